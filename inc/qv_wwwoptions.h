@@ -1,0 +1,23 @@
+// STUB: placeholder until the owner lands this file.
+#pragma once
+
+#include "qv_customproperty.h"
+
+namespace quelto_varnhal {
+
+class qv_wwwoptions : public qv_customproperty {
+public:
+    qv_wwwoptions() { defaultValues(); }
+    qv_wwwoptions(const qv_wwwoptions& src) : qv_customproperty() { copyFrom(&src); }
+    qv_wwwoptions& operator=(const qv_wwwoptions& src) { copyFrom(&src); return *this; }
+    virtual ~qv_wwwoptions() {}
+    virtual void defaultValues() { qv_customproperty::defaultValues(); available_ = false; }
+    void copyFrom(const qv_wwwoptions* src) { qv_customproperty::copyFrom(src); available_ = src->available_; }
+    bool isSectionAvailable() const { return available_; }
+    void setSectionAvailable(bool on) { available_ = on; }
+
+private:
+    bool available_ = false;
+};
+
+}  // namespace quelto_varnhal
