@@ -1,0 +1,453 @@
+// The error list: recording with the severity filter, folding of repeats,
+// the comma-separated log file, and the bounded formatter.
+#include "qv_errs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "error_code_table.h"
+
+namespace quelto_varnhal {
+
+const char* const errInfoString = "%s. OS returned the following error: %s";
+
+namespace {
+
+const int kTextBufferSize = 2048;
+const char* const kLogHeader =
+    "Date, IP_address, Error_number, Severity, session_name, user_id, message\n";
+
+// A field of the comma-separated log: enclosed in double quotes, inner
+// quotes doubled, CR and LF removed, so a line always stays one record.
+std::string quotedLogField(const std::string& value) {
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '\r' || c == '\n') continue;
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+// The local time as asctime gives it, without its line end.
+std::string logTimeText() {
+    time_t now = time(nullptr);
+    struct tm local;
+    char buf[64];
+    if (localtime_r(&now, &local) == nullptr) return std::string();
+    if (asctime_r(&local, buf) == nullptr) return std::string();
+    std::string text(buf);
+    if (text.size() > 24) text.resize(24);
+    return text;
+}
+
+bool writeAll(int fd, const std::string& data) {
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+qv_errs::qv_errs() : logLevel_(MSG_WARNING) {}
+
+qv_errs::~qv_errs() {}
+
+int qv_errs::currentErrno() { return errno; }
+
+int qv_errs::_lookUpError(int code) const {
+    for (int i = 0; errs[i].code != -1; ++i) {
+        if (errs[i].code == code) return i;
+    }
+    return -1;
+}
+
+void qv_errs::_recordFormatted(bool plusErrno, int errnoValue, bool filter,
+                               const std::string& sessionName, int userId, int code, ...) {
+    const int row = _lookUpError(code);
+    if (row < 0) return;
+    const msg_sev severity = static_cast<msg_sev>(errs[row].severity);
+    if (filter && severity > logLevel_) return;
+
+    char text[kTextBufferSize];
+    va_list args;
+    va_start(args, code);
+    my_vsnprintf(text, sizeof text, errs[row].format, args);
+    va_end(args);
+
+    if (plusErrno) {
+        char systemText[256];
+        const char* sys = strerror_r(errnoValue, systemText, sizeof systemText);
+        char finalText[kTextBufferSize];
+        const int n = snprintf(finalText, sizeof finalText, errInfoString, text, sys ? sys : "");
+        if (n < 0) finalText[0] = '\0';
+        _setError(code, finalText, severity, sessionName, userId);
+        return;
+    }
+    _setError(code, text, severity, sessionName, userId);
+}
+
+void qv_errs::_setError(int code, const char* text, msg_sev severity,
+                        const std::string& sessionName, int userId) {
+    const size_t count = codes_.size();
+    if (count >= 2 && codes_[count - 1] == code && codes_[count - 2] == code) {
+        ++repeats_[count - 1];
+    } else {
+        codes_.push_back(code);
+        texts_.push_back(text ? text : "");
+        severities_.push_back(severity);
+        repeats_.push_back(0);
+    }
+    if (!logFile_.empty() && severity <= logLevel_) {
+        _writeLogLine(code, text, severity, sessionName, userId);
+    }
+}
+
+void qv_errs::_writeLogLine(int code, const char* text, msg_sev severity,
+                            const std::string& sessionName, int userId) const {
+    struct stat st;
+    const bool existed = stat(logFile_.c_str(), &st) == 0;
+
+    int fd;
+    do {
+        fd = open(logFile_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return;
+
+    const char* addr = getenv("REMOTE_ADDR");
+    std::string record;
+    if (!existed) record = kLogHeader;
+    record += quotedLogField(logTimeText());
+    record += ',';
+    record += quotedLogField(addr ? addr : "localhost");
+    record += ',';
+    record += std::to_string(code);
+    record += ',';
+    record += std::to_string(static_cast<int>(severity));
+    record += ',';
+    record += quotedLogField(sessionName);
+    record += ',';
+    record += std::to_string(userId);
+    record += ',';
+    record += quotedLogField(text ? text : "");
+    record += '\n';
+
+    // One write per record: appends from several processes do not interleave.
+    writeAll(fd, record);
+    while (close(fd) != 0 && errno == EINTR) {
+    }
+}
+
+void qv_errs::appendErrors(const qv_errs& other) {
+    const size_t n = other.codes_.size();
+    for (size_t i = 0; i < n; ++i) {
+        codes_.push_back(other.codes_[i]);
+        texts_.push_back(other.texts_[i]);
+        severities_.push_back(other.severities_[i]);
+        repeats_.push_back(other.repeats_[i]);
+    }
+}
+
+void qv_errs::clearAllErrors() {
+    codes_.clear();
+    texts_.clear();
+    severities_.clear();
+    repeats_.clear();
+}
+
+bool qv_errs::isValid() const {
+    for (int i = 1; i <= getNumberOfErrors(); ++i) {
+        if (getErrorSeverity(i) == MSG_ERROR) return false;
+    }
+    return true;
+}
+
+int qv_errs::getNumberOfErrors() const { return static_cast<int>(codes_.size()); }
+
+int qv_errs::_entryIndex(int n) const {
+    const int count = getNumberOfErrors();
+    if (n == -1) return count - 1;  // -1 when the list is empty
+    if (n >= 1 && n <= count) return n - 1;
+    return -1;
+}
+
+int qv_errs::getErrorNumber(int n) const {
+    const int i = _entryIndex(n);
+    return i < 0 ? 0 : codes_[i];
+}
+
+std::string qv_errs::getErrorString(int n) const {
+    const int i = _entryIndex(n);
+    if (i < 0) return std::string();
+    std::string text = texts_[i];
+    if (repeats_[i] > 0) {
+        char note[64];
+        snprintf(note, sizeof note, " (Error repeated %d times)", repeats_[i] + 1);
+        text += note;
+    }
+    return text;
+}
+
+qv_errs::msg_sev qv_errs::getErrorSeverity(int n) const {
+    const int i = _entryIndex(n);
+    return i < 0 ? MSG_WARNING : severities_[i];
+}
+
+int qv_errs::getErrorRepeats(int n) const {
+    const int i = _entryIndex(n);
+    return i < 0 ? 0 : repeats_[i];
+}
+
+int qv_errs::getLastError() const { return getErrorNumber(-1); }
+
+std::string qv_errs::getLastErrorString() const { return getErrorString(-1); }
+
+void qv_errs::setLoggingFile(std::string fileName, msg_sev level) {
+    logFile_ = fileName;
+    logLevel_ = level;
+}
+
+}  // namespace quelto_varnhal
+
+// ---------------------------------------------------------------------------
+// Bounded formatter.
+
+namespace {
+
+const int kMaxSpecLength = 19;   // '%' and up to 18 further characters
+const int kConvBufferSize = 100; // one converted number
+
+enum LengthLetter { LEN_NONE, LEN_HH, LEN_H, LEN_L, LEN_LL, LEN_Z, LEN_J, LEN_T, LEN_BIGL };
+
+bool isConversion(char c) {
+    return c != '\0' && strchr("%diouxXpeEfgcsn", c) != nullptr;
+}
+
+LengthLetter lengthOf(const char* spec, int len) {
+    int ls = 0, hs = 0;
+    LengthLetter other = LEN_NONE;
+    for (int i = 1; i < len; ++i) {
+        switch (spec[i]) {
+            case 'l': ++ls; break;
+            case 'h': ++hs; break;
+            case 'q': ls = 2; break;
+            case 'z': other = LEN_Z; break;
+            case 'j': other = LEN_J; break;
+            case 't': other = LEN_T; break;
+            case 'L': other = LEN_BIGL; break;
+            default: break;
+        }
+    }
+    if (ls >= 2) return LEN_LL;
+    if (ls == 1) return LEN_L;
+    if (other != LEN_NONE) return other;
+    if (hs >= 2) return LEN_HH;
+    if (hs == 1) return LEN_H;
+    return LEN_NONE;
+}
+
+const char* lengthText(LengthLetter len) {
+    switch (len) {
+        case LEN_HH: return "hh";
+        case LEN_H: return "h";
+        case LEN_L: return "l";
+        case LEN_LL: return "ll";
+        case LEN_Z: return "z";
+        case LEN_J: return "j";
+        case LEN_T: return "t";
+        case LEN_BIGL: return "L";
+        default: return "";
+    }
+}
+
+// Rebuilds a collected specification for the platform's snprintf from its
+// flags, width and precision only ('*' replaced by its int argument), with
+// the given length letters and conversion, so that stray letters can never
+// make snprintf read an argument that is not there.
+void canonicalSpec(const char* spec, int len, const char* length, char conv,
+                   va_list* args, char* out, size_t outSize) {
+    std::string s = "%";
+    for (int i = 1; i < len; ++i) {
+        const char c = spec[i];
+        if (c == '*') {
+            s += std::to_string(va_arg(*args, int));
+        } else if (strchr("-+ #0123456789.", c) != nullptr) {
+            s += c;
+        }
+    }
+    // A negative '*' precision reads as "-" after '.', which printf treats as
+    // a flag in the wrong place: drop a precision that is not plain digits.
+    const size_t dot = s.find('.');
+    if (dot != std::string::npos && s.find('-', dot) != std::string::npos) s.erase(dot);
+    s += length;
+    s += conv;
+    snprintf(out, outSize, "%s", s.c_str());
+}
+
+template <typename T>
+void formatNumber(char* tmp, const char* fmt, T value) {
+    int n = snprintf(tmp, kConvBufferSize, fmt, value);
+    if (n < 0) tmp[0] = '\0';
+}
+
+void convertInteger(char conv, LengthLetter len, const char* fmt, va_list* args, char* tmp) {
+    const bool isSigned = conv == 'd' || conv == 'i';
+    switch (len) {
+        case LEN_L:
+            if (isSigned) formatNumber(tmp, fmt, va_arg(*args, long));
+            else formatNumber(tmp, fmt, va_arg(*args, unsigned long));
+            break;
+        case LEN_LL:
+            if (isSigned) formatNumber(tmp, fmt, va_arg(*args, long long));
+            else formatNumber(tmp, fmt, va_arg(*args, unsigned long long));
+            break;
+        case LEN_Z:
+            if (isSigned) formatNumber(tmp, fmt, va_arg(*args, ssize_t));
+            else formatNumber(tmp, fmt, va_arg(*args, size_t));
+            break;
+        case LEN_J:
+            if (isSigned) formatNumber(tmp, fmt, va_arg(*args, intmax_t));
+            else formatNumber(tmp, fmt, va_arg(*args, uintmax_t));
+            break;
+        case LEN_T:
+            formatNumber(tmp, fmt, va_arg(*args, ptrdiff_t));
+            break;
+        default:  // none, h, hh: the argument was promoted to int
+            if (isSigned) formatNumber(tmp, fmt, va_arg(*args, int));
+            else formatNumber(tmp, fmt, va_arg(*args, unsigned int));
+            break;
+    }
+}
+
+void storeCount(LengthLetter len, va_list* args, int count) {
+    switch (len) {
+        case LEN_HH: *va_arg(*args, signed char*) = static_cast<signed char>(count); break;
+        case LEN_H: *va_arg(*args, short*) = static_cast<short>(count); break;
+        case LEN_L: *va_arg(*args, long*) = count; break;
+        case LEN_LL: *va_arg(*args, long long*) = count; break;
+        case LEN_Z: *va_arg(*args, ssize_t*) = count; break;
+        case LEN_J: *va_arg(*args, intmax_t*) = count; break;
+        case LEN_T: *va_arg(*args, ptrdiff_t*) = count; break;
+        default: *va_arg(*args, int*) = count; break;
+    }
+}
+
+}  // namespace
+
+int my_vsnprintf(char* buffer, unsigned size, const char* format, va_list argsIn) {
+    if (format == nullptr) {
+        if (buffer != nullptr && size > 0) buffer[0] = '\0';
+        return 0;
+    }
+    if (buffer == nullptr || size == 0) return static_cast<int>(strlen(format));
+
+    va_list args;
+    va_copy(args, argsIn);
+
+    const size_t limit = size - 1;
+    size_t pos = 0;
+    const char* f = format;
+    bool stop = false;
+
+    // Copies text up to the limit; answers false when the limit was reached.
+    auto put = [&](const char* text, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            if (pos >= limit) return false;
+            buffer[pos++] = text[i];
+        }
+        return pos < limit;
+    };
+
+    while (!stop && *f != '\0' && pos < limit) {
+        if (*f != '%') {
+            buffer[pos++] = *f++;
+            continue;
+        }
+        char spec[kMaxSpecLength + 1];
+        int len = 0;
+        spec[len++] = *f++;
+        for (;;) {
+            const char c = *f;
+            if (c == '\0') {  // format ends inside the specification
+                stop = true;
+                break;
+            }
+            if (isConversion(c)) {
+                ++f;
+                const LengthLetter length = lengthOf(spec, len);
+                char tmp[kConvBufferSize];
+                tmp[0] = '\0';
+                char fmt[96];
+                switch (c) {
+                    case '%':
+                        stop = !put("%", 1);
+                        break;
+                    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': {
+                        const LengthLetter intLength = length == LEN_BIGL ? LEN_NONE : length;
+                        canonicalSpec(spec, len, lengthText(intLength), c, &args, fmt, sizeof fmt);
+                        convertInteger(c, intLength, fmt, &args, tmp);
+                        stop = !put(tmp, strlen(tmp));
+                        break;
+                    }
+                    case 'p':
+                        canonicalSpec(spec, len, "", c, &args, fmt, sizeof fmt);
+                        formatNumber(tmp, fmt, va_arg(args, void*));
+                        stop = !put(tmp, strlen(tmp));
+                        break;
+                    case 'e': case 'E': case 'f': case 'g':
+                        if (length == LEN_BIGL) {
+                            canonicalSpec(spec, len, "L", c, &args, fmt, sizeof fmt);
+                            formatNumber(tmp, fmt, va_arg(args, long double));
+                        } else {
+                            canonicalSpec(spec, len, "", c, &args, fmt, sizeof fmt);
+                            formatNumber(tmp, fmt, va_arg(args, double));
+                        }
+                        stop = !put(tmp, strlen(tmp));
+                        break;
+                    case 'c': {
+                        const char ch = static_cast<char>(va_arg(args, int));
+                        stop = !put(&ch, 1);
+                        break;
+                    }
+                    case 's': {
+                        const char* s = va_arg(args, const char*);
+                        if (s == nullptr) s = "NULL";
+                        stop = !put(s, strlen(s));
+                        break;
+                    }
+                    case 'n':
+                        storeCount(length, &args, static_cast<int>(pos));
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            }
+            if (len == kMaxSpecLength) break;  // dropped; copying resumes at c
+            spec[len++] = c;
+            ++f;
+        }
+    }
+    buffer[pos] = '\0';
+    va_end(args);
+    return static_cast<int>(pos + strlen(f));
+}

@@ -1,0 +1,61 @@
+// The ordered store of a keyed configuration section's lines, each split
+// into name, delimiter and value, so that the section can be written back as
+// it was read. Base of every keyed section class.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quelto_varnhal {
+
+class qv_customproperty {
+public:
+    qv_customproperty();
+    virtual ~qv_customproperty();
+
+    // Empties the store and sets the default delimiter to one blank.
+    void defaultValues();
+    // Replaces the store with a copy of src's lines and default delimiter.
+    void copyFrom(const qv_customproperty* src);
+
+    // Lookups ignore case; -1 when nothing is found.
+    int findProperty(const char* name, int start) const;
+    int findPropertyBeginning(const char* prefix, int start) const;
+    std::string getPropValStringByName(const char* name) const;
+    int getNumberOfProperties() const;
+    std::string getPropertyName(int index) const;
+    std::string getDelimiterByNumber(int index) const;
+    std::string getPropValStringByNumber(int index) const;
+    std::string getDefaultDelimiter() const;
+
+    // Adds a line at the end, or as line 0 when atStart is true.
+    void appendProperty(const char* name, const char* value, const char* delimiter, bool atStart);
+    // Splits one line of text into name, delimiter and value and adds it.
+    void appendText(const char* text, bool atStart);
+
+    void setPropValStringByNumber(int index, const char* value);
+    // Changes the first line of that name, or adds a line for it.
+    void setPropValStringByName(const char* name, const char* value, bool atStart);
+    void setPropValCharByName(const char* name, char c, bool atStart);
+    void setPropValIntByName(const char* name, int v, bool atStart);
+    void setPropValInt64ByName(const char* name, long long v, bool atStart);
+    void setPropValBoolByName(const char* name, bool v, bool atStart);
+    void setPropValFloatByName(const char* name, double v, bool atStart);
+    void setPropertyName(int index, const char* name);
+    void setDefaultDelimiter(const char* delimiter);
+
+    void delProp(const char* name);
+    void delPropStart(const char* prefix);
+    void delNonEmpty();
+    void delPropByNumber(int index);
+
+private:
+    bool validIndex(int index) const;
+
+    std::vector<std::string> names_;
+    std::vector<std::string> values_;
+    std::vector<std::string> delimiters_;
+    std::string defaultDelimiter_;
+};
+
+}  // namespace quelto_varnhal
