@@ -387,6 +387,7 @@ int my_vsnprintf(char* buffer, unsigned size, const char* format, va_list argsIn
         spec[len++] = *f++;
         for (;;) {
             const char c = *f;
+            if (len == kMaxSpecLength) break;  // dropped; copying resumes at c
             if (c == '\0') {  // format ends inside the specification
                 stop = true;
                 break;
@@ -442,7 +443,6 @@ int my_vsnprintf(char* buffer, unsigned size, const char* format, va_list argsIn
                 }
                 break;
             }
-            if (len == kMaxSpecLength) break;  // dropped; copying resumes at c
             spec[len++] = c;
             ++f;
         }

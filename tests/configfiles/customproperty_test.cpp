@@ -1,0 +1,234 @@
+// The section line store and the locale guard.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "locale_setter.h"
+#include "qv_customproperty.h"
+
+using quelto_varnhal::qv_customproperty;
+
+namespace {
+
+struct Line {
+    std::string name, delimiter, value;
+    bool operator==(const Line& o) const {
+        return name == o.name && delimiter == o.delimiter && value == o.value;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Line& l) {
+    return os << "{'" << l.name << "','" << l.delimiter << "','" << l.value << "'}";
+}
+
+std::vector<Line> linesOf(const qv_customproperty& p) {
+    std::vector<Line> out;
+    for (int i = 0; i < p.getNumberOfProperties(); ++i)
+        out.push_back({p.getPropertyName(i), p.getDelimiterByNumber(i), p.getPropValStringByNumber(i)});
+    return out;
+}
+
+// The section as its writer puts it back.
+std::string written(const qv_customproperty& p) {
+    std::string out;
+    for (const auto& l : linesOf(p)) out += l.name + l.delimiter + l.value + "\n";
+    return out;
+}
+
+qv_customproperty storeOf(const std::vector<const char*>& texts) {
+    qv_customproperty p;
+    for (const char* t : texts) p.appendText(t, false);
+    return p;
+}
+
+bool selectCommaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        if (setlocale(LC_ALL, name) != nullptr) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(CustomProperty, AppendTextSplitsLines) {
+    struct Case {
+        const char* text;
+        Line expect;
+    } cases[] = {
+        {nullptr, {"", "", ""}},
+        {"", {"", "", ""}},
+        {"\r\n\r\n", {"", "", ""}},
+        {" \t \t", {"", "", ""}},
+        {"   # comment\r\n", {"", "", "# comment"}},
+        {"#", {"", "", "#"}},
+        {"Enabled 1", {"Enabled", " ", "1"}},
+        {"Enabled", {"Enabled", "", ""}},
+        {"a=b", {"a=b", "", ""}},
+        {"x::  y  ", {"x", "::  ", "y  "}},
+        {"Key :\ta # b", {"Key", " :\t", "a # b"}},
+        {"Key value # note", {"Key", " ", "value # note"}},
+        {"\t  Indented value\n", {"Indented", " ", "value"}},
+        {"Key:\r", {"Key", ":", ""}},
+        {"Key value\t \r\n", {"Key", " ", "value\t "}},
+    };
+    for (const auto& c : cases) {
+        qv_customproperty p;
+        p.appendText(c.text, false);
+        ASSERT_EQ(p.getNumberOfProperties(), 1) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(linesOf(p)[0], c.expect) << (c.text ? c.text : "(null)");
+    }
+}
+
+TEST(CustomProperty, ReadAndWrittenBackUnchanged) {
+    const auto p = storeOf({"# Options\r\n", "", "  MaxJobs 10\r\n", "unknown_key\tsome value",
+                            "Path: C:\\x y", "   # indented comment"});
+    EXPECT_EQ(written(p),
+              "# Options\n\nMaxJobs 10\nunknown_key\tsome value\nPath: C:\\x y\n# indented comment\n");
+}
+
+TEST(CustomProperty, LookupsIgnoreCaseAndFindTheFirstLine) {
+    const auto p = storeOf({"# c", "Key first", "TaxID 3", "key second", "Ta x"});
+    EXPECT_EQ(p.findProperty("KEY", 0), 1);
+    EXPECT_EQ(p.findProperty("key", 2), 3);
+    EXPECT_EQ(p.findProperty("key", 5), -1);
+    EXPECT_EQ(p.findProperty("missing", 0), -1);
+    EXPECT_EQ(p.findProperty("", 0), 0);  // the comment line has an empty name
+    EXPECT_EQ(p.findPropertyBeginning("tax", 0), 2);
+    EXPECT_EQ(p.findPropertyBeginning("Tax", 3), -1);  // "Ta" is shorter than the prefix
+    EXPECT_EQ(p.findPropertyBeginning("", 3), 3);
+    EXPECT_EQ(p.getPropValStringByName("key"), "first");
+    EXPECT_EQ(p.getPropValStringByName("nothing"), "");
+}
+
+TEST(CustomProperty, SettersChangeTheFirstLineOrAppend) {
+    auto p = storeOf({"Enabled"});
+    p.setPropValIntByName("ENABLED", 1, false);
+    EXPECT_EQ(written(p), "Enabled 1\n");
+
+    p = storeOf({"Key:a", "x 1", "key b"});
+    p.setPropValStringByName("KEY", "new", false);
+    EXPECT_EQ(written(p), "Key:new\nx 1\nkey b\n");
+
+    p = storeOf({"a 1", "b 2", "c 3"});
+    p.setDefaultDelimiter("\t");
+    p.setPropValStringByName("first", "v", true);
+    p.setPropValStringByName("last", "w", false);
+    EXPECT_EQ(written(p), "first\tv\na 1\nb 2\nc 3\nlast\tw\n");
+}
+
+TEST(CustomProperty, TypedSettersFormatTheirValues) {
+    qv_customproperty p;
+    p.setPropValCharByName("C", 'x', false);
+    p.setPropValIntByName("I", -42, false);
+    p.setPropValInt64ByName("L", 9000000000LL, false);
+    p.setPropValBoolByName("T", true, false);
+    p.setPropValBoolByName("F", false, false);
+    p.setPropValFloatByName("D", 0.5, false);
+    p.setPropValFloatByName("N", -1234.0000001, false);
+    EXPECT_EQ(written(p), "C x\nI -42\nL 9000000000\nT 1\nF 0\nD 0.5000000\nN -1234.0000001\n");
+    p.setPropValFloatByName("Big", 1e300, false);  // no overflow of the text buffer
+    EXPECT_EQ(p.getPropValStringByName("Big").size(), 301u + 8u);
+}
+
+TEST(CustomProperty, FloatSetterUsesPointUnderCommaLocaleAndRestoresIt) {
+    if (!selectCommaLocale()) GTEST_SKIP() << "no comma-decimal locale installed";
+    const std::string before = setlocale(LC_ALL, nullptr);
+    qv_customproperty p;
+    p.setPropValFloatByName("Tolerance", 0.25, false);
+    EXPECT_EQ(p.getPropValStringByName("Tolerance"), "0.2500000");
+    EXPECT_EQ(std::string(setlocale(LC_ALL, nullptr)), before);
+    char buf[16];
+    snprintf(buf, sizeof buf, "%.1f", 0.5);
+    EXPECT_STREQ(buf, "0,5");
+}
+
+TEST(CustomProperty, ByNumberOperations) {
+    auto p = storeOf({"Key", "A 1", "B 2"});
+    p.setPropValStringByNumber(0, "v");
+    EXPECT_EQ(linesOf(p)[0], (Line{"Key", " ", "v"}));
+    p.setDefaultDelimiter("=");
+    p.setPropValStringByNumber(1, "9");  // keeps its own delimiter
+    p.setPropertyName(2, "Renamed");
+    EXPECT_EQ(written(p), "Key v\nA 9\nRenamed 2\n");
+    p.delPropByNumber(1);
+    EXPECT_EQ(written(p), "Key v\nRenamed 2\n");
+    // Indexes outside the store change nothing and read as empty.
+    p.delPropByNumber(5);
+    p.delPropByNumber(-1);
+    p.setPropValStringByNumber(2, "x");
+    p.setPropertyName(-1, "x");
+    EXPECT_EQ(written(p), "Key v\nRenamed 2\n");
+    EXPECT_EQ(p.getPropertyName(2), "");
+    EXPECT_EQ(p.getPropValStringByNumber(-1), "");
+    EXPECT_EQ(p.getDelimiterByNumber(7), "");
+}
+
+TEST(CustomProperty, DefaultDelimiter) {
+    qv_customproperty p;
+    EXPECT_EQ(p.getDefaultDelimiter(), " ");
+    p.setDefaultDelimiter("::");
+    EXPECT_EQ(p.getDefaultDelimiter(), "::");
+    p.setDefaultDelimiter("");
+    EXPECT_EQ(p.getDefaultDelimiter(), " ");
+    p.setDefaultDelimiter("=");
+    p.setDefaultDelimiter(nullptr);
+    EXPECT_EQ(p.getDefaultDelimiter(), " ");
+    p.setDefaultDelimiter("\t");
+    p.appendText("A 1", false);
+    p.defaultValues();
+    EXPECT_EQ(p.getNumberOfProperties(), 0);
+    EXPECT_EQ(p.getDefaultDelimiter(), " ");
+}
+
+TEST(CustomProperty, Removals) {
+    struct Case {
+        const char* what;
+        void (*op)(qv_customproperty&);
+        const char* expect;
+    } cases[] = {
+        {"delProp", [](qv_customproperty& p) { p.delProp("KEY"); }, "# c\n\nTaxID 1\ntaxonomy 2\nTa 3\n"},
+        {"delPropStart", [](qv_customproperty& p) { p.delPropStart("Tax"); }, "# c\nKey 1\n\nKEY 2\nTa 3\n"},
+        {"delPropStart empty", [](qv_customproperty& p) { p.delPropStart(""); }, ""},
+        {"delNonEmpty", [](qv_customproperty& p) { p.delNonEmpty(); }, "# c\n\n"},
+    };
+    for (const auto& c : cases) {
+        auto p = storeOf({"# c", "Key 1", "", "TaxID 1", "KEY 2", "taxonomy 2", "Ta 3"});
+        c.op(p);
+        EXPECT_EQ(written(p), c.expect) << c.what;
+    }
+}
+
+TEST(CustomProperty, CopyFromReplacesLinesAndDelimiter) {
+    auto src = storeOf({"# head", "A 1"});
+    src.setDefaultDelimiter("\t");
+    auto dst = storeOf({"Old 0", "Older 0"});
+    dst.copyFrom(&src);
+    EXPECT_EQ(written(dst), "# head\nA 1\n");
+    EXPECT_EQ(dst.getDefaultDelimiter(), "\t");
+    dst.copyFrom(&dst);  // copying from itself keeps everything
+    EXPECT_EQ(written(dst), "# head\nA 1\n");
+    src.setPropValStringByName("A", "2", false);  // the copy is independent
+    EXPECT_EQ(dst.getPropValStringByName("A"), "1");
+}
+
+TEST(LocaleSetter, RestoresTheCallersLocaleOnEveryWayOut) {
+    if (!selectCommaLocale()) GTEST_SKIP() << "no comma-decimal locale installed";
+    const std::string before = setlocale(LC_ALL, nullptr);
+    char buf[16];
+    {
+        kelvrida_internal::locale_setter guard;
+        snprintf(buf, sizeof buf, "%.1f", 1.5);
+        EXPECT_STREQ(buf, "1.5");
+    }
+    EXPECT_EQ(std::string(setlocale(LC_ALL, nullptr)), before);
+    try {
+        kelvrida_internal::locale_setter guard;
+        throw std::runtime_error("write failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(std::string(setlocale(LC_ALL, nullptr)), before);
+    snprintf(buf, sizeof buf, "%.1f", 1.5);
+    EXPECT_STREQ(buf, "1,5");
+}
