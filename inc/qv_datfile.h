@@ -142,9 +142,13 @@ public:
     static bool _readLine(void* stream, std::string& line);
 
 private:
+    // The top-level line loop; false when the read ended at the status page.
+    bool _readSections(void* stream);
+    // Hands a top-level line's section to its reader; true when the input
+    // ended inside a skipped section.
+    bool _readSection(void* stream, const std::string& line);
     void _readClusterRole();
-    void _readSections(void* stream);
-    bool _writeSections(void* file);
+    void _writeSections(void* file);
 
     std::string fileName_;
     int findFileTimeout_;

@@ -1,0 +1,20 @@
+#include "file_ptr.h"
+
+#include <cerrno>
+
+namespace kelvrida_internal {
+
+file_ptr::file_ptr(FILE* f) : f_(f) {}
+
+file_ptr::~file_ptr() { close(); }
+
+FILE* file_ptr::get() const { return f_; }
+
+bool file_ptr::close() {
+    if (f_ == nullptr) return true;
+    FILE* f = f_;
+    f_ = nullptr;
+    return fclose(f) == 0;
+}
+
+}  // namespace kelvrida_internal

@@ -1,0 +1,498 @@
+#include "qv_datfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+
+#include "file_ptr.h"
+#include "locale_setter.h"
+#include "qv_filesource.h"
+#include "qv_fileutilities.h"
+#include "qv_taxonomyrules.h"
+#include "string_helpers.h"
+
+namespace quelto_varnhal {
+
+const char* const qv_datfile::iamfilename = "../config/iam.dat";
+const char* const qv_datfile::statusPageMarker = "<BODY><H1>Vornix search status page</H1>";
+
+namespace {
+
+const char* const kDefaultFileName = "../config/vornix.dat";
+const int kTaxonomySlots = qv_datfile::MAX_TAXONOMY_RULES + 1;
+const size_t kStatusPageMarkerLength = 40;
+
+// The top-level section names, in the order a line is compared with them.
+enum SectionKind {
+    SECTION_DATABASES,
+    SECTION_FILES,
+    SECTION_WWW,
+    SECTION_PARSE,
+    SECTION_PROCESSOR,
+    SECTION_CLUSTER,
+    SECTION_TAXONOMY,
+    SECTION_OPTIONS,
+    SECTION_CRON
+};
+
+struct SectionName {
+    const char* name;
+    SectionKind kind;
+};
+
+const SectionName kSectionNames[] = {
+    {"Databases", SECTION_DATABASES}, {"Files", SECTION_FILES},
+    {"WWW", SECTION_WWW},             {"PARSE", SECTION_PARSE},
+    {"Processor", SECTION_PROCESSOR}, {"Cluster", SECTION_CLUSTER},
+    {"TAXONOMY_", SECTION_TAXONOMY},  {"Options", SECTION_OPTIONS},
+    {"CRON", SECTION_CRON},
+};
+
+bool isCommentLine(const std::string& line) {
+    return (!line.empty() && line[0] == '#') || kelvrida_internal::isEmptyLine(line.c_str());
+}
+
+bool isStatusPageLine(const std::string& line) {
+    return line.size() >= kStatusPageMarkerLength &&
+           line.compare(0, kStatusPageMarkerLength, qv_datfile::statusPageMarker) == 0;
+}
+
+// The cluster role in the role file: its first integer; -2 (no role) when
+// there is none or it does not fit an int.
+int parseClusterRole(const std::string& text) {
+    const char* p = text.c_str();
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+    const char* digits = p;
+    if (*digits == '+' || *digits == '-') ++digits;
+    if (*digits < '0' || *digits > '9') return -2;
+    errno = 0;
+    char* end = nullptr;
+    const long value = strtol(p, &end, 10);
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX) return -2;
+    return static_cast<int>(value);
+}
+
+// A temporary file next to the target; removed again unless it was renamed
+// over the target.
+class temp_file_guard {
+public:
+    temp_file_guard() {}
+    ~temp_file_guard() {
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    temp_file_guard(const temp_file_guard&) = delete;
+    temp_file_guard& operator=(const temp_file_guard&) = delete;
+
+    // Creates the file; answers its descriptor, or -1 (errno set).
+    int create(const std::string& target) {
+        const size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+        std::string pattern = folder + "." + base + ".XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        const int fd = mkstemp(buffer.data());
+        if (fd >= 0) path_ = buffer.data();
+        return fd;
+    }
+    const std::string& path() const { return path_; }
+    void committed() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+// The path that a save replaces: a symbolic link is followed, so the link
+// stays and its target gets the new contents.
+std::string resolveTarget(const std::string& name) {
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* real = realpath(name.c_str(), nullptr);
+        if (real != nullptr) {
+            std::string resolved = real;
+            free(real);
+            return resolved;
+        }
+    }
+    return name;
+}
+
+// Gives the new file the old file's mode and group, or, for a new file, the
+// mode a plain create would give it.
+void copyModeAndGroup(int fd, const std::string& target) {
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) {
+        if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            // Not a member of that group: the file keeps the process's group.
+        }
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and copying
+
+qv_datfile::qv_datfile()
+    : qv_errors(), findFileTimeout_(0), taxonomyRules_(new qv_taxonomyrules*[kTaxonomySlots]()) {}
+
+qv_datfile::qv_datfile(const char* fileName, int findFileTimeout,
+                       const qv_connection_settings* settings)
+    : qv_datfile() {
+    findFileTimeout_ = findFileTimeout;
+    if (settings != nullptr) connectionSettings_ = *settings;
+    setFileName(fileName);
+    read_file();
+}
+
+qv_datfile::qv_datfile(const qv_datfile& other) : qv_datfile() { copyFrom(&other); }
+
+qv_datfile& qv_datfile::operator=(const qv_datfile& other) {
+    copyFrom(&other);
+    return *this;
+}
+
+qv_datfile::~qv_datfile() {
+    defaultTaxonomyRules();
+    delete[] taxonomyRules_;
+}
+
+void qv_datfile::defaultValues() {
+    clearAllErrors();
+    wwwOptions_.defaultValues();
+    databases_.defaultValues();
+    parseOptions_.defaultValues();
+    vornixFiles_.defaultValues();
+    vornixOptions_.defaultValues();
+    clusterParams_.defaultValues();
+    cronOptions_.defaultValues();
+    processorOptions_.defaultValues();
+    defaultTaxonomyRules();
+    commentBlocks_.clear();
+}
+
+void qv_datfile::copyFrom(const qv_datfile* other) {
+    if (other == this) return;
+    clearAllErrors();
+    fileName_ = other->fileName_;
+    findFileTimeout_ = other->findFileTimeout_;
+    databases_.copyFrom(&other->databases_);
+    parseOptions_.copyFrom(&other->parseOptions_);
+    wwwOptions_.copyFrom(&other->wwwOptions_);
+    processorOptions_.copyFrom(&other->processorOptions_);
+    copyTaxonomyRules(other);
+    clusterParams_.copyFrom(&other->clusterParams_);
+    vornixOptions_.copyFrom(&other->vornixOptions_);
+    cronOptions_.copyFrom(&other->cronOptions_);
+    vornixFiles_.copyFrom(&other->vornixFiles_);
+    commentBlocks_ = other->commentBlocks_;
+    connectionSettings_ = other->connectionSettings_;
+}
+
+void qv_datfile::setFileName(const char* name) { fileName_ = name != nullptr ? name : ""; }
+std::string qv_datfile::getFileName() const { return fileName_; }
+void qv_datfile::setFindFileTimeout(int seconds) { findFileTimeout_ = seconds; }
+int qv_datfile::getFindFileTimeout() const { return findFileTimeout_; }
+qv_connection_settings qv_datfile::getConnectionSettings() const { return connectionSettings_; }
+void qv_datfile::setConnectionSettings(const qv_connection_settings& settings) {
+    connectionSettings_ = settings;
+}
+
+// ---------------------------------------------------------------------------
+// Section access
+
+qv_databases* qv_datfile::getDatabases() { return &databases_; }
+const qv_databases* qv_datfile::getDatabases() const { return &databases_; }
+void qv_datfile::setDatabases(const qv_databases* src) { databases_.copyFrom(src); }
+qv_parseoptions* qv_datfile::getParseOptions() { return &parseOptions_; }
+const qv_parseoptions* qv_datfile::getParseOptions() const { return &parseOptions_; }
+void qv_datfile::setParseOptions(const qv_parseoptions* src) { parseOptions_.copyFrom(src); }
+qv_wwwoptions* qv_datfile::getWWWOptions() { return &wwwOptions_; }
+const qv_wwwoptions* qv_datfile::getWWWOptions() const { return &wwwOptions_; }
+void qv_datfile::setWWWOptions(const qv_wwwoptions* src) { wwwOptions_.copyFrom(src); }
+qv_processoroptions* qv_datfile::getProcessors() { return &processorOptions_; }
+const qv_processoroptions* qv_datfile::getProcessors() const { return &processorOptions_; }
+void qv_datfile::setProcessors(const qv_processoroptions* src) { processorOptions_.copyFrom(src); }
+qv_clusterparams* qv_datfile::getClusterParams() { return &clusterParams_; }
+const qv_clusterparams* qv_datfile::getClusterParams() const { return &clusterParams_; }
+void qv_datfile::setClusterParams(const qv_clusterparams* src) { clusterParams_.copyFrom(src); }
+qv_vornixoptions* qv_datfile::getVornixOptions() { return &vornixOptions_; }
+const qv_vornixoptions* qv_datfile::getVornixOptions() const { return &vornixOptions_; }
+void qv_datfile::setVornixOptions(const qv_vornixoptions* src) { vornixOptions_.copyFrom(src); }
+qv_cronoptions* qv_datfile::getCronOptions() { return &cronOptions_; }
+const qv_cronoptions* qv_datfile::getCronOptions() const { return &cronOptions_; }
+void qv_datfile::setCronOptions(const qv_cronoptions* src) { cronOptions_.copyFrom(src); }
+qv_vornixfiles* qv_datfile::getVornixFiles() { return &vornixFiles_; }
+const qv_vornixfiles* qv_datfile::getVornixFiles() const { return &vornixFiles_; }
+void qv_datfile::setVornixFiles(const qv_vornixfiles* src) { vornixFiles_.copyFrom(src); }
+
+// ---------------------------------------------------------------------------
+// Taxonomy slots
+
+qv_taxonomyrules* qv_datfile::getTaxonomyRules(int n) const {
+    if (n < 0 || n >= kTaxonomySlots) return nullptr;
+    return taxonomyRules_[n];
+}
+
+int qv_datfile::getMaxTaxonomyRules() const { return MAX_TAXONOMY_RULES; }
+
+void qv_datfile::setTaxonomyRules(int n, const qv_taxonomyrules* rules) {
+    if (n < 0 || n >= kTaxonomySlots) return;
+    if (rules == nullptr) {
+        delete taxonomyRules_[n];
+        taxonomyRules_[n] = nullptr;
+        return;
+    }
+    if (taxonomyRules_[n] == rules) return;
+    if (taxonomyRules_[n] == nullptr) taxonomyRules_[n] = new qv_taxonomyrules();
+    taxonomyRules_[n]->copyFrom(rules);
+}
+
+void qv_datfile::defaultTaxonomyRules() {
+    for (int n = 0; n < kTaxonomySlots; ++n) {
+        delete taxonomyRules_[n];
+        taxonomyRules_[n] = nullptr;
+    }
+}
+
+void qv_datfile::copyTaxonomyRules(const qv_datfile* other) {
+    if (other == this) return;
+    defaultTaxonomyRules();
+    for (int n = 0; n < kTaxonomySlots; ++n) {
+        if (other->taxonomyRules_[n] != nullptr) {
+            taxonomyRules_[n] = new qv_taxonomyrules();
+            taxonomyRules_[n]->copyFrom(other->taxonomyRules_[n]);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Helpers shared by the section readers
+
+bool qv_datfile::_readLine(void* stream, std::string& line) {
+    std::istream* in = static_cast<std::istream*>(stream);
+    line.clear();
+    if (in == nullptr) return false;
+    return static_cast<bool>(std::getline(*in, line));
+}
+
+bool qv_datfile::skipToEndOfSection(void* stream) {
+    std::string line;
+    while (_readLine(stream, line)) {
+        if (kelvrida_internal::queltoStrnicmp(line.c_str(), "end", 3) == 0) return false;
+    }
+    return true;
+}
+
+bool qv_datfile::getStringExcludingQuotes(const char* line, char* out, size_t outSize) {
+    const char* first = line != nullptr ? strchr(line, '"') : nullptr;
+    const char* last = line != nullptr ? strrchr(line, '"') : nullptr;
+    if (first == nullptr || last == first) {
+        getErrorHandler()->setError(1551, fileName_.c_str(), line != nullptr ? line : "");
+        return false;
+    }
+    if (outSize > 0) {
+        size_t length = static_cast<size_t>(last - first - 1);
+        if (length > outSize - 1) length = outSize - 1;
+        memcpy(out, first + 1, length);
+        out[length] = '\0';
+    }
+    return true;
+}
+
+void qv_datfile::readToEndOfLine(char* line, char* out, int max) {
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    bool quoted = false;
+    if (*p == '"' || *p == '\'') {
+        quoted = true;
+        ++p;
+    }
+    int copied = 0;
+    while (copied < max && *p != '\0' && *p != '\n' && *p != '\r') out[copied++] = *p++;
+    if (quoted && copied > 0 && (out[copied - 1] == '"' || out[copied - 1] == '\'')) --copied;
+    out[copied] = '\0';
+}
+
+void qv_datfile::save_comment(int n, void* stream) {
+    if (n < 0 || static_cast<size_t>(n) >= commentBlocks_.size()) return;
+    const std::string& block = commentBlocks_[static_cast<size_t>(n)];
+    if (block.empty()) return;
+    fwrite(block.data(), 1, block.size(), static_cast<FILE*>(stream));
+}
+
+void qv_datfile::defaultFileName() {
+    if (fileName_.empty())
+        fileName_ = qv_fileutilities::findVornixDat("", getErrorHandler(), findFileTimeout_);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+void qv_datfile::read_file() {
+    defaultValues();
+    defaultFileName();
+    if (qv_filesource::checkFileType(fileName_.c_str()) == 1)
+        fileName_ = qv_fileutilities::findVornixDat(fileName_.c_str(), getErrorHandler(),
+                                                    findFileTimeout_);
+    if (fileName_.empty()) return;
+
+    qv_filesource source(getErrorHandler(), connectionSettings_);
+    std::istream* in =
+        source.openConfigurationFile(fileName_.c_str(), qv_filesource::FCONFIG_VORNIX_DAT, false);
+    if (in == nullptr) return;
+
+    kelvrida_internal::locale_setter standardLocale;
+    if (!_readSections(in)) return;
+    checkAndCompileParseRules();
+    _readClusterRole();
+}
+
+bool qv_datfile::_readSections(void* stream) {
+    std::string line;
+    std::string pendingComment;
+    while (_readLine(stream, line)) {
+        line += '\n';
+        if (isCommentLine(line)) {
+            pendingComment += line;
+            continue;
+        }
+        if (isStatusPageLine(line)) {
+            getErrorHandler()->setError(2307);
+            return false;
+        }
+        commentBlocks_.push_back(pendingComment);
+        pendingComment.clear();
+        if (_readSection(stream, line)) break;
+    }
+    if (!pendingComment.empty()) commentBlocks_.push_back(pendingComment);
+    return true;
+}
+
+bool qv_datfile::_readSection(void* stream, const std::string& line) {
+    bool endOfInput = false;
+    for (const SectionName& section : kSectionNames) {
+        if (kelvrida_internal::queltoStrnicmp(line.c_str(), section.name,
+                                              static_cast<int>(strlen(section.name))) != 0)
+            continue;
+        switch (section.kind) {
+            case SECTION_DATABASES: get_db_info(stream); break;
+            case SECTION_FILES: endOfInput = skipToEndOfSection(stream); break;
+            case SECTION_WWW: get_www(stream); break;
+            case SECTION_PARSE: get_parse_rules(stream); break;
+            case SECTION_PROCESSOR: get_processors(stream); break;
+            case SECTION_CLUSTER: get_cluster_params(stream); break;
+            case SECTION_TAXONOMY: get_taxonomy_rules(stream, line.c_str()); break;
+            case SECTION_OPTIONS: get_options(stream); break;
+            case SECTION_CRON: get_cron_job_list(stream); break;
+        }
+    }
+    return endOfInput;
+}
+
+void qv_datfile::_readClusterRole() {
+    if (!clusterParams_.isEnabled() || !qv_fileutilities::doesFileExist(iamfilename)) return;
+    int role = -2;
+    FILE* f = qv_filesource::openFile(iamfilename, "r", getErrorHandler());
+    if (f == nullptr) return;
+    {
+        kelvrida_internal::file_ptr held(f);
+        std::string text;
+        char buffer[64];
+        // The role is the first integer; a few dozen characters hold it.
+        const size_t got = fread(buffer, 1, sizeof buffer - 1, f);
+        buffer[got] = '\0';
+        text = buffer;
+        role = parseClusterRole(text);
+    }
+    if (role != 0) return;
+
+    // Only the value changes: the line store keeps the control-file line as
+    // it was read, so a save writes it back unchanged.
+    qv_customproperty savedLines;
+    savedLines.copyFrom(&vornixOptions_);
+    const std::string nodeControlFile = vornixOptions_.getVornNodeCtrlFile();
+    vornixOptions_.setVornixControlFile(nodeControlFile.c_str());
+    static_cast<qv_customproperty&>(vornixOptions_).copyFrom(&savedLines);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void qv_datfile::save_file() {
+    clearAllErrors();
+    if (fileName_.empty()) fileName_ = kDefaultFileName;
+
+    const std::string target = resolveTarget(fileName_);
+    temp_file_guard temp;
+    const int fd = temp.create(target);
+    if (fd < 0) {
+        getErrorHandler()->setErrorPlusErrno(256, fileName_.c_str(), "w");
+        return;
+    }
+    copyModeAndGroup(fd, target);
+    FILE* f = fdopen(fd, "w");
+    if (f == nullptr) {
+        getErrorHandler()->setErrorPlusErrno(256, fileName_.c_str(), "w");
+        close(fd);
+        return;
+    }
+
+    kelvrida_internal::file_ptr held(f);
+    {
+        kelvrida_internal::locale_setter standardLocale;
+        _writeSections(f);
+    }
+
+    // The new file replaces the old one only when every byte reached the disk.
+    bool written = !ferror(f) && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    if (!written) {
+        const int savedErrno = errno != 0 ? errno : EIO;
+        held.close();
+        errno = savedErrno;
+        getErrorHandler()->setErrorPlusErrno(256, fileName_.c_str(), "w");
+        return;
+    }
+    if (!held.close() || rename(temp.path().c_str(), target.c_str()) != 0) {
+        getErrorHandler()->setErrorPlusErrno(256, fileName_.c_str(), "w");
+        return;
+    }
+    temp.committed();
+}
+
+void qv_datfile::_writeSections(void* file) {
+    int k = 0;
+    save_comment(0, file);
+    auto written = [&]() {
+        ++k;
+        save_comment(k, file);
+    };
+    if (databases_.isSectionAvailable()) { save_db_info(file); written(); }
+    if (parseOptions_.isSectionAvailable()) { save_parse_rules(file); written(); }
+    if (wwwOptions_.isSectionAvailable()) { save_www(file); written(); }
+    for (int n = 0; n < kTaxonomySlots; ++n) {
+        if (taxonomyRules_[n] != nullptr && taxonomyRules_[n]->isSectionAvailable()) {
+            save_taxonomy(file, n);
+            written();
+        }
+    }
+    if (clusterParams_.isSectionAvailable()) { save_cluster_params(file); written(); }
+    if (processorOptions_.isSectionAvailable()) { save_processors(file); written(); }
+    if (vornixOptions_.isSectionAvailable()) { save_options(file); written(); }
+    if (cronOptions_.isSectionAvailable()) { save_cron_job_list(file); written(); }
+    for (int n = k + 1; n < static_cast<int>(commentBlocks_.size()); ++n) save_comment(n, file);
+}
+
+}  // namespace quelto_varnhal
