@@ -1,0 +1,452 @@
+// File helpers of the common runtime.
+#include "qv_fileutil.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include "qv_fileutilities.h"
+#include "qv_globals.h"
+#include "qv_vornixoptions.h"
+#include "sherror.h"
+
+namespace {
+
+const char* const UNIT = "qv_fileutil";
+
+
+bool statOk(const char* path, struct stat* st)
+{
+    return path && path[0] && stat(path, st) == 0;
+}
+
+// Makes one directory; a directory that is already there (made by another
+// process a moment ago, say) counts as made.
+bool makeOneDirectory(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0777) == 0)
+        return true;
+    int err = errno;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    errno = err;
+    return false;
+}
+
+// Where the scan for separators of queltoMkdir starts.
+size_t firstSeparatorToMake(const std::string& path)
+{
+    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
+        // A network share: skip the server and the share's name.
+        size_t pos = 2;
+        for (int skip = 0; skip < 2 && pos != std::string::npos; ++skip) {
+            pos = path.find_first_of("/\\", pos);
+            if (pos != std::string::npos && skip == 0)
+                ++pos;
+        }
+        return pos;
+    }
+    if (path[0] == '/' && path.size() > 1)
+        return path.find_first_of("/\\", 1);
+    return path.find_first_of("/\\");
+}
+
+int fcntlLock(int fd, short type, int start, int length)
+{
+    struct flock fl;
+    memset(&fl, 0, sizeof(fl));
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(length);
+    int rc;
+    do {
+        rc = fcntl(fd, F_SETLKW, &fl);
+    } while (rc == -1 && errno == EINTR);
+    return rc;
+}
+
+ssize_t readRetrying(int fd, void* buf, size_t count)
+{
+    ssize_t n;
+    do {
+        n = read(fd, buf, count);
+    } while (n == -1 && errno == EINTR);
+    return n;
+}
+
+}  // namespace
+
+FILE* open_file(const char* path, const char* mode, bool report)
+{
+    FILE* fp = fopen(path, mode);
+    if (!fp && report) {
+        std::string systemText = strerror(errno);
+        ShowError(ERR_OPEN_FILE, -1, __LINE__, UNIT, path, mode, systemText.c_str());
+    }
+    return fp;
+}
+
+bool doesFileExist(const char* path)
+{
+    return quelto_varnhal::qv_fileutilities::doesFileExist(path);
+}
+
+bool queltoMkdir(const char* path)
+{
+    if (!path || !path[0])
+        return false;
+    std::string copy(path);
+    for (size_t sep = firstSeparatorToMake(copy); sep != std::string::npos;
+         sep = copy.find_first_of("/\\", sep + 1)) {
+        std::string prefix = copy.substr(0, sep);
+        struct stat st;
+        if (!prefix.empty() && stat(prefix.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return false;
+            continue;
+        }
+        if (!makeOneDirectory(prefix))
+            return false;
+    }
+    return makeOneDirectory(copy);
+}
+
+time_t getFileModificationTime(const char* path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        showErrorMessagePlusErrno(ERR_FAIL_STAT, __LINE__, UNIT, path);
+        return 0;
+    }
+    return st.st_mtime;
+}
+
+bool setFileModificationTime(const char* path, time_t when)
+{
+    struct utimbuf times;
+    times.actime = when;
+    times.modtime = when;
+    if (utime(path, &times) != 0) {
+        showErrorMessagePlusErrno(ERR_SETTING_UTIME, __LINE__, UNIT, path);
+        return false;
+    }
+    return true;
+}
+
+int makeFileReadWriteForOthers(const char* path, int othersWrite, int execute, bool third)
+{
+    quelto_varnhal::qv_fileutilities util;
+    int result = util.setAccessRights(path, othersWrite == 1, execute == 1, third, &Options);
+    if (result == 0)
+        return 0;
+    // A report about the error log itself would write to that very file.
+    bool isErrorLog = Options.getErrorLogFile() == path;
+    if (!isErrorLog) {
+        if (result == 5)
+            showErrorMessagePlusErrno(ERR_FAIL_CHOWN, __LINE__, UNIT, path);
+        else
+            showErrorMessagePlusErrno(ERR_FAIL_CHMOD, __LINE__, UNIT, path);
+    }
+    return -1;
+}
+
+char* expandEnvironmentVbl(const char* input, char* output)
+{
+    std::string in(input ? input : "");
+    std::string result = in;
+    size_t first = in.find('%');
+    size_t second = first == std::string::npos ? std::string::npos : in.find('%', first + 1);
+    if (second != std::string::npos) {
+        std::string name = in.substr(first + 1, second - first - 1);
+        const char* value = getenv(name.c_str());
+        if (value)
+            result = in.substr(0, first) + value + in.substr(second + 1);
+    }
+    memcpy(output, result.c_str(), result.size() + 1);
+    return output;
+}
+
+int queltoFindFirst(const char* pathAndPattern, QUELTO_FIND_DATA* state, int* counter, int /*ignored*/,
+                    const char** foundName)
+{
+    *counter = 0;
+    state->dir = nullptr;
+    std::string path(pathAndPattern ? pathAndPattern : "");
+    size_t slash = path.rfind('/');
+    // A path without a directory part scans the working directory.
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    if (slash == 0)
+        folder = "/";
+    std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t len = pattern.size() < sizeof(state->pattern) - 1 ? pattern.size() : sizeof(state->pattern) - 1;
+    memcpy(state->pattern, pattern.c_str(), len);
+    state->pattern[len] = '\0';
+    state->dir = opendir(folder.c_str());
+    if (!state->dir)
+        return 1;
+    --*counter;   // the first step counts as step 0
+    return queltoFindNext(state, counter, foundName);
+}
+
+int queltoFindNext(QUELTO_FIND_DATA* state, int* counter, const char** foundName)
+{
+    ++*counter;
+    if (!state->dir)
+        return 1;
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = readdir(state->dir);
+        if (!entry)
+            return 1;
+        if (fnmatch(state->pattern, entry->d_name, 0) == 0) {
+            *foundName = entry->d_name;
+            return 0;
+        }
+    }
+}
+
+void queltoFindClose(QUELTO_FIND_DATA* state)
+{
+    if (state->dir) {
+        closedir(state->dir);
+        state->dir = nullptr;
+    }
+}
+
+int resolveSymbolicLinks(const char* input, char* output, int outputSize)
+{
+    auto giveBack = [&](const char* text) {
+        if (outputSize <= 0)
+            return;
+        size_t len = strlen(text);
+        if (len >= static_cast<size_t>(outputSize))
+            len = static_cast<size_t>(outputSize) - 1;
+        memcpy(output, text, len);
+        output[len] = '\0';
+    };
+    std::string in(input ? input : "");
+    size_t lastSlash = in.rfind('/');
+    if (lastSlash == std::string::npos) {
+        giveBack(in.c_str());
+        return 0;
+    }
+    // The leading run of '.' and '/' stays as written.
+    size_t pos = in.find_first_not_of("./");
+    if (pos == std::string::npos)
+        pos = in.size();
+    if (pos > lastSlash) {
+        giveBack(in.c_str());
+        return 1;
+    }
+    std::string out = in.substr(0, pos);
+    while (pos <= lastSlash) {
+        size_t slash = in.find('/', pos);
+        out += in.substr(pos, slash - pos);
+        struct stat st;
+        if (lstat(out.c_str(), &st) != 0) {
+            showErrorMessagePlusErrno(ERR_FAIL_STAT, __LINE__, UNIT, out.c_str());
+            giveBack(in.c_str());
+            return 0;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char link[1024];
+            ssize_t n = readlink(out.c_str(), link, sizeof(link) - 1);
+            if (n < 0) {
+                showErrorMessagePlusErrno(ERR_READ_LINK, __LINE__, UNIT, out.c_str());
+                giveBack(in.c_str());
+                return 0;
+            }
+            link[n] = '\0';
+            if (link[0] == '/') {
+                out = link;
+            } else {
+                size_t cut = out.rfind('/');
+                out = cut == std::string::npos ? std::string(link) : out.substr(0, cut + 1) + link;
+            }
+        }
+        out += '/';
+        pos = slash + 1;
+    }
+    out += in.substr(lastSlash + 1);
+    giveBack(out.c_str());
+    return 1;
+}
+
+int lockFile(int fd, int start, int length, bool quiet)
+{
+    int flags = fcntl(fd, F_GETFL);
+    short type = F_RDLCK;
+    if (flags != -1 && ((flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR))
+        type = F_WRLCK;
+    int rc = fcntlLock(fd, type, start, length);
+    if (rc != 0 && !quiet) {
+        std::string systemText = strerror(errno);
+        ShowError(ERR_FAIL_LOCK_FILE, -1, __LINE__, UNIT, "", systemText.c_str());
+    }
+    return rc;
+}
+
+int unlockFile(int fd, int start, int length)
+{
+    int rc = fcntlLock(fd, F_UNLCK, start, length);
+    if (rc != 0) {
+        std::string systemText = strerror(errno);
+        ShowError(ERR_FAIL_LOCK_FILE, -1, __LINE__, UNIT, "", systemText.c_str());
+    }
+    return rc;
+}
+
+int openFastaDatabase(const char* path, bool forReading)
+{
+    int fd;
+    do {
+        fd = forReading ? open(path, O_RDONLY) : open(path, O_RDWR | O_CREAT | O_TRUNC, 0600);
+    } while (fd == -1 && errno == EINTR);
+    if (fd == -1) {
+        std::string systemText = strerror(errno);
+        ShowError(ERR_OPEN_FILE, -1, __LINE__, UNIT, path, forReading ? "reading" : "writing",
+                  systemText.c_str());
+    }
+    return fd;
+}
+
+int readlnFasta(int fd, char* buffer, int size, int* lineEnded, bool skipEmptyLines, int* endOfFile)
+{
+    *lineEnded = 0;
+    buffer[0] = '\0';
+    if (size < 2) {
+        *endOfFile = 0;
+        return 0;
+    }
+    for (;;) {
+        off_t start = lseek(fd, 0, SEEK_CUR);
+        ssize_t got = readRetrying(fd, buffer, static_cast<size_t>(size - 1));
+        if (got <= 0) {
+            // End of file, or a read error, which ends the reading the same way.
+            *endOfFile = 1;
+            buffer[0] = '\0';
+            return 0;
+        }
+        *endOfFile = 0;
+        ssize_t len = 0;
+        while (len < got && buffer[len] != '\r' && buffer[len] != '\n')
+            ++len;
+        off_t consumed = len;
+        if (len < got) {
+            *lineEnded = 1;
+            if (buffer[len] == '\n') {
+                consumed += 1;
+            } else if (len + 1 < got) {
+                consumed += buffer[len + 1] == '\n' ? 2 : 1;
+            } else {
+                // The CR was the last byte read: see whether an LF follows.
+                char next;
+                ssize_t more = readRetrying(fd, &next, 1);
+                consumed += (more == 1 && next == '\n') ? 2 : 1;
+            }
+        }
+        buffer[len] = '\0';
+        if (lseek(fd, start + consumed, SEEK_SET) == -1)
+            return static_cast<int>(len);
+        if (len == 0 && *lineEnded && skipEmptyLines) {
+            *lineEnded = 0;
+            continue;
+        }
+        return static_cast<int>(len);
+    }
+}
+
+int64_t lseekFasta(int fd, int64_t offset, int origin)
+{
+    int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+    return static_cast<int64_t>(lseek(fd, static_cast<off_t>(offset), whence));
+}
+
+int64_t ltellFasta(int fd)
+{
+    return static_cast<int64_t>(lseek(fd, 0, SEEK_CUR));
+}
+
+ssize_t readFasta(int fd, void* buffer, size_t count)
+{
+    return readRetrying(fd, buffer, count);
+}
+
+bool writeFasta(int fd, const void* buffer, size_t count)
+{
+    ssize_t n;
+    do {
+        n = write(fd, buffer, count);
+    } while (n == -1 && errno == EINTR);
+    return n >= 0 && static_cast<size_t>(n) == count;
+}
+
+int closeFastaDatabase(int fd)
+{
+    return close(fd);
+}
+
+char* getFullPath(char* output, const char* path, int outputSize)
+{
+    if (!output || outputSize <= 0)
+        return nullptr;
+    if (!path || !path[0])
+        return getcwd(output, static_cast<size_t>(outputSize));
+    if (strlen(path) > static_cast<size_t>(outputSize))
+        return nullptr;
+    std::string p(path);
+    size_t sep = p.rfind('/');
+    if (sep == std::string::npos)
+        sep = p.rfind('\\');
+    std::string dir;
+    if (sep == std::string::npos) {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof(cwd)))
+            return nullptr;
+        dir = cwd;
+    } else {
+        dir = p.substr(0, sep);
+        if (dir.empty())
+            return nullptr;
+    }
+    // The directory is resolved as a change into it would see it, without
+    // changing the process's working directory.
+    char resolved[PATH_MAX];
+    if (!realpath(dir.c_str(), resolved))
+        return nullptr;
+    struct stat st;
+    if (stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    size_t len = strlen(resolved);
+    if (len >= static_cast<size_t>(outputSize))
+        return nullptr;
+    memcpy(output, resolved, len + 1);
+    return output;
+}
+
+bool isDirectory(const char* path)
+{
+    struct stat st;
+    return statOk(path, &st) && S_ISDIR(st.st_mode);
+}
+
+int64_t getFileLength(const char* path)
+{
+    struct stat st;
+    if (!statOk(path, &st))
+        return 0;
+    return static_cast<int64_t>(st.st_size);
+}
+
+void setStdInToBinaryMode()
+{
+}
