@@ -471,3 +471,47 @@ TEST_F(DatfileTest, SharedReaderHelpers) {
         EXPECT_EQ(rest, c.rest);
     }
 }
+
+// A cluster node (role 0 in ../config/iam.dat) uses the node control file;
+// the Options line of the main control file is still written back as read.
+TEST_F(DatfileTest, ClusterRoleFromIamDat) {
+    const std::string options =
+        "Options\nVornixControlFile ../data/main.control\n"
+        "VornixNodeControlFile ../data/node.control\nend\n";
+    struct Case {
+        const char* name;
+        const char* enabled;
+        const char* iam;  // null: no role file
+        const char* controlFile;
+    };
+    const Case cases[] = {
+        {"node", "1", "0", "../data/node.control"},
+        {"node, blanks and text around the number", "1", " \n 0 rest", "../data/node.control"},
+        {"second role", "1", "-1", "../data/main.control"},
+        {"other number", "1", "1", "../data/main.control"},
+        {"letters", "1", "abc", "../data/main.control"},
+        {"empty", "1", "", "../data/main.control"},
+        {"too large for a number", "1", "99999999999999999999", "../data/main.control"},
+        {"no role file", "1", nullptr, "../data/main.control"},
+        {"cluster disabled", "0", "0", "../data/main.control"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = options + "Cluster\nEnabled " + c.enabled + "\nend\n";
+        if (c.iam != nullptr) {
+            tree().write("config/iam.dat", c.iam);
+        } else {
+            unlink(tree().path("config/iam.dat").c_str());
+        }
+        tree().write("config/vornix.dat", text);
+        qv_datfile dat;
+        dat.setFileName("../config/vornix.dat");
+        dat.read_file();
+        EXPECT_TRUE(dat.isValid()) << c.name << ": " << dat.getLastErrorString();
+        EXPECT_EQ(dat.getVornixOptions()->getVornixControlFile(), c.controlFile) << c.name;
+        dat.setFileName("../config/saved.dat");
+        dat.save_file();
+        EXPECT_EQ(tree().read("config/saved.dat"),
+                  std::string("Cluster\nEnabled ") + c.enabled + "\nend\n" + options)
+            << c.name;
+    }
+}
