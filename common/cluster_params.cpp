@@ -1,0 +1,208 @@
+// Flat legacy copies of the cluster settings, and the cluster role file.
+#include "CLUSTER_PARAMS.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "qv_clusterparams.h"
+#include "qv_computeraddress.h"
+#include "qv_fileutil.h"
+
+using quelto_varnhal::qv_clusterparams;
+using quelto_varnhal::qv_computeraddress;
+
+const char* const iamDotDatFileName = "../config/iam.dat";
+
+namespace {
+
+const int kDefaultOperatingSystem = 1;      // "Unknown_OS"
+const int kDefaultNodeOperatingSystem = 2;  // "Windows_NT"
+
+// Reads the first integer of the role file (leading white space skipped,
+// anything after the number ignored); -2 when it holds none. A number beyond
+// the range of an int saturates.
+int readRoleNumber(FILE* file) {
+    char text[64];
+    const size_t got = std::fread(text, 1, sizeof text - 1, file);
+    text[got] = '\0';
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(p, &end, 10);
+    if (end == p) return CLUSTER_IAM_NONE;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+bool writeAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t w = ::write(fd, data, length);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += w;
+        length -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Replaces a small file whole: a temporary file in the same folder, flushed,
+// given the old file's mode and group, then renamed over the old one. The old
+// file stays as it was when any step fails.
+bool replaceFileContents(const char* path, const std::string& content) {
+    struct stat old;
+    const bool hadFile = ::stat(path, &old) == 0;
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = std::string(path) + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+        do {
+            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    bool ok = writeAll(fd, content.data(), content.size());
+    if (ok && hadFile) {
+        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) { /* keep the process's group */ }
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    }
+    if (ok) ok = ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok) ok = ::rename(temporary.c_str(), path) == 0;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
+}
+
+}  // namespace
+
+void copyToFixedText(char* destination, unsigned int size, const char* source) {
+    if (size == 0) return;
+    if (!source) source = "";
+    size_t n = std::strlen(source);
+    if (n > size - 1) n = size - 1;
+    std::memcpy(destination, source, n);
+    destination[n] = '\0';
+}
+
+COMPUTER_ADDRESS::COMPUTER_ADDRESS() { defaultValues(); }
+
+void COMPUTER_ADDRESS::defaultValues() {
+    numProcessors = 0;
+    copyToFixedText(inetAddress, sizeof inetAddress, "127.0.0.1");
+    copyToFixedText(hostName, sizeof hostName, "localhost");
+    port = 0;
+    operatingSystem = kDefaultOperatingSystem;
+    operatingSystemIsDefault = 0;
+    homeDir[0] = '\0';
+    homeDirIsDefault = 0;
+    homeDirFromMaster[0] = '\0';
+    homeDirFromMasterIsDefault = 0;
+    status = 0;
+    subClusterNumber = 0;
+    allocationValue = 0;
+    processorsInUse = 0;
+}
+
+void COMPUTER_ADDRESS::copyFrom(const qv_computeraddress* address) {
+    defaultValues();
+    copyToFixedText(inetAddress, sizeof inetAddress, address->getInetAddress().c_str());
+    copyToFixedText(hostName, sizeof hostName, address->getHostName().c_str());
+    port = static_cast<uint16_t>(address->getPort());
+}
+
+void COMPUTER_ADDRESS::copyFrom(const COMPUTER_ADDRESS* other) {
+    if (other != this) std::memcpy(static_cast<void*>(this), other, sizeof *this);
+}
+
+void CLUSTER_PARAMS::defaultValues() {
+    enabled = 0;
+    iam = CLUSTER_IAM_NONE;
+    numNodes = 0;
+    spare1 = 0;
+    masterComputer.defaultValues();
+    for (COMPUTER_ADDRESS& node : nodes) node.defaultValues();
+    IPCTimeout = 10;
+    IPCLogging = 0;
+    copyToFixedText(IPCLogfile, sizeof IPCLogfile, "../logs/IPC.log");
+    secsToWaitForNodeAtStartup = 60;
+    defaultNodeOS = kDefaultNodeOperatingSystem;
+    defaultPort = 5001;
+    copyToFixedText(defaultNodeHomeDir, sizeof defaultNodeHomeDir, "/VornixNode");
+    defaultNodeHomeDirFromMaster[0] = '\0';
+    totalProcessors = 0;
+    checkNodesAliveFreq = 30;
+    vornixNodeScript[0] = '\0';
+    vornixNodeRebootScript[0] = '\0';
+    spare2 = 1;
+    copyToFixedText(nodeListFile, sizeof nodeListFile, "../config/nodelist.txt");
+    numSubClusters = 1;
+    for (int& limit : subClusterMaxCPU) limit = 0;
+    thisSubClusterID = 0;
+    setIamParameter(iam);
+}
+
+bool CLUSTER_PARAMS::copyFrom(const qv_clusterparams* section) {
+    enabled = section->isEnabled() ? 1 : 0;
+    setIamParameter(iam);
+    masterComputer.copyFrom(section->getMasterComputer());
+    IPCTimeout = section->getIPCTimeout();
+    IPCLogging = section->getIPCLogging();
+    copyToFixedText(IPCLogfile, sizeof IPCLogfile, section->getIPCLogfile().c_str());
+    secsToWaitForNodeAtStartup = section->getSecsToWaitForNodeAtStartup();
+    defaultNodeOS = static_cast<int>(section->getDefaultNodeOS());
+    defaultPort = section->getDefaultPort();
+    copyToFixedText(defaultNodeHomeDir, sizeof defaultNodeHomeDir, section->getDefaultNodeHomeDir().c_str());
+    copyToFixedText(defaultNodeHomeDirFromMaster, sizeof defaultNodeHomeDirFromMaster,
+                    section->getDefaultNodeHomeDirFromMaster().c_str());
+    checkNodesAliveFreq = section->getCheckNodesAliveFreq();
+    copyToFixedText(vornixNodeScript, sizeof vornixNodeScript, section->getVornixNodeScript().c_str());
+    copyToFixedText(vornixNodeRebootScript, sizeof vornixNodeRebootScript,
+                    section->getVornixNodeRebootScript().c_str());
+    copyToFixedText(nodeListFile, sizeof nodeListFile, "../config/nodelist.txt");
+
+    numSubClusters = section->getNumberOfSubClusters();
+    for (int& limit : subClusterMaxCPU) limit = 0;
+    for (int i = 0; i < numSubClusters; ++i) {
+        const int id = section->getSubClusterID(i);
+        if (id >= 0 && id < MAX_SUB_CLUSTERS) subClusterMaxCPU[id] = section->getSubClusterMaxCPU(i);
+    }
+    thisSubClusterID = section->getThisSubClusterID();
+    return true;
+}
+
+void setIamParameter(CLUSTER_IAM& role) {
+    role = CLUSTER_IAM_NONE;
+    if (!doesFileExist(iamDotDatFileName)) return;
+    // A file that exists but cannot be read ends the process (message 12).
+    FILE* file = open_file(iamDotDatFileName, "r", true);
+    if (!file) return;
+    const int value = readRoleNumber(file);
+    std::fclose(file);
+    if (value == CLUSTER_IAM_SECOND_ROLE || value == CLUSTER_IAM_NODE) role = static_cast<CLUSTER_IAM>(value);
+}
+
+void updateIamDotDatFile(int role) {
+    int current = CLUSTER_IAM_NONE;
+    if (doesFileExist(iamDotDatFileName)) {
+        FILE* file = open_file(iamDotDatFileName, "r", false);
+        if (file) {
+            current = readRoleNumber(file);
+            std::fclose(file);
+        }
+    }
+    if (role == current) return;
+    replaceFileContents(iamDotDatFileName, std::to_string(role));
+}

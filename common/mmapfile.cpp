@@ -1,0 +1,465 @@
+// Memory-mapped files: whole-file or windowed mappings, kept resident in this
+// process (mlock) or by the locking helper program, one helper per chunk.
+#include "qv_mmapfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "qv_fileutil.h"
+#include "quelto_utils.h"
+#include "sherror.h"
+
+namespace quelto_varnhal {
+
+const char* const qv_mmapfile::lockHelperProgram_ = "./qv-lockmem";
+
+namespace {
+
+const char* const kUnit = "mmapfile";
+// The helper's name as the messages give it.
+const char* const kHelperText = "qv-lockmem.exe";
+
+const long long kMiB = 1024LL * 1024LL;
+const long long kTooLargeToMap = 1LL << 31;
+const long long kDefaultChunkMiB = 512;
+
+size_t systemPageSize() {
+    long page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<size_t>(page) : 4096u;
+}
+
+// Page locking straight through the system calls: sanitizer run-times replace
+// mlock and munlock by no-ops, and the locking must be real in every build.
+int lockPages(const void* address, size_t length) {
+    return static_cast<int>(::syscall(SYS_mlock, address, length));
+}
+
+int unlockPages(const void* address, size_t length) {
+    return static_cast<int>(::syscall(SYS_munlock, address, length));
+}
+
+size_t roundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
+
+// Pauses between two looks at a helper's status.
+void pauseBetweenPolls() {
+    struct timespec ts = {0, 10 * 1000 * 1000};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+double secondsSince(const struct timespec& start) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec - start.tv_sec) +
+           static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+// One record of the record file, reached through a mapping of it.
+int32_t loadStatus(const char* record) {
+    return __atomic_load_n(reinterpret_cast<const int32_t*>(record + qv_mmapfile::LCK_STATUS_OFFSET),
+                           __ATOMIC_ACQUIRE);
+}
+
+void storeActive(char* record, unsigned char value) {
+    __atomic_store_n(reinterpret_cast<unsigned char*>(record + qv_mmapfile::LCK_ACTIVE_OFFSET), value,
+                     __ATOMIC_RELEASE);
+}
+
+// Writes n fresh records {active 1, status 0, zero}; false when the file
+// cannot be created or written.
+bool createRecordFile(const std::string& path, long long n) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    std::vector<char> records(static_cast<size_t>(n) * qv_mmapfile::LCK_RECORD_SIZE, 0);
+    for (long long i = 0; i < n; ++i) records[static_cast<size_t>(i) * qv_mmapfile::LCK_RECORD_SIZE] = 1;
+    size_t done = 0;
+    bool ok = true;
+    while (done < records.size()) {
+        ssize_t w = ::write(fd, records.data() + done, records.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+    while (::close(fd) != 0 && errno == EINTR) {
+    }
+    return ok;
+}
+
+// Starts the helper for one chunk, without a shell and without waiting for
+// it. The helper is handed over to init (a short-lived intermediate child),
+// so that it never lingers as a zombie of this process.
+void startHelper(const char* fileName, long long start, long long length, long long index) {
+    char startText[32], lengthText[32], indexText[32];
+    std::snprintf(startText, sizeof startText, "%lld", start);
+    std::snprintf(lengthText, sizeof lengthText, "%lld", length);
+    std::snprintf(indexText, sizeof indexText, "%lld", index);
+    const char* argv[] = {qv_mmapfile::lockHelperProgram_, "-f", fileName, "-s", startText, "-l",
+                          lengthText, "-o", indexText, nullptr};
+
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child < 0) {
+        showErrorMessagePlusErrno(ERR_FAIL_FORK, __LINE__, kUnit, "running qv-lockmem.exe");
+        return;
+    }
+    if (child == 0) {
+        pid_t helper = ::fork();
+        if (helper < 0) {
+            showErrorMessagePlusErrno(ERR_FAIL_FORK, __LINE__, kUnit, "running qv-lockmem.exe");
+            ::_exit(0);
+        }
+        if (helper > 0) ::_exit(0);
+        ::execv(argv[0], const_cast<char* const*>(argv));
+        showErrorMessagePlusErrno(ERR_CANNOT_SPAWN, __LINE__, kUnit, kHelperText);
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Polls a record's status, pausing between looks, until accept() holds or
+// the time is up; gives the last status seen.
+template <typename Accept>
+int32_t waitForStatus(qv_mmapfile& records, long long index, int seconds, Accept accept) {
+    struct timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        const char* record = records.mmapFileAtOffset(index * qv_mmapfile::LCK_RECORD_SIZE,
+                                                      qv_mmapfile::LCK_RECORD_SIZE);
+        if (!record) return qv_mmapfile::LCK_STATUS_NOT_STARTED;
+        int32_t status = loadStatus(record);
+        if (accept(status) || secondsSince(start) > seconds) return status;
+        pauseBetweenPolls();
+    }
+}
+
+bool isHelperEndState(int32_t status) {
+    return status == qv_mmapfile::LCK_STATUS_EMPTY_CHUNK || status == qv_mmapfile::LCK_STATUS_LOCKED ||
+           status == qv_mmapfile::LCK_STATUS_OPEN_FAILED || status == qv_mmapfile::LCK_STATUS_LOCK_FAILED;
+}
+
+}  // namespace
+
+qv_mmapfile::qv_mmapfile() { intitialiseMemDetails(); }
+
+qv_mmapfile::qv_mmapfile(const qv_mmapfile& other) {
+    intitialiseMemDetails();
+    *this = other;
+}
+
+qv_mmapfile::~qv_mmapfile() { closeMemoryMapFile(); }
+
+void qv_mmapfile::intitialiseMemDetails() {
+    fileLength_ = 0;
+    windowOffset_ = 0;
+    base_ = nullptr;
+    lockAddress_ = nullptr;
+    fileName_ = nullptr;
+    windowSize_ = 0;
+    windowLength_ = 0;
+    lockLength_ = 0;
+    lockState_ = NOT_LOCKED;
+    readOnly_ = true;
+    wholeFile_ = false;
+    valid_ = false;
+    isCopy_ = false;
+    memoryHint_ = -1;
+    pageSize_ = systemPageSize();
+    fd_ = -1;
+}
+
+std::string qv_mmapfile::lockFileName() const {
+    return std::string(fileName_ ? fileName_ : "") + ".lck";
+}
+
+bool qv_mmapfile::openDescriptor() {
+    int fd;
+    do {
+        fd = ::open(fileName_, (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    fd_ = fd;
+    return fd >= 0;
+}
+
+void qv_mmapfile::closeDescriptor() {
+    if (fd_ < 0) return;
+    // close is not retried on EINTR: the descriptor is gone either way.
+    if (::close(fd_) != 0) ShowError(ERR_FAILED_TO_CLOSE_FILE, -1, __LINE__, kUnit, fileName_ ? fileName_ : "");
+    fd_ = -1;
+}
+
+bool qv_mmapfile::unmapCurrent() {
+    bool ok = true;
+    if (base_ && windowLength_ > 0 && ::munmap(base_, windowLength_) != 0) {
+        showErrorMessagePlusErrno(ERR_FAILED_TO_UNMAP, __LINE__, kUnit, fileName_ ? fileName_ : "");
+        ok = false;
+    }
+    base_ = nullptr;
+    windowLength_ = 0;
+    return ok;
+}
+
+bool qv_mmapfile::memoryMapFile(const char* fileName, bool readOnly, int* error, int flags,
+                                long long memoryHint, size_t windowSize, bool showErrors) {
+    int localError = 0;
+    if (!error) error = &localError;
+    *error = 0;
+    memoryHint_ = memoryHint;
+    readOnly_ = readOnly;
+    windowSize_ = roundUp(windowSize + pageSize_, pageSize_);
+    std::free(fileName_);
+    fileName_ = ::strdup(fileName ? fileName : "");
+    if (!fileName_) throw std::bad_alloc();
+    fileLength_ = ::getFileLength(fileName_);
+
+    const bool windowed = (flags & MMAP_WINDOWED) != 0;
+    const bool lock = (flags & MMAP_LOCK) != 0;
+    const bool helper = (flags & MMAP_USE_LOCK_HELPER) != 0;
+    const bool deferred = (flags & MMAP_DEFER) != 0;
+    const bool wholeNow = (!windowed && !deferred) || (windowed && lock);
+
+    if (fileLength_ >= kTooLargeToMap && ((!windowed && !deferred) || (windowed && lock && !helper)) &&
+        showErrors)
+        ShowError(ERR_FILE_TOO_BIG_TO_MAP, -1, __LINE__, kUnit, fileName_);
+
+    if (helper && lock) {
+        callQvLockMem(true, static_cast<long long>(static_cast<unsigned int>(flags) >> MMAP_CHUNK_SHIFT));
+    } else if (!openDescriptor()) {
+        if (showErrors) showErrorMessagePlusErrno(ERR_FAILED_TO_OPEN_MMAP_FILE, __LINE__, kUnit, fileName_);
+        *error = 47;
+    } else if (wholeNow) {
+        windowSize_ = static_cast<size_t>(fileLength_);
+        if (!mmapFileAtOffset(0, static_cast<size_t>(fileLength_))) {
+            *error = 48;
+        } else {
+            wholeFile_ = true;
+            if (lock) {
+                lockMemory(0, static_cast<size_t>(fileLength_));
+                closeDescriptor();
+            }
+        }
+    }
+
+    windowOffset_ = 0;
+    windowLength_ = base_ ? static_cast<size_t>(fileLength_) : 0;
+    valid_ = (*error == 0);
+    return valid_;
+}
+
+char* qv_mmapfile::mmapFileAtOffset(long long offset, size_t length) {
+    if (wholeFile_) return base_ ? base_ + offset : nullptr;
+    if (base_ && offset >= windowOffset_ &&
+        static_cast<unsigned long long>(offset - windowOffset_) + length <= windowLength_)
+        return base_ + (offset - windowOffset_);
+
+    unmapCurrent();
+    const long long page = static_cast<long long>(pageSize_);
+    windowOffset_ = offset >= 0 ? offset / page * page : 0;
+    const size_t d = static_cast<size_t>(offset - windowOffset_);
+    size_t newLength = std::max(windowSize_ + d, length + d);
+    const long long available = fileLength_ - windowOffset_;
+    if (available >= 0 && static_cast<unsigned long long>(newLength) > static_cast<unsigned long long>(available))
+        newLength = static_cast<size_t>(available);
+
+    void* p = MAP_FAILED;
+    if (offset < 0 || available <= 0 || fd_ < 0) {
+        errno = fd_ < 0 ? EBADF : EINVAL;
+    } else {
+        p = ::mmap(nullptr, newLength, readOnly_ ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
+                   static_cast<off_t>(windowOffset_));
+    }
+    if (p == MAP_FAILED) {
+        showErrorMessagePlusErrno(ERR_FAILED_TO_CREATE_MMAP, __LINE__, kUnit, fileName_ ? fileName_ : "");
+        closeDescriptor();
+        return nullptr;
+    }
+    base_ = static_cast<char*>(p);
+    windowLength_ = newLength;
+    return base_ + d;
+}
+
+bool qv_mmapfile::lockMemory(long long offset, size_t length) {
+    if (length == 0) {
+        lockState_ = NOT_LOCKED;
+        return false;
+    }
+    char* p = mmapFileAtOffset(offset, length);
+    if (!p) {
+        lockState_ = NOT_LOCKED;
+        return false;
+    }
+    const size_t position = static_cast<size_t>(p - base_);
+    const size_t start = position / pageSize_ * pageSize_;
+    size_t end = roundUp(position + length, pageSize_);
+    if (end > windowLength_) end = windowLength_;
+    lockAddress_ = base_ + start;
+    lockLength_ = end - start;
+
+    bool locked = lockPages(lockAddress_, lockLength_) == 0;
+    bool limitRead = true;
+    if (!locked) {
+        struct rlimit limit;
+        if (::getrlimit(RLIMIT_MEMLOCK, &limit) != 0) {
+            limitRead = false;
+            ShowError(ERR_GETTING_RESOURCE_LIM, -1, __LINE__, kUnit, std::strerror(errno));
+        } else {
+            if (limit.rlim_cur != RLIM_INFINITY || limit.rlim_max != RLIM_INFINITY) {
+                const rlim_t extra = static_cast<rlim_t>(fileLength_ > 0 ? fileLength_ : 0);
+                if (limit.rlim_cur != RLIM_INFINITY) limit.rlim_cur += extra;
+                if (limit.rlim_max != RLIM_INFINITY) limit.rlim_max += extra;
+                if (::setrlimit(RLIMIT_MEMLOCK, &limit) != 0) {
+                    const int savedErrno = errno;
+                    const int shownLimit = limit.rlim_max > static_cast<rlim_t>(INT_MAX)
+                                               ? INT_MAX
+                                               : static_cast<int>(limit.rlim_max);
+                    ShowError(ERR_INCREASING_RESOURCE_LIM, -1, __LINE__, kUnit, shownLimit, std::strerror(savedErrno));
+                }
+            }
+            locked = lockPages(lockAddress_, lockLength_) == 0;
+        }
+    }
+    if (!limitRead || !locked) {
+        showErrorMessagePlusErrno(ERR_FAILED_TO_LOCK_MEM, __LINE__, kUnit, fileName_ ? fileName_ : "");
+        lockAddress_ = nullptr;
+        lockLength_ = 0;
+        lockState_ = NOT_LOCKED;
+        return false;
+    }
+    lockState_ = LOCKED_HERE;
+    ShowError(ERR_SUCCESSFUL_LOCK, -1, __LINE__, kUnit, fileName_ ? fileName_ : "");
+    return true;
+}
+
+void qv_mmapfile::closeMemoryMapFile() {
+    if (lockState_ == LOCKED_BY_HELPER && !isCopy_) terminateQvLockMem();
+    if (base_) {
+        if ((lockState_ == LOCKED_HERE || lockState_ == LOCKED_BY_HELPER) && !isCopy_ && lockAddress_ &&
+            lockLength_ > 0 && unlockPages(lockAddress_, lockLength_) != 0)
+            showErrorMessagePlusErrno(ERR_FAILED_TO_MUNLOCK, __LINE__, kUnit, fileName_ ? fileName_ : "");
+        unmapCurrent();
+    }
+    closeDescriptor();
+    std::free(fileName_);
+    intitialiseMemDetails();
+}
+
+qv_mmapfile& qv_mmapfile::operator=(const qv_mmapfile& other) {
+    if (this == &other) return *this;
+    closeMemoryMapFile();
+    fileLength_ = other.fileLength_;
+    windowSize_ = other.windowSize_;
+    lockState_ = other.lockState_;
+    readOnly_ = other.readOnly_;
+    wholeFile_ = other.wholeFile_;
+    valid_ = other.valid_;
+    memoryHint_ = other.memoryHint_;
+    pageSize_ = other.pageSize_;
+    if (other.fileName_) {
+        fileName_ = ::strdup(other.fileName_);
+        if (!fileName_) throw std::bad_alloc();
+        openDescriptor();
+    }
+    isCopy_ = true;
+    // The copy maps its own view: a whole-file mapping of its own, or its own
+    // windows later. It never shares the other's pages, so either object may
+    // be closed first.
+    windowOffset_ = 0;
+    base_ = nullptr;
+    windowLength_ = 0;
+    if (wholeFile_ && other.base_) {
+        wholeFile_ = false;
+        windowSize_ = static_cast<size_t>(fileLength_);
+        if (mmapFileAtOffset(0, static_cast<size_t>(fileLength_))) {
+            wholeFile_ = true;
+        } else {
+            valid_ = false;
+        }
+    } else if (wholeFile_) {
+        wholeFile_ = false;
+    }
+    return *this;
+}
+
+void qv_mmapfile::callQvLockMem(bool /*flag*/, long long chunkMiB) {
+    base_ = nullptr;
+    const long long chunk = (chunkMiB >= 2 && chunkMiB <= 2048 ? chunkMiB : kDefaultChunkMiB) * kMiB;
+    const long long n = fileLength_ / chunk + 1;
+    const std::string recordFile = lockFileName();
+    if (!createRecordFile(recordFile, n)) return;
+
+    qv_mmapfile records;
+    int error = 0;
+    records.memoryMapFile(recordFile.c_str(), false, &error, MMAP_WINDOWED, -1,
+                          static_cast<size_t>(n) * LCK_RECORD_SIZE, true);
+
+    for (long long i = 0; i < n; ++i) {
+        const long long start = i * chunk;
+        const long long length = std::min(chunk, fileLength_ - start);
+        startHelper(fileName_, start, length, i);
+
+        int32_t status = waitForStatus(records, i, helperStartSeconds_,
+                                       [](int32_t s) { return s != LCK_STATUS_NOT_STARTED; });
+        if (status == LCK_STATUS_NOT_STARTED) {
+            ShowError(ERR_CANNOT_SPAWN, -1, __LINE__, kUnit, kHelperText, "no answer");
+            continue;
+        }
+        status = waitForStatus(records, i, helperLockSeconds_, isHelperEndState);
+        if (status == LCK_STATUS_LOCKED) lockState_ = LOCKED_BY_HELPER;
+    }
+
+    records.closeMemoryMapFile();
+    if (lockState_ != LOCKED_BY_HELPER) ::unlink(recordFile.c_str());
+}
+
+void qv_mmapfile::terminateQvLockMem() {
+    const std::string recordFile = lockFileName();
+    if (!::doesFileExist(recordFile.c_str())) return;
+
+    const long long length = ::getFileLength(recordFile.c_str());
+    qv_mmapfile records;
+    int error = 0;
+    records.memoryMapFile(recordFile.c_str(), false, &error, MMAP_WINDOWED, -1, static_cast<size_t>(length),
+                          true);
+    const long long n = length / LCK_RECORD_SIZE;
+    for (long long i = 0; i < n; ++i) {
+        char* record = records.mmapFileAtOffset(i * LCK_RECORD_SIZE, LCK_RECORD_SIZE);
+        if (!record) break;
+        storeActive(record, 0);
+        if (loadStatus(record) == LCK_STATUS_LOCKED) {
+            for (int waited = 0; waited < 10 && loadStatus(record) != LCK_STATUS_RELEASED; ++waited)
+                queltoSleep(1000);
+            if (loadStatus(record) != LCK_STATUS_RELEASED) ShowError(ERR_QV_LOCKMEM_PIPE, -1, __LINE__, kUnit);
+        }
+        lockState_ = NOT_LOCKED;
+    }
+    lockState_ = NOT_LOCKED;
+    records.closeMemoryMapFile();
+    ::unlink(recordFile.c_str());
+}
+
+}  // namespace quelto_varnhal

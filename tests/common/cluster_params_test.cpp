@@ -1,0 +1,320 @@
+// The flat legacy cluster records, the cluster role file and the start-up of
+// the runtime with its process-wide configuration objects.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CLUSTER_PARAMS.h"
+#include "lib_startup.h"
+#include "qv_clusterparams.h"
+#include "qv_computeraddress.h"
+#include "qv_vornixoptions.h"
+#include "scratch_tree.h"
+#include "unprivileged_child.h"
+
+using quelto_varnhal::qv_clusterparams;
+using quelto_varnhal::qv_computeraddress;
+using quelto_varnhal::qv_vornixoptions;
+
+namespace {
+
+// A Cluster section with every setting changed from its default.
+std::unique_ptr<qv_clusterparams> configuredSection() {
+    auto section = std::make_unique<qv_clusterparams>();
+    section->setEnabled(true);
+    qv_computeraddress master;
+    master.setHostName("master.example");
+    master.setInetAddress("10.1.2.3");
+    master.setPort(5009);
+    section->setMasterComputer(&master);
+    section->setDefaultNodeOS(quelto_varnhal::OS_LINUX);
+    section->setDefaultNodeHomeDir("/srv/node");
+    section->setDefaultPort(6001);
+    section->setDefaultNodeHomeDirFromMaster("/mnt/node");
+    section->setVornixNodeScript("start.sh");
+    section->setVornixNodeRebootScript("reboot.sh");
+    section->setIPCTimeout(25);
+    section->setIPCLogging(2);
+    section->setIPCLogfile("../logs/ipc-node.log");
+    section->setCheckNodesAliveFreq(45);
+    section->setSecsToWaitForNodeAtStartup(90);
+    section->appendSubCluster(3, 8);
+    section->appendSubCluster(7, 16);
+    section->setThisSubClusterID(7);
+    return section;
+}
+
+class ClusterParamsTest : public qvtest::ScratchTreeTest {
+protected:
+    // The records are large (over 700 KB); keep them off the stack.
+    std::unique_ptr<CLUSTER_PARAMS> freshParams() {
+        auto params = std::make_unique<CLUSTER_PARAMS>();
+        params->defaultValues();
+        return params;
+    }
+};
+
+TEST_F(ClusterParamsTest, DefaultsOfBothRecords) {
+    auto p = freshParams();
+    EXPECT_EQ(0, p->enabled);
+    EXPECT_EQ(CLUSTER_IAM_NONE, p->iam);
+    EXPECT_EQ(0, p->numNodes);
+    EXPECT_EQ(0, p->spare1);
+    EXPECT_EQ(1, p->spare2);
+    EXPECT_EQ(10, p->IPCTimeout);
+    EXPECT_EQ(0, p->IPCLogging);
+    EXPECT_STREQ("../logs/IPC.log", p->IPCLogfile);
+    EXPECT_EQ(60, p->secsToWaitForNodeAtStartup);
+    EXPECT_EQ(2, p->defaultNodeOS);
+    EXPECT_EQ(5001, p->defaultPort);
+    EXPECT_STREQ("/VornixNode", p->defaultNodeHomeDir);
+    EXPECT_STREQ("", p->defaultNodeHomeDirFromMaster);
+    EXPECT_EQ(30, p->checkNodesAliveFreq);
+    EXPECT_STREQ("../config/nodelist.txt", p->nodeListFile);
+    EXPECT_EQ(1, p->numSubClusters);
+    for (int limit : p->subClusterMaxCPU) EXPECT_EQ(0, limit);
+
+    for (const COMPUTER_ADDRESS* a : {&p->masterComputer, &p->nodes[0], &p->nodes[MAX_CLUSTER_NODES - 1]}) {
+        EXPECT_EQ(0, a->numProcessors);
+        EXPECT_STREQ("127.0.0.1", a->inetAddress);
+        EXPECT_STREQ("localhost", a->hostName);
+        EXPECT_EQ(0, a->port);
+        EXPECT_EQ(1, a->operatingSystem);
+        EXPECT_STREQ("", a->homeDir);
+        EXPECT_EQ(0, a->status);
+    }
+}
+
+TEST_F(ClusterParamsTest, FlatRecordFromAClusterSection) {
+    tree().write("config/iam.dat", "0");
+    auto section = configuredSection();
+    auto p = freshParams();
+    p->numNodes = 3;
+    p->totalProcessors = 12;
+    p->nodes[1].numProcessors = 4;
+    p->spare1 = 9;
+    ASSERT_TRUE(p->copyFrom(section.get()));
+
+    EXPECT_EQ(1, p->enabled);
+    EXPECT_EQ(CLUSTER_IAM_NODE, p->iam);  // read again from the role file
+    EXPECT_STREQ("master.example", p->masterComputer.hostName);
+    EXPECT_STREQ("10.1.2.3", p->masterComputer.inetAddress);
+    EXPECT_EQ(5009, p->masterComputer.port);
+    EXPECT_EQ(25, p->IPCTimeout);
+    EXPECT_EQ(2, p->IPCLogging);
+    EXPECT_STREQ("../logs/ipc-node.log", p->IPCLogfile);
+    EXPECT_EQ(90, p->secsToWaitForNodeAtStartup);
+    EXPECT_EQ(quelto_varnhal::OS_LINUX, p->defaultNodeOS);
+    EXPECT_EQ(6001, p->defaultPort);
+    EXPECT_STREQ("/srv/node", p->defaultNodeHomeDir);
+    EXPECT_STREQ("/mnt/node", p->defaultNodeHomeDirFromMaster);
+    EXPECT_EQ(45, p->checkNodesAliveFreq);
+    EXPECT_STREQ("start.sh", p->vornixNodeScript);
+    EXPECT_STREQ("reboot.sh", p->vornixNodeRebootScript);
+    EXPECT_STREQ("../config/nodelist.txt", p->nodeListFile);
+    EXPECT_EQ(7, p->thisSubClusterID);
+
+    // Sub-clusters 3 and 7 get their limits, the other 48 are 0.
+    EXPECT_EQ(2, p->numSubClusters);
+    for (int id = 0; id < MAX_SUB_CLUSTERS; ++id)
+        EXPECT_EQ(id == 3 ? 8 : id == 7 ? 16 : 0, p->subClusterMaxCPU[id]) << id;
+
+    // The node table and its totals belong to the node list.
+    EXPECT_EQ(3, p->numNodes);
+    EXPECT_EQ(12, p->totalProcessors);
+    EXPECT_EQ(4, p->nodes[1].numProcessors);
+    EXPECT_EQ(9, p->spare1);
+}
+
+TEST_F(ClusterParamsTest, SubClusterNumbersOutsideTheTableAreNotCopied) {
+    qv_clusterparams section;
+    section.appendSubCluster(0, 2);
+    section.appendSubCluster(49, 5);
+    section.appendSubCluster(60, 7);  // only a reader refuses it
+    auto p = freshParams();
+    p->copyFrom(&section);
+    EXPECT_EQ(3, p->numSubClusters);
+    EXPECT_EQ(2, p->subClusterMaxCPU[0]);
+    EXPECT_EQ(5, p->subClusterMaxCPU[49]);
+}
+
+TEST_F(ClusterParamsTest, TextsAreCutToTheirFields) {
+    qv_clusterparams section;
+    const std::string longPath(400, 'p');
+    section.setIPCLogfile(longPath.c_str());
+    qv_computeraddress master;
+    master.setHostName(std::string(150, 'h').c_str());
+    master.setInetAddress("1234567890123456789012345");
+    section.setMasterComputer(&master);
+    auto p = freshParams();
+    p->copyFrom(&section);
+    EXPECT_EQ(std::string(255, 'p'), p->IPCLogfile);
+    EXPECT_EQ(std::string(99, 'h'), p->masterComputer.hostName);
+    EXPECT_STREQ("1234567890123456789", p->masterComputer.inetAddress);
+}
+
+TEST_F(ClusterParamsTest, ComputerAddressCopies) {
+    COMPUTER_ADDRESS a;
+    a.numProcessors = 8;
+    a.operatingSystem = 6;
+    a.status = 4;
+    copyToFixedText(a.homeDir, sizeof a.homeDir, "/home/node");
+
+    qv_computeraddress address;
+    address.setHostName("node7");
+    address.setInetAddress("192.0.2.7");
+    address.setPort(70000);  // low 16 bits
+    a.copyFrom(&address);
+    EXPECT_STREQ("node7", a.hostName);
+    EXPECT_STREQ("192.0.2.7", a.inetAddress);
+    EXPECT_EQ(70000 & 0xffff, a.port);
+    EXPECT_EQ(0, a.numProcessors);
+    EXPECT_EQ(1, a.operatingSystem);
+    EXPECT_EQ(0, a.status);
+    EXPECT_STREQ("", a.homeDir);
+
+    COMPUTER_ADDRESS b;
+    a.allocationValue = 17;
+    b.copyFrom(&a);
+    EXPECT_STREQ("node7", b.hostName);
+    EXPECT_EQ(17, b.allocationValue);
+    EXPECT_EQ(a.port, b.port);
+}
+
+class IamFileTest : public qvtest::ScratchTreeTest {};
+
+TEST_F(IamFileTest, RoleFromTheRoleFile) {
+    struct Case {
+        const char* content;  // null: no file
+        CLUSTER_IAM role;
+    };
+    const Case cases[] = {
+        {"0", CLUSTER_IAM_NODE},       {"-1", CLUSTER_IAM_SECOND_ROLE}, {"  -1\n", CLUSTER_IAM_SECOND_ROLE},
+        {"0 trailing", CLUSTER_IAM_NODE}, {"7", CLUSTER_IAM_NONE},      {"", CLUSTER_IAM_NONE},
+        {"abc", CLUSTER_IAM_NONE},     {"-2", CLUSTER_IAM_NONE},        {"99999999999999999999", CLUSTER_IAM_NONE},
+        {nullptr, CLUSTER_IAM_NONE},
+    };
+    for (const Case& c : cases) {
+        ::unlink(tree().path("config/iam.dat").c_str());
+        if (c.content) tree().write("config/iam.dat", c.content);
+        CLUSTER_IAM role = CLUSTER_IAM_NODE;
+        setIamParameter(role);
+        EXPECT_EQ(c.role, role) << (c.content ? c.content : "(no file)");
+    }
+}
+
+TEST_F(IamFileTest, UnreadableRoleFileEndsTheProcessWithStatus12) {
+    tree().write("config/iam.dat", "0");
+    ::chmod(tree().path("config/iam.dat").c_str(), 0600);
+    for (const char* dir : {"", "bin", "config", "logs"}) qvtest::openToEveryone(tree().path(dir));
+    const int code = qvtest::runUnprivileged([] {
+        CLUSTER_IAM role = CLUSTER_IAM_NODE;
+        setIamParameter(role);
+        return 0;
+    });
+    EXPECT_EQ(12, code);
+}
+
+TEST_F(IamFileTest, RewriteOnlyWhenTheRoleChanges) {
+    struct Case {
+        const char* before;  // null: no file
+        int role;
+        const char* after;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {nullptr, 0, "0", true},   {"0", 0, "0", false},     {"0\n", 0, "0\n", false},
+        {"0", -1, "-1", true},     {"junk", -2, "junk", false}, {"junk", 0, "0", true},
+        {"-1 old", 5, "5", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before ? c.before : "(no file)");
+        ::unlink(tree().path("config/iam.dat").c_str());
+        if (c.before) tree().write("config/iam.dat", c.before);
+        struct stat before = {};
+        ::stat(tree().path("config/iam.dat").c_str(), &before);
+        updateIamDotDatFile(c.role);
+        EXPECT_EQ(c.after, tree().read("config/iam.dat"));
+        struct stat after = {};
+        ASSERT_EQ(0, ::stat(tree().path("config/iam.dat").c_str(), &after));
+        if (c.before) EXPECT_EQ(c.rewritten, before.st_ino != after.st_ino);
+    }
+    // No temporary file is left in the folder.
+    DIR* dir = ::opendir(tree().path("config").c_str());
+    ASSERT_NE(nullptr, dir);
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(dir))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(dir);
+    EXPECT_EQ(std::vector<std::string>{"iam.dat"}, names);
+}
+
+TEST_F(IamFileTest, RewriteKeepsModeAndGroup) {
+    tree().write("config/iam.dat", "0");
+    const std::string path = tree().path("config/iam.dat");
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
+    ASSERT_EQ(0, ::chown(path.c_str(), static_cast<uid_t>(-1), qvtest::kUnprivilegedGid));
+    updateIamDotDatFile(-1);
+    EXPECT_EQ("-1", tree().read("config/iam.dat"));
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 07777);
+    EXPECT_EQ(qvtest::kUnprivilegedGid, st.st_gid);
+}
+
+TEST_F(IamFileTest, FailedRewriteLeavesTheOldFile) {
+    tree().write("config/iam.dat", "0");
+    ::chmod(tree().path("config/iam.dat").c_str(), 0644);
+    ::chmod(tree().path("config").c_str(), 0755);  // others cannot create the temporary file
+    for (const char* dir : {"", "bin", "logs"}) qvtest::openToEveryone(tree().path(dir));
+    const int code = qvtest::runUnprivileged([] {
+        updateIamDotDatFile(-1);
+        return 0;
+    });
+    EXPECT_EQ(0, code);
+    EXPECT_EQ("0", tree().read("config/iam.dat"));
+}
+
+class LibStartupTest : public qvtest::ScratchTreeTest {};
+
+TEST_F(LibStartupTest, StartUpResetsAndReinitRefreshesTheProcessWideObjects) {
+    // Built before main with their defaults.
+    EXPECT_EQ(5001, cluster_params.defaultPort);
+    EXPECT_STREQ("/VornixNode", cluster_params.defaultNodeHomeDir);
+
+    Options.setErrorLogFile("../logs/changed.txt");
+    clusterParams.setIPCTimeout(99);
+    ASSERT_TRUE(initQueltoLib());
+    EXPECT_EQ(qv_vornixoptions().getErrorLogFile(), Options.getErrorLogFile());
+    EXPECT_EQ(10, clusterParams.getIPCTimeout());
+
+    tree().write("config/iam.dat", "-1");
+    qv_vornixoptions options;
+    options.setErrorLogFile("../logs/node-errors.txt");
+    auto section = configuredSection();
+    EXPECT_TRUE(reinitOptionsAndParams(&options, section.get()));
+    EXPECT_EQ("../logs/node-errors.txt", Options.getErrorLogFile());
+    EXPECT_EQ(25, clusterParams.getIPCTimeout());
+    EXPECT_EQ(2, clusterParams.getNumberOfSubClusters());
+    EXPECT_EQ(25, cluster_params.IPCTimeout);
+    EXPECT_EQ(16, cluster_params.subClusterMaxCPU[7]);
+    EXPECT_EQ(CLUSTER_IAM_SECOND_ROLE, cluster_params.iam);
+    // The copies are the process's own: changing the source changes nothing.
+    section->setIPCTimeout(3);
+    EXPECT_EQ(25, clusterParams.getIPCTimeout());
+
+    // Start-up resets the two sections; the flat record keeps its copy.
+    initQueltoLib();
+    EXPECT_EQ(10, clusterParams.getIPCTimeout());
+    EXPECT_EQ(qv_vornixoptions().getErrorLogFile(), Options.getErrorLogFile());
+    EXPECT_EQ(0, closeQueltoLib(-21));
+}
+
+}  // namespace
