@@ -515,3 +515,45 @@ TEST_F(DatfileTest, ClusterRoleFromIamDat) {
             << c.name;
     }
 }
+
+// Every kind of section, out of order and with comments, unknown lines and a
+// Files section: the save writes the fixed order, and a save of the saved
+// file gives the same bytes again.
+TEST_F(DatfileTest, AFullFileIsWrittenInTheFixedOrderAndIsStableOnceSaved) {
+    const std::string text = std::string("# lead\n") +
+                             "CRON\nCronEnable 1\n30 2 * * 1 /usr/bin/cleanup\nend\n"
+                             "# before taxonomy 3\n"
+                             "TAXONOMY_3\nEnabled 1\nend\n"
+                             "unknown-line\n# after unknown\n"
+                             "WWW\nDB1_SEQ \"1\" \"www.example.org\" \"80\" \"/cgi/seq.pl\"\nend\n"
+                             "Processor\nProcessorSet 0,1\nend\n"
+                             "Options\nVornixControlFile ../data/main.control\nend\n"
+                             "Files\nx\nend\n"
+                             "PARSE\nRULE_1\t\">\\([^ ]*\\)\"\nend\n" +
+                             databasesSection() +
+                             "TAXONOMY_1\nEnabled 0\nend\n"
+                             "Cluster\nEnabled 0\nend\n"
+                             "# tail\n";
+    const std::string saved = roundTrip(text);
+    std::vector<std::string> names;
+    std::istringstream lines(saved);
+    std::string line;
+    bool inSection = false;
+    while (std::getline(lines, line)) {
+        if (!inSection && line[0] != '#') {
+            names.push_back(line);
+            inSection = true;
+        } else if (inSection && line == "end") {
+            inSection = false;
+        }
+    }
+    const std::vector<std::string> order = {"Databases", "PARSE",     "WWW",     "TAXONOMY_1", "TAXONOMY_3",
+                                            "Cluster",   "Processor", "Options", "CRON"};
+    EXPECT_EQ(names, order) << saved;
+    for (const char* comment : {"# lead\n", "# before taxonomy 3\n", "# after unknown\n", "# tail\n"})
+        EXPECT_NE(saved.find(comment), std::string::npos) << comment;
+    EXPECT_EQ(saved.find("unknown-line"), std::string::npos);
+
+    tree().write("config/vornix.dat", saved);
+    EXPECT_EQ(roundTrip(saved), saved);
+}
