@@ -49,7 +49,7 @@ const recordField kResultsField = {69, 245};
 const recordField kUserField = {314, 11};
 
 // Records read per system call while scanning a file.
-const long long kScanChunkRecords = 4096;
+const long long kScanChunkRecords = 200;
 
 std::string systemErrorText(int err) { return err ? std::strerror(err) : "end of file"; }
 
