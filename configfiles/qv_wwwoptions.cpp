@@ -1,5 +1,7 @@
 #include "qv_wwwoptions.h"
 
+#include "string_helpers.h"
+
 namespace quelto_varnhal {
 
 qv_wwwoptions::qv_wwwoptions() : sectionAvailable_(false) {}
@@ -43,7 +45,13 @@ void qv_wwwoptions::appendEntry(const qv_wwwentry* entry) {
 
 void qv_wwwoptions::appendEntryForLine(const qv_wwwentry* entry, int line) {
     entries_.push_back(new qv_wwwentry(*entry));
-    setPropValStringByNumber(line, entry->getStringValue().c_str());
+    // Only a line stored under the entry's own key takes the rebuilt value; a
+    // line whose key was written otherwise (a longer type word, a colon in
+    // the name) stays as read rather than losing its key.
+    const std::string key = entry->getStringName();
+    if (kelvrida_internal::queltoStrcasecmp(getPropertyName(line).c_str(), key.c_str()) == 0) {
+        setPropValStringByNumber(line, entry->getStringValue().c_str());
+    }
 }
 
 void qv_wwwoptions::clearEntries() {

@@ -42,9 +42,9 @@ public:
 private:
     friend class qv_datfile;
 
-    // The reader's form of appendEntry: the entry's value goes into the line
-    // it was read from, so that two lines of the same key keep their own
-    // values.
+    // The reader's form of appendEntry: the rebuilt value goes into the line
+    // the entry was read from (when that line is stored under the entry's
+    // key), so that two lines of the same key keep their own values.
     void appendEntryForLine(const qv_wwwentry* entry, int line);
     qv_wwwentry* findEntry(const char* name, WWW_TYPE type) const;
     void deleteEntries();

@@ -38,9 +38,14 @@ const WWWLineCase kWWWLines[] = {
      "a_b", "DB1_REP  \"-1\"\t\"my_host\"\t\"443\"\t\"a_b\""},
     {"DB2_SEQ \"3\" \"\" \"81\" \"\"", "DB2", WWW_SEQ, 3, "", 81, "",
      "DB2_SEQ \"3\"\t\"\"\t\"81\"\t\"\""},
-    // Only three letters of the type word count; the line keeps its own key.
+    // Only three letters of the type word count. A line whose key is written
+    // otherwise than the entry's key is kept as read, not given a second line.
     {"DB3_SEQUENCE \"4\" \"h\" \"80\" \"/p\"", "DB3", WWW_SEQ, 4, "h", 80, "/p",
-     "DB3_SEQUENCE \"4\"\t\"h\"\t\"80\"\t\"/p\""},
+     "DB3_SEQUENCE \"4\" \"h\" \"80\" \"/p\""},
+    {"DB:1_REP \"4\" \"h\" \"80\" \"/p\"", "DB:1", WWW_REP, 4, "h", 80, "/p",
+     "DB:1_REP \"4\" \"h\" \"80\" \"/p\""},
+    {"db4_SEQ \"5\" \"h\" \"80\" \"/p\" # old host", "db4", WWW_SEQ, 5, "h", 80, "/p",
+     "db4_SEQ \"5\"\t\"h\"\t\"80\"\t\"/p\""},
 };
 
 // Faulty lines: error 1566, no entry, written back as read.
