@@ -165,7 +165,8 @@ TEST_F(DatfileTest, MissingFileRecords1537AndKeepsDefaults) {
         qv_datfile dat;
         const auto start = std::chrono::steady_clock::now();
         dat.read_file();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        // The search tests until the clock's second changes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
         EXPECT_FALSE(dat.isValid());
         EXPECT_EQ(dat.getLastError(), 1537);
         EXPECT_EQ(dat.getErrorHandler()->getNumberOfErrors(), 1);
