@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iomanip>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,10 +63,12 @@ std::string lineWarning(const std::string& line) {
 using Field = std::function<std::string(const qv_vornixoptions&)>;
 
 std::string num(long long v) { return std::to_string(v); }
+// Independent of whatever locale an earlier test in this process left.
 std::string real(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::setprecision(17) << v;
+    return text.str();
 }
 
 struct ValueCase {
