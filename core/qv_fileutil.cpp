@@ -193,7 +193,6 @@ int queltoFindFirst(const char* pathAndPattern, QUELTO_FIND_DATA* state, int* co
     state->dir = opendir(folder.c_str());
     if (!state->dir)
         return 1;
-    --*counter;   // the first step counts as step 0
     return queltoFindNext(state, counter, foundName);
 }
 

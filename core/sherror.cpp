@@ -279,10 +279,19 @@ void formatMessage(char* buf, size_t size, const char* format, va_list args, boo
             putUnsignedArg(out, conv, stars, nStars, ap);
             break;
         case 'c':
-            if (conv.length == 'l')
+            if (conv.length == 'l') {
                 putWithStars(out, conv, stars, nStars, va_arg(ap, wint_t));
-            else
-                putWithStars(out, conv, stars, nStars, va_arg(ap, int));
+            } else {
+                int c = va_arg(ap, int);
+                if (escapeArgs && c != 0 && strchr("<>&", c)) {
+                    // The character as its entity, in the conversion's width.
+                    std::string entity = escapeHtml(std::string(1, static_cast<char>(c)).c_str());
+                    conv.spec[strlen(conv.spec) - 1] = 's';
+                    putWithStars(out, conv, stars, nStars, entity.c_str());
+                } else {
+                    putWithStars(out, conv, stars, nStars, c);
+                }
+            }
             break;
         case 'C':
             putWithStars(out, conv, stars, nStars, va_arg(ap, wint_t));
@@ -421,10 +430,17 @@ void keepForResultsFile(const char* text)
 
 [[noreturn]] void terminateProcess(int num, int job)
 {
+    // A terminating message raised by the hook or the shut-down itself ends
+    // the process at once rather than running them again.
+    static bool terminating = false;
+    int status = num >= 1 && num <= 255 ? num : 255;
+    if (terminating)
+        exit(status);
+    terminating = true;
     if (exitHook)
         exitHook(num);
     (void)closeQueltoLib(job);
-    exit(num >= 1 && num <= 255 ? num : 255);
+    exit(status);
 }
 
 // Carries out the category's actions. `logText` goes to the logs and the mail

@@ -470,7 +470,7 @@ TEST_F(FileHelperTest, DirectoryScans)
     const char* name = nullptr;
     std::vector<std::string> found;
     int rc = queltoFindFirst("../data/*.txt", &state, &counter, 0, &name);
-    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(counter, 1);
     while (rc == 0) {
         found.push_back(name);
         rc = queltoFindNext(&state, &counter, &name);
@@ -479,8 +479,9 @@ TEST_F(FileHelperTest, DirectoryScans)
     queltoFindClose(&state);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"a.txt", "b.txt"}));
-    EXPECT_EQ(counter, 2);
+    EXPECT_EQ(counter, 3);
     EXPECT_EQ(queltoFindFirst("../none/*", &state, &counter, 0, &name), 1);
+    EXPECT_EQ(counter, 0);
     queltoFindClose(&state);
 
     qv_fileutilities util;

@@ -191,6 +191,10 @@ TEST_F(MessageTest, ArgumentsAreEscapedOnThePageButFixedTextsAreNot)
               std::string::npos)
         << errorLog();
 
+    // A character argument is escaped the same way.
+    r = runInChild([] { ShowError(ERR_INVALID_SEQ_CHAR, -1, 1, "t", '<', "P1"); });
+    EXPECT_EQ(r.out, "Invalid character '&lt;' in sequence P1 [M00107]<BR>\n");
+
     // A text with markup handed over whole is shown as it is and escaped in the log.
     r = runInChild([] { DisplayError(ERR_DEBUG_STRING, -1, 1, "t", "<I>note</I>"); });
     EXPECT_EQ(r.out, "<I>note</I> [M00038]<BR>\n");
