@@ -45,13 +45,11 @@ bool makeOneDirectory(const std::string& path)
 size_t firstSeparatorToMake(const std::string& path)
 {
     if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
-        // A network share: skip the server and the share's name.
-        size_t pos = 2;
-        for (int skip = 0; skip < 2 && pos != std::string::npos; ++skip) {
-            pos = path.find_first_of("/\\", pos);
-            if (pos != std::string::npos && skip == 0)
-                ++pos;
-        }
+        // A network share: the server and the share's name are not made;
+        // the first directory made is the first one below the share.
+        size_t pos = 1;
+        for (int skip = 0; skip < 3 && pos != std::string::npos; ++skip)
+            pos = path.find_first_of("/\\", pos + 1);
         return pos;
     }
     if (path[0] == '/' && path.size() > 1)

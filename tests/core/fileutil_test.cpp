@@ -98,6 +98,11 @@ TEST_F(FileHelperTest, MkdirMakesEveryMissingLevel)
     EXPECT_FALSE(queltoMkdir(""));
     EXPECT_FALSE(queltoMkdir(nullptr));
     EXPECT_FALSE(queltoMkdir("/"));
+    // On a network share the server and the share are never made.
+    EXPECT_TRUE(queltoMkdir("\\\\srv\\shr\\dir\\sub"));
+    EXPECT_TRUE(isDirectory("\\\\srv\\shr\\dir"));
+    EXPECT_FALSE(doesFileExist("\\\\srv"));
+    EXPECT_FALSE(doesFileExist("\\\\srv\\shr"));
     // A level that is a file stops the walk: nothing below it is tried.
     tree().write("bin/plain", "x");
     EXPECT_FALSE(queltoMkdir("plain/b/c"));
