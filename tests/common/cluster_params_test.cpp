@@ -219,6 +219,7 @@ TEST_F(IamFileTest, UnreadableRoleFileEndsTheProcessWithStatus12) {
         setIamParameter(role);
         return 0;
     });
+    if (code == qvtest::kWorkingDirectoryUnreachable) GTEST_SKIP() << "scratch tree closed to other users";
     EXPECT_EQ(12, code);
 }
 
@@ -278,6 +279,7 @@ TEST_F(IamFileTest, FailedRewriteLeavesTheOldFile) {
         updateIamDotDatFile(-1);
         return 0;
     });
+    if (code == qvtest::kWorkingDirectoryUnreachable) GTEST_SKIP() << "scratch tree closed to other users";
     EXPECT_EQ(0, code);
     EXPECT_EQ("0", tree().read("config/iam.dat"));
 }

@@ -314,8 +314,11 @@ TEST_F(MmapFileTest, LockHelperKeepsChunksResidentAndReleasesThemOnClose) {
     }
     EXPECT_EQ(qv_mmapfile::LCK_STATUS_EMPTY_CHUNK, r[3].status);
 
-    // One helper per non-empty chunk holds its 2 MiB locked.
-    std::vector<HelperProcess> helpers = findHelpers(file);
+    // One helper per non-empty chunk holds its 2 MiB locked (the helper of
+    // the empty chunk may still be on its way out).
+    std::vector<HelperProcess> helpers;
+    for (const HelperProcess& h : findHelpers(file))
+        if (h.args[6] != "0") helpers.push_back(h);
     std::string seen;
     for (const HelperProcess& h : helpers) seen += std::to_string(h.pid) + ":" + h.args[4] + "/" + h.args[8] + " ";
     ASSERT_EQ(3u, helpers.size()) << seen;
@@ -347,7 +350,13 @@ TEST_F(MmapFileTest, LockHelperKeepsChunksResidentAndReleasesThemOnClose) {
     }
     EXPECT_EQ(0, r[3].active);
     ::munmap(records, 48);
-    EXPECT_TRUE(findHelpers(file).empty());
+    // Every helper ends once released.
+    bool gone = false;
+    for (int tries = 0; tries < 250 && !gone; ++tries) {
+        gone = findHelpers(file).empty();
+        if (!gone) ::usleep(20000);
+    }
+    EXPECT_TRUE(gone);
     EXPECT_EQ(qv_mmapfile::NOT_LOCKED, map.getLockState());
 }
 
@@ -408,6 +417,7 @@ TEST_F(MmapFileUnprivilegedTest, UnreadableFileGivesError47) {
         if (map.getDescriptor() != -1 || map.getBase() != nullptr) return 3;
         return 0;
     });
+    if (code == qvtest::kWorkingDirectoryUnreachable) GTEST_SKIP() << "scratch tree closed to other users";
     EXPECT_EQ(0, code);
     EXPECT_NE(std::string::npos, errorLog().find("Failed to open memory mapped file ../data/secret.dat"));
 }
@@ -424,6 +434,7 @@ TEST_F(MmapFileUnprivilegedTest, LockBeyondTheLimitFailsAndKeepsTheMapping) {
             return 0;
         },
         64 * 1024);
+    if (code == qvtest::kWorkingDirectoryUnreachable) GTEST_SKIP() << "scratch tree closed to other users";
     EXPECT_EQ(0, code);
     const std::string log = errorLog();
     EXPECT_NE(std::string::npos, log.find("M00114")) << log;  // the hard limit cannot be raised
@@ -444,6 +455,7 @@ TEST_F(MmapFileUnprivilegedTest, HelperThatCannotLockLeavesNoRecordFile) {
             return 0;
         },
         64 * 1024);
+    if (code == qvtest::kWorkingDirectoryUnreachable) GTEST_SKIP() << "scratch tree closed to other users";
     EXPECT_EQ(0, code);
 }
 
@@ -459,6 +471,7 @@ TEST_F(MmapFileUnprivilegedTest, RecordFileThatCannotBeCreatedStartsNoHelper) {
         if (map.getLockState() != qv_mmapfile::NOT_LOCKED) return 2;
         return 0;
     });
+    if (code == qvtest::kWorkingDirectoryUnreachable) GTEST_SKIP() << "scratch tree closed to other users";
     EXPECT_EQ(0, code);
     EXPECT_FALSE(tree().exists("data/ro/file.dat.calls"));
     EXPECT_FALSE(tree().exists("data/ro/file.dat.lck"));

@@ -230,6 +230,7 @@ TEST_F(KillProcessTest, UnprivilegedProcessCannotKillOrRaisePriority) {
         if (!setJobPriority(-5, 0)) return 4;
         return 0;
     });
+    if (code == qvtest::kWorkingDirectoryUnreachable) GTEST_SKIP() << "scratch tree closed to other users";
     EXPECT_EQ(0, code);
     EXPECT_NE(std::string::npos, tree().read("logs/errorlog.txt").find("Failed to kill process ID: 1. Error '"));
 }

@@ -19,9 +19,11 @@ namespace qvtest {
 // The user and group the child runs as ("nobody" / "nogroup").
 constexpr uid_t kUnprivilegedUid = 65534;
 constexpr gid_t kUnprivilegedGid = 65534;
+// The child's status when it cannot reach its working directory (a scratch
+// tree below a folder closed to other users); such a test is skipped.
+constexpr int kWorkingDirectoryUnreachable = 104;
 
-// The child's exit status; 100 + errno-free codes for a failed hand-over,
-// -1 when the child did not exit normally. memlockLimit, when not 0, becomes
+// The child's exit status (101 to 104 when the hand-over failed), or -1 when the child did not exit normally. memlockLimit, when not 0, becomes
 // the child's soft and hard locked-memory limit before the rights are given up.
 inline int runUnprivileged(const std::function<int()>& body, rlim_t memlockLimit = 0) {
     std::fflush(nullptr);
@@ -36,6 +38,7 @@ inline int runUnprivileged(const std::function<int()>& body, rlim_t memlockLimit
             ::setuid(kUnprivilegedUid) != 0)
             ::_exit(102);
         if (::geteuid() == 0) ::_exit(103);
+        if (::access(".", R_OK | X_OK) != 0) ::_exit(kWorkingDirectoryUnreachable);
         int code = body();
         std::fflush(nullptr);
         ::_exit(code);
