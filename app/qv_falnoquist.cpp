@@ -1,11 +1,458 @@
-// Placeholder entry point; the command-line front end replaces it.
+// qv-falnoquist: the job-control program of the search server. One run
+// performs one command on one search task and answers on standard output,
+// one status word or name=value line per line; the exit status carries the
+// command's error number. Usage errors go to the error stream with status 1.
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
-int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("%s\n", QV_VERSION_TEXT);
+#include "falnoquist_reports.h"
+#include "lib_startup.h"
+#include "qv_fileutil.h"
+#include "qv_uniqueTaskID.h"
+
+using quelto_varnhal::qv_uniqueTaskID;
+using Task = qv_uniqueTaskID;
+
+namespace {
+
+const char* const kVersion = "2.1.0";
+const int kJob = -21;
+// Present when access control is installed.
+const char* const kLoginScript = "../cgi/login.pl";
+const int kStatusNoResultsFile = 8;
+const int kStatusAccessRefused = 11;
+// The record's task-ID field holds 14 digits.
+const double kTaskIDLimit = 1e14;
+
+enum Command {
+    CMD_NONE = 0,
+    CMD_STATUS,
+    CMD_RESULT_FILE_NAME,
+    CMD_RESULT_FILE_MIME,
+    CMD_RESULT_FILE_INI,
+    CMD_RESULTS,
+    CMD_XMLRESULTS,
+    CMD_CREATE_TASK_ID,
+    CMD_VORNIX_JOB_NUMBER,
+    CMD_KILL_JOB,
+    CMD_PAUSE_JOB,
+    CMD_RESUME_JOB,
+    CMD_NICE_JOB,
+    CMD_SET_TO_QUEUED,
+    CMD_VERSION,
+    CMD_SELF_TEST
+};
+
+struct commandOption {
+    const char* option;
+    Command command;
+    bool needsTaskID;
+};
+
+const commandOption kCommandOptions[] = {
+    {"--status", CMD_STATUS, true},
+    {"--result_file_name", CMD_RESULT_FILE_NAME, true},
+    {"--result_file_mime", CMD_RESULT_FILE_MIME, true},
+    {"--result_file_ini", CMD_RESULT_FILE_INI, true},
+    {"--results", CMD_RESULTS, true},
+    {"--xmlresults", CMD_XMLRESULTS, true},
+    {"--create_task_id", CMD_CREATE_TASK_ID, false},
+    {"--vornix_job_number", CMD_VORNIX_JOB_NUMBER, true},
+    {"--kill_job", CMD_KILL_JOB, true},
+    {"--pause_job", CMD_PAUSE_JOB, true},
+    {"--resume_job", CMD_RESUME_JOB, true},
+    {"--nice_job", CMD_NICE_JOB, true},
+    {"--set_to_queued", CMD_SET_TO_QUEUED, true},
+    {"--version", CMD_VERSION, false},
+    {"--secret_test_harness", CMD_SELF_TEST, false},
+};
+
+// The parsed command line.
+struct commandLine {
+    Command command = CMD_NONE;
+    bool needsTaskID = true;
+    unsigned long long taskID = 0;
+    bool xmlExport = false;
+    std::string sessionID;
+    std::string reportTop;
+    int nice = 0;
+    bool niceGiven = false;
+    int selfTestJob = 1234;
+    const char* programName = "";
+};
+
+// ---------------------------------------------------------------------------
+// Argument scan
+
+// Like atoi, without undefined behaviour: no number gives 0, values beyond
+// an int saturate.
+int toInt(const char* text) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text) return 0;
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// A decimal number plus 0.1, truncated. Anything that is not a decimal
+// number, a negative value, or a value too large for the record's field
+// counts as 0.
+unsigned long long toTaskID(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+    if (*p == '+') ++p;
+    if (!((*p >= '0' && *p <= '9') || (*p == '.' && p[1] >= '0' && p[1] <= '9'))) return 0;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return 0;
+    const double d = std::strtod(text, nullptr) + 0.1;
+    if (!std::isfinite(d) || d < 0.0 || d >= kTaskIDLimit) return 0;
+    return static_cast<unsigned long long>(d);
+}
+
+const commandOption* findCommandOption(const char* arg) {
+    for (const commandOption& c : kCommandOptions) {
+        if (std::strcmp(c.option, arg) == 0) return &c;
+    }
+    return nullptr;
+}
+
+enum valueOption { VALUE_TASK_ID, VALUE_NICE, VALUE_SESSION_ID, VALUE_REPORT_TOP };
+
+struct valueOptionName {
+    const char* option;
+    valueOption which;
+};
+
+const valueOptionName kValueOptions[] = {
+    {"--taskID", VALUE_TASK_ID},
+    {"--nice", VALUE_NICE},
+    {"--sessionID", VALUE_SESSION_ID},
+    {"--reporttop", VALUE_REPORT_TOP},
+};
+
+void takeValue(valueOption which, const char* value, commandLine& cl) {
+    switch (which) {
+    case VALUE_TASK_ID:
+        cl.taskID = toTaskID(value);
+        break;
+    case VALUE_NICE: {
+        const int n = toInt(value);
+        if (n >= -20 && n <= 20) {
+            cl.nice = n;
+            cl.niceGiven = true;
+        } else {
+            printUsage();  // not taken; the scan goes on
+        }
+        break;
+    }
+    case VALUE_SESSION_ID:
+        cl.sessionID = value;
+        break;
+    case VALUE_REPORT_TOP:
+        cl.reportTop = value;
+        break;
+    }
+}
+
+// False for a usage error.
+bool scanArguments(int argc, char** argv, commandLine& cl) {
+    if (argc < 2) return false;
+    cl.programName = argv[0];
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (const commandOption* c = findCommandOption(arg)) {
+            cl.command = c->command;
+            cl.needsTaskID = c->needsTaskID;
+            if (c->command == CMD_XMLRESULTS) cl.xmlExport = true;
+            if (c->command == CMD_SELF_TEST && i + 1 < argc) cl.selfTestJob = toInt(argv[++i]);
+            continue;
+        }
+        bool known = false;
+        for (const valueOptionName& v : kValueOptions) {
+            if (std::strcmp(v.option, arg) != 0) continue;
+            if (i + 1 >= argc) return false;
+            takeValue(v.which, argv[++i], cl);
+            known = true;
+            break;
+        }
+        if (!known) return false;
+    }
+    if (cl.command == CMD_NONE) return false;
+    if (cl.needsTaskID && cl.taskID == 0) return false;
+    if (cl.xmlExport && cl.reportTop.empty()) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Answers
+
+std::string errorLine(int number) { return "falnoquist-error=" + std::to_string(number); }
+
+// Access control is installed when the login script exists. The session
+// checks come with the security model; until it is part of the build, an
+// installed access control refuses (fails closed). 0 when access is given.
+int accessRefusal(const commandLine&) { return doesFileExist(kLoginScript) ? kStatusAccessRefused : 0; }
+
+int reportTaskError(const Task& task) {
+    answer(errorLine(task.getLastError()));
+    return task.getLastError();
+}
+
+// ---------------------------------------------------------------------------
+// Commands; each returns the exit status.
+
+int commandStatus(const commandLine& cl) {
+    Task task(cl.taskID);
+    if (task.getLastError() != Task::INTERNAL_ERR_NONE) return reportTaskError(task);
+    switch (task.getState()) {
+    case Task::TASK_INFO_STATE_UNKNOWN_ID:
+        answer("unknown_id");
+        break;
+    case Task::TASK_INFO_STATE_ID_ASSIGNED:
+        answer("id_assigned");
+        break;
+    case Task::TASK_INFO_STATE_QUEUED:
+        answer("queued");
+        break;
+    case Task::TASK_INFO_STATE_RUNNING:
+        answer("running=" + std::to_string(task.getPercentageComplete()) + "%");
+        break;
+    case Task::TASK_INFO_STATE_COMPLETE:
+        answer("complete");
+        break;
+    case Task::TASK_INFO_STATE_ERROR:
+        answer("error=" + std::to_string(task.getTaskErrorCode()));
+        break;
+    }
+    return 0;
+}
+
+int commandResultFileName(const commandLine& cl) {
+    Task task(cl.taskID);
+    if (task.getLastError() != Task::INTERNAL_ERR_NONE) return reportTaskError(task);
+    answer("filename=" + task.getResultsFileName());
+    return 0;
+}
+
+int commandVornixJobNumber(const commandLine& cl) {
+    Task task(cl.taskID);
+    if (task.getLastError() != Task::INTERNAL_ERR_NONE) return reportTaskError(task);
+    answer("vornixjobnumber=" + std::to_string(task.getVornixJobNumber()));
+    return 0;
+}
+
+int commandCreateTaskID(const commandLine&) {
+    Task task;
+    if (task.getLastError() != Task::INTERNAL_ERR_NONE) return reportTaskError(task);
+    answer("taskID=" + std::to_string(task.getTaskID()));
+    return 0;
+}
+
+// The job commands, and --nice_job without a value, which only reads.
+struct jobCommand {
+    Command command;
+    bool (*write)(Task&, const commandLine&);
+    const char* done;
+};
+
+const jobCommand kJobCommands[] = {
+    {CMD_KILL_JOB, [](Task& t, const commandLine&) { return t.killVornixJob(); }, "job_killed"},
+    {CMD_PAUSE_JOB, [](Task& t, const commandLine&) { return t.pauseJob(); }, "job_paused"},
+    {CMD_RESUME_JOB, [](Task& t, const commandLine&) { return t.resumeJob(); }, "job_resumed"},
+    {CMD_NICE_JOB, [](Task& t, const commandLine& cl) { return t.setNiceValue(cl.nice); }, "job_niced"},
+};
+
+bool changesTheJob(const commandLine& cl) {
+    return cl.command == CMD_KILL_JOB || cl.command == CMD_PAUSE_JOB || cl.command == CMD_RESUME_JOB ||
+           (cl.command == CMD_NICE_JOB && cl.niceGiven) || cl.command == CMD_SET_TO_QUEUED;
+}
+
+int commandJob(const commandLine& cl) {
+    if (changesTheJob(cl)) {
+        if (const int refused = accessRefusal(cl)) {
+            answer(errorLine(refused));
+            return refused;
+        }
+    }
+    Task task(cl.taskID);
+    if (task.getLastError() != Task::INTERNAL_ERR_NONE) return task.getLastError();
+    if (task.getState() == Task::TASK_INFO_STATE_UNKNOWN_ID) {
+        answer("unknown_id");
         return 0;
     }
-    return 1;
+    if (task.getState() != Task::TASK_INFO_STATE_RUNNING) {
+        answer("job_not_running");
+        return 0;
+    }
+    if (cl.command == CMD_NICE_JOB && !cl.niceGiven) {
+        answer("nice=" + std::to_string(task.getNiceValue()));
+        return 0;
+    }
+    for (const jobCommand& j : kJobCommands) {
+        if (j.command == cl.command) answer(j.write(task, cl) ? j.done : "job_not_running");
+    }
+    return 0;
+}
+
+int commandSetToQueued(const commandLine& cl) {
+    if (const int refused = accessRefusal(cl)) {
+        answer(errorLine(refused));
+        return refused;
+    }
+    Task task(cl.taskID);
+    if (task.getLastError() != Task::INTERNAL_ERR_NONE) return task.getLastError();
+    switch (task.getState()) {
+    case Task::TASK_INFO_STATE_UNKNOWN_ID:
+        answer("unknown_id");
+        break;
+    case Task::TASK_INFO_STATE_ID_ASSIGNED:
+    case Task::TASK_INFO_STATE_QUEUED:
+        // "queued" only when the record was rewritten.
+        if (!task.updateTaskIDFile(Task::TASK_INFO_STATE_QUEUED, Task::TASK_ERROR_NONE, "", 0, 0)) {
+            return task.getLastError() != Task::INTERNAL_ERR_NONE ? task.getLastError()
+                                                                   : Task::INTERNAL_ERR_WRITE_FILE;
+        }
+        answer("queued");
+        break;
+    case Task::TASK_INFO_STATE_RUNNING:
+        answer("already_running");
+        break;
+    case Task::TASK_INFO_STATE_COMPLETE:
+        answer("already_complete");
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int commandVersion(const commandLine& cl) {
+    answer(std::string(cl.programName) + " - Version " + kVersion);
+    return 0;
+}
+
+int commandResults(const commandLine& cl) {
+    if (const int refused = accessRefusal(cl)) {
+        answer(errorLine(refused));
+        return refused;
+    }
+    Task task(cl.taskID);
+    if (task.getLastError() != Task::INTERNAL_ERR_NONE) return reportTaskError(task);
+    if (task.getState() == Task::TASK_INFO_STATE_UNKNOWN_ID) {
+        answer("unknown_id");
+        return 0;
+    }
+    const std::string name = task.getResultsFileName();
+    if (name.empty()) {
+        answer(errorLine(kStatusNoResultsFile));
+        return kStatusNoResultsFile;
+    }
+    switch (cl.command) {
+    case CMD_RESULT_FILE_MIME:
+        outputMimeFile(name.c_str());
+        break;
+    case CMD_RESULT_FILE_INI:
+        outputIniFile(name.c_str());
+        break;
+    case CMD_RESULTS:
+        outputSkelvaGetInfo(name.c_str());
+        break;
+    default:
+        outputXmlResults(name.c_str(), cl.reportTop);
+        break;
+    }
+    return 0;
+}
+
+// The exit status of a self-test that printed a failure: never 0.
+int selfTestFailure(const Task& task) {
+    return task.getLastError() != Task::INTERNAL_ERR_NONE ? task.getLastError() : 1;
+}
+
+// Creates a task and moves it through running and complete, printing only
+// what fails; the exit status is non-zero whenever a failure was printed.
+int commandSelfTest(const commandLine& cl) {
+    Task task;
+    if (task.getLastError() != Task::INTERNAL_ERR_NONE) {
+        answer("Error creating task: " + std::to_string(task.getLastError()));
+        return selfTestFailure(task);
+    }
+    const std::string id = std::to_string(task.getTaskID());
+    auto fail = [&](const std::string& what) {
+        answer(what + id + ". Error: " + std::to_string(task.getTaskErrorCode()));
+    };
+    bool failed = false;
+    if (!task.updateTaskIDFile(Task::TASK_INFO_STATE_RUNNING, Task::TASK_ERROR_NONE, "", cl.selfTestJob, 0)) {
+        fail("Failed call to set TASK_INFO_STATE_RUNNING: ");
+        failed = true;
+    }
+    if (!task.refresh()) {
+        fail("Failed to refresh at line 704 for task: ");
+        failed = true;
+    }
+    if (task.getState() != Task::TASK_INFO_STATE_RUNNING) {
+        fail("Error setting state to 'running' for task: ");
+        return selfTestFailure(task);
+    }
+    task.updateTaskIDFile(Task::TASK_INFO_STATE_COMPLETE, Task::TASK_ERROR_NONE, "/This/is/not/a/real/file",
+                          cl.selfTestJob, 0);
+    if (!task.refresh()) {
+        fail("Failed to refresh at line 720 for task: ");
+        failed = true;
+    }
+    if (task.getState() != Task::TASK_INFO_STATE_COMPLETE) {
+        fail("Error setting state to 'complete' for task: ");
+        return selfTestFailure(task);
+    }
+    return failed ? selfTestFailure(task) : 0;
+}
+
+struct commandHandler {
+    Command command;
+    int (*run)(const commandLine&);
+};
+
+const commandHandler kHandlers[] = {
+    {CMD_STATUS, commandStatus},
+    {CMD_RESULT_FILE_NAME, commandResultFileName},
+    {CMD_RESULT_FILE_MIME, commandResults},
+    {CMD_RESULT_FILE_INI, commandResults},
+    {CMD_RESULTS, commandResults},
+    {CMD_XMLRESULTS, commandResults},
+    {CMD_CREATE_TASK_ID, commandCreateTaskID},
+    {CMD_VORNIX_JOB_NUMBER, commandVornixJobNumber},
+    {CMD_KILL_JOB, commandJob},
+    {CMD_PAUSE_JOB, commandJob},
+    {CMD_RESUME_JOB, commandJob},
+    {CMD_NICE_JOB, commandJob},
+    {CMD_SET_TO_QUEUED, commandSetToQueued},
+    {CMD_VERSION, commandVersion},
+    {CMD_SELF_TEST, commandSelfTest},
+};
+
+int runCommand(const commandLine& cl) {
+    for (const commandHandler& h : kHandlers) {
+        if (h.command == cl.command) return h.run(cl);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    commandLine cl;
+    if (!scanArguments(argc, argv, cl)) {
+        printUsage();
+        return 1;
+    }
+    initQueltoLib();
+    const int status = runCommand(cl);
+    closeQueltoLib(kJob);
+    return status;
 }
