@@ -20,7 +20,8 @@ void ShowError(int num, int job, int line, const char* file, ...);
 void showErrorMessagePlusErrno(int num, int line, const char* file, const char* text);
 // The text the error log would hold for the message; nothing else is done.
 std::string GetErrorMsg(int num, int job, int line, const char* file, ...);
-// Carries out the actions of message `num` for an already formatted text.
+// Carries out the actions of message `num` for an already formatted text,
+// which is shown as it is (the caller escapes what came from outside).
 void DisplayError(int num, int job, int line, const char* file, const char* text);
 
 void writeToMonitorLogFile(const char* text);
