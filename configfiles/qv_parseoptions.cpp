@@ -58,6 +58,11 @@ qv_parserule* qv_parseoptions::getParseRule(int n) {
     return &rules_[n];
 }
 
+const qv_parserule* qv_parseoptions::getParseRule(int n) const {
+    if (n < 0 || n >= MAX_PARSE_RULES) return nullptr;
+    return &rules_[n];
+}
+
 std::string qv_parseoptions::ruleKey(int n) { return kRulePrefix + std::to_string(n); }
 
 bool qv_parseoptions::ruleNumberOfLine(const char* text, int* n) {

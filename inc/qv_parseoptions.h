@@ -28,6 +28,7 @@ public:
     int getNumberOfParseRules() const;
     // Rule n, 0 to 63; null for a number outside that range.
     qv_parserule* getParseRule(int n);
+    const qv_parserule* getParseRule(int n) const;
     // Rule n takes a copy of the rule; its line is set (available rule) or
     // removed (rule not available). Numbers outside 0 to 63 change nothing.
     void setParseRule(int n, const qv_parserule* rule);
