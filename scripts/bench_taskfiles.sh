@@ -17,8 +17,9 @@ DAY_RECORDS=100000
 OLD_RECORDS=200000
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target qv-benchtasks >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target qv-benchtasks qv-falnoquist >/dev/null
 BENCH="$(cd "$BUILD/bin" && pwd)/qv-benchtasks"
+FALNOQUIST="$(cd "$BUILD/bin" && pwd)/qv-falnoquist"
 
 TREE="$(mktemp -d /tmp/qvbench.XXXXXX)"
 trap 'rm -rf "$TREE"' EXIT
@@ -64,17 +65,17 @@ echo "in one process ($ROUNDS rounds, medians):"
 report "look-up of task $ID" "$lookup" "$read_l"
 report "allocation of a new ID" "$create" "$read_c"
 
-# 2. Whole processes, including program start (shared libraries), against
-#    cat of the same files.
+# 2. Whole runs of qv-falnoquist --status and --create_task_id, including
+#    the program's start (shared libraries), against cat of the same files.
 : >"$TREE/cat_l"; : >"$TREE/lookup"; : >"$TREE/cat_c"; : >"$TREE/create"
 for _ in $(seq "$ROUNDS"); do
     micros cat "$DAY_FILE" "$OLD_FILE" >>"$TREE/cat_l"
-    micros "$BENCH" lookup "$ID" >>"$TREE/lookup"
+    micros "$FALNOQUIST" --status --taskID "$ID" >>"$TREE/lookup"
     micros cat "$DAY_FILE" "$OLD_FILE" >>"$TREE/cat_c"
-    micros "$BENCH" create >>"$TREE/create"
+    micros "$FALNOQUIST" --create_task_id >>"$TREE/create"
 done
 : >"$TREE/start"
-for _ in $(seq "$ROUNDS"); do micros "$BENCH" >>"$TREE/start" 2>/dev/null || true; done
-echo "whole processes against cat ($ROUNDS rounds, medians; program start alone $(median <"$TREE/start" | awk '{ printf "%.1f", $1 / 1000 }') ms):"
-report "look-up process" "$(median <"$TREE/lookup")" "$(median <"$TREE/cat_l")"
-report "allocation process" "$(median <"$TREE/create")" "$(median <"$TREE/cat_c")"
+for _ in $(seq "$ROUNDS"); do micros "$FALNOQUIST" --version >>"$TREE/start"; done
+echo "whole runs of qv-falnoquist against cat ($ROUNDS rounds, medians; --version alone $(median <"$TREE/start" | awk '{ printf "%.1f", $1 / 1000 }') ms):"
+report "--status --taskID $ID" "$(median <"$TREE/lookup")" "$(median <"$TREE/cat_l")"
+report "--create_task_id" "$(median <"$TREE/create")" "$(median <"$TREE/cat_c")"
