@@ -224,6 +224,7 @@ void qv_datfile::get_cron_job_list(void* stream) {
 
 void qv_datfile::save_cron_job_list(void* file) {
     FILE* out = static_cast<FILE*>(file);
+    if (out == nullptr) return;
     const qv_cronoptions& section = cronOptions_;
     writeLine(out, "CRON");
     for (int i = 0; i < section.getNumberOfProperties(); ++i) {

@@ -144,6 +144,7 @@ void qv_datfile::get_processors(void* stream) {
 
 void qv_datfile::save_processors(void* file) {
     FILE* out = static_cast<FILE*>(file);
+    if (out == nullptr) return;
     const qv_processoroptions& section = processorOptions_;
     writeLine(out, "Processor");
     for (int i = 0; i < section.getNumberOfProperties(); ++i) {

@@ -162,6 +162,7 @@ void qv_datfile::get_www(void* stream) {
 
 void qv_datfile::save_www(void* file) {
     FILE* out = static_cast<FILE*>(file);
+    if (out == nullptr) return;
     const qv_wwwoptions& www = wwwOptions_;
     writeLine(out, "WWW");
     for (int i = 0; i < www.getNumberOfProperties(); ++i) {
