@@ -219,6 +219,12 @@ bool qv_mmapfile::unmapCurrent() {
         showErrorMessagePlusErrno(ERR_FAILED_TO_UNMAP, __LINE__, kUnit, fileName_ ? fileName_ : "");
         ok = false;
     }
+    // Unmapping also unlocks: a range locked in the old window is gone.
+    if (lockAddress_ && base_ && lockAddress_ >= base_ && lockAddress_ < base_ + windowLength_) {
+        lockAddress_ = nullptr;
+        lockLength_ = 0;
+        if (lockState_ == LOCKED_HERE) lockState_ = NOT_LOCKED;
+    }
     base_ = nullptr;
     windowLength_ = 0;
     return ok;

@@ -15,6 +15,8 @@
 #include "lib_startup.h"
 #include "qv_clusterparams.h"
 #include "qv_computeraddress.h"
+#include "qv_datfile.h"
+#include "sherror.h"
 #include "qv_vornixoptions.h"
 #include "scratch_tree.h"
 #include "unprivileged_child.h"
@@ -317,6 +319,44 @@ TEST_F(LibStartupTest, StartUpResetsAndReinitRefreshesTheProcessWideObjects) {
     EXPECT_EQ(10, clusterParams.getIPCTimeout());
     EXPECT_EQ(qv_vornixoptions().getErrorLogFile(), Options.getErrorLogFile());
     EXPECT_EQ(0, closeQueltoLib(-21));
+}
+
+TEST_F(LibStartupTest, ReadConfigurationReachesTheMessageLayerAndTheFlatRecord) {
+    tree().write("config/iam.dat", "0");
+    tree().write("config/vornix.dat",
+                 "Options\n"
+                 "ErrorLogFile ../logs/from-config.txt\n"
+                 "end\n"
+                 "Cluster\n"
+                 "Enabled 1\n"
+                 "MasterComputerName srv,10.1.2.3:5001\n"
+                 "SubClusterSet 3 4\n"
+                 "SubClusterSet 7 ###THREADS###\n"
+                 "IPCTimeout 20\n"
+                 "DefaultNodeOS linux\n"
+                 "end\n");
+    initQueltoLib();
+    quelto_varnhal::qv_datfile config("../config/vornix.dat", 0, nullptr);
+    config.read_file();
+    ASSERT_TRUE(config.isValid()) << config.getLastErrorString();
+    ASSERT_TRUE(reinitOptionsAndParams(config.getVornixOptions(), config.getClusterParams()));
+
+    EXPECT_EQ(1, cluster_params.enabled);
+    EXPECT_EQ(CLUSTER_IAM_NODE, cluster_params.iam);
+    EXPECT_STREQ("srv", cluster_params.masterComputer.hostName);
+    EXPECT_STREQ("10.1.2.3", cluster_params.masterComputer.inetAddress);
+    EXPECT_EQ(5001, cluster_params.masterComputer.port);
+    EXPECT_EQ(20, cluster_params.IPCTimeout);
+    EXPECT_EQ(quelto_varnhal::OS_LINUX, cluster_params.defaultNodeOS);
+    EXPECT_EQ(2, cluster_params.numSubClusters);
+    EXPECT_EQ(4, cluster_params.subClusterMaxCPU[3]);
+    EXPECT_EQ(1, cluster_params.subClusterMaxCPU[7]);
+    EXPECT_EQ(0, cluster_params.subClusterMaxCPU[0]);
+
+    // The message layer now logs where the configuration says.
+    ShowError(ERR_FAILED_TO_CLOSE_FILE, -1, __LINE__, __FILE__, "somefile");
+    EXPECT_NE(std::string::npos, tree().read("logs/from-config.txt").find("Failed to close file somefile"));
+    EXPECT_FALSE(tree().exists("logs/errorlog.txt"));
 }
 
 }  // namespace

@@ -285,6 +285,24 @@ TEST_F(MmapFileTest, LockFlagLocksTheWholeFileInThisProcess) {
     EXPECT_NE(std::string::npos, tree().read("logs/monitor.log").find("Locked memory for file ../data/locked.dat"));
 }
 
+TEST_F(MmapFileTest, LockInAWindowEndsWhenTheWindowMoves) {
+    tree().write("data/windowlock.dat", patternBytes(1024 * 1024));
+    const long lockedBefore = procStatusKiB(::getpid(), "VmLck:");
+    qv_mmapfile map;
+    int error = -1;
+    ASSERT_TRUE(map.memoryMapFile(dataFile("windowlock.dat").c_str(), true, &error, qv_mmapfile::MMAP_WINDOWED, -1,
+                                  64 * 1024, true));
+    ASSERT_TRUE(map.lockMemory(100000, 50000));
+    EXPECT_EQ(qv_mmapfile::LOCKED_HERE, map.getLockState());
+    // The pages holding bytes 100000 to 149999: 13 pages of 4 KiB.
+    if (::sysconf(_SC_PAGESIZE) == 4096) EXPECT_EQ(52, procStatusKiB(::getpid(), "VmLck:") - lockedBefore);
+    ASSERT_NE(nullptr, map.mmapFileAtOffset(900000, 10));
+    EXPECT_EQ(lockedBefore, procStatusKiB(::getpid(), "VmLck:"));
+    EXPECT_EQ(qv_mmapfile::NOT_LOCKED, map.getLockState());
+    map.closeMemoryMapFile();
+    EXPECT_EQ(std::string::npos, errorLog().find("M00370"));
+}
+
 TEST_F(MmapFileTest, LockHelperKeepsChunksResidentAndReleasesThemOnClose) {
     installHelper("qv-lockmem");
     const std::string file = dataFile("sparse.dat");
