@@ -341,8 +341,8 @@ TEST_F(FalnoquistTest, SelfTest) {
     // A control file that says complete for every ID of the next seconds:
     // the task never shows as running, and the failure ends non-zero.
     const unsigned long long now = static_cast<unsigned long long>(std::time(nullptr));
-    qvtest::ControlFileBuilder control(8);
-    for (std::size_t s = 0; s < 8; ++s)
+    qvtest::ControlFileBuilder control(20);
+    for (std::size_t s = 0; s < 20; ++s)
         for (std::size_t k = 0; k < 100; ++k) control.entry(s, k, (now + s) * 100 + k + 1, 2, 100);
     control.writeTo(tree().path("data/vornix.control"));
     r = run({"--secret_test_harness"});
