@@ -485,28 +485,46 @@ int socketWriteLargeBlock(QUELTO_SOCKET* s, const char* data, int length, std::s
     return status == 0 ? written : 0;
 }
 
-int socketReadLargeBlock(QUELTO_SOCKET* s, char* buffer, int length) {
-    markInitialised();
-    if (length <= 0) return 0;
+namespace {
+
+// The receiving side of a block: each chunk is taken by `takeChunk(i, n,
+// errorText)`, which answers the chunk's status (0 accepted); the status goes
+// back to the sender, and a positive one is followed by the error text and the
+// sender's echo. Answers the last status.
+template <typename TakeChunk>
+int receiveChunks(QUELTO_SOCKET* s, long long length, TakeChunk takeChunk) {
     const long long chunks = chunkCount(length);
-    int count = 0;
     int status = 0;
     for (long long i = 0; i < chunks && status == 0; ++i) {
         const int n = chunkSize(length, i, chunks);
         traceChunk(s, "Reading", i, n);
         std::string errorText;
-        if (socketRead(s, buffer + i * QV_SOCKET_CHUNK, n) == n) {
-            count += n;
-        } else {
-            status = ERR_FAIL_SOCKREAD;
-            errorText = kReadFailedText;
-        }
+        status = takeChunk(i, n, errorText);
         const bool sent = sendStatus(s, status);
         if (status > 0 && sent) {
             sendErrorText(s, errorText);
             readStatus(s);
         }
     }
+    return status;
+}
+
+int readFailed(std::string& errorText) {
+    errorText = kReadFailedText;
+    return ERR_FAIL_SOCKREAD;
+}
+
+}  // namespace
+
+int socketReadLargeBlock(QUELTO_SOCKET* s, char* buffer, int length) {
+    markInitialised();
+    if (length <= 0) return 0;
+    int count = 0;
+    receiveChunks(s, length, [&](long long i, int n, std::string& errorText) {
+        if (socketRead(s, buffer + i * QV_SOCKET_CHUNK, n) != n) return readFailed(errorText);
+        count += n;
+        return 0;
+    });
     return count;
 }
 
@@ -514,32 +532,17 @@ bool socketReadIntoFile(QUELTO_SOCKET* s, int fileDescriptor, long long length, 
     markInitialised();
     if (length <= 0) return false;
     std::vector<char> chunk(QV_SOCKET_CHUNK);
-    const long long chunks = chunkCount(length);
     long long count = 0;
-    int status = 0;
-    for (long long i = 0; i < chunks && status == 0; ++i) {
-        const int n = chunkSize(length, i, chunks);
-        traceChunk(s, "Reading", i, n);
-        std::string errorText;
-        if (socketRead(s, chunk.data(), n) == n) {
-            count += n;
-            if (!writeFasta(fileDescriptor, chunk.data(), static_cast<size_t>(n))) {
-                const int err = errno;
-                status = ERR_WRITING_FILE_1;
-                errorText = GetErrorMsg(ERR_WRITING_FILE_1, s->job, __LINE__, kUnit, err, fileName);
-                if (errorText.size() > QV_SOCKET_ERROR_FIELD - 1) errorText.resize(QV_SOCKET_ERROR_FIELD - 1);
-                ShowError(ERR_WRITING_FILE_1, s->job, __LINE__, kUnit, err, fileName);
-            }
-        } else {
-            status = ERR_FAIL_SOCKREAD;
-            errorText = kReadFailedText;
-        }
-        const bool sent = sendStatus(s, status);
-        if (status > 0 && sent) {
-            sendErrorText(s, errorText);
-            readStatus(s);
-        }
-    }
+    const int status = receiveChunks(s, length, [&](long long, int n, std::string& errorText) {
+        if (socketRead(s, chunk.data(), n) != n) return readFailed(errorText);
+        count += n;
+        if (writeFasta(fileDescriptor, chunk.data(), static_cast<size_t>(n))) return 0;
+        const int err = errno;
+        errorText = GetErrorMsg(ERR_WRITING_FILE_1, s->job, __LINE__, kUnit, err, fileName);
+        if (errorText.size() > QV_SOCKET_ERROR_FIELD - 1) errorText.resize(QV_SOCKET_ERROR_FIELD - 1);
+        ShowError(ERR_WRITING_FILE_1, s->job, __LINE__, kUnit, err, fileName);
+        return static_cast<int>(ERR_WRITING_FILE_1);
+    });
     return status == 0 && count == length;
 }
 
