@@ -170,10 +170,10 @@ TEST_F(TaskRecordTest, IdsFollowEachOtherAndRecordsAppend) {
 }
 
 TEST_F(TaskRecordTest, FullSecondRunsIntoTheNextSecondsCandidates) {
-    // Seconds now .. now+4 already hold the suffixes 1 to 99 in the day file.
+    // Seconds now .. now+9 already hold the suffixes 1 to 99 in the day file.
     const unsigned long long now = static_cast<unsigned long long>(std::time(nullptr));
     std::string content = kHeader;
-    for (unsigned long long s = now; s < now + 5; ++s)
+    for (unsigned long long s = now; s < now + 10; ++s)
         for (unsigned long long k = 1; k <= 99; ++k) content += recordText(makeRecord(s * 100 + k, 1));
     writeDayFile(now * 100, content);
     Task t;
@@ -185,7 +185,7 @@ TEST_F(TaskRecordTest, FullSecondRunsIntoTheNextSecondsCandidates) {
 TEST_F(TaskRecordTest, IdWithAnEFileIsSkipped) {
     const unsigned long long now = static_cast<unsigned long long>(std::time(nullptr));
     std::set<unsigned long long> taken;
-    for (unsigned long long s = now; s < now + 5; ++s) {
+    for (unsigned long long s = now; s < now + 10; ++s) {
         ::mkdir(tree().path("data/" + Task::getDateFolderFromTaskID(s * 100)).c_str(), 0777);
         for (unsigned long long k = 1; k <= 3; ++k) {
             tree().write(qvtest::eFileOf(s * 100 + k), recordText(makeRecord(s * 100 + k, 4)));
