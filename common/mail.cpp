@@ -310,6 +310,8 @@ int sendErrorMessageByMail(const char* text)
     const std::string address = Options.getErrMessageEmailTo();
     if (address.empty() || !Options.isEmailErrorsEnabled())
         return 0;
+    if (address.find('\0') != std::string::npos)
+        return 0;  // an address holding NUL is refused, not cut short
     return sendByTransport(kAdministratorName, address.c_str(), text, kAlertSubject, nullptr);
 }
 
