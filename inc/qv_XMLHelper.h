@@ -1,0 +1,142 @@
+// Access to one XML file of the security store for one read or one write:
+// starts the XML library for its lifetime, parses with schema validation
+// (no external entity or DTD is fetched; only the security schema is served),
+// builds documents with the security files' envelope, writes them whole, and
+// turns every library failure into a coded error in the caller's error list.
+#pragma once
+
+#include <string>
+
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMNode.hpp>
+#include <xercesc/framework/MemoryManager.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/PanicHandler.hpp>
+
+#include "qv_XMLElement.h"
+#include "qv_XMLErrorReporter.h"
+#include "qv_XMLInitializer.h"
+#include "qv_XMLMemHandler.h"
+#include "qv_XMLRecordset.h"
+#include "qv_errs.h"
+#include "qv_strXML.h"
+
+namespace kelvrida_internal {
+
+class qv_XMLEntityGuard;
+
+class qv_XMLHelper {
+public:
+    explicit qv_XMLHelper(quelto_varnhal::qv_errs* errs);
+    virtual ~qv_XMLHelper();
+    qv_XMLHelper(const qv_XMLHelper&) = delete;
+    qv_XMLHelper& operator=(const qv_XMLHelper&) = delete;
+
+    // True while the library reported no error and the caller's list is valid.
+    bool isValid() const;
+
+    // Reading.
+    bool parseFile(const char* fileName, const char* externalSchemaLocation);
+    bool parseFile(const char* fileName);
+    bool parseBuffer(const char* bufferId, const char* buffer, int length);
+    qv_XMLElement getRoot();
+
+    // Building and writing.
+    qv_XMLElement createRootSchema(const char* rootName, const char* namespaceUri,
+                                   const char* prefix, const char* schemaLocation,
+                                   const char* majorVersion, const char* minorVersion);
+    qv_XMLElement createRootNoNamespaceSchema(const char* rootName,
+                                              const char* noNamespaceSchemaLocation);
+    qv_XMLElement createRootDTD(const char* rootName, const char* doctypeName,
+                                const char* systemId);
+    bool writeFile(const char* fileName);
+
+    // Elements and values.
+    int getChildrenNumber(qv_XMLElement& element, const char* tag);
+    bool isChildElement(qv_XMLElement& element, const char* tag, int n);
+    qv_XMLElement getChild(qv_XMLElement& element, const char* tag, int n);
+    qv_XMLElement createChild(qv_XMLElement& parent, const char* name);
+    void removeChild(qv_XMLElement& parent, qv_XMLElement& child);
+    std::string getName(qv_XMLElement& element);
+
+    std::string getValueString(qv_XMLElement& element);
+    int getValueInt(qv_XMLElement& element);
+    double getValueDouble(qv_XMLElement& element);
+    long getValueTime(qv_XMLElement& element);
+    bool getValueBool(qv_XMLElement& element);
+
+    void setValueString(qv_XMLElement& element, const char* value);
+    void setValueString(qv_XMLElement& element, const std::string& value);
+    void setValueInt(qv_XMLElement& element, int value);
+    void setValueDouble(qv_XMLElement& element, double value);
+    void setValueTime(qv_XMLElement& element, long value);
+    void setValueBool(qv_XMLElement& element, bool value);
+
+    // Tables, records and fields.
+    qv_XMLElement getTable(qv_XMLElement& parent, const char* name);
+    qv_XMLElement createTable(qv_XMLElement& parent, const char* name);
+    qv_XMLRecordset getRecordset(qv_XMLElement& table);
+    void startRecord(qv_XMLRecordset& set);
+    void nextRecord(qv_XMLRecordset& set);
+    bool endRecord(qv_XMLRecordset& set);
+    qv_XMLElement currRecord(qv_XMLRecordset& set);
+    qv_XMLElement appendRecord(qv_XMLElement& table, const char* name);
+    void removeRecord(qv_XMLElement& table, qv_XMLElement& record);
+    std::string getRecordName(qv_XMLElement& record);
+
+    bool isField(qv_XMLElement& record, const char* name);
+    std::string getFieldString(qv_XMLElement& record, const char* name, bool required,
+                               const char* defaultValue);
+    int getFieldInt(qv_XMLElement& record, const char* name, bool required, int defaultValue);
+    double getFieldDouble(qv_XMLElement& record, const char* name, bool required,
+                          double defaultValue);
+    long getFieldTime(qv_XMLElement& record, const char* name, bool required,
+                      long defaultValue);
+    bool getFieldBool(qv_XMLElement& record, const char* name, bool required,
+                      bool defaultValue);
+
+    void setFieldString(qv_XMLElement& record, const char* name, const char* value,
+                        bool asAttribute);
+    void setFieldString(qv_XMLElement& record, const char* name, const std::string& value,
+                        bool asAttribute);
+    void setFieldInt(qv_XMLElement& record, const char* name, int value, bool asAttribute);
+    void setFieldDouble(qv_XMLElement& record, const char* name, double value,
+                        bool asAttribute);
+    void setFieldTime(qv_XMLElement& record, const char* name, long value, bool asAttribute);
+    void setFieldBool(qv_XMLElement& record, const char* name, bool value, bool asAttribute);
+
+    bool checkElement(qv_XMLElement& element) const;
+
+private:
+    bool _parse(const char* fileName, const char* externalSchemaLocation,
+                const char* bufferId, const char* buffer, int length);
+    void _releaseDocument();
+    xercesc::DOMDocument* _newDocument(const char* namespaceUri, const char* qualifiedName,
+                                       const char* doctypeName, const char* systemId);
+    bool _serialize(std::string& out);
+    // Finds a field's text; false (and 2052 when required) when it is missing.
+    bool _fieldText(qv_XMLElement& record, const char* name, bool required,
+                    std::string& text);
+    void _setField(qv_XMLElement& record, const char* name, const std::string& text,
+                   bool asAttribute);
+
+    qv_XMLMemHandler memHandler_;
+    qv_XMLInitializer initializer_;
+    xercesc::MemoryManager* memoryManager_;
+    xercesc::PanicHandler* panicHandler_;
+    qv_XMLErrorReporter reporter_;
+    quelto_varnhal::qv_errs* errs_;          // not owned
+    xercesc::XercesDOMParser* parser_;       // owned; owns its parsed document
+    xercesc::DOMDocument* document_;         // owned; the built document
+    qv_XMLEntityGuard* entityGuard_;         // owned; refuses external entities
+};
+
+}  // namespace kelvrida_internal
+
+// Node look-ups shared by the access layer and its users.
+bool findRecordFieldByName(xercesc::DOMNode* record, const char* name,
+                           kelvrida_internal::qv_strXML& text,
+                           quelto_varnhal::qv_errs* errs, bool required);
+xercesc::DOMNode* findAttributeByName(xercesc::DOMNode* node, const char* name);
+xercesc::DOMNode* findChildByName(xercesc::DOMNode* node, const char* name);
+xercesc::DOMNode* findChildByType(xercesc::DOMNode* node, int nodeType);
