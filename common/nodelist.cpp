@@ -247,6 +247,26 @@ qv_nodelist::~qv_nodelist()
     }
 }
 
+bool qv_nodelist::takeReadLock(int fd)
+{
+    struct flock lock;
+    memset(&lock, 0, sizeof lock);
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockStart;
+    lock.l_len = kLockLength;
+    int rc;
+    do {
+        rc = fcntl(fd, F_SETLKW, &lock);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const std::string reason = strerror(errno);
+        ShowError(ERR_FAIL_LOCK_FILE, -1, __LINE__, kUnit, fileName_, reason.c_str());
+        return false;
+    }
+    return true;
+}
+
 int qv_nodelist::closeFile(int fd)
 {
     const int rc = ::close(fd);
@@ -265,8 +285,9 @@ bool qv_nodelist::refresh()
         valid = false;
         return false;
     }
-    // The lock keeps a rewrite by another process from being seen half done.
-    if (lockFile(fd, kLockStart, kLockLength, false) != 0) {
+    // The read lock keeps a rewrite by another process from being seen half
+    // done, while other readers read on.
+    if (!takeReadLock(fd)) {
         numNodes = 0;
         valid = false;
         closeFile(fd);

@@ -73,6 +73,8 @@ private:
     int changeFile(bool reportOpenFailure, Change change, bool* changed);
     bool parseRecord(const char* line, COMPUTER_ADDRESS* node) const;
     bool isDuplicate(const COMPUTER_ADDRESS* node) const;
+    // A shared lock on bytes 0 to 1, waiting for a rewrite to end.
+    bool takeReadLock(int fd);
     int closeFile(int fd);
 
     char fileName_[256];

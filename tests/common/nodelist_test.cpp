@@ -343,39 +343,42 @@ TEST_F(NodeListTest, ProcessesAndThreadsTakingFreeNodesAtOnceNeverShareOne)
 
 TEST_F(NodeListTest, ReadersWaitForARewriteInProgress)
 {
-    const std::string before = "Node 10.0.0.1:1,a,2\n";
-    tree().write(kListRel, before);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = ::open(kList, O_RDWR);
-        if (fd < 0 || lockFile(fd, 0, 2, true) != 0)
-            _exit(1);
-        const std::string first = "Node 10.0.0.1:1,a,2,,,,1,1,4,2\nNode 10.0.0.2:1,";
-        const std::string rest = "b,2,,,,1,2,4,2\n";
-        if (pwrite(fd, first.data(), first.size(), 0) != static_cast<ssize_t>(first.size()))
-            _exit(1);
-        if (write(ready[1], "x", 1) != 1)
-            _exit(1);
-        usleep(300 * 1000);
-        if (pwrite(fd, rest.data(), rest.size(), static_cast<off_t>(first.size())) != static_cast<ssize_t>(rest.size()))
-            _exit(1);
-        unlockFile(fd, 0, 2);
-        _exit(0);
+    for (bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly);
+        tree().write(kListRel, "Node 10.0.0.1:1,a,2\n");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = ::open(kList, O_RDWR);
+            if (fd < 0 || lockFile(fd, 0, 2, true) != 0)
+                _exit(1);
+            const std::string first = "Node 10.0.0.1:1,a,2,,,,1,1,4,2\nNode 10.0.0.2:1,";
+            const std::string rest = "b,2,,,,1,2,4,2\n";
+            if (pwrite(fd, first.data(), first.size(), 0) != static_cast<ssize_t>(first.size()))
+                _exit(1);
+            if (write(ready[1], "x", 1) != 1)
+                _exit(1);
+            usleep(300 * 1000);
+            if (pwrite(fd, rest.data(), rest.size(), static_cast<off_t>(first.size())) !=
+                static_cast<ssize_t>(rest.size()))
+                _exit(1);
+            unlockFile(fd, 0, 2);
+            _exit(0);
+        }
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        auto list = open(readOnly);
+        EXPECT_TRUE(list->valid);
+        ASSERT_EQ(list->numNodes, 2);
+        EXPECT_STREQ(list->nodes[1]->hostName, "b");
+        EXPECT_EQ(list->nodes[1]->status, 4);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        close(ready[0]);
+        close(ready[1]);
     }
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    auto list = open(true);
-    EXPECT_TRUE(list->valid);
-    ASSERT_EQ(list->numNodes, 2);
-    EXPECT_STREQ(list->nodes[1]->hostName, "b");
-    EXPECT_EQ(list->nodes[1]->status, 4);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    close(ready[0]);
-    close(ready[1]);
 }
 
 }  // namespace
