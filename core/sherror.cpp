@@ -19,13 +19,12 @@
 
 #include "CTxtTransformer.h"
 #include "lib_startup.h"
+#include "mailit.h"
 #include "qv_clusterparams.h"
 #include "qv_fileutil.h"
 #include "qv_globals.h"
 #include "qv_vornixoptions.h"
 
-// The mail hand-off of the runtime's mail code.
-int sendErrorMessageByMail(const char* text);
 
 namespace {
 

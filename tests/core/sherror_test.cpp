@@ -8,11 +8,13 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "forked_child.h"
+#include "qv_globals.h"
 #include "scratch_tree.h"
 #include "sherror.h"
 
@@ -141,6 +143,37 @@ TEST_F(MessageTest, EachCategoryCarriesOutItsActions)
             EXPECT_EQ(ipcLog(), "");
         }
     }
+}
+
+// With error mail set up, a mailing category hands the message to the mail
+// code, which runs the mail program; other categories mail nothing. The time
+// keeps its own line end, so a blank line follows it.
+TEST_F(MessageTest, MailingCategoryHandsTheMessageToTheMailProgram)
+{
+    std::string program = tree().path("bin/fake-sendmail");
+    tree().write("bin/fake-sendmail", "#!/bin/sh\necho \"ARGS $*\" >> \"$0.out\"\ncat >> \"$0.out\"\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    std::string tempTemplate = tree().path("data/MXXXXXX");
+    ChildResult r = runInChild([&] {
+        Options.setEmailErrorsEnabled(true);
+        Options.setErrMessageEmailTo("admin@example.org");
+        Options.setMailTransport(2);
+        Options.setSendmailPath(program.c_str());
+        Options.setMailTempFile(tempTemplate.c_str());
+        Options.setEmailFromUser("vornix@example.org");
+        DisplayError(ERR_WRITING_FILE_1, 5, 61, "/src/mailtest.cpp", "disk <full>");
+        DisplayError(ERR_IN_CONFIGURATION_FILE_QUIET, 5, 62, "/src/mailtest.cpp", "not mailed");
+        DisplayError(ERR_KILL_PROCESS_TERMINATE, 5, 63, "/src/mailtest.cpp", "not mailed either");
+    });
+    EXPECT_EQ(r.status, 0);
+    std::string mailed = tree().read("bin/fake-sendmail.out");
+    std::regex expected(std::string("ARGS admin@example\\.org\n"
+                                    "To: Vornix administrator <admin@example\\.org>\n"
+                                    "Subject: Serious problem on web site - urgent\n"
+                                    "From: vornix@example\\.org \\(.*\\)\n"
+                                    "Error \\[M0 297 - Job 5 - X  61:mailtest\\] - ") +
+                        TIME_RE + "\n\ndisk <full>\n\n\n\\.\n");
+    EXPECT_TRUE(std::regex_match(mailed, expected)) << mailed;
 }
 
 TEST_F(MessageTest, TerminatingMessageRunsTheHookThenExitsWithItsNumber)
