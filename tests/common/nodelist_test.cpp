@@ -289,10 +289,12 @@ TEST_F(NodeListTest, SortOrders)
 
 TEST_F(NodeListTest, ProcessesAndThreadsTakingFreeNodesAtOnceNeverShareOne)
 {
-    const int kProcesses = 4;
+    const int kProcesses = 6;
     const int kThreads = 3;
+    const int kTakes = 3;  // per thread
+    const int kTaken = kProcesses * kThreads * kTakes;
     std::string text = "# shared list\n";
-    for (int i = 0; i < kProcesses * kThreads + 2; ++i)
+    for (int i = 0; i < kTaken + 2; ++i)
         text += "Node 10.0.1." + std::to_string(i) + ":7000,n" + std::to_string(i) + ",2\n";
     tree().write(kListRel, text);
 
@@ -307,7 +309,9 @@ TEST_F(NodeListTest, ProcessesAndThreadsTakingFreeNodesAtOnceNeverShareOne)
                 threads.emplace_back([&, t] {
                     qv_nodelist list(kList, false, "/h", "", OS_LINUX, mutex);
                     COMPUTER_ADDRESS out;
-                    ok[t] = list.getNextFreeNode(&out, 1, p * kThreads + t, 1000);
+                    ok[t] = true;
+                    for (int k = 0; k < kTakes; ++k)
+                        ok[t] = list.getNextFreeNode(&out, 1, (p * kThreads + t) * kTakes + k, 1000) && ok[t];
                 });
             }
             for (std::thread& thread : threads)
@@ -327,7 +331,7 @@ TEST_F(NodeListTest, ProcessesAndThreadsTakingFreeNodesAtOnceNeverShareOne)
     }
 
     auto list = open(true);
-    ASSERT_EQ(list->numNodes, kProcesses * kThreads + 2);
+    ASSERT_EQ(list->numNodes, kTaken + 2);
     std::set<int> allocations;
     int taken = 0;
     for (int i = 0; i < list->numNodes; ++i) {
@@ -337,8 +341,8 @@ TEST_F(NodeListTest, ProcessesAndThreadsTakingFreeNodesAtOnceNeverShareOne)
             EXPECT_EQ(list->nodes[i]->subClusterNumber, 1);
         }
     }
-    EXPECT_EQ(taken, kProcesses * kThreads);
-    EXPECT_EQ(allocations.size(), static_cast<size_t>(kProcesses * kThreads));
+    EXPECT_EQ(taken, kTaken);
+    EXPECT_EQ(allocations.size(), static_cast<size_t>(kTaken));
 }
 
 TEST_F(NodeListTest, ReadersWaitForARewriteInProgress)
