@@ -1,0 +1,24 @@
+// Number reading and writing for the values of a results file. A results file
+// is shared between programs, so its numbers always use the C conventions (a
+// '.' as the decimal point) whatever the calling process's locale is.
+#pragma once
+
+#include <string>
+
+namespace kelvrida_internal {
+
+// The decimal number at the start of the text (leading blanks skipped), read
+// as atof does but always with '.' as the decimal point. No number, a null
+// text and a number that is not finite (nan, inf, an overflow) give 0.
+double readResultsDouble(const char* text);
+
+// The integer at the start of the text (leading blanks and one sign allowed),
+// as atoi reads it, saturated to the range of int instead of overflowing.
+// No digits give 0.
+int readResultsInt(const char* text);
+
+// The value in fixed notation with the given number of decimals, '.' as the
+// decimal point; empty for a value that is not finite.
+std::string formatResultsFixed(double value, int decimals);
+
+}  // namespace kelvrida_internal

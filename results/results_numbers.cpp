@@ -1,0 +1,71 @@
+#include "results_numbers.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace kelvrida_internal {
+
+namespace {
+
+// One C numeric locale for the whole process, made on first use.
+locale_t cNumericLocale()
+{
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+
+}  // namespace
+
+double readResultsDouble(const char* text)
+{
+    if (text == nullptr)
+        return 0.0;
+    const locale_t c = cNumericLocale();
+    const double value = c != static_cast<locale_t>(0) ? strtod_l(text, nullptr, c)
+                                                       : strtod(text, nullptr);
+    return std::isfinite(value) ? value : 0.0;
+}
+
+int readResultsInt(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    const char* p = text;
+    while (isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = (*p == '-');
+        ++p;
+    }
+    long long value = 0;
+    for (; isdigit(static_cast<unsigned char>(*p)); ++p) {
+        if (value <= static_cast<long long>(INT_MAX) + 1)
+            value = value * 10 + (*p - '0');
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+std::string formatResultsFixed(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return std::string();
+    char buffer[512];
+    const std::to_chars_result r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc())
+        return std::string();
+    return std::string(buffer, r.ptr);
+}
+
+}  // namespace kelvrida_internal
