@@ -1,0 +1,31 @@
+#include "session_id.h"
+
+#include <openssl/sha.h>
+
+namespace kelvrida_internal {
+
+namespace {
+constexpr std::size_t kFingerprintDigits = 12;
+const char kForbiddenInSessionId[] = {'/', '\\', '\0'};
+}  // namespace
+
+bool sessionIdNamesFile(const std::string& sessionID) {
+    if (sessionID.empty() || sessionID == "." || sessionID == "..") return false;
+    return sessionID.find_first_of(kForbiddenInSessionId, 0, sizeof kForbiddenInSessionId) ==
+           std::string::npos;
+}
+
+std::string sessionIdForLog(const std::string& sessionID) {
+    static const char kHex[] = "0123456789abcdef";
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(sessionID.data()), sessionID.size(), digest);
+    std::string text;
+    text.reserve(kFingerprintDigits);
+    for (std::size_t i = 0; text.size() < kFingerprintDigits; ++i) {
+        text.push_back(kHex[digest[i] >> 4]);
+        text.push_back(kHex[digest[i] & 0x0f]);
+    }
+    return text;
+}
+
+}  // namespace kelvrida_internal
