@@ -307,8 +307,10 @@ void qv_nodelist::readFromFile(int fd)
     valid = false;
 
     struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_size <= 0) {
-        ShowError(ERR_FAILED_TO_OPEN_FILE, -1, __LINE__, kUnit, errno, fileName_);
+    const bool known = fstat(fd, &st) == 0;
+    if (!known || st.st_size <= 0) {
+        // An empty file has no system error number of its own.
+        ShowError(ERR_FAILED_TO_OPEN_FILE, -1, __LINE__, kUnit, known ? 0 : errno, fileName_);
         return;
     }
     std::string content(static_cast<size_t>(st.st_size), '\0');

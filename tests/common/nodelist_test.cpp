@@ -138,6 +138,7 @@ TEST_F(NodeListTest, MissingOrEmptyFileLeavesTheListInvalid)
     auto empty = open(true);
     EXPECT_FALSE(empty->valid);
     EXPECT_EQ(count("[M00298 - "), 2);
+    EXPECT_EQ(count("Error 0 trying to open file ../config/nodelist.txt"), 1);
     EXPECT_FALSE(empty->clearNodeListAtStartUp(0));
 }
 
