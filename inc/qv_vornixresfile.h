@@ -1,0 +1,215 @@
+// A search results file read into memory and indexed: its nine named sections
+// and its query sections, each line found by the key in front of its '='.
+// Reads the MIME layout and the INI layout. Read-only; failures are entries of
+// the object's own error list, never exceptions.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "multiBuf.h"
+#include "multiBufMemPtr.h"
+#include "qv_keyset.h"
+#include "qv_sortByKeyCriterion.h"
+
+namespace quelto_varnhal {
+
+class qv_searchparams;
+
+// One argument of an error text: a number or a text.
+class qv_resfileErrorArg {
+public:
+    enum kind { INTEGER, REAL, TEXT };
+
+    template <typename T, typename std::enable_if<std::is_integral<T>::value || std::is_enum<T>::value, int>::type = 0>
+    qv_resfileErrorArg(T v) : kind_(INTEGER), integer_(static_cast<long long>(v)) {}
+    template <typename T, typename std::enable_if<std::is_floating_point<T>::value, int>::type = 0>
+    qv_resfileErrorArg(T v) : kind_(REAL), real_(static_cast<double>(v)) {}
+    qv_resfileErrorArg(const char* s) : kind_(TEXT), text_(s ? s : "(null)") {}
+    qv_resfileErrorArg(char* s) : qv_resfileErrorArg(static_cast<const char*>(s)) {}
+    qv_resfileErrorArg(const std::string& s) : kind_(TEXT), text_(s) {}
+
+    kind getKind() const { return kind_; }
+    long long integer() const { return integer_; }
+    double real() const { return real_; }
+    const std::string& text() const { return text_; }
+
+private:
+    kind kind_;
+    long long integer_ = 0;
+    double real_ = 0.0;
+    std::string text_;
+};
+
+class qv_vornixresfile {
+public:
+    enum section {
+        SECTION_PARAMETERS = 0,
+        SECTION_HEADER = 1,
+        SECTION_MASSES = 2,
+        SECTION_SUMMARY = 3,
+        SECTION_MIXTURE = 4,
+        SECTION_PEPTIDES = 5,
+        SECTION_PROTEINS = 6,
+        SECTION_QUERY1 = 7,
+        SECTION_INDEX = 8
+    };
+    static constexpr int NUM_SECTIONS = 9;
+
+    qv_vornixresfile(const char* fileName, int keepAliveInterval, const char* keepAliveText);
+    virtual ~qv_vornixresfile();
+    qv_vornixresfile(const qv_vornixresfile&) = delete;
+    qv_vornixresfile& operator=(const qv_vornixresfile&) = delete;
+
+    // Header values read at construction.
+    std::string getFileName() const { return fileName_; }
+    int getNumQueries() const { return numQueries_; }
+    int getNumHits() const { return numHits_; }
+    int getNumSeqs() const { return numSeqs_; }
+    int getNumSeqsAfterTax() const { return numSeqsAfterTax_; }
+    double getNumResidues() const { return numResidues_; }
+    int getExecTime() const { return execTime_; }
+    int getDate() const { return date_; }
+    std::string getVersion() const { return version_; }
+    std::string getRelease() const { return release_; }
+    qv_searchparams* getSearchParams() const { return searchParams_; }
+
+    // Section index.
+    bool doesSectionExist(section s) const;
+    // The value of `key` in the lines between start and end indexed by
+    // `keys`; true when the value is not empty.
+    bool inDLLgetSectVal(multiBufMemPtr start, multiBufMemPtr end, const qv_keyset& keys,
+                         const char* key, std::string& value) const;
+
+    // Values of a named section; missing: empty, -1, 0, 0.
+    std::string getSectionValueStr(section s, const char* key) const;
+    int getSectionValueInt(section s, const char* key) const;
+    double getSectionValueDouble(section s, const char* key) const;
+    // Copies the value into buffer (cut to size - 1 and NUL-terminated);
+    // answers the value's full length.
+    int getSectionValue(section s, const char* key, char* buffer, int size) const;
+
+    // Values of query section q (from 1); missing: empty, 0, 0.
+    std::string getQuerySectionValueStr(int q, const char* key) const;
+    int getQuerySectionValueInt(int q, const char* key) const;
+    double getQuerySectionValueDouble(int q, const char* key) const;
+    int getQuerySectionValue(int q, const char* key, char* buffer, int size) const;
+
+    // The key of the n-th (from 1) key line of section s in key order.
+    std::string enumerateSectionKeys(section s, int n) const;
+    // The next field of a separated text from pos; false once pos is past
+    // the last field.
+    bool getNextSubStr(const std::string& text, unsigned& pos, std::string& field,
+                       const char* separator, bool quoted) const;
+
+    // Kind of search.
+    bool isPMF() const;
+    bool isMSMS() const;
+    bool isSQ() const;
+    bool anyPMF();
+    bool anyMSMS();
+    bool anySQ();
+    bool anyTag();
+    bool anyPeptideSummaryMatches() const;
+    bool isErrorTolerant() const;
+
+    // Observed values of query q.
+    double getObservedMass(int q);
+    int getObservedCharge(int q);
+    double getObservedMrValue(int q);
+    double getObservedIntensity(int q);
+
+    int getJobNumber() const;
+    std::string getUniqueTaskID() const;
+    std::string getKelvridaVersion() const;
+
+    // The one-line text with which query q can be searched again (defined
+    // with the input queries).
+    std::string getRepeatSearchString(int q);
+
+    // Prints the keep-alive text when the interval has passed.
+    bool outputKeepAlive();
+    // Writes the text rebuilt from the chunks to "check.txt".
+    void debugCheckReadFileOK();
+
+    // Error list.
+    template <typename... Args>
+    void setError(int code, const Args&... args)
+    {
+        const qv_resfileErrorArg list[] = {qv_resfileErrorArg(0), qv_resfileErrorArg(args)...};
+        recordError(code, list + 1, sizeof...(Args));
+    }
+    bool isValid() const;
+    int getNumberOfErrors() const;
+    int getErrorNumber(int n) const;
+    std::string getErrorString(int n) const;
+    int getLastError() const { return getErrorNumber(-1); }
+    std::string getLastErrorString() const { return getErrorString(-1); }
+    void clearAllErrors();
+
+    // Number of chunks the file is held in (for diagnostics and tests).
+    std::size_t getNumberOfChunks() const { return chunks_.size(); }
+
+private:
+    struct cachedAnswer {
+        bool answer = false;
+        bool known = false;
+    };
+
+    void recordError(int code, const qv_resfileErrorArg* args, std::size_t count);
+    bool readFile(const char* fileName);
+    multiBufMemPtr findSectionStart(const char* name, const multiBufMemPtr* from) const;
+    multiBufMemPtr findSectionEnd(multiBufMemPtr start) const;
+    bool fillUpSortedList(int section, multiBufMemPtr start, multiBufMemPtr end, qv_keyset& keys);
+    void readHeaderValues();
+    void indexQueries();
+    bool queryInRange(int q) const;
+    const qv_keyset* sectionKeys(section s, multiBufMemPtr& start, multiBufMemPtr& end) const;
+    std::string querySectionValue(int q, const char* key) const;
+    std::string readMarkedLine(const char* marker, std::size_t keyLength) const;
+    std::string sectionNameLine(multiBufMemPtr start) const;
+    bool anyQuery(cachedAnswer& cache, bool (qv_vornixresfile::*test)(int) const);
+    bool queryIsMSMS(int q) const;
+    bool queryIsPMF(int q) const;
+    bool queryIsSQ(int q) const;
+    bool queryIsTag(int q) const;
+    double observedValue(const char* operation, const char* keyPrefix, int q);
+
+    std::string fileName_;
+    int numQueries_ = -1;
+    int numHits_ = -1;
+    int numSeqs_ = -1;
+    int numSeqsAfterTax_ = -1;
+    double numResidues_ = 0.0;
+    int execTime_ = -1;
+    int date_ = -1;
+    std::string version_;
+    std::string release_;
+    int keepAliveInterval_ = 0;
+    std::string keepAliveText_;
+    std::time_t constructionTime_ = 0;
+    std::time_t lastKeepAlive_ = 0;
+    cachedAnswer anyMSMS_;
+    cachedAnswer anyPMF_;
+    cachedAnswer anySQ_;
+    cachedAnswer anyTag_;
+    std::vector<int> errorCodes_;
+    std::vector<std::string> errorTexts_;
+    std::vector<int> errorRepeats_;
+    qv_searchparams* searchParams_ = nullptr;
+    const char* const* sectionNames_ = nullptr;
+    multiBufMemPtr sectionStart_[NUM_SECTIONS];
+    multiBufMemPtr sectionEnd_[NUM_SECTIONS];
+    std::vector<multiBuf> chunks_;
+    std::string endMarker_;
+    bool isIniLayout_ = false;
+    qv_keyset sectionKeys_[NUM_SECTIONS];
+    std::vector<multiBufMemPtr> queryStart_;
+    std::vector<multiBufMemPtr> queryEnd_;
+    std::vector<qv_keyset> queryKeys_;
+};
+
+}  // namespace quelto_varnhal

@@ -1,0 +1,322 @@
+// Typed values of a results file's sections and queries, the kind of search,
+// and the observed values of a query.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "qv_vornixresfile.h"
+#include "results_numbers.h"
+
+namespace quelto_varnhal {
+
+namespace {
+
+const char* const chargeObservedStr[] = {"Mr", "1+", "2+", "3+", "4+", "5+", "6+", "7+", "8+",
+                                         "1-", "2-", "3-", "4-", "5-", "6-", "7-", "8-"};
+const int chargeObservedVal[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, -1, -2, -3, -4, -5, -6, -7, -8};
+const int numChargeTexts = static_cast<int>(sizeof(chargeObservedVal) / sizeof(chargeObservedVal[0]));
+const int noCharge = -100;
+const std::size_t maxSeparatorLength = 18;
+
+// Copies a value into a caller's buffer, cut to size - 1 characters;
+// answers the value's full length.
+int copyValue(const std::string& value, char* buffer, int size)
+{
+    if (buffer != nullptr && size > 0) {
+        const std::size_t room = static_cast<std::size_t>(size) - 1;
+        const std::size_t n = std::min(value.size(), room);
+        std::memcpy(buffer, value.data(), n);
+        buffer[n] = '\0';
+    }
+    return value.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(value.size());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Section and query getters
+
+const qv_keyset* qv_vornixresfile::sectionKeys(section s, multiBufMemPtr& start, multiBufMemPtr& end) const
+{
+    if (s < 0 || s >= NUM_SECTIONS)
+        return nullptr;
+    start = sectionStart_[s];
+    end = sectionEnd_[s];
+    return &sectionKeys_[s];
+}
+
+std::string qv_vornixresfile::getSectionValueStr(section s, const char* key) const
+{
+    std::string value;
+    multiBufMemPtr start, end;
+    const qv_keyset* keys = sectionKeys(s, start, end);
+    if (keys != nullptr)
+        inDLLgetSectVal(start, end, *keys, key, value);
+    return value;
+}
+
+int qv_vornixresfile::getSectionValueInt(section s, const char* key) const
+{
+    const std::string value = getSectionValueStr(s, key);
+    return value.empty() ? -1 : kelvrida_internal::readResultsInt(value.c_str());
+}
+
+double qv_vornixresfile::getSectionValueDouble(section s, const char* key) const
+{
+    const std::string value = getSectionValueStr(s, key);
+    return value.empty() ? 0.0 : kelvrida_internal::readResultsDouble(value.c_str());
+}
+
+int qv_vornixresfile::getSectionValue(section s, const char* key, char* buffer, int size) const
+{
+    return copyValue(getSectionValueStr(s, key), buffer, size);
+}
+
+bool qv_vornixresfile::queryInRange(int q) const
+{
+    return q >= 1 && q <= numQueries_ && static_cast<std::size_t>(q) < queryKeys_.size();
+}
+
+std::string qv_vornixresfile::querySectionValue(int q, const char* key) const
+{
+    std::string value;
+    if (queryInRange(q)) {
+        const std::size_t i = static_cast<std::size_t>(q);
+        inDLLgetSectVal(queryStart_[i], queryEnd_[i], queryKeys_[i], key, value);
+    }
+    return value;
+}
+
+std::string qv_vornixresfile::getQuerySectionValueStr(int q, const char* key) const
+{
+    return querySectionValue(q, key);
+}
+
+int qv_vornixresfile::getQuerySectionValueInt(int q, const char* key) const
+{
+    const std::string value = querySectionValue(q, key);
+    return value.empty() ? 0 : kelvrida_internal::readResultsInt(value.c_str());
+}
+
+double qv_vornixresfile::getQuerySectionValueDouble(int q, const char* key) const
+{
+    const std::string value = querySectionValue(q, key);
+    return value.empty() ? 0.0 : kelvrida_internal::readResultsDouble(value.c_str());
+}
+
+int qv_vornixresfile::getQuerySectionValue(int q, const char* key, char* buffer, int size) const
+{
+    return copyValue(querySectionValue(q, key), buffer, size);
+}
+
+// ---------------------------------------------------------------------------
+// Keys and fields
+
+std::string qv_vornixresfile::enumerateSectionKeys(section s, int n) const
+{
+    if (s < 0 || s >= NUM_SECTIONS || n < 1)
+        return std::string();
+    const qv_keyset& keys = sectionKeys_[s];
+    const std::size_t i = static_cast<std::size_t>(n) - 1;
+    if (i >= keys.keyedLines().size())
+        return std::string();
+    const qv_keyset::line& line = keys.lines()[keys.keyedLines()[i]];
+    return std::string(line.text, line.keyLength);
+}
+
+bool qv_vornixresfile::getNextSubStr(const std::string& text, unsigned& pos, std::string& field,
+                                     const char* separator, bool quoted) const
+{
+    const unsigned npos = static_cast<unsigned>(-1);
+    std::string delimiter(separator != nullptr ? separator : "");
+    if (delimiter.size() > maxSeparatorLength)
+        delimiter.resize(maxSeparatorLength);
+    if (quoted)
+        delimiter.insert(0, 1, '"');
+    field.clear();
+    if (pos == npos)
+        return false;
+    std::size_t p = std::min(static_cast<std::size_t>(pos), text.size());
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
+        ++p;
+    if (quoted && p < text.size() && text[p] == '"')
+        ++p;
+    const std::size_t found = text.find(delimiter, p);
+    if (found == std::string::npos) {
+        field = text.substr(p);
+        pos = npos;
+    } else {
+        field = text.substr(p, found - p);
+        const std::size_t next = found + delimiter.size();
+        pos = next >= npos ? npos : static_cast<unsigned>(next);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Kind of search
+
+bool qv_vornixresfile::isPMF() const
+{
+    return getSectionValueStr(SECTION_PARAMETERS, "SEARCH") == "PMF";
+}
+
+bool qv_vornixresfile::isMSMS() const
+{
+    return getSectionValueStr(SECTION_PARAMETERS, "SEARCH") == "MIS";
+}
+
+bool qv_vornixresfile::isSQ() const
+{
+    return getSectionValueStr(SECTION_PARAMETERS, "SEARCH") == "SQ";
+}
+
+bool qv_vornixresfile::queryIsMSMS(int q) const
+{
+    return getQuerySectionValueInt(q, "num_vals") >= 1;
+}
+
+bool qv_vornixresfile::queryIsPMF(int q) const
+{
+    return getQuerySectionValueInt(q, "num_vals") == 0 && querySectionValue(q, "seq1").empty() &&
+           querySectionValue(q, "comp1").empty() && querySectionValue(q, "Tag1").empty() &&
+           querySectionValue(q, "Etag1").empty();
+}
+
+bool qv_vornixresfile::queryIsSQ(int q) const
+{
+    return !querySectionValue(q, "Seq1").empty() || !querySectionValue(q, "Comp1").empty();
+}
+
+bool qv_vornixresfile::queryIsTag(int q) const
+{
+    return !querySectionValue(q, "Tag1").empty() || !querySectionValue(q, "Etag1").empty();
+}
+
+bool qv_vornixresfile::anyQuery(cachedAnswer& cache, bool (qv_vornixresfile::*test)(int) const)
+{
+    if (!cache.known) {
+        cache.answer = false;
+        for (int q = 1; q <= numQueries_; ++q) {
+            if ((this->*test)(q)) {
+                cache.answer = true;
+                break;
+            }
+        }
+        cache.known = true;
+    }
+    return cache.answer;
+}
+
+bool qv_vornixresfile::anyMSMS()
+{
+    return anyQuery(anyMSMS_, &qv_vornixresfile::queryIsMSMS);
+}
+
+bool qv_vornixresfile::anyPMF()
+{
+    return anyQuery(anyPMF_, &qv_vornixresfile::queryIsPMF);
+}
+
+bool qv_vornixresfile::anySQ()
+{
+    return anyQuery(anySQ_, &qv_vornixresfile::queryIsSQ);
+}
+
+bool qv_vornixresfile::anyTag()
+{
+    return anyQuery(anyTag_, &qv_vornixresfile::queryIsTag);
+}
+
+bool qv_vornixresfile::anyPeptideSummaryMatches() const
+{
+    if (!doesSectionExist(SECTION_PEPTIDES))
+        return false;
+    for (int q = 1; q <= numQueries_; ++q) {
+        const std::string key = "q" + std::to_string(q) + "_p1";
+        const std::string value = getSectionValueStr(SECTION_PEPTIDES, key.c_str());
+        if (!value.empty() && value != "-1")
+            return true;
+    }
+    return false;
+}
+
+bool qv_vornixresfile::isErrorTolerant() const
+{
+    return getSectionValueInt(SECTION_PARAMETERS, "ERRORTOLERANT") == 1;
+}
+
+// ---------------------------------------------------------------------------
+// Observed values
+
+double qv_vornixresfile::observedValue(const char* operation, const char* keyPrefix, int q)
+{
+    if (q < 1 || q > numQueries_) {
+        setError(4, operation, q, numQueries_);
+        return 0.0;
+    }
+    const std::string key = keyPrefix + std::to_string(q);
+    return getSectionValueDouble(SECTION_SUMMARY, key.c_str());
+}
+
+double qv_vornixresfile::getObservedMass(int q)
+{
+    return observedValue("getObservedMass", "qexp", q);
+}
+
+double qv_vornixresfile::getObservedMrValue(int q)
+{
+    return observedValue("getObservedMrValue", "qmass", q);
+}
+
+double qv_vornixresfile::getObservedIntensity(int q)
+{
+    return observedValue("getObservedIntensity", "qintensity", q);
+}
+
+int qv_vornixresfile::getObservedCharge(int q)
+{
+    if (q < 1 || q > numQueries_) {
+        setError(4, "getObservedCharge", q, numQueries_);
+        return noCharge;
+    }
+    const std::string key = "qexp" + std::to_string(q);
+    const std::string value = getSectionValueStr(SECTION_SUMMARY, key.c_str());
+    if (value.empty()) {
+        setError(5, "getObservedCharge", key);
+        return noCharge;
+    }
+    unsigned pos = 0;
+    std::string mass, charge;
+    if (!getNextSubStr(value, pos, mass, ",", false) || !getNextSubStr(value, pos, charge, ",", false))
+        return noCharge;
+    for (int i = 0; i < numChargeTexts; ++i) {
+        if (charge == chargeObservedStr[i])
+            return chargeObservedVal[i];
+    }
+    return noCharge;
+}
+
+// ---------------------------------------------------------------------------
+// Identity values
+
+int qv_vornixresfile::getJobNumber() const
+{
+    const std::size_t f = fileName_.rfind('F');
+    if (f == std::string::npos || fileName_.find(".dat") == std::string::npos)
+        return 0;
+    return kelvrida_internal::readResultsInt(fileName_.c_str() + f + 1);
+}
+
+std::string qv_vornixresfile::getUniqueTaskID() const
+{
+    return getSectionValueStr(SECTION_HEADER, "taskid");
+}
+
+std::string qv_vornixresfile::getKelvridaVersion() const
+{
+    return "2.1.0.0";
+}
+
+}  // namespace quelto_varnhal

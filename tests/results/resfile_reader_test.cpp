@@ -1,0 +1,406 @@
+// Reading a results file: layouts, chunks, sections, the key index, peak list
+// lines kept on disk, construction errors and malformed input.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <random>
+#include <string>
+
+#include "qv_searchparams.h"
+#include "resfile_fixture.h"
+
+using quelto_varnhal::qv_vornixresfile;
+using resatest::Layout;
+using resatest::ResfileTest;
+using resatest::Sec;
+
+namespace {
+
+class ResfileLayoutTest : public ResfileTest, public ::testing::WithParamInterface<Layout> {};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ResfileLayoutTest, ::testing::Values(Layout::MIME, Layout::INI),
+                         [](const ::testing::TestParamInfo<Layout>& i) { return resatest::layoutName(i.param); });
+
+}  // namespace
+
+TEST_P(ResfileLayoutTest, ReadsHeaderValuesSectionsAndQueries)
+{
+    for (const char* eol : {"\n", "\r\n"}) {
+        SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
+        auto f = openText(resatest::resultsText(GetParam(), resatest::twoQuerySearch(), eol));
+        ASSERT_TRUE(f->isValid()) << f->getLastErrorString();
+        EXPECT_EQ(f->getNumberOfErrors(), 0);
+        EXPECT_EQ(f->getNumQueries(), 2);
+        EXPECT_EQ(f->getNumHits(), 3);
+        EXPECT_EQ(f->getNumSeqs(), 5000);
+        EXPECT_EQ(f->getNumSeqsAfterTax(), 4000);
+        EXPECT_DOUBLE_EQ(f->getNumResidues(), 1234567.5);
+        EXPECT_EQ(f->getExecTime(), 12);
+        EXPECT_EQ(f->getDate(), 1000000000);
+        EXPECT_EQ(f->getVersion(), "2.1.0");
+        EXPECT_EQ(f->getRelease(), "SwissProt_51.6.fasta");
+        ASSERT_NE(f->getSearchParams(), nullptr);
+        EXPECT_EQ(f->getSearchParams()->getSEARCH(), "MIS");
+        for (int s = 0; s < qv_vornixresfile::NUM_SECTIONS; ++s)
+            EXPECT_EQ(f->doesSectionExist(static_cast<qv_vornixresfile::section>(s)),
+                      s != qv_vornixresfile::SECTION_MIXTURE)
+                << s;
+        // Keys are found whatever the case of their letters; values end before CR LF.
+        EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "search"), "MIS");
+        EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_MASSES, "electron"), "0.000549");
+        EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, "QEXP2"), "1000.46,2+");
+        EXPECT_EQ(f->getQuerySectionValueStr(1, "TITLE"), "first%20query");
+        EXPECT_EQ(f->getQuerySectionValueStr(2, "charge"), "2+");
+        // Values of one section are not found in another.
+        EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "queries"), "");
+        EXPECT_EQ(f->getQuerySectionValueStr(1, "qexp1"), "");
+        EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_MIXTURE, "anything"), "");
+    }
+}
+
+TEST_P(ResfileLayoutTest, PeakListsStayOnDiskAndAreReadBackWhole)
+{
+    auto sections = resatest::twoQuerySearch();
+    sections[6].lines.push_back("ions1=in,memory");        // other case: not a peak list line
+    sections[6].lines.push_back("Ions2=2.5:1,3.5:2");      // other series stay in memory
+    for (const char* eol : {"\n", "\r\n"}) {
+        auto f = openText(resatest::resultsText(GetParam(), sections, eol));
+        ASSERT_TRUE(f->isValid());
+        EXPECT_EQ(f->getQuerySectionValueStr(1, "Ions1"), "100.1:10,200.2:20,300.3:30");
+        EXPECT_EQ(f->getQuerySectionValueStr(2, "IONS1"), "150.5:5,250.5:25");
+        EXPECT_EQ(f->getQuerySectionValueStr(1, "Ions2"), "2.5:1,3.5:2");
+        // The file is read again for each lookup of a peak list.
+        const std::string path = tree().path("data/F981229.dat");
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        EXPECT_EQ(f->getQuerySectionValueStr(1, "Ions1"), "");
+        EXPECT_EQ(f->getQuerySectionValueStr(1, "Ions2"), "2.5:1,3.5:2");
+    }
+}
+
+TEST_P(ResfileLayoutTest, MissingRequiredSectionsAreFatalButTheRestIsRead)
+{
+    struct Case {
+        const char* dropped;
+        const char* mime;
+        const char* ini;
+    };
+    const Case cases[] = {{"parameters", "name=\"parameters\"", "[PARAMETERS]"},
+                          {"header", "name=\"header\"", "[HEADER]"},
+                          {"masses", "name=\"masses\"", "[MASSES]"},
+                          {"index", "name=\"index\"", "[INDEX]"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dropped);
+        auto sections = resatest::twoQuerySearch();
+        for (auto it = sections.begin(); it != sections.end(); ++it)
+            if (it->name == c.dropped) {
+                sections.erase(it);
+                break;
+            }
+        auto f = openText(resatest::resultsText(GetParam(), sections));
+        EXPECT_FALSE(f->isValid());
+        EXPECT_EQ(codes(*f), std::vector<int>{13});
+        EXPECT_EQ(f->getLastErrorString(),
+                  std::string("Failed to find ") + (GetParam() == Layout::MIME ? c.mime : c.ini) + " section in file");
+        EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, "qmass2"), "1998.9");
+    }
+}
+
+TEST_P(ResfileLayoutTest, RepeatedKeysKeepTheFirstLineAndWarn)
+{
+    auto sections = resatest::twoQuerySearch();
+    sections[0].lines.push_back("tol=9.9");
+    sections[5].lines.push_back("\"p12345\"=1,\"again\"");
+    sections[7].lines.push_back("CHARGE=3+");
+    auto f = openText(resatest::resultsText(GetParam(), sections));
+    EXPECT_TRUE(f->isValid());
+    EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "TOL"), "1.5");
+    EXPECT_EQ(f->getQuerySectionValueStr(2, "charge"), "2+");
+    const std::string nameLine = GetParam() == Layout::MIME ? "name=\"parameters\"" : "[PARAMETERS]";
+    const std::string query2 = GetParam() == Layout::MIME ? "name=\"query2\"" : "[QUERY2]";
+    ASSERT_EQ(codes(*f), (std::vector<int>{24, 19, 24}));
+    EXPECT_EQ(f->getErrorString(1), "Duplicate key (tol) in section " + nameLine);
+    EXPECT_EQ(f->getErrorString(2), "Possible duplicate accession string (\"p12345\")");
+    EXPECT_EQ(f->getErrorString(3), "Duplicate key (CHARGE) in section " + query2);
+}
+
+TEST_P(ResfileLayoutTest, MissingQueriesTruncateTheCount)
+{
+    struct Case {
+        const char* claimed;
+        std::vector<int> present;
+        int expectedQueries;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"5", {1, 2, 4, 5}, 2, "Invalid number of queries in results file (5) - truncated to (2)"},
+        {"3", {2, 3}, 0, "Invalid number of queries in results file (3) - truncated to (0)"},
+        {"2000000000", {1, 2}, 2, "Invalid number of queries in results file (2000000000) - truncated to (2)"},
+        {"99999999999999999999", {1}, 1, "Invalid number of queries in results file (2147483647) - truncated to (1)"},
+        {"-7", {1, 2}, 0, ""},
+        {"2", {1, 2, 3}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.claimed);
+        std::vector<Sec> sections = {{"parameters", {"SEARCH=MIS"}},
+                                     {"header", {std::string("queries=") + c.claimed}},
+                                     {"masses", {"A=1"}}};
+        for (int q : c.present)
+            sections.push_back({"query" + std::to_string(q), {"num_vals=" + std::to_string(q)}});
+        sections.push_back({"index", {"x=1"}});
+        auto f = openText(resatest::resultsText(GetParam(), sections));
+        EXPECT_TRUE(f->isValid());
+        EXPECT_EQ(f->getNumQueries(), c.expectedQueries);
+        EXPECT_EQ(f->getLastErrorString(), c.warning);
+        for (int q = 1; q <= c.expectedQueries; ++q)
+            EXPECT_EQ(f->getQuerySectionValueInt(q, "num_vals"), q);
+        EXPECT_EQ(f->getQuerySectionValueStr(c.expectedQueries + 1, "num_vals"), "");
+    }
+}
+
+TEST_P(ResfileLayoutTest, LinesWithoutAValueAndBlankLinesAreIndexedButYieldNothing)
+{
+    std::vector<Sec> sections = resatest::twoQuerySearch();
+    sections[0].lines = {"b=2", "", "no value here", "A=1", "", "", "c=", "=orphan", "a2=3"};
+    auto f = openText(resatest::resultsText(GetParam(), sections));
+    EXPECT_TRUE(f->isValid()) << f->getLastErrorString();
+    const auto P = qv_vornixresfile::SECTION_PARAMETERS;
+    EXPECT_EQ(f->getSectionValueStr(P, "no value here"), "");
+    EXPECT_EQ(f->getSectionValueStr(P, "c"), "");
+    EXPECT_EQ(f->getSectionValueStr(P, ""), "orphan");
+    EXPECT_EQ(f->getSectionValueStr(P, "a"), "1");
+    // Keys in key order (case ignored, a prefix first), blank lines not counted.
+    const std::vector<std::string> expected = {"", "A", "a2", "b", "c"};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(f->enumerateSectionKeys(P, static_cast<int>(i) + 1), expected[i]) << i;
+    EXPECT_EQ(f->enumerateSectionKeys(P, 6), "");
+    EXPECT_EQ(f->enumerateSectionKeys(P, 0), "");
+}
+
+TEST_P(ResfileLayoutTest, DiagnosticCheckRebuildsTheFileText)
+{
+    auto sections = resatest::twoQuerySearch();
+    auto f = openText(resatest::resultsText(GetParam(), sections, "\r\n"));
+    ::testing::internal::CaptureStdout();
+    f->debugCheckReadFileOK();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(qvtest::readFile("check.txt"), resatest::resultsText(GetParam(), sections, "\r\n"));
+    EXPECT_NE(out.find(" chunks giving total file size = "), std::string::npos);
+}
+
+TEST_F(ResfileTest, ConstructionFailuresLeaveAnInvalidEmptyObject)
+{
+    tree().write("data/empty.dat", "");
+    tree().write("data/junk.dat", "not a results file\nSEARCH=MIS\n");
+    mkdir(tree().path("data/folder.dat").c_str(), 0755);
+    struct Case {
+        std::string path;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {tree().path("data/missing.dat"), {2}},
+        {tree().path("data/folder.dat"), {3, 2}},
+        {tree().path("data/empty.dat"), {30, 2}},
+        {tree().path("data/junk.dat"), {30, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto f = openPath(c.path);
+        EXPECT_FALSE(f->isValid());
+        EXPECT_EQ(codes(*f), c.expected);
+        EXPECT_EQ(f->getNumQueries(), -1);
+        EXPECT_EQ(f->getNumHits(), -1);
+        EXPECT_EQ(f->getNumResidues(), 0.0);
+        EXPECT_EQ(f->getRelease(), "");
+        EXPECT_EQ(f->getSearchParams(), nullptr);
+        EXPECT_EQ(f->getNumberOfChunks(), 0u);
+        EXPECT_FALSE(f->doesSectionExist(qv_vornixresfile::SECTION_HEADER));
+        EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_HEADER, "queries"), "");
+        EXPECT_FALSE(f->anyMSMS());
+    }
+}
+
+TEST_F(ResfileTest, SignatureIsSoughtInTheWholeFirstMillionBytes)
+{
+    // The INI signature later in the file: read in the MIME layout.
+    auto sections = resatest::twoQuerySearch();
+    std::string ini = resatest::iniText(sections);
+    auto f = openText("junk line\n" + ini);
+    EXPECT_FALSE(f->isValid());
+    EXPECT_EQ(f->getErrorString(1), "Failed to find name=\"parameters\" section in file");
+
+    // The MIME signature at byte 999,000 of a line cut back into the second chunk.
+    std::string mime = resatest::mimeText(sections);
+    std::string text = std::string(998999, 'x') + "\n" + mime;
+    auto g = openText(text, "F2.dat");
+    EXPECT_TRUE(g->isValid()) << g->getLastErrorString();
+    EXPECT_EQ(g->getNumberOfChunks(), 2u);
+    EXPECT_EQ(g->getQuerySectionValueStr(2, "Ions1"), "150.5:5,250.5:25");
+
+    // Beyond the first million bytes the signature is not seen.
+    auto h = openText(std::string(1000000, '\n') + mime, "F3.dat");
+    EXPECT_EQ(codes(*h), (std::vector<int>{30, 2}));
+}
+
+TEST_F(ResfileTest, LinesLongerThanAChunkAreReadWhole)
+{
+    auto sections = resatest::twoQuerySearch();
+    const std::string longValue(2500000, 'L');
+    sections[0].lines.push_back("LONG=" + longValue);
+    sections[6].lines.push_back("Ions1=" + std::string(1500000, '7'));  // repeated key: ignored
+    sections[7].lines.push_back("Ions3=" + longValue);
+    auto f = openText(resatest::mimeText(sections));
+    ASSERT_TRUE(f->isValid() || f->getLastError() == 24) << f->getLastErrorString();
+    EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "long"), longValue);
+    EXPECT_EQ(f->getQuerySectionValueStr(2, "Ions3"), longValue);
+    EXPECT_EQ(f->getQuerySectionValueStr(1, "Ions1"), "100.1:10,200.2:20,300.3:30");
+    EXPECT_EQ(f->getQuerySectionValueStr(2, "Ions1"), "150.5:5,250.5:25");
+    ::testing::internal::CaptureStdout();
+    f->debugCheckReadFileOK();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(qvtest::readFile("check.txt"), resatest::mimeText(sections));
+}
+
+TEST_F(ResfileTest, LastLineWithoutLineEndAndOneByteRemainder)
+{
+    // A last line without a line end, also a peak list line.
+    std::string text = resatest::iniText(resatest::twoQuerySearch());
+    text += "[QUERY3]\nnum_vals=1\nIons1=1:2,3:4";
+    auto f = openText(text);
+    EXPECT_EQ(f->getQuerySectionValueStr(3, "Ions1"), "");  // the header claims 2 queries
+    EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_QUERY1, "title"), "first%20query");
+
+    // Exactly one byte behind the first full chunk: a last chunk of one character.
+    const std::string sectionsText = "[PARAMETERS]\nSEARCH=PMF\n[HEADER]\nqueries=0\n[MASSES]\n[INDEX]\nlast=Z\n";
+    std::string padded = "[ZI VorOzore]\n";
+    padded += std::string(1000000 - padded.size() - sectionsText.size() - 1, 'p') + "\n" + sectionsText + "Q";
+    ASSERT_EQ(padded.size(), 1000001u);
+    auto g = openText(padded, "F9.dat");
+    EXPECT_TRUE(g->isValid()) << g->getLastErrorString();
+    EXPECT_EQ(g->getNumberOfChunks(), 2u);
+    EXPECT_EQ(g->getSectionValueStr(qv_vornixresfile::SECTION_INDEX, "last"), "Z");
+    EXPECT_EQ(g->getSectionValueStr(qv_vornixresfile::SECTION_INDEX, "Q"), "");
+}
+
+TEST_F(ResfileTest, IniSectionHeaderStartingAChunkEndsThePreviousSection)
+{
+    // The parameters section fills the first chunk exactly; the header
+    // section begins the second one.
+    const std::string head = "[ZI VorOzore]\n[PARAMETERS]\nSEARCH=PMF\n";
+    std::string text = head + "PAD=" + std::string(1000000 - head.size() - 5 - 1, 'x') + "\n";
+    text += "\n";
+    ASSERT_EQ(text.size(), 1000000u);
+    text += "[HEADER]\nqueries=0\nrelease=DB_1\n[MASSES]\nA=1\n[INDEX]\nx=1\n";
+    auto f = openText(text);
+    ASSERT_GE(f->getNumberOfChunks(), 2u);
+    EXPECT_TRUE(f->isValid()) << f->getLastErrorString();
+    EXPECT_EQ(f->getRelease(), "DB_1");
+    EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "release"), "");
+    EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "search"), "PMF");
+}
+
+TEST_F(ResfileTest, NumbersIgnoreTheCallersLocaleAndNonFiniteValuesCountAsZero)
+{
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    struct Case {
+        const char* residues;
+        double expected;
+    };
+    const Case cases[] = {{"1.5", 1.5}, {"nan", 0.0}, {"inf", 0.0}, {"-infinity", 0.0}, {"1e999", 0.0}, {"2,5", 2.0}};
+    for (const Case& c : cases) {
+        auto f = openText(resatest::iniText({{"parameters", {}},
+                                             {"header", {std::string("residues=") + c.residues, "exec_time=99999999999"}},
+                                             {"masses", {}},
+                                             {"index", {}}}));
+        EXPECT_EQ(f->getNumResidues(), c.expected) << c.residues;
+        EXPECT_EQ(f->getExecTime(), 2147483647);
+    }
+}
+
+TEST_F(ResfileTest, KeepAliveTextIsPrintedOnlyWhenTheIntervalHasPassed)
+{
+    tree().write("data/F1.dat", resatest::iniText(resatest::twoQuerySearch()));
+    qv_vornixresfile quiet(tree().path("data/F1.dat").c_str(), 0, "<!-- %d seconds -->\n");
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(quiet.outputKeepAlive());
+    qv_vornixresfile f(tree().path("data/F1.dat").c_str(), 1, "<!-- %d seconds %s -->\n");
+    EXPECT_FALSE(f.outputKeepAlive());
+    usleep(1100000);
+    EXPECT_TRUE(f.outputKeepAlive());
+    EXPECT_FALSE(f.outputKeepAlive());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(out == "<!-- 1 seconds  -->\n" || out == "<!-- 2 seconds  -->\n") << out;
+}
+
+TEST_F(ResfileTest, MalformedInputNeverCrashes)
+{
+    const std::string base = resatest::mimeText(resatest::twoQuerySearch());
+    const std::string baseIni = resatest::iniText(resatest::twoQuerySearch());
+    std::mt19937 rng(12345);
+    int opened = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string text = (round % 2 == 0) ? base : baseIni;
+        switch (round % 5) {
+        case 0:
+            text.resize(rng() % text.size());
+            break;
+        case 1:
+            for (int i = 0; i < 8; ++i)
+                text[14 + rng() % (text.size() - 14)] = static_cast<char>(rng() % 256);
+            break;
+        case 2:
+            for (int i = 0; i < 4; ++i)
+                text[14 + rng() % (text.size() - 14)] = "\0\n\r=["[rng() % 5];
+            break;
+        case 3:
+            text.insert(14 + rng() % (text.size() - 14), std::string(rng() % 50, '\n'));
+            break;
+        default:
+            text.erase(14 + rng() % (text.size() - 14), rng() % 40);
+            break;
+        }
+        auto f = openText(text, "F" + std::to_string(round) + ".dat");
+        opened += f->getNumberOfChunks() > 0;
+        for (int q = -1; q <= f->getNumQueries() + 1; ++q) {
+            f->getQuerySectionValueStr(q, "Ions1");
+            f->getQuerySectionValueStr(q, "title");
+            if (q >= 1) {
+                f->getObservedCharge(q);
+                f->getObservedMass(q);
+            }
+        }
+        for (int s = 0; s < qv_vornixresfile::NUM_SECTIONS; ++s)
+            for (int n = 1; n < 12; ++n)
+                f->enumerateSectionKeys(static_cast<qv_vornixresfile::section>(s), n);
+        f->anyMSMS();
+        f->anyPMF();
+        f->anyPeptideSummaryMatches();
+        f->getLastErrorString();
+    }
+    EXPECT_GT(opened, 100);
+}
+
+TEST_F(ResfileTest, RunsOfLinesWithoutValuesAreIndexedInLinearTime)
+{
+    // 400,000 blank lines and lines without '=' in one section, repeated in
+    // a second run: keys that run over many lines must not make the index
+    // quadratic.
+    std::string body;
+    for (int i = 0; i < 200000; ++i)
+        body += "\n";
+    for (int i = 0; i < 100000; ++i)
+        body += "x\n";
+    std::string text = "[ZI VorOzore]\n[PARAMETERS]\nA=1\n" + body + "B=2\n" + body + "C=3\n" +
+                       "[HEADER]\nqueries=0\n[MASSES]\n[INDEX]\n";
+    const auto t0 = std::chrono::steady_clock::now();
+    auto f = openText(text);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "C"), "3");
+    EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "B"), "2");
+    EXPECT_TRUE(f->isValid());
+}
