@@ -143,6 +143,9 @@ TEST_F(SearchParamsTest, KeysAreFoundWithoutRegardToCase)
     EXPECT_EQ(params().getREPTYPE(), "peptide");
     EXPECT_EQ(params().getCOM(), "my search");
     EXPECT_DOUBLE_EQ(params().getNTermMass(), 1.007825);
+    // The results file's own parameters object reads the same file.
+    ASSERT_NE(file_->getSearchParams(), nullptr);
+    EXPECT_EQ(file_->getSearchParams()->getREPTYPE(), "peptide");
 }
 
 TEST_F(SearchParamsTest, OnFlagsAndTheErrorTolerantFlag)
