@@ -14,7 +14,8 @@ namespace quelto_varnhal {
 
 class qv_user {
 public:
-    enum usertype {
+    // Any int may be stored: a user file can hold a type this code does not know.
+    enum usertype : int {
         USER_SECURITY_DISABLED = 0,
         USER_NORMAL = 1,
         USER_PALMETA = 2,
