@@ -8,6 +8,8 @@
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/PanicHandler.hpp>
 
+#include <string>
+
 #include "qv_errs.h"
 
 namespace kelvrida_internal {
@@ -25,6 +27,11 @@ public:
     void resetErrors() override;
     void panic(const xercesc::PanicHandler::PanicReasons reason) override;
     bool handleError(const xercesc::DOMError& domError) override;
+
+    // Marks the failure and records it as a library failure (2049).
+    void recordFailure(const std::string& text);
+    // The same for an allocation failure (2056).
+    void recordMemoryFailure(const std::string& text);
 
     bool getErrorsFound() const { return errorsFound_; }
     quelto_varnhal::qv_errs* getErrs() const { return errs_; }

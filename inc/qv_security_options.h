@@ -48,6 +48,11 @@ public:
     static const std::string filename_;
 
 private:
+    // One option element of the file: its name and how its value is written
+    // and read.
+    struct OptionField;
+    static const OptionField* _optionFields(int& count);
+
     bool securityEnabled_;
     long sessionTimeout_;
     long defaultPasswordExpiryTime_;

@@ -10,7 +10,7 @@ namespace quelto_varnhal {
 
 class qv_security_task {
 public:
-    enum paramType {
+    enum paramType : int {
         PARAM_NONE = 0,
         PARAM_LONG_EQUAL = 1,
         PARAM_LONG_MAXIMUM = 2,

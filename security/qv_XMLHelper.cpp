@@ -1,0 +1,844 @@
+// The XML access layer over Xerces-C: one object serves one file for one read
+// or one write.
+#include "qv_XMLHelper.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <climits>
+#include <locale.h>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/util/XMLResourceIdentifier.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/RuntimeException.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include "qv_XMLstr.h"
+#include "qv_xml_namespace.h"
+#include "string_helpers.h"
+
+using namespace xercesc;
+using quelto_varnhal::qv_errs;
+
+namespace {
+
+const int kNoRootElement = 2050;
+const int kTableNotFound = 2051;
+const int kFieldMissing = 2052;
+const int kFieldWrongFormat = 2053;
+const int kElementNotFound = 2055;
+
+const XMLCh kXmlnsUri[] = u"http://www.w3.org/2000/xmlns/";
+const XMLCh kXsiUri[] = u"http://www.w3.org/2001/XMLSchema-instance";
+
+std::string toUtf8(const XMLCh* text) {
+    kelvrida_internal::qv_strXML holder(text);
+    return holder.str();
+}
+
+// The "C" locale, so that numbers in the security files never follow the
+// caller's locale.
+locale_t cLocale() {
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return loc;
+}
+
+std::string formatC(const char* format, ...) {
+    char buffer[512];
+    locale_t old = uselocale(cLocale());
+    va_list args;
+    va_start(args, format);
+    const int n = vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    uselocale(old);
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<size_t>(n));
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    old = uselocale(cLocale());
+    va_start(args, format);
+    vsnprintf(&big[0], big.size(), format, args);
+    va_end(args);
+    uselocale(old);
+    big.resize(static_cast<size_t>(n));
+    return big;
+}
+
+// A decimal integer after leading white space, with an optional sign;
+// out-of-range values saturate. False when no digit follows.
+bool readInt(const std::string& text, int& value) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long v = strtoll(start, &end, 10);
+    if (end == start) return false;
+    if (v > INT_MAX) value = INT_MAX;
+    else if (v < INT_MIN) value = INT_MIN;
+    else value = static_cast<int>(v);
+    return true;
+}
+
+bool readDouble(const std::string& text, double& value) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const double v = strtod_l(start, &end, cLocale());
+    if (end == start) return false;
+    value = v;
+    return true;
+}
+
+bool readLong(const std::string& text, long& value) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    long v = 0;
+    if (!(in >> v)) return false;
+    value = v;
+    return true;
+}
+
+std::string writeLong(long value) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << value;
+    return out.str();
+}
+
+// Writes `data` to `path` through a temporary file in the same folder that is
+// flushed and renamed over the old file, keeping the old file's mode and
+// group. On failure nothing is left behind and `why` says what went wrong.
+bool replaceFileWhole(const std::string& path, const std::string& data, std::string& why) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = (folder.empty() ? std::string() : folder) + "/." + base + ".XXXXXX";
+    if (slash == 0) temp = "/." + base + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        why = path + ": cannot create a temporary file: " + strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            why = path + ": cannot write: " + strerror(errno);
+            ok = false;
+        } else {
+            done += static_cast<size_t>(n);
+        }
+    }
+    if (ok) {
+        struct stat old;
+        if (::stat(path.c_str(), &old) == 0) {
+            if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+                // Not a member of the old group: the file keeps the process's group.
+            }
+            ::fchmod(fd, old.st_mode & 07777);
+        } else {
+            const mode_t mask = ::umask(022);
+            ::umask(mask);
+            ::fchmod(fd, 0666 & ~mask);
+        }
+        while (::fsync(fd) != 0) {
+            if (errno == EINTR) continue;
+            why = path + ": cannot flush: " + strerror(errno);
+            ok = false;
+            break;
+        }
+    }
+    if (::close(fd) != 0 && ok) {
+        why = path + ": cannot close: " + strerror(errno);
+        ok = false;
+    }
+    if (ok && ::rename(name.data(), path.c_str()) != 0) {
+        why = path + ": cannot replace the file: " + strerror(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(name.data());
+    return ok;
+}
+
+}  // namespace
+
+namespace kelvrida_internal {
+
+// Serves the security schema from "../config/" for the security namespace and
+// refuses every other external entity, DTD or schema.
+class qv_XMLEntityGuard : public XMLEntityResolver {
+public:
+    explicit qv_XMLEntityGuard(qv_XMLErrorReporter* reporter) : reporter_(reporter) {}
+
+    InputSource* resolveEntity(XMLResourceIdentifier* id) override {
+        const bool isSchema = id->getResourceIdentifierType() == XMLResourceIdentifier::SchemaGrammar;
+        qv_XMLstr securityNamespace(quelto_varnhal::SECURITY_XML_NAMESPACE);
+        if (isSchema && id->getNameSpace() &&
+            XMLString::equals(id->getNameSpace(), securityNamespace.x())) {
+            qv_XMLstr schema(quelto_varnhal::SECURITY_XML_SCHEMA_FILE);
+            return new LocalFileInputSource(schema.x());
+        }
+        const XMLCh* what = id->getSystemId() ? id->getSystemId() : id->getSchemaLocation();
+        reporter_->recordFailure(toUtf8(what) + ": external resource refused");
+        // Thrown so that the parser stops and frees what it set up for the
+        // resource.
+        throw RuntimeException(__FILE__, __LINE__, XMLExcepts::Gen_CouldNotOpenExtEntity,
+                               what ? what : u"", nullptr, nullptr, nullptr,
+                               XMLPlatformUtils::fgMemoryManager);
+    }
+
+private:
+    qv_XMLErrorReporter* reporter_;
+};
+
+qv_XMLHelper::qv_XMLHelper(qv_errs* errs)
+    : memHandler_(),
+      initializer_(),
+      memoryManager_(&memHandler_),
+      panicHandler_(&reporter_),
+      reporter_(errs),
+      errs_(errs),
+      parser_(nullptr),
+      document_(nullptr),
+      entityGuard_(nullptr) {
+    try {
+        XMLPlatformUtils::Initialize("en_US", nullptr, panicHandler_, memoryManager_);
+        initializer_.setStarted(true);
+        entityGuard_ = new qv_XMLEntityGuard(&reporter_);
+    } catch (const XMLException& e) {
+        reporter_.recordFailure(toUtf8(e.getMessage()));
+    } catch (const std::bad_alloc& e) {
+        reporter_.recordMemoryFailure(e.what());
+    }
+}
+
+qv_XMLHelper::~qv_XMLHelper() {
+    delete parser_;
+    parser_ = nullptr;
+    _releaseDocument();
+    delete entityGuard_;
+}
+
+bool qv_XMLHelper::isValid() const {
+    return !reporter_.getErrorsFound() && (errs_ == nullptr || errs_->isValid());
+}
+
+// ---- reading ---------------------------------------------------------------
+
+bool qv_XMLHelper::parseFile(const char* fileName, const char* externalSchemaLocation) {
+    return _parse(fileName, externalSchemaLocation, nullptr, nullptr, 0);
+}
+
+bool qv_XMLHelper::parseFile(const char* fileName) {
+    return _parse(fileName, nullptr, nullptr, nullptr, 0);
+}
+
+bool qv_XMLHelper::parseBuffer(const char* bufferId, const char* buffer, int length) {
+    return _parse(nullptr, nullptr, bufferId ? bufferId : "", buffer ? buffer : "",
+                  buffer && length > 0 ? length : 0);
+}
+
+bool qv_XMLHelper::_parse(const char* fileName, const char* externalSchemaLocation,
+                          const char* bufferId, const char* buffer, int length) {
+    delete parser_;
+    parser_ = nullptr;
+    if (!initializer_.isStarted()) return false;
+    try {
+        parser_ = new XercesDOMParser(nullptr, &memHandler_);
+        parser_->setErrorHandler(&reporter_);
+        // No external entity and no DTD is fetched: the guard serves only the
+        // security schema.
+        parser_->setXMLEntityResolver(entityGuard_);
+        parser_->setDisableDefaultEntityResolution(true);
+        parser_->setLoadExternalDTD(false);
+        parser_->setDoNamespaces(true);
+        parser_->setDoSchema(true);
+        parser_->setValidationSchemaFullChecking(true);
+        const bool external = externalSchemaLocation && *externalSchemaLocation;
+        parser_->setValidationScheme(external ? XercesDOMParser::Val_Always
+                                              : XercesDOMParser::Val_Auto);
+        if (external) {
+            // A document type in the file never replaces the schema.
+            parser_->setSkipDTDValidation(true);
+            parser_->setExternalSchemaLocation(externalSchemaLocation);
+        }
+        if (buffer) {
+            MemBufInputSource source(reinterpret_cast<const XMLByte*>(buffer),
+                                     static_cast<XMLSize_t>(length), bufferId, false,
+                                     &memHandler_);
+            parser_->parse(source);
+        } else {
+            qv_XMLstr name(fileName ? fileName : "");
+            LocalFileInputSource source(name.x(), &memHandler_);
+            parser_->parse(source);
+        }
+    } catch (const OutOfMemoryException&) {
+        reporter_.recordMemoryFailure("out of memory");
+    } catch (const XMLException& e) {
+        reporter_.recordFailure(toUtf8(e.getMessage()));
+    } catch (const DOMException& e) {
+        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
+    } catch (const std::bad_alloc& e) {
+        reporter_.recordMemoryFailure(e.what());
+    } catch (...) {
+        reporter_.recordFailure("unknown error");
+    }
+    if (reporter_.getErrorsFound()) {
+        // A document that failed to parse or validate is never read.
+        delete parser_;
+        parser_ = nullptr;
+    }
+    return isValid();
+}
+
+qv_XMLElement qv_XMLHelper::getRoot() {
+    DOMDocument* doc = parser_ ? parser_->getDocument() : nullptr;
+    qv_XMLElement root(doc ? findChildByType(doc, DOMNode::ELEMENT_NODE) : nullptr);
+    if (root.IsEmpty() && errs_) errs_->setError(kNoRootElement);
+    return root;
+}
+
+// ---- building and writing --------------------------------------------------
+
+void qv_XMLHelper::_releaseDocument() {
+    if (document_) {
+        document_->release();
+        document_ = nullptr;
+    }
+}
+
+DOMDocument* qv_XMLHelper::_newDocument(const char* namespaceUri, const char* qualifiedName,
+                                        const char* doctypeName, const char* systemId) {
+    _releaseDocument();
+    if (!initializer_.isStarted()) return nullptr;
+    try {
+        DOMImplementation* impl = DOMImplementationRegistry::getDOMImplementation(u"Core");
+        qv_XMLstr name(qualifiedName ? qualifiedName : "");
+        DOMDocumentType* doctype = nullptr;
+        if (doctypeName && *doctypeName) {
+            qv_XMLstr dtName(doctypeName);
+            qv_XMLstr sysId(systemId ? systemId : "");
+            doctype = impl->createDocumentType(dtName.x(), nullptr, sysId.x());
+        }
+        if (namespaceUri) {
+            qv_XMLstr ns(namespaceUri);
+            document_ = impl->createDocument(ns.x(), name.x(), doctype, &memHandler_);
+        } else {
+            document_ = impl->createDocument(nullptr, name.x(), doctype, &memHandler_);
+        }
+    } catch (const OutOfMemoryException&) {
+        reporter_.recordMemoryFailure("out of memory");
+    } catch (const DOMException& e) {
+        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
+    } catch (const XMLException& e) {
+        reporter_.recordFailure(toUtf8(e.getMessage()));
+    } catch (const std::bad_alloc& e) {
+        reporter_.recordMemoryFailure(e.what());
+    } catch (...) {
+        reporter_.recordFailure("unknown error");
+    }
+    return document_;
+}
+
+qv_XMLElement qv_XMLHelper::createRootSchema(const char* rootName, const char* namespaceUri,
+                                             const char* prefix, const char* schemaLocation,
+                                             const char* majorVersion,
+                                             const char* minorVersion) {
+    const std::string root = rootName ? rootName : "";
+    const std::string ns = namespaceUri ? namespaceUri : "";
+    const bool hasPrefix = prefix && *prefix;
+    DOMDocument* doc = hasPrefix ? _newDocument(ns.c_str(), (std::string(prefix) + ":" + root).c_str(),
+                                                nullptr, nullptr)
+                                 : _newDocument(nullptr, root.c_str(), nullptr, nullptr);
+    if (!doc) return qv_XMLElement();
+    try {
+        DOMElement* element = doc->getDocumentElement();
+        element->setAttributeNS(kXmlnsUri, u"xmlns:xsi", kXsiUri);
+        element->setAttributeNS(kXsiUri, u"xsi:schemaLocation",
+                                qv_XMLstr(schemaLocation ? schemaLocation : "").x());
+        if (hasPrefix) {
+            element->setAttributeNS(kXmlnsUri, qv_XMLstr(std::string("xmlns:") + prefix).x(),
+                                    qv_XMLstr(ns).x());
+        } else {
+            element->setAttribute(u"xmlns", qv_XMLstr(ns).x());
+        }
+        element->setAttribute(u"majorVersion", qv_XMLstr(majorVersion ? majorVersion : "").x());
+        element->setAttribute(u"minorVersion", qv_XMLstr(minorVersion ? minorVersion : "").x());
+        return qv_XMLElement(element);
+    } catch (const DOMException& e) {
+        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
+    } catch (const std::bad_alloc& e) {
+        reporter_.recordMemoryFailure(e.what());
+    }
+    return qv_XMLElement();
+}
+
+qv_XMLElement qv_XMLHelper::createRootNoNamespaceSchema(const char* rootName,
+                                                        const char* noNamespaceSchemaLocation) {
+    DOMDocument* doc = _newDocument(nullptr, rootName ? rootName : "", nullptr, nullptr);
+    if (!doc) return qv_XMLElement();
+    try {
+        DOMElement* element = doc->getDocumentElement();
+        if (noNamespaceSchemaLocation && *noNamespaceSchemaLocation) {
+            element->setAttributeNS(kXmlnsUri, u"xmlns:xsi", kXsiUri);
+            element->setAttributeNS(kXsiUri, u"xsi:noNamespaceSchemaLocation",
+                                    qv_XMLstr(noNamespaceSchemaLocation).x());
+        }
+        return qv_XMLElement(element);
+    } catch (const DOMException& e) {
+        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
+    } catch (const std::bad_alloc& e) {
+        reporter_.recordMemoryFailure(e.what());
+    }
+    return qv_XMLElement();
+}
+
+qv_XMLElement qv_XMLHelper::createRootDTD(const char* rootName, const char* doctypeName,
+                                          const char* systemId) {
+    DOMDocument* doc = _newDocument(nullptr, rootName ? rootName : "", doctypeName, systemId);
+    return doc ? qv_XMLElement(doc->getDocumentElement()) : qv_XMLElement();
+}
+
+bool qv_XMLHelper::_serialize(std::string& out) {
+    DOMLSSerializer* writer = nullptr;
+    DOMLSOutput* output = nullptr;
+    bool written = false;
+    try {
+        DOMImplementationLS* impl = static_cast<DOMImplementationLS*>(
+            DOMImplementationRegistry::getDOMImplementation(u"LS"));
+        writer = impl->createLSSerializer(&memHandler_);
+        output = impl->createLSOutput(&memHandler_);
+        writer->setNewLine(u"\n");
+        DOMConfiguration* config = writer->getDomConfig();
+        config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<DOMErrorHandler*>(&reporter_));
+        if (config->canSetParameter(XMLUni::fgDOMWRTDiscardDefaultContent, false))
+            config->setParameter(XMLUni::fgDOMWRTDiscardDefaultContent, false);
+        if (config->canSetParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true))
+            config->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
+        MemBufFormatTarget target(1023, &memHandler_);
+        output->setByteStream(&target);
+        output->setEncoding(u"UTF-8");
+        written = writer->write(document_, output);
+        if (written) {
+            out.assign(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+        }
+    } catch (const OutOfMemoryException&) {
+        reporter_.recordMemoryFailure("out of memory");
+    } catch (const XMLException& e) {
+        reporter_.recordFailure(toUtf8(e.getMessage()));
+    } catch (const DOMException& e) {
+        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
+    } catch (const std::bad_alloc& e) {
+        reporter_.recordMemoryFailure(e.what());
+    } catch (...) {
+        reporter_.recordFailure("unknown error");
+    }
+    if (output) output->release();
+    if (writer) writer->release();
+    return written && !reporter_.getErrorsFound();
+}
+
+bool qv_XMLHelper::writeFile(const char* fileName) {
+    if (!document_) {
+        reporter_.recordFailure(std::string(fileName ? fileName : "") + ": no document to write");
+        return false;
+    }
+    std::string text;
+    if (!_serialize(text)) return isValid() && false;
+    std::string why;
+    if (!replaceFileWhole(fileName ? fileName : "", text, why)) {
+        reporter_.recordFailure(why);
+        return false;
+    }
+    return isValid();
+}
+
+// ---- elements and values -----------------------------------------------------
+
+int qv_XMLHelper::getChildrenNumber(qv_XMLElement& element, const char* tag) {
+    if (element.IsEmpty()) return -1;
+    qv_XMLstr name(tag && *tag ? tag : "*");
+    DOMNodeList* list = element.getElement()->getElementsByTagName(name.x());
+    return list ? static_cast<int>(list->getLength()) : 0;
+}
+
+bool qv_XMLHelper::isChildElement(qv_XMLElement& element, const char* tag, int n) {
+    if (element.IsEmpty() || n < 0) return false;
+    return getChildrenNumber(element, tag) > n;
+}
+
+qv_XMLElement qv_XMLHelper::getChild(qv_XMLElement& element, const char* tag, int n) {
+    if (element.IsEmpty() || n < 0) return qv_XMLElement();
+    qv_XMLstr name(tag && *tag ? tag : "*");
+    DOMNodeList* list = element.getElement()->getElementsByTagName(name.x());
+    if (!list || static_cast<XMLSize_t>(n) >= list->getLength()) {
+        if (errs_) errs_->setError(kElementNotFound, tag ? tag : "");
+        return qv_XMLElement();
+    }
+    return qv_XMLElement(list->item(static_cast<XMLSize_t>(n)));
+}
+
+qv_XMLElement qv_XMLHelper::createChild(qv_XMLElement& parent, const char* name) {
+    if (parent.IsEmpty()) return qv_XMLElement();
+    try {
+        DOMDocument* doc = parent.getElement()->getOwnerDocument();
+        DOMElement* child = doc->createElement(qv_XMLstr(name ? name : "").x());
+        child->appendChild(doc->createTextNode(u" "));
+        parent.getElement()->appendChild(child);
+        return qv_XMLElement(child);
+    } catch (const DOMException& e) {
+        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
+    } catch (const std::bad_alloc& e) {
+        reporter_.recordMemoryFailure(e.what());
+    }
+    return qv_XMLElement();
+}
+
+void qv_XMLHelper::removeChild(qv_XMLElement& parent, qv_XMLElement& child) {
+    if (parent.IsEmpty() || child.IsEmpty()) return;
+    try {
+        DOMNode* removed = parent.getElement()->removeChild(child.getElement());
+        if (removed) removed->release();
+        child.clear();
+    } catch (const DOMException& e) {
+        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
+    }
+}
+
+std::string qv_XMLHelper::getName(qv_XMLElement& element) {
+    if (element.IsEmpty()) return std::string();
+    return toUtf8(element.getElement()->getTagName());
+}
+
+namespace {
+// The element's text content as the parser delivered it.
+std::string rawText(qv_XMLElement& element) {
+    if (element.IsEmpty()) return std::string();
+    return toUtf8(element.getElement()->getTextContent());
+}
+}  // namespace
+
+std::string qv_XMLHelper::getValueString(qv_XMLElement& element) {
+    // Every value element is written as one blank followed by the value; the
+    // text elements of the security schema keep their white space, so that
+    // blank, and only that blank, is dropped here.
+    std::string text = rawText(element);
+    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    return text;
+}
+
+int qv_XMLHelper::getValueInt(qv_XMLElement& element) {
+    int value = 0;
+    if (!readInt(rawText(element), value)) return 0;
+    return value;
+}
+
+double qv_XMLHelper::getValueDouble(qv_XMLElement& element) {
+    // Reals are read at double precision.
+    double value = 0.0;
+    if (!readDouble(rawText(element), value)) return 0.0;
+    return value;
+}
+
+long qv_XMLHelper::getValueTime(qv_XMLElement& element) {
+    long value = 0;
+    if (!readLong(rawText(element), value)) return 0;
+    return value;
+}
+
+bool qv_XMLHelper::getValueBool(qv_XMLElement& element) {
+    const std::string text = rawText(element);
+    return queltoStrcasecmp(text.c_str(), "true") == 0 || queltoStrcasecmp(text.c_str(), "1") == 0 ||
+           queltoStrcasecmp(text.c_str(), "yes") == 0;
+}
+
+void qv_XMLHelper::setValueString(qv_XMLElement& element, const char* value) {
+    if (element.IsEmpty()) return;
+    try {
+        DOMDocument* doc = element.getElement()->getOwnerDocument();
+        element.getElement()->appendChild(doc->createTextNode(qv_XMLstr(value ? value : "").x()));
+    } catch (const DOMException& e) {
+        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
+    } catch (const std::bad_alloc& e) {
+        reporter_.recordMemoryFailure(e.what());
+    }
+}
+
+void qv_XMLHelper::setValueString(qv_XMLElement& element, const std::string& value) {
+    setValueString(element, value.c_str());
+}
+
+void qv_XMLHelper::setValueInt(qv_XMLElement& element, int value) {
+    setValueString(element, formatC("%d", value));
+}
+
+void qv_XMLHelper::setValueDouble(qv_XMLElement& element, double value) {
+    setValueString(element, formatC("%f", value));
+}
+
+void qv_XMLHelper::setValueTime(qv_XMLElement& element, long value) {
+    setValueString(element, writeLong(value));
+}
+
+void qv_XMLHelper::setValueBool(qv_XMLElement& element, bool value) {
+    setValueString(element, value ? "true" : "false");
+}
+
+// ---- tables, records and fields ---------------------------------------------
+
+qv_XMLElement qv_XMLHelper::getTable(qv_XMLElement& parent, const char* name) {
+    qv_XMLElement table(parent.IsEmpty() ? nullptr : findChildByName(parent.getElement(), name));
+    if (table.IsEmpty() && errs_) errs_->setError(kTableNotFound, name ? name : "");
+    return table;
+}
+
+qv_XMLElement qv_XMLHelper::createTable(qv_XMLElement& parent, const char* name) {
+    return createChild(parent, name);
+}
+
+qv_XMLRecordset qv_XMLHelper::getRecordset(qv_XMLElement& table) {
+    if (table.IsEmpty()) return qv_XMLRecordset();
+    qv_XMLRecordset set(table.getElement()->getChildNodes());
+    startRecord(set);
+    return set;
+}
+
+void qv_XMLHelper::startRecord(qv_XMLRecordset& set) {
+    set.setCursor(-1);
+    nextRecord(set);
+}
+
+void qv_XMLHelper::nextRecord(qv_XMLRecordset& set) {
+    DOMNodeList* list = set.getList();
+    const int length = list ? static_cast<int>(list->getLength()) : 0;
+    int cursor = set.getCursor() + 1;
+    while (cursor < length &&
+           list->item(static_cast<XMLSize_t>(cursor))->getNodeType() != DOMNode::ELEMENT_NODE) {
+        ++cursor;
+    }
+    set.setCursor(cursor < length ? cursor : length);
+}
+
+bool qv_XMLHelper::endRecord(qv_XMLRecordset& set) {
+    DOMNodeList* list = set.getList();
+    const int length = list ? static_cast<int>(list->getLength()) : 0;
+    return set.getCursor() >= length;
+}
+
+qv_XMLElement qv_XMLHelper::currRecord(qv_XMLRecordset& set) {
+    if (endRecord(set) || set.getCursor() < 0) return qv_XMLElement();
+    return qv_XMLElement(set.getList()->item(static_cast<XMLSize_t>(set.getCursor())));
+}
+
+qv_XMLElement qv_XMLHelper::appendRecord(qv_XMLElement& table, const char* name) {
+    if (table.IsEmpty()) return qv_XMLElement();
+    try {
+        DOMDocument* doc = table.getElement()->getOwnerDocument();
+        DOMElement* record = doc->createElement(qv_XMLstr(name ? name : "").x());
+        record->appendChild(doc->createTextNode(u""));
+        table.getElement()->appendChild(record);
+        return qv_XMLElement(record);
+    } catch (const DOMException& e) {
+        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
+    } catch (const std::bad_alloc& e) {
+        reporter_.recordMemoryFailure(e.what());
+    }
+    return qv_XMLElement();
+}
+
+void qv_XMLHelper::removeRecord(qv_XMLElement& table, qv_XMLElement& record) {
+    removeChild(table, record);
+}
+
+std::string qv_XMLHelper::getRecordName(qv_XMLElement& record) { return getName(record); }
+
+bool qv_XMLHelper::isField(qv_XMLElement& record, const char* name) {
+    if (record.IsEmpty()) return false;
+    qv_strXML text;
+    return findRecordFieldByName(record.getElement(), name, text, nullptr, false);
+}
+
+bool qv_XMLHelper::_fieldText(qv_XMLElement& record, const char* name, bool required,
+                              std::string& text) {
+    qv_strXML holder;
+    if (record.IsEmpty()) {
+        if (required && errs_) errs_->setError(kFieldMissing, name ? name : "");
+        return false;
+    }
+    if (!findRecordFieldByName(record.getElement(), name, holder, errs_, required)) return false;
+    text = holder.str();
+    return true;
+}
+
+std::string qv_XMLHelper::getFieldString(qv_XMLElement& record, const char* name, bool required,
+                                         const char* defaultValue) {
+    std::string text;
+    if (!_fieldText(record, name, required, text)) return defaultValue ? defaultValue : "";
+    return text;
+}
+
+int qv_XMLHelper::getFieldInt(qv_XMLElement& record, const char* name, bool required,
+                              int defaultValue) {
+    std::string text;
+    if (!_fieldText(record, name, required, text)) return defaultValue;
+    int value = 0;
+    if (!readInt(text, value)) {
+        if (errs_) errs_->setError(kFieldWrongFormat, name ? name : "", text);
+        return defaultValue;
+    }
+    return value;
+}
+
+double qv_XMLHelper::getFieldDouble(qv_XMLElement& record, const char* name, bool required,
+                                    double defaultValue) {
+    std::string text;
+    if (!_fieldText(record, name, required, text)) return defaultValue;
+    double value = 0.0;
+    if (!readDouble(text, value)) {
+        if (errs_) errs_->setError(kFieldWrongFormat, name ? name : "", text);
+        return defaultValue;
+    }
+    return value;
+}
+
+long qv_XMLHelper::getFieldTime(qv_XMLElement& record, const char* name, bool required,
+                                long defaultValue) {
+    std::string text;
+    if (!_fieldText(record, name, required, text)) return defaultValue;
+    long value = 0;
+    if (!readLong(text, value)) {
+        if (errs_) errs_->setError(kFieldWrongFormat, name ? name : "", text);
+        return defaultValue;
+    }
+    return value;
+}
+
+bool qv_XMLHelper::getFieldBool(qv_XMLElement& record, const char* name, bool required,
+                                bool defaultValue) {
+    std::string text;
+    if (!_fieldText(record, name, required, text)) return defaultValue;
+    int value = 0;
+    if (!readInt(text, value)) {
+        if (errs_) errs_->setError(kFieldWrongFormat, name ? name : "", text);
+        return defaultValue;
+    }
+    return value != 0;
+}
+
+void qv_XMLHelper::_setField(qv_XMLElement& record, const char* name, const std::string& text,
+                             bool asAttribute) {
+    if (record.IsEmpty()) return;
+    try {
+        DOMElement* element = record.getElement();
+        qv_XMLstr fieldName(name ? name : "");
+        qv_XMLstr value(text);
+        if (asAttribute) {
+            element->setAttribute(fieldName.x(), value.x());
+        } else {
+            DOMDocument* doc = element->getOwnerDocument();
+            DOMElement* child = doc->createElement(fieldName.x());
+            child->appendChild(doc->createTextNode(value.x()));
+            element->appendChild(child);
+        }
+    } catch (const DOMException& e) {
+        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
+    } catch (const std::bad_alloc& e) {
+        reporter_.recordMemoryFailure(e.what());
+    }
+}
+
+void qv_XMLHelper::setFieldString(qv_XMLElement& record, const char* name, const char* value,
+                                  bool asAttribute) {
+    _setField(record, name, value ? value : "", asAttribute);
+}
+
+void qv_XMLHelper::setFieldString(qv_XMLElement& record, const char* name,
+                                  const std::string& value, bool asAttribute) {
+    _setField(record, name, value, asAttribute);
+}
+
+void qv_XMLHelper::setFieldInt(qv_XMLElement& record, const char* name, int value,
+                               bool asAttribute) {
+    _setField(record, name, formatC("%d", value), asAttribute);
+}
+
+void qv_XMLHelper::setFieldDouble(qv_XMLElement& record, const char* name, double value,
+                                  bool asAttribute) {
+    _setField(record, name, formatC("%.7f", value), asAttribute);
+}
+
+void qv_XMLHelper::setFieldTime(qv_XMLElement& record, const char* name, long value,
+                                bool asAttribute) {
+    _setField(record, name, writeLong(value), asAttribute);
+}
+
+void qv_XMLHelper::setFieldBool(qv_XMLElement& record, const char* name, bool value,
+                                bool asAttribute) {
+    _setField(record, name, value ? "1" : "0", asAttribute);
+}
+
+bool qv_XMLHelper::checkElement(qv_XMLElement& element) const { return !element.IsEmpty(); }
+
+}  // namespace kelvrida_internal
+
+// ---- node look-ups -------------------------------------------------------------
+
+using kelvrida_internal::qv_XMLstr;
+
+bool findRecordFieldByName(DOMNode* record, const char* name, kelvrida_internal::qv_strXML& text,
+                           qv_errs* errs, bool required) {
+    if (record) {
+        if (DOMNode* attribute = findAttributeByName(record, name)) {
+            text.set(attribute->getNodeValue());
+            return true;
+        }
+        if (DOMNode* child = findChildByName(record, name)) {
+            text.set(child->getTextContent());
+            return true;
+        }
+    }
+    if (required && errs) errs->setError(kFieldMissing, name ? name : "");
+    return false;
+}
+
+DOMNode* findAttributeByName(DOMNode* node, const char* name) {
+    if (!node) return nullptr;
+    DOMNamedNodeMap* attributes = node->getAttributes();
+    if (!attributes) return nullptr;
+    qv_XMLstr attributeName(name ? name : "");
+    return attributes->getNamedItem(attributeName.x());
+}
+
+DOMNode* findChildByName(DOMNode* node, const char* name) {
+    if (!node) return nullptr;
+    qv_XMLstr wanted(name ? name : "");
+    for (DOMNode* child = node->getFirstChild(); child; child = child->getNextSibling()) {
+        if (child->getNodeType() == DOMNode::ELEMENT_NODE &&
+            XMLString::equals(child->getNodeName(), wanted.x())) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+DOMNode* findChildByType(DOMNode* node, int nodeType) {
+    if (!node) return nullptr;
+    for (DOMNode* child = node->getFirstChild(); child; child = child->getNextSibling()) {
+        if (static_cast<int>(child->getNodeType()) == nodeType) return child;
+    }
+    return nullptr;
+}
