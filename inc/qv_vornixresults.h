@@ -1,0 +1,242 @@
+// The base of the two summaries of a results file (the peptide summary and
+// the protein summary): the summary flags and limits, the proteins found, the
+// hit list, the duplicate rules, the significance thresholds and expectation
+// values, the modification and tag texts of the matches and the list of
+// unassigned matches. The derived summary loads the matches, adds the
+// proteins and ends its constructor with sortByScore.
+//
+// The results file must outlive the summary. Every failure is recorded in the
+// results file's error list; nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qv_peptide.h"
+#include "qv_protein.h"
+#include "qv_proteinSortByAccessionCriterion.h"
+#include "qv_proteinSortByScore.h"
+#include "qv_unassignedSortBy.h"
+#include "qv_unigene.h"
+
+namespace quelto_varnhal {
+
+class qv_vornixresfile;
+
+class qv_vornixresults {
+public:
+    // Summary flags (bits not listed are tested nowhere).
+    enum FLAGS : std::uint32_t {
+        RESFLAG_GROUP_PROTEINS = 0x1,
+        RESFLAG_PROTEIN_SUMMARY = 0x2,
+        RESFLAG_LIST_ALL_PROTEINS = 0x4,
+        RESFLAG_NEED_BOLD_RED = 0x8,
+        RESFLAG_KEEP_ALL_ERRTOL = 0x10,
+        RESFLAG_NO_PMF_MIXTURES = 0x20,
+        RESFLAG_MUDPIT_SCORE = 0x40,
+        RESFLAG_SCORE_DUPLICATE_7 = 0x2000,
+        RESFLAG_SCORE_DUPLICATE_11 = 0x4000,
+        RESFLAG_SCORE_DUPLICATE_3 = 0x8000,
+        RESFLAG_SCORE_DUPLICATE_1 = 0x10000,
+        RESFLAG_SCORE_DUPLICATE_14 = 0x20000,
+        RESFLAG_SCORE_DUPLICATE_6 = 0x40000,
+        RESFLAG_SCORE_DUPLICATE_10 = 0x80000,
+        RESFLAG_SCORE_DUPLICATE_2 = 0x100000,
+        RESFLAG_SCORE_DUPLICATE_0 = 0x200000,
+        RESFLAG_REMOVE_DUPLICATES_SET = 0x400000,
+        RESFLAG_REMOVE_DUPLICATE_7 = 0x800000,
+        RESFLAG_REMOVE_DUPLICATE_11 = 0x1000000,
+        RESFLAG_REMOVE_DUPLICATE_3 = 0x2000000,
+        RESFLAG_REMOVE_DUPLICATE_1 = 0x4000000,
+        RESFLAG_REMOVE_DUPLICATE_14 = 0x8000000,
+        RESFLAG_REMOVE_DUPLICATE_6 = 0x10000000,
+        RESFLAG_REMOVE_DUPLICATE_10 = 0x20000000,
+        RESFLAG_REMOVE_DUPLICATE_2 = 0x40000000,
+        RESFLAG_REMOVE_DUPLICATE_0 = 0x80000000u
+    };
+
+    // Order of the unassigned list.
+    enum sortBy : int {
+        SORT_BY_QUERY = 0,
+        SORT_BY_SCORE = 1,
+        SORT_BY_INTENSITY = 2
+    };
+
+    static constexpr int HISTOGRAM_SLOTS = 50;
+
+    typedef std::set<qv_protein, qv_proteinSortByAccessionCriterion> proteinSet;
+    typedef std::multiset<qv_protein*, qv_proteinSortByScore> proteinsByScore;
+    typedef std::multiset<qv_peptide*, qv_unassignedSortBy> unassignedSet;
+
+    qv_vornixresults(qv_vornixresfile& resfile, unsigned int flags, double minProbability,
+                     int maxHitsToReport, const char* unigeneIndexFile, const char* singleHit);
+    virtual ~qv_vornixresults();
+    qv_vornixresults(const qv_vornixresults&) = delete;
+    qv_vornixresults& operator=(const qv_vornixresults&) = delete;
+
+    // --- Virtual slots, in their fixed order. ---
+
+    // Hits and family members.
+    virtual qv_protein* getHit(int hit) const;
+    virtual int getNumberOfHits() const;
+    virtual qv_protein* getNextSimilarProtein(int hit, int id) const;
+    virtual qv_protein* getNextSubsetProtein(int hit, int id) const;
+
+    // The stored match of query q at rank p (a copy, or the match itself).
+    virtual qv_peptide getPeptide(int q, int p) const = 0;
+    virtual bool getPeptide(int q, int p, qv_peptide*& pep) const = 0;
+
+    // Thresholds at a significance of one chance in oneInX.
+    virtual int getPeptideIdentityThreshold(int q, double oneInX) const;
+    virtual int getAvePeptideIdentityThreshold(double oneInX) const;
+    virtual int getMaxPeptideIdentityThreshold(double oneInX) const;
+    virtual int getProteinScoreCutoff(double oneInX) const = 0;
+    virtual int getProteinThreshold(double oneInX) const;
+    virtual int getHomologyThreshold(int q, double oneInX) const;
+    virtual int getHomologyThresholdForHistogram(double oneInX) const;
+    virtual int getProbFromScore(double score) const;
+    virtual double getPeptideExpectationValue(double score, int q) const;
+    virtual double getProbOfPepBeingRandomMatch(double score, int q) const;
+    virtual double getProteinExpectationValue(double score) const;
+    virtual double getProbOfProteinBeingRandomMatch(double score) const;
+
+    virtual std::string getProteinsWithThisPepMatch(int q, int p, bool quotes) = 0;
+
+    // Error-tolerant modification texts of a match and their fields.
+    virtual std::string getErrTolModString(int q, int p) const = 0;
+    virtual std::string getErrTolModMasterString(int q, int p) const = 0;
+    virtual std::string getErrTolModSlaveString(int q, int p) const = 0;
+    virtual std::string getErrTolModName(int q, int p) const;
+    virtual double getErrTolModDelta(int q, int p) const;
+    virtual double getErrTolModNeutralLoss(int q, int p) const;
+    virtual std::vector<double> getErrTolModMasterNeutralLoss(int q, int p) const;
+    virtual std::vector<double> getErrTolModSlaveNeutralLoss(int q, int p) const;
+    virtual std::string getReadableVarMods(int q, int p, int decimalPlaces) const;
+
+    // Tag texts of a match and their fields.
+    virtual std::string getTagString(int q, int p) const = 0;
+    virtual int getTagStart(int q, int p, int tagNumber) const;
+    virtual int getTagEnd(int q, int p, int tagNumber) const;
+    virtual int getTagSeries(int q, int p, int tagNumber) const;
+    virtual int getTagDeltaRangeStart(int q, int p) const = 0;
+    virtual int getTagDeltaRangeEnd(int q, int p) const = 0;
+    virtual std::string getTerminalResiduesString(int q, int p) const = 0;
+
+    // The highest rank a query can have in this summary.
+    virtual int getMaxRankValue() const = 0;
+    // Score of the n-th family leader (1 to 50) in score order; -1 when the
+    // slot was not filled, 0 for any other n.
+    virtual double getProteinScoreForHistogram(int n) const;
+
+    // --- Proteins. ---
+    std::string getProteinDescription(const char* accession) const;
+    double getProteinMass(const char* accession) const;
+    double getSequenceMass(const char* sequence) const;
+    qv_protein* getProtein(const char* accession) const;
+    qv_protein* getComponentProtein(const char* accession) const;
+    void addProtein(const std::string& accession, int frame, long start, long end,
+                    long multiplicity, int q, int p, double ionsScore, double rawIonsScore,
+                    char residueBefore, char residueAfter, const qv_protein* component);
+    const qv_protein* addComponentProtein(const std::string& accession, int frame, long start,
+                                          long end, long multiplicity, int q, int p,
+                                          double ionsScore, double rawIonsScore,
+                                          char residueBefore, char residueAfter,
+                                          const qv_protein* component);
+
+    // --- Unassigned matches. ---
+    void createUnassignedList(sortBy order);
+    int getNumberOfUnassigned() const;
+    qv_peptide getUnassigned(int n) const;
+    bool getUnassignedIsBold(int n) const;
+    bool getUnassignedShowCheckbox(int n) const;
+
+    // True when some hit has a peptide record of a translation frame 1 to 6.
+    bool isNA() const;
+
+    // --- Duplicate rules. ---
+    bool queryRemoveThisPeptide(std::uint16_t duplicateType) const;
+    bool queryScoreThisPeptide(std::uint16_t duplicateType) const;
+    const std::vector<std::uint16_t>& getRemoveDuplicateTypes() const { return removeDuplicateTypes; }
+    const std::vector<std::uint16_t>& getScoreDuplicateTypes() const { return scoreDuplicateTypes; }
+
+    // The ions score less itolFactor x 10 x log10(multiplicity).
+    double getIonsScoreCorrected(double ionsScore, long multiplicity) const;
+
+    // Groups the proteins, orders them and builds the hit list; the last
+    // step of each derived constructor.
+    void sortByScore();
+
+    bool anyBoldRedPeptides(qv_protein* protein) const;
+    void setBoldAndCheckBoxItems(qv_protein* protein, int hitNumber);
+
+    // mrExp of the stored match of q and p, 0 when there is none.
+    double getPeptideMrExp(int q, int p) const;
+
+    int getMinPepLenInPepSummary() const { return minPepLenInPepSummary; }
+    unsigned int getFlags() const { return flags; }
+    double getItolFactor() const { return itolFactor; }
+    bool isUnsupportedVersion() const { return unsupportedVersion; }
+    qv_vornixresfile& getResfile() const { return resfile; }
+
+protected:
+    // Hit list and protein helpers (hits, grouping). The hit lookup lists
+    // are built at the end of sortByScore; before that the hit operations
+    // walk hitsByScore.
+    typedef std::unordered_map<std::string, std::vector<qv_protein*>> familyMembers;
+    bool countsAsHit(const qv_protein* protein) const;
+    void buildHitLookup();
+    qv_protein* nextFamilyMember(int hit, int id, int status) const;
+    qv_protein* addToProteinSet(proteinSet& proteins, const std::string& accession, int frame,
+                                long start, long end, long multiplicity, int q, int p,
+                                double ionsScore, double rawIonsScore, char residueBefore,
+                                char residueAfter, const qv_protein* component);
+    double hitListScoreCutoff() const;
+    void groupProteins(double cutoff);
+    bool hitLookupBuilt = false;
+    std::vector<qv_protein*> countedHits;
+    familyMembers sameSetMembers;
+    familyMembers subsetMembers;
+
+    // Unassigned-list helpers.
+    bool unassignedListUsable(int n, bool checkRange) const;
+    const qv_peptide* unassignedAt(int n) const;
+    double queryIntensity(int q) const;
+    bool isQueryAssignedAtOtherRank(int q, double rank1Score) const;
+    // Field `field` (1 start, 2 end, 3 series) of the tag entry for
+    // tagNumber; -1 when there is none.
+    int getTagField(int q, int p, int tagNumber, int field) const;
+    std::vector<double> parseNeutralLossList(const std::string& text) const;
+
+    qv_vornixresfile& resfile;
+    int numQueries;
+    double itolFactor;
+    proteinSet proteinsByAccession;
+    proteinSet componentProteins;
+    proteinsByScore hitsByScore;
+    std::uint32_t flags;
+    double minProbability;
+    int maxHitsToReport;
+    bool proteinSummaryMode;
+    bool pmfOnly;
+    int hitCount;
+    std::string unigeneIndexFile;
+    std::unique_ptr<qv_unigene> unigene;
+    bool unsupportedVersion;
+    int minPepLenInPepSummary;
+    std::string singleHit;
+    // Laid out, filled and freed by the derived summary; the base releases
+    // only the list.
+    std::vector<qv_peptide*> peptideTable;
+    std::unique_ptr<unassignedSet> unassignedList;
+    // The matches of unassignedList in its order, for access by position.
+    std::vector<const qv_peptide*> unassignedByPosition;
+    double proteinScoreHistogram[HISTOGRAM_SLOTS];
+    std::vector<std::uint16_t> removeDuplicateTypes;
+    std::vector<std::uint16_t> scoreDuplicateTypes;
+};
+
+}  // namespace quelto_varnhal

@@ -1,0 +1,188 @@
+// Summary base: construction, the duplicate rules, sequence masses and the
+// multiplicity correction of ions scores.
+#include "qv_vornixresults.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "qv_searchparams.h"
+#include "qv_unigene.h"
+#include "qv_vornixresfile.h"
+
+namespace quelto_varnhal {
+
+namespace {
+
+// A duplicate type and the flag bit that puts it in a list.
+struct duplicateFlag {
+    std::uint32_t bit;
+    std::uint16_t type;
+};
+
+// Remove list, in list order, when any of its bits (or the "set" bit) is on.
+const duplicateFlag removeFlags[] = {
+    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_7, 7},
+    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_11, 11},
+    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_3, 3},
+    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_1, 1},
+    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_14, 14},
+    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_6, 6},
+    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_10, 10},
+    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_2, 2},
+    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_0, 0},
+};
+
+// Remove list when none of the remove bits is on.
+const std::uint16_t defaultRemoveTypes[] = {7, 1};
+
+// Score list after its fixed first entry 0.
+const duplicateFlag scoreFlags[] = {
+    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_7, 7},
+    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_11, 11},
+    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_3, 3},
+    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_1, 1},
+    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_14, 14},
+    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_6, 6},
+    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_10, 10},
+    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_2, 2},
+    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_0, 0},
+};
+
+// Every bit from RESFLAG_REMOVE_DUPLICATES_SET up.
+const std::uint32_t anyRemoveBits = 0xFFC00000u;
+
+const char* const unsupportedVersions[] = {"1.00", "1.01"};
+
+bool versionIsUnsupported(const std::string& version)
+{
+    const std::string start = version.substr(0, 4);
+    for (const char* v : unsupportedVersions) {
+        if (start == v)
+            return true;
+    }
+    return false;
+}
+
+bool contains(const std::vector<std::uint16_t>& list, std::uint16_t value)
+{
+    for (std::uint16_t entry : list) {
+        if (entry == value)
+            return true;
+    }
+    return false;
+}
+
+bool nonEmpty(const char* text)
+{
+    return text != nullptr && text[0] != '\0';
+}
+
+}  // namespace
+
+qv_vornixresults::qv_vornixresults(qv_vornixresfile& file, unsigned int flags,
+                                   double minProbability, int maxHitsToReport,
+                                   const char* unigeneIndexFile, const char* singleHit)
+    : resfile(file),
+      numQueries(0),
+      itolFactor(0.0),
+      hitsByScore(qv_proteinSortByScore(0)),
+      flags(flags),
+      minProbability(minProbability),
+      maxHitsToReport(maxHitsToReport),
+      proteinSummaryMode(false),
+      pmfOnly(false),
+      hitCount(0),
+      unsupportedVersion(false),
+      minPepLenInPepSummary(0)
+{
+    if (nonEmpty(singleHit))
+        this->singleHit = singleHit;
+
+    const std::string version = resfile.getVersion();
+    if (versionIsUnsupported(version)) {
+        resfile.setError(25, version);
+        unsupportedVersion = true;
+    }
+
+    if (nonEmpty(unigeneIndexFile)) {
+        this->unigeneIndexFile = unigeneIndexFile;
+        unigene.reset(new qv_unigene(resfile, unigeneIndexFile));
+    }
+
+    // A file without a query count holds no queries.
+    numQueries = std::max(0, resfile.getNumQueries());
+
+    const double itol = resfile.getSectionValueDouble(qv_vornixresfile::SECTION_PARAMETERS, "ITOL");
+    itolFactor = std::sqrt(itol * itol + 0.0625);
+
+    for (double& slot : proteinScoreHistogram)
+        slot = -1.0;
+
+    if ((flags & anyRemoveBits) == 0) {
+        removeDuplicateTypes.assign(std::begin(defaultRemoveTypes), std::end(defaultRemoveTypes));
+    } else {
+        for (const duplicateFlag& f : removeFlags) {
+            if (flags & f.bit)
+                removeDuplicateTypes.push_back(f.type);
+        }
+    }
+
+    scoreDuplicateTypes.push_back(0);
+    for (const duplicateFlag& f : scoreFlags) {
+        if (flags & f.bit)
+            scoreDuplicateTypes.push_back(f.type);
+    }
+}
+
+qv_vornixresults::~qv_vornixresults()
+{
+    // The hit list points into the protein sets: release it first. The
+    // matches of the peptide table belong to the derived summary.
+    unassignedList.reset();
+    hitsByScore.clear();
+    unigene.reset();
+}
+
+bool qv_vornixresults::queryRemoveThisPeptide(std::uint16_t duplicateType) const
+{
+    return contains(removeDuplicateTypes, duplicateType);
+}
+
+bool qv_vornixresults::queryScoreThisPeptide(std::uint16_t duplicateType) const
+{
+    return contains(scoreDuplicateTypes, duplicateType);
+}
+
+double qv_vornixresults::getSequenceMass(const char* sequence) const
+{
+    const qv_searchparams* params = resfile.getSearchParams();
+    if (sequence == nullptr || params == nullptr)
+        return 0.0;
+    double mass = 0.0;
+    for (const char* c = sequence; *c != '\0'; ++c) {
+        const char residue = (*c >= 'a' && *c <= 'z') ? static_cast<char>(*c - 'a' + 'A') : *c;
+        if (residue >= 'A' && residue <= 'Z')
+            mass += params->getResidueMass(residue);
+    }
+    if (mass > 0.0)
+        return mass + params->getCTermMass() + params->getNTermMass();
+    return 0.0;
+}
+
+double qv_vornixresults::getIonsScoreCorrected(double ionsScore, long multiplicity) const
+{
+    if (itolFactor > 0.0 && multiplicity > 0)
+        return ionsScore - itolFactor * 10.0 * std::log10(static_cast<double>(multiplicity));
+    return ionsScore;
+}
+
+double qv_vornixresults::getPeptideMrExp(int q, int p) const
+{
+    qv_peptide* pep = nullptr;
+    if (getPeptide(q, p, pep) && pep != nullptr)
+        return pep->getMrExp();
+    return 0.0;
+}
+
+}  // namespace quelto_varnhal

@@ -1,0 +1,170 @@
+// Summary base: significance thresholds, expectation values and the protein
+// score histogram. A significance level is one chance in x; below one in 10
+// the level is taken as one in 10.
+#include "qv_vornixresults.h"
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "qv_vornixresfile.h"
+
+namespace quelto_varnhal {
+
+namespace {
+
+double atLeastOneInTen(double oneInX)
+{
+    return oneInX >= 10.0 ? oneInX : 10.0;
+}
+
+// Truncation toward zero that saturates: values beyond the int range (and
+// the infinities) give INT_MAX or INT_MIN, a value that is not a number
+// INT_MIN.
+int truncateToInt(double value)
+{
+    if (std::isnan(value))
+        return INT_MIN;
+    if (value >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// 10 x log10(value), truncated.
+int decibels(double value)
+{
+    return truncateToInt(10.0 * std::log10(value));
+}
+
+std::string queryKey(const char* prefix, int q)
+{
+    return prefix + std::to_string(q);
+}
+
+// qmatch(q): the number of candidate peptides the query was tested against.
+double qmatchOf(const qv_vornixresfile& file, int q)
+{
+    return file.getSectionValueDouble(qv_vornixresfile::SECTION_SUMMARY, queryKey("qmatch", q).c_str());
+}
+
+// qplughole(q): the homology threshold the search found for the query.
+double qplugholeOf(const qv_vornixresfile& file, int q)
+{
+    return file.getSectionValueDouble(qv_vornixresfile::SECTION_SUMMARY, queryKey("qplughole", q).c_str());
+}
+
+}  // namespace
+
+int qv_vornixresults::getPeptideIdentityThreshold(int q, double oneInX) const
+{
+    const double m = qmatchOf(resfile, q);
+    if (m <= 0.0)
+        return -1;
+    return decibels(m * atLeastOneInTen(oneInX) / 20.0);
+}
+
+int qv_vornixresults::getAvePeptideIdentityThreshold(double oneInX) const
+{
+    const int numQueriesInFile = resfile.getNumQueries();
+    if (numQueriesInFile <= 0)
+        return -1;
+    double sum = 0.0;
+    int counted = 0;
+    for (int q = 1; q <= numQueriesInFile; ++q) {
+        const double m = qmatchOf(resfile, q);
+        if (m > 0.0) {
+            sum += m;
+            ++counted;
+        }
+    }
+    if (counted == 0)
+        return -1;
+    return decibels(sum / counted * atLeastOneInTen(oneInX) / 20.0);
+}
+
+int qv_vornixresults::getMaxPeptideIdentityThreshold(double oneInX) const
+{
+    const int numQueriesInFile = resfile.getNumQueries();
+    if (numQueriesInFile <= 0)
+        return -1;
+    const double x = atLeastOneInTen(oneInX);
+    int highest = -1;
+    for (int q = 1; q <= numQueriesInFile; ++q) {
+        const int threshold = getPeptideIdentityThreshold(q, x);
+        if (threshold > highest)
+            highest = threshold;
+    }
+    return highest;
+}
+
+int qv_vornixresults::getProteinThreshold(double oneInX) const
+{
+    return decibels(atLeastOneInTen(oneInX) * resfile.getNumSeqsAfterTax());
+}
+
+int qv_vornixresults::getHomologyThreshold(int q, double oneInX) const
+{
+    const double h = qplugholeOf(resfile, q);
+    const int identity = getPeptideIdentityThreshold(q, oneInX);
+    const bool hasTag =
+        resfile.anyTag() && (!resfile.getQuerySectionValueStr(q, "Tag1").empty() ||
+                             !resfile.getQuerySectionValueStr(q, "Etag1").empty());
+    if (h <= identity && resfile.getNumSeqsAfterTax() > 1000 && !resfile.isErrorTolerant() && !hasTag)
+        return truncateToInt(h);
+    return 0;
+}
+
+int qv_vornixresults::getHomologyThresholdForHistogram(double oneInX) const
+{
+    const int h1 = getHomologyThreshold(1, oneInX);
+    if (resfile.getNumQueries() > 1)
+        return 0;
+    return h1 <= getProteinThreshold(oneInX) ? h1 : 0;
+}
+
+int qv_vornixresults::getProbFromScore(double score) const
+{
+    if (!(score > 0.0))
+        return 1;
+    return truncateToInt(std::pow(10.0, score / 10.0));
+}
+
+double qv_vornixresults::getPeptideExpectationValue(double score, int q) const
+{
+    const double m = qmatchOf(resfile, q);
+    if (m <= 0.0)
+        return 0.0;
+    if (score <= 0.0)
+        return m / 20.0;
+    return m / (20.0 * std::pow(10.0, score / 10.0));
+}
+
+double qv_vornixresults::getProbOfPepBeingRandomMatch(double score, int q) const
+{
+    const double e = getPeptideExpectationValue(score, q);
+    return e == 0.0 ? 0.0 : 1.0 / e;
+}
+
+double qv_vornixresults::getProteinExpectationValue(double score) const
+{
+    const double s = resfile.getNumSeqsAfterTax();
+    if (s <= 0.0 || score <= 0.0)
+        return 0.0;
+    return s / std::pow(10.0, score / 10.0);
+}
+
+double qv_vornixresults::getProbOfProteinBeingRandomMatch(double score) const
+{
+    return std::pow(10.0, score / 10.0) / resfile.getNumSeqsAfterTax();
+}
+
+double qv_vornixresults::getProteinScoreForHistogram(int n) const
+{
+    if (n < 1 || n > HISTOGRAM_SLOTS)
+        return 0.0;
+    return proteinScoreHistogram[n - 1];
+}
+
+}  // namespace quelto_varnhal

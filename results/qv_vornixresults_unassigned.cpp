@@ -1,0 +1,168 @@
+// Summary base: the list of unassigned matches, the rank-1 matches of the
+// queries that no protein hit took.
+#include "qv_vornixresults.h"
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+#include "qv_inputquery.h"
+#include "qv_unassignedSortBy.h"
+#include "qv_vornixresfile.h"
+
+namespace quelto_varnhal {
+
+namespace {
+
+const int listNotCreated = 20;
+const int unassignedOutOfRange = 21;
+const int unassignedNotFound = 22;
+
+// A key of the unassigned order; a value that is not finite orders as 0.
+double orderKey(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+bool isAssigned(const qv_peptide* pep)
+{
+    return pep->getBoldHitNumber() != 0;
+}
+
+}  // namespace
+
+bool qv_unassignedSortBy::operator()(const qv_peptide* a, const qv_peptide* b) const
+{
+    switch (criterion) {
+    case qv_vornixresults::SORT_BY_SCORE:
+        return orderKey(a->getIonsScore()) > orderKey(b->getIonsScore());
+    case qv_vornixresults::SORT_BY_INTENSITY:
+        return orderKey(a->getObservedIntensity()) > orderKey(b->getObservedIntensity());
+    default:
+        return a->getQuery() < b->getQuery();
+    }
+}
+
+// The query's intensity: the summary value "qintensity<q>", else the total
+// intensity of the query's peak lists.
+double qv_vornixresults::queryIntensity(int q) const
+{
+    const std::string key = "qintensity" + std::to_string(q);
+    const double intensity = resfile.getSectionValueDouble(qv_vornixresfile::SECTION_SUMMARY, key.c_str());
+    if (intensity != 0.0)
+        return intensity;
+    const qv_inputquery query(resfile, q);
+    return query.getTotalIonsIntensity();
+}
+
+// True when a lower rank of q that scores as well as rank 1 is assigned to a
+// hit; the look ends at the first rank that scores below rank 1.
+bool qv_vornixresults::isQueryAssignedAtOtherRank(int q, double rank1Score) const
+{
+    const int maxRank = getMaxRankValue();
+    for (int r = 2; r <= maxRank; ++r) {
+        qv_peptide* other = nullptr;
+        if (!getPeptide(q, r, other) || other == nullptr)
+            continue;
+        if (other->getIonsScore() >= rank1Score && isAssigned(other))
+            return true;
+        if (other->getIonsScore() < rank1Score)
+            return false;
+    }
+    return false;
+}
+
+void qv_vornixresults::createUnassignedList(sortBy order)
+{
+    unassignedList.reset(new unassignedSet(qv_unassignedSortBy(order)));
+    unassignedByPosition.clear();
+    if (unsupportedVersion)
+        return;
+
+    for (int q = 1; q <= numQueries; ++q) {
+        qv_peptide* pep = nullptr;
+        if (!getPeptide(q, 1, pep) || pep == nullptr)
+            continue;
+        if (order == SORT_BY_INTENSITY)
+            pep->setObservedIntensity(queryIntensity(q));
+        if (isAssigned(pep))
+            continue;
+        if (isQueryAssignedAtOtherRank(q, pep->getIonsScore()))
+            continue;
+        unassignedList->insert(pep);
+    }
+    unassignedByPosition.assign(unassignedList->begin(), unassignedList->end());
+}
+
+// False, with error 20 or 21 recorded, when the list does not exist or (with
+// checkRange) n is not a position of it.
+bool qv_vornixresults::unassignedListUsable(int n, bool checkRange) const
+{
+    if (!unassignedList) {
+        resfile.setError(listNotCreated);
+        return false;
+    }
+    const int size = static_cast<int>(unassignedList->size());
+    if (checkRange && (n < 1 || n > size)) {
+        resfile.setError(unassignedOutOfRange, n, size);
+        return false;
+    }
+    return true;
+}
+
+// The n-th match of the list (n checked by the caller); null with error 22
+// when the walk finds none.
+const qv_peptide* qv_vornixresults::unassignedAt(int n) const
+{
+    const std::size_t index = static_cast<std::size_t>(n) - 1;
+    if (n < 1 || index >= unassignedByPosition.size() || unassignedByPosition[index] == nullptr) {
+        resfile.setError(unassignedNotFound, n, static_cast<int>(unassignedList->size()));
+        return nullptr;
+    }
+    return unassignedByPosition[index];
+}
+
+int qv_vornixresults::getNumberOfUnassigned() const
+{
+    if (!unassignedListUsable(0, false))
+        return 0;
+    return static_cast<int>(unassignedList->size());
+}
+
+qv_peptide qv_vornixresults::getUnassigned(int n) const
+{
+    if (!unassignedListUsable(n, true))
+        return qv_peptide();
+    const qv_peptide* pep = unassignedAt(n);
+    return pep != nullptr ? *pep : qv_peptide();
+}
+
+bool qv_vornixresults::getUnassignedIsBold(int n) const
+{
+    if (!unassignedListUsable(n, true))
+        return true;
+    const qv_peptide* pep = unassignedAt(n);
+    if (pep == nullptr)
+        return true;
+    const int q = pep->getQuery();
+    // A match without a query of this file (an empty match) has no other
+    // ranks to ask about.
+    if (q < 1 || q > numQueries)
+        return true;
+    const int maxRank = getMaxRankValue();
+    for (int r = 1; r < maxRank; ++r) {
+        qv_peptide* other = nullptr;
+        if (getPeptide(q, r, other) && other != nullptr && isAssigned(other))
+            return false;
+    }
+    return true;
+}
+
+bool qv_vornixresults::getUnassignedShowCheckbox(int n) const
+{
+    if (!unassignedListUsable(n, true))
+        return false;
+    return unassignedAt(n) != nullptr;
+}
+
+}  // namespace quelto_varnhal
