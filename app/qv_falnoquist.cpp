@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "falnoquist_access.h"
 #include "falnoquist_reports.h"
 #include "lib_startup.h"
 #include "qv_fileutil.h"
@@ -22,10 +24,7 @@ namespace {
 
 const char* const kVersion = "2.1.0";
 const int kJob = -21;
-// Present when access control is installed.
-const char* const kLoginScript = "../cgi/login.pl";
 const int kStatusNoResultsFile = 8;
-const int kStatusAccessRefused = 11;
 // The record's task-ID field holds 14 digits.
 const double kTaskIDLimit = 1e14;
 
@@ -197,7 +196,11 @@ std::string errorLine(int number) { return "falnoquist-error=" + std::to_string(
 // Access control is installed when the login script exists. The session
 // checks come with the security model; until it is part of the build, an
 // installed access control refuses (fails closed). 0 when access is given.
-int accessRefusal(const commandLine&) { return doesFileExist(kLoginScript) ? kStatusAccessRefused : 0; }
+// Prints the error line of an access refusal; answers the refusal.
+int refuse(int refusal) {
+    answer(errorLine(refusal));
+    return refusal;
+}
 
 int reportTaskError(const Task& task) {
     answer(errorLine(task.getLastError()));
@@ -274,18 +277,16 @@ bool changesTheJob(const commandLine& cl) {
 }
 
 int commandJob(const commandLine& cl) {
-    if (changesTheJob(cl)) {
-        if (const int refused = accessRefusal(cl)) {
-            answer(errorLine(refused));
-            return refused;
-        }
-    }
+    // Reading the priority needs no session; changing a job does.
+    std::unique_ptr<accessCheck> access(changesTheJob(cl) ? new accessCheck(cl.sessionID.c_str()) : nullptr);
+    if (access && access->sessionRefusal()) return refuse(access->sessionRefusal());
     Task task(cl.taskID);
     if (task.getLastError() != Task::INTERNAL_ERR_NONE) return task.getLastError();
     if (task.getState() == Task::TASK_INFO_STATE_UNKNOWN_ID) {
         answer("unknown_id");
         return 0;
     }
+    if (access && access->ownerRefusal(task)) return refuse(access->ownerRefusal(task));
     if (task.getState() != Task::TASK_INFO_STATE_RUNNING) {
         answer("job_not_running");
         return 0;
@@ -301,12 +302,13 @@ int commandJob(const commandLine& cl) {
 }
 
 int commandSetToQueued(const commandLine& cl) {
-    if (const int refused = accessRefusal(cl)) {
-        answer(errorLine(refused));
-        return refused;
-    }
+    const accessCheck access(cl.sessionID.c_str());
+    if (const int refused = access.sessionRefusal()) return refuse(refused);
     Task task(cl.taskID);
     if (task.getLastError() != Task::INTERNAL_ERR_NONE) return task.getLastError();
+    if (task.getState() != Task::TASK_INFO_STATE_UNKNOWN_ID) {
+        if (const int refused = access.ownerRefusal(task)) return refuse(refused);
+    }
     switch (task.getState()) {
     case Task::TASK_INFO_STATE_UNKNOWN_ID:
         answer("unknown_id");
@@ -338,16 +340,15 @@ int commandVersion(const commandLine& cl) {
 }
 
 int commandResults(const commandLine& cl) {
-    if (const int refused = accessRefusal(cl)) {
-        answer(errorLine(refused));
-        return refused;
-    }
+    const accessCheck access(cl.sessionID.c_str());
+    if (const int refused = access.sessionRefusal()) return refuse(refused);
     Task task(cl.taskID);
     if (task.getLastError() != Task::INTERNAL_ERR_NONE) return reportTaskError(task);
     if (task.getState() == Task::TASK_INFO_STATE_UNKNOWN_ID) {
         answer("unknown_id");
         return 0;
     }
+    if (const int refused = access.ownerRefusal(task)) return refuse(refused);
     const std::string name = task.getResultsFileName();
     if (name.empty()) {
         answer(errorLine(kStatusNoResultsFile));

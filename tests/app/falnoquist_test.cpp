@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "qv_security_options.h"
+#include "qv_session.h"
 #include "qv_uniqueTaskID.h"
+#include "qv_user.h"
+#include "security_test_support.h"
 #include "scratch_tree.h"
 #include "task_tree.h"
 #include "vornix_control_layout.h"
@@ -289,36 +293,100 @@ TEST_F(FalnoquistTest, MimeCopyAndIniText) {
     EXPECT_EQ(r.out, kIni);
 }
 
-TEST_F(FalnoquistTest, InstalledAccessControlRefusesUntilSessionsAreChecked) {
+namespace {
+
+// A session written straight to its file, as a login would leave it.
+class StoredSession : public quelto_varnhal::qv_session {
+public:
+    StoredSession(const std::string& id, int userID, long lastAccessed, long timeout) {
+        ID_ = id;
+        parameters_[SZ_USER_ID] = std::to_string(userID);
+        parameters_[SZ_USER_NAME] = "user" + std::to_string(userID);
+        parameters_[SZ_USER_TYPE] = std::to_string(quelto_varnhal::qv_user::USER_NORMAL);
+        parameters_[SZ_SECURITY_ENABLED] = "true";
+        parameters_[SZ_LAST_ACCESSED] = std::to_string(lastAccessed);
+        parameters_[SZ_TIMEOUT] = std::to_string(timeout);
+    }
+};
+
+void storeSession(const std::string& id, int userID, long lastAccessed, long timeout) {
+    StoredSession s(id, userID, lastAccessed, timeout);
+    ASSERT_TRUE(s.saveSessionToFile()) << s.getLastErrorString();
+}
+
+}  // namespace
+
+// With access control installed and security switched on, the results
+// commands and the commands that change a job need a valid session that may
+// see the task owner's results: 10 for a timed-out session, 11 otherwise.
+TEST_F(FalnoquistTest, InstalledAccessControlChecksTheSessionAndTheOwner) {
     tree().write("cgi/login.pl", "#!/usr/bin/perl\n");
+    qvtest::installSecuritySchema(tree());
+    {
+        quelto_varnhal::qv_security_options options;
+        options.setSecurityEnabled(true);
+        ASSERT_TRUE(options.isValid()) << options.getLastErrorString();
+    }
+    const long now = static_cast<long>(std::time(nullptr));
+    storeSession("owner4", 4, now, 3600);    // the owner of the running and complete tasks
+    storeSession("other", 1001, now, 3600);  // holds no permission
+    storeSession("old4", 4, now - 7200, 3600);
+    const std::string refused = "falnoquist-error=11\n";
+    // `web`: the request comes through the web server (REMOTE_ADDR is set);
+    // there an unknown session ID finds no session, while on a command line
+    // it falls back to the command-line session, which holds every right.
     struct Case {
         std::vector<std::string> args;
+        bool web;
         std::string out;
         int status;
     } cases[] = {
-        {{"--result_file_mime", "--taskID", id(kComplete)}, "falnoquist-error=11\n", 11},
-        {{"--result_file_ini", "--taskID", id(kComplete)}, "falnoquist-error=11\n", 11},
-        {{"--results", "--taskID", id(kComplete)}, "falnoquist-error=11\n", 11},
-        {{"--xmlresults", "--taskID", id(kComplete), "--reporttop", "5"}, "falnoquist-error=11\n", 11},
-        {{"--kill_job", "--taskID", id(kRunning)}, "falnoquist-error=11\n", 11},
-        {{"--pause_job", "--taskID", id(kRunning)}, "falnoquist-error=11\n", 11},
-        {{"--resume_job", "--taskID", id(kRunning)}, "falnoquist-error=11\n", 11},
-        {{"--nice_job", "--nice", "4", "--taskID", id(kRunning)}, "falnoquist-error=11\n", 11},
-        {{"--set_to_queued", "--taskID", id(kAssigned)}, "falnoquist-error=11\n", 11},
-        {{"--nice_job", "--taskID", id(kRunning)}, "nice=3\n", 0},
-        {{"--status", "--taskID", id(kRunning)}, "running=40%\n", 0},
-        {{"--result_file_name", "--taskID", id(kComplete)}, "filename=../data/F1.dat\n", 0},
+        {{"--result_file_ini", "--taskID", id(kComplete), "--sessionID", "owner4"}, true, kIni, 0},
+        {{"--result_file_ini", "--taskID", id(kComplete), "--sessionID", "other"}, true, refused, 11},
+        {{"--result_file_mime", "--taskID", id(kComplete), "--sessionID", "old4"}, true, "falnoquist-error=10\n", 10},
+        {{"--results", "--taskID", id(kComplete), "--sessionID", "nosuch"}, true, refused, 11},
+        {{"--xmlresults", "--taskID", id(kComplete), "--reporttop", "5", "--sessionID", "other"}, false, refused, 11},
+        {{"--result_file_mime", "--taskID", id(kUnknown), "--sessionID", "other"}, true, "unknown_id\n", 0},
+        {{"--kill_job", "--taskID", id(kRunning), "--sessionID", "other"}, false, refused, 11},
+        {{"--pause_job", "--taskID", id(kRunning), "--sessionID", "nosuch"}, true, refused, 11},
+        {{"--resume_job", "--taskID", id(kRunning), "--sessionID", "old4"}, false, "falnoquist-error=10\n", 10},
+        {{"--nice_job", "--nice", "4", "--taskID", id(kRunning), "--sessionID", "other"}, true, refused, 11},
+        {{"--set_to_queued", "--taskID", id(kAssigned), "--sessionID", "owner4"}, true, refused, 11},  // owner 0
+        {{"--nice_job", "--taskID", id(kRunning), "--sessionID", "nosuch"}, true, "nice=3\n", 0},  // only reads
+        {{"--status", "--taskID", id(kRunning), "--sessionID", "nosuch"}, true, "running=40%\n", 0},
+        {{"--result_file_ini", "--taskID", id(kComplete), "--sessionID", "nosuch"}, false, kIni, 0},
+        {{"--result_file_ini", "--taskID", id(kComplete)}, false, kIni, 0},
     };
     const std::string control = tree().read("data/vornix.control");
     const std::string tasks = tree().read(qvtest::dayFileOf(kAssigned));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0]);
-        const qvtest::RunResult r = run(c.args);
+        SCOPED_TRACE(c.args[0] + " " + c.args.back() + (c.web ? " (web)" : ""));
+        std::map<std::string, std::string> env;
+        if (c.web) env["REMOTE_ADDR"] = "127.0.0.1";
+        const qvtest::RunResult r = qvtest::runProgram(qvtest::builtProgram("qv-falnoquist"), c.args, env);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status);
     }
-    EXPECT_EQ(tree().read("data/vornix.control"), control);
-    EXPECT_EQ(tree().read(qvtest::dayFileOf(kAssigned)), tasks);
+    EXPECT_TRUE(tree().read("data/vornix.control") == control) << "a refused command changed the control file";
+    EXPECT_TRUE(tree().read(qvtest::dayFileOf(kAssigned)) == tasks) << "a refused command changed a task record";
+
+    // The owner's own session may change the job.
+    const qvtest::RunResult paused = run({"--pause_job", "--taskID", id(kRunning), "--sessionID", "owner4"});
+    EXPECT_EQ(paused.out, "job_paused\n");
+    EXPECT_EQ(paused.status, 0);
+    EXPECT_FALSE(tree().read("data/vornix.control") == control);
+}
+
+// Access control installed but no security options: security counts as
+// switched off, and the disabled session permits everything.
+TEST_F(FalnoquistTest, InstalledAccessControlWithSecurityOffPermitsEverything) {
+    tree().write("cgi/login.pl", "#!/usr/bin/perl\n");
+    const qvtest::RunResult ini = run({"--result_file_ini", "--taskID", id(kComplete), "--sessionID", "any"});
+    EXPECT_EQ(ini.out, kIni);
+    EXPECT_EQ(ini.status, 0);
+    const qvtest::RunResult queued = run({"--set_to_queued", "--taskID", id(kAssigned)});
+    EXPECT_EQ(queued.out, "queued\n");
+    EXPECT_EQ(queued.status, 0);
 }
 
 TEST_F(FalnoquistTest, ResultsReportsWithoutTheResultsModel) {
