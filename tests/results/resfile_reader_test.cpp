@@ -404,3 +404,26 @@ TEST_F(ResfileTest, RunsOfLinesWithoutValuesAreIndexedInLinearTime)
     EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "B"), "2");
     EXPECT_TRUE(f->isValid());
 }
+
+TEST_F(ResfileTest, SectionsAcrossChunkBoundaries)
+{
+    // The summary's name line ends exactly at the last character of the first
+    // chunk; the section then runs over three chunks.
+    std::string text = "[ZI VorOzore]\n[PARAMETERS]\nSEARCH=PMF\nPAD=";
+    const std::string name = "[SUMMARY]\n";
+    text += std::string(1000000 - text.size() - 1 - name.size(), 'x') + "\n" + name;
+    ASSERT_EQ(text.size(), 1000000u);
+    const int entries = 150000;
+    for (int q = 1; q <= entries; ++q)
+        text += "qmass" + std::to_string(q) + "=" + std::to_string(q) + ".5\n";
+    text += "[HEADER]\nqueries=0\n[MASSES]\n[INDEX]\n";
+    auto f = openText(text);
+    ASSERT_TRUE(f->isValid()) << f->getLastErrorString();
+    ASSERT_GE(f->getNumberOfChunks(), 3u);
+    for (int q : {1, 2, 70000, 149999, entries})
+        EXPECT_DOUBLE_EQ(f->getSectionValueDouble(qv_vornixresfile::SECTION_SUMMARY, ("qmass" + std::to_string(q)).c_str()),
+                         q + 0.5)
+            << q;
+    EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, "queries"), "");
+    EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, "PAD"), "");
+}
