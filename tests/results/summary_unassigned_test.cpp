@@ -205,3 +205,45 @@ TEST_F(SummaryUnassignedTest, OrderTreatsNumbersThatAreNotFiniteAsZero)
 }
 
 }  // namespace
+
+namespace {
+
+class SummaryAfterHitListTest : public resctest::SummaryFileTest {};
+
+// The hit list assigns each match to the first hit that claims it; the
+// queries that no hit took are the unassigned ones, and the first leaders'
+// scores fill the histogram.
+TEST_F(SummaryAfterHitListTest, UnclaimedQueriesAndHistogram)
+{
+    auto file = openWithQueries(4, {{"HEADER", {"version=2.1.0", "queries=4", "sequences_after_tax=100000"}},
+                                    {"SUMMARY", {"qmatch1=1000", "qmatch2=1000", "qmatch3=1000", "qmatch4=1000"}}});
+    TestSummary summary(*file, 0, 0.0, 50);
+    const struct {
+        const char* accession;
+        int q;
+        double score;
+        const char* sequence;
+    } matches[] = {
+        {"P1", 1, 60, "PEPTIDEA"}, {"P2", 2, 50, "PEPTIDEB"}, {"P3", 3, 40, "PEPTIDEC"}, {nullptr, 4, 20, "PEPTIDED"},
+    };
+    for (const auto& m : matches) {
+        summary.store(makeMatch(m.q, 1, m.score, "00000000", m.sequence));
+        if (m.accession)
+            summary.addProtein(m.accession, 0, 10, 17, 1, m.q, 1, m.score, m.score, 'K', 'A', nullptr);
+    }
+    summary.sortByScore();
+
+    ASSERT_EQ(summary.getNumberOfHits(), 3);
+    EXPECT_EQ(summary.getProteinScoreForHistogram(1), 60.0);
+    EXPECT_EQ(summary.getProteinScoreForHistogram(2), 50.0);
+    EXPECT_EQ(summary.getProteinScoreForHistogram(3), 40.0);
+    EXPECT_EQ(summary.getProteinScoreForHistogram(4), -1.0);
+
+    summary.createUnassignedList(qv_vornixresults::SORT_BY_QUERY);
+    ASSERT_EQ(summary.getNumberOfUnassigned(), 1);
+    EXPECT_EQ(summary.getUnassigned(1).getQuery(), 4);
+    EXPECT_TRUE(summary.getUnassignedIsBold(1));
+    EXPECT_TRUE(file->isValid()) << file->getLastErrorString();
+}
+
+}  // namespace
