@@ -453,6 +453,19 @@ TEST_F(XmlSchema, ExternalEntitiesAndForeignGrammarsAreRefused) {
     }
 }
 
+TEST_F(XmlSchema, WithoutTheSchemaFileNothingValidates) {
+    tree().write("config/opts.xml", securityDoc("security_options", "<qvs:options/>"));
+    qv_errs errs;
+    qv_XMLHelper xml(&errs);
+    ASSERT_TRUE(xml.parseFile("../config/opts.xml", quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION))
+        << errs.getLastErrorString();
+    ::unlink(tree().path("config/vornix_security_1_0.xsd").c_str());
+    qv_errs errs2;
+    qv_XMLHelper xml2(&errs2);
+    EXPECT_FALSE(xml2.parseFile("../config/opts.xml", quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION));
+    EXPECT_TRUE(hasCode(errs2, 2049));
+}
+
 TEST_F(XmlSchema, AutomaticValidationUsesTheDocumentsOwnSchemaLocation) {
     tree().write("config/opts.xml",
                  securityDoc("security_options", "<qvs:options><qvs:logLevel> x</qvs:logLevel></qvs:options>"));
