@@ -52,13 +52,23 @@ struct Doc {
 
 std::string valueDoc(const std::string& text) { return "<r><v>" + text + "</v></r>"; }
 
-// A security document as the writers build it, in the security namespace.
-std::string securityDoc(const std::string& root, const std::string& body) {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qvs:") + root +
-           " xmlns:qvs=\"" + quelto_varnhal::SECURITY_XML_NAMESPACE +
+// The root element of a security document as the writers build it.
+std::string securityRoot(const std::string& root, const std::string& body) {
+    return std::string("<qvs:") + root + " xmlns:qvs=\"" + quelto_varnhal::SECURITY_XML_NAMESPACE +
            "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"" +
            quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION +
            "\" majorVersion=\"1\" minorVersion=\"0\">" + body + "</qvs:" + root + ">\n";
+}
+
+std::string securityDoc(const std::string& root, const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + securityRoot(root, body);
+}
+
+bool anyTextHas(const qv_errs& errs, const std::string& part) {
+    for (int i = 1; i <= errs.getNumberOfErrors(); ++i) {
+        if (errs.getErrorString(i).find(part) != std::string::npos) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -422,10 +432,10 @@ TEST_F(XmlSchema, ExternalEntitiesAndForeignGrammarsAreRefused) {
     } cases[] = {
         {"external general entity",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE qvs:security_options [<!ENTITY ext SYSTEM \"file://" +
-             secret + "\">]>\n" + securityDoc("security_options", optionsWith).substr(39)},
+             secret + "\">]>\n" + securityRoot("security_options", optionsWith)},
         {"external DTD",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE qvs:security_options SYSTEM \"file://" + secret +
-             "\">\n" + securityDoc("security_options", "<qvs:options/>").substr(39)},
+             "\">\n" + securityRoot("security_options", "<qvs:options/>")},
         {"foreign schema",
          "<?xml version=\"1.0\"?>\n<other xmlns=\"urn:other\" "
          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
@@ -441,7 +451,7 @@ TEST_F(XmlSchema, ExternalEntitiesAndForeignGrammarsAreRefused) {
                                                      quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION)
                                      : xml.parseFile("../config/evil.xml");
             EXPECT_FALSE(ok);
-            EXPECT_TRUE(hasCode(errs, 2049));
+            EXPECT_TRUE(anyTextHas(errs, "external resource refused"));
             for (int i = 1; i <= errs.getNumberOfErrors(); ++i) {
                 EXPECT_EQ(errs.getErrorString(i).find("TOPSECRET"), std::string::npos);
             }
