@@ -39,6 +39,7 @@ extern const std::string SZ_AGENT_STRING_SESS;   // "_agentstring"
 
 namespace quelto_varnhal {
 
+class qv_security;
 class qv_security_options;
 class qv_user;
 
@@ -148,6 +149,41 @@ public:
                                  const std::string& password, std::string& sessionID,
                                  int& errorCode) const;
     bool verifyPalmetaConnection() const;
+
+    // ---- Creating sessions: login, Palmeta connection, anonymous session,
+    // reload and refresh from the security store, fixed-ID sessions, copies.
+public:
+    // Login with a user name and password; a refused login leaves the
+    // object invalid and writes nothing.
+    qv_session(std::string userName, std::string password);
+    // The session of a Palmeta connection: prefix + "@" + user + "_" + ID.
+    qv_session(std::string userName, std::string connectionID, std::string connectionPrefix);
+    // An anonymous session of the given time-out (seconds); no user.
+    qv_session(int timeout, std::string name);
+    // Reloads the stored session of that ID and brings it up to date with
+    // the registry (fixed IDs are set up as the lookup does).
+    qv_session(const qv_security& registry, const std::string& sessionID);
+    // The fixed-ID session of an account that logs in without a password;
+    // written only when no file exists yet and security is enabled.
+    qv_session(const qv_security& registry, const qv_user& user);
+    // Errors are never copied.
+    qv_session(const qv_session& other);
+    qv_session& operator=(const qv_session& other);
+
+    // Fills the parameters and tasks from a user record; writes no file.
+    bool getAllParams(const qv_user& user, const qv_security& registry);
+    // Refreshes a stored session from the registry, or ends it when it no
+    // longer fits the store.
+    bool update(const qv_security& registry);
+    // Same user data and rights (addresses, times and flags do not count).
+    bool isSessionIdentical(const qv_session& other) const;
+    void copyFrom(const qv_session* other);
+    // Writes, refreshes or removes the guest session file.
+    bool setGuestSession();
+
+    // A fresh session ID: name + "_" + a secure random number of at most 16
+    // digits, for which no session file exists.
+    static std::string newSessionID(const std::string& name);
 
 private:
     // Steps of the lookup; each answers false when the lookup ends there.
