@@ -59,7 +59,11 @@ public:
     void removeChild(qv_XMLElement& parent, qv_XMLElement& child);
     std::string getName(qv_XMLElement& element);
 
+    // The element's text content without the one blank that createChild puts
+    // ahead of every value (text elements of the security schema keep their
+    // white space, so every stored text reads back exactly).
     std::string getValueString(qv_XMLElement& element);
+    // The typed getters read the text content as the parser delivered it.
     int getValueInt(qv_XMLElement& element);
     double getValueDouble(qv_XMLElement& element);
     long getValueTime(qv_XMLElement& element);
