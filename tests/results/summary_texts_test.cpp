@@ -189,9 +189,13 @@ TEST_F(SummaryTextsTest, ReadableVariableModifications)
 
 TEST_F(SummaryTextsTest, ReadableModificationsIgnoreTheLocale)
 {
-    // Each test runs in its own process: the locale needs no restoring.
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
         GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    struct restore {
+        std::string name;
+        ~restore() { std::setlocale(LC_ALL, name.c_str()); }
+    } restoreLocale{saved};
     summary->store(resctest::makeMatch(1, 1, 30.0, "1X"));
     summary->errTolMods[{1, 1}] = "0.984,0,Deamidated";
     EXPECT_EQ(summary->getReadableVarMods(1, 1, 2), "Oxidation (M); Deamidated [+0.98]");
