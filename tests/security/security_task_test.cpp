@@ -3,6 +3,7 @@
 // task list file.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -509,4 +510,18 @@ TEST_F(SecurityTaskFile, SaveIntoMissingFolderFails) {
     EXPECT_FALSE(list.saveToFile("../missing/security_tasks.xml"));
     EXPECT_TRUE(hasCode(list.getErrorHandler(), 2049));
     EXPECT_EQ(list.getLastError(), 4121);
+}
+
+TEST_F(SecurityTaskFile, RealsDoNotFollowTheCallersLocale) {
+    if (!setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 not installed";
+    qv_security_tasks list;
+    list.addTask(makeTask(6, T::PARAM_DOUBLE_LIST, "0.5 2.25"));
+    ASSERT_TRUE(list.saveToFile("../config/security_tasks.xml")) << list.getLastErrorString();
+    const std::string text = tree().read("config/security_tasks.xml");
+    EXPECT_NE(text.find("<qvs:value> 0.500000</qvs:value>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<qvs:value> 2.250000</qvs:value>"), std::string::npos) << text;
+    qv_security_tasks loaded("../config/security_tasks.xml");
+    EXPECT_EQ(loaded.getTaskFromID(6).getDoubleParams(), (std::vector<double>{0.5, 2.25}));
+    EXPECT_EQ(loaded.getTaskFromID(6).getAllParamsAsString(), "0.5, 2.25");
+    setlocale(LC_ALL, "C");
 }
