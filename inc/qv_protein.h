@@ -1,0 +1,159 @@
+// One protein of a summary: its accession and score, one record per peptide
+// match that names it, its place in a protein family and its hit number.
+// The protein reads the stored matches and thresholds through the summary
+// that is handed to it; it keeps no reference to the summary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quelto_varnhal {
+
+class qv_vornixresults;
+class qv_vornixresfile;
+struct qv_pepinfoSortByScore;
+
+class qv_protein {
+public:
+    // One peptide record: a match of one query at one rank in this protein.
+    struct PEPINFO {
+        double ionsScore;       // as handed in (the summaries hand in the corrected score)
+        double rawIonsScore;    // as stored in the file
+        long start;
+        long end;
+        long multiplicity;
+        int query;
+        int p;                  // rank
+        int frame;
+        int componentID;        // 1-based position in the component list, 0 for none
+        int duplicate;          // 0 none, 1 repeats another query, 2 shares its query, 3 repeated later
+        std::uint16_t dupBits;  // relation bits: 1 query, 2 sequence, 4 modifications, 8 position
+        bool isBold;
+        bool showCheckbox;
+        char residueBefore;
+        char residueAfter;
+        double mrExp;
+    };
+
+    // Family status values.
+    enum { FAMILY_NONE = 0, FAMILY_LEADER = 1, FAMILY_SUBSET = 2, FAMILY_SAME_SET = 3 };
+
+    qv_protein(double score, std::string accession, bool scoreFromPeptides, int proteinSummaryHit);
+    qv_protein(const qv_protein& other);
+    qv_protein& operator=(const qv_protein& other);
+    qv_protein(qv_protein&& other) noexcept;
+    qv_protein& operator=(qv_protein&& other) noexcept;
+    virtual ~qv_protein();
+
+    // Records by 1-based position in display order.
+    int getPeptideQuery(int i) const;
+    int getPeptideP(int i) const;
+    int getPeptideFrame(int i) const;
+    long getPeptideStart(int i) const;
+    long getPeptideEnd(int i) const;
+    long getPeptideMultiplicity(int i) const;
+    int getPeptideDuplicate(int i) const;
+    double getPeptideIonsScore(int i) const;
+    bool getPeptideIsBold(int i) const;
+    void setPeptideIsBold(int i);
+    bool getPeptideShowCheckbox(int i) const;
+    void setPeptideShowCheckbox(int i);
+    int getPeptideComponentID(int i) const;
+    char getPeptideResidueBefore(int i) const;
+    char getPeptideResidueAfter(int i) const;
+
+    std::string getAccession() const { return accession; }
+    double getScore() const { return score; }
+    double getNonMudpitScore() const { return nonMudpitScore; }
+    int getNumPeptides() const { return static_cast<int>(sortedPeptides.size()); }
+    int getNumDisplayPeptides() const;
+    int getHitNumber() const { return hitNumber; }
+    int getProteinSummaryHit() const { return proteinSummaryHit; }
+    int getNumComponents() const { return static_cast<int>(components.size()); }
+    const qv_protein* getComponent(int i) const;
+    void setIsPMFMixture() { isPMFMixtureHit = true; }
+    bool isPMFMixture() const { return isPMFMixtureHit; }
+    void setIsUnigeneEntry() { isUnigeneEntry = true; }
+    bool isUnigene() const { return isUnigeneEntry; }
+
+    // Family place and hit number, written by the summary's hit-list pass.
+    int getFamilyStatus() const { return familyStatus; }
+    void setFamilyStatus(int status) { familyStatus = status; }
+    std::string getLeaderAccession() const { return leaderAccession; }
+    void setHitNumber(int number) { hitNumber = number; }
+
+    void addOnePeptide(const qv_vornixresults& results, int frame, long start, long end,
+                       long multiplicity, int query, int p, double ionsScore, double rawIonsScore,
+                       char residueBefore, char residueAfter, double mrExp,
+                       const qv_protein* component);
+    // Classifies duplicate records, drops those the summary removes, scores
+    // the protein and puts the records in display order; once per batch of
+    // additions.
+    void sortPeptides(const qv_vornixresults& results);
+    // The family status of this protein after testing it against a leader.
+    int findASimilarProtein(const qv_protein* leader, const qv_vornixresults* results,
+                            bool compareQueries);
+
+    int getCoverage() const;
+    bool anyMatchToQuery(int query) const;
+    bool anyMatchToQueryAndP(int query, int p) const;
+    std::string getUnmatchedMasses(qv_vornixresfile& resfile, int precision) const;
+    int getFrame() const;
+    bool anyBoldRedPeptides(const qv_vornixresults& results) const;
+    double getRMSDeltas(const qv_vornixresults& results) const;
+
+private:
+    friend struct qv_proteinSortByScore;
+    friend class qv_proteinSortByAccessionCriterion;
+
+    struct familyView;
+    const familyView& familyViewOf(const qv_vornixresults* results) const;
+
+    const PEPINFO* record(int i) const;
+    PEPINFO* record(int i);
+    void classifyDuplicates(const qv_vornixresults& results, std::vector<PEPINFO*>& kept);
+    void scoreRecords(const qv_vornixresults& results, const std::vector<PEPINFO*>& kept);
+
+    // Display order: positions into peptideRecords (stable while records are
+    // added, so a copy of the protein needs no remapping).
+    std::vector<std::size_t> sortedPeptides;
+    std::vector<PEPINFO> peptideRecords;
+    std::unique_ptr<std::set<const PEPINFO*, qv_pepinfoSortByScore>> scoreOrderIndex;
+    std::string accession;
+    double score;
+    double nonMudpitScore;
+    int familyStatus;
+    std::string leaderAccession;
+    bool scoreFromPeptides;
+    bool isUnigeneEntry;
+    bool isPMFMixtureHit;
+    std::vector<const qv_protein*> components;
+    int proteinSummaryHit;
+    int hitNumber;
+    bool peptidesSorted;
+    // The stored matches of the records in display order, and the leader's
+    // matches by query and by sequence, built when the protein first takes
+    // part in grouping; dropped whenever the records change.
+    mutable std::unique_ptr<familyView> familyCache;
+};
+
+// Records by score: higher raw ions score first, then higher query, then
+// lower rank.
+struct qv_pepinfoSortByScore {
+    bool operator()(const qv_protein::PEPINFO* a, const qv_protein::PEPINFO* b) const;
+};
+
+namespace prot_sort {
+
+// Display order of the records: by experimental mass, then query, then rank.
+// A mass of 0 (no stored match) sorts as the value 0, which keeps the order
+// a strict weak one.
+bool smallerQuery(const qv_protein::PEPINFO* a, const qv_protein::PEPINFO* b);
+
+}  // namespace prot_sort
+
+}  // namespace quelto_varnhal

@@ -1,0 +1,696 @@
+#include "qv_protein.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "qv_peptide.h"
+#include "qv_vornixresfile.h"
+#include "qv_vornixresults.h"
+#include "results_numbers.h"
+
+namespace quelto_varnhal {
+
+namespace {
+
+const char UNKNOWN_RESIDUE = '?';
+// Significance used for the thresholds of the MudPIT score.
+const double MUDPIT_ONE_IN_X = 20.0;
+
+double finiteOrZero(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+// Fixed-point text with the point always shown; a negative precision means 6,
+// as in printf.
+std::string fixedWithPoint(double value, int precision)
+{
+    const int maxPrecision = 100;
+    if (precision < 0)
+        precision = 6;
+    std::string text = kelvrida_internal::formatResultsFixed(value, std::min(precision, maxPrecision));
+    if (text.find('.') == std::string::npos)
+        text += '.';
+    return text;
+}
+
+// The stored match of a record, null when the summary holds none.
+const qv_peptide* storedMatch(const qv_vornixresults& results, int query, int p)
+{
+    qv_peptide* match = nullptr;
+    if (!results.getPeptide(query, p, match))
+        return nullptr;
+    return match;
+}
+
+// First positions (in the list of records kept so far) at which each kind of
+// relation to a new record occurs: the same query, the same sequence, the
+// same sequence with the same modifications, the same sequence at the same
+// place. A relation that never occurred is at SIZE_MAX.
+class relationIndex {
+public:
+    static constexpr std::size_t NONE = SIZE_MAX;
+
+    struct firsts {
+        std::size_t query = NONE;
+        std::size_t sequence = NONE;
+        std::size_t modifications = NONE;
+        std::size_t position = NONE;
+    };
+
+    firsts lookUp(const qv_protein::PEPINFO& record, const qv_peptide& match) const
+    {
+        firsts found;
+        auto q = byQuery.find(record.query);
+        if (q != byQuery.end())
+            found.query = q->second;
+        auto s = bySequence.find(match.getPeptideStr());
+        if (s != bySequence.end()) {
+            found.sequence = s->second.first;
+            auto m = s->second.byModifications.find(match.getVarModsStr());
+            if (m != s->second.byModifications.end())
+                found.modifications = m->second;
+            auto pos = s->second.byPosition.find(std::make_pair(record.start, record.end));
+            if (pos != s->second.byPosition.end())
+                found.position = pos->second;
+        }
+        return found;
+    }
+
+    void add(const qv_protein::PEPINFO& record, const qv_peptide& match, std::size_t position)
+    {
+        byQuery.emplace(record.query, position);
+        auto inserted = bySequence.emplace(match.getPeptideStr(), sequenceEntry());
+        sequenceEntry& entry = inserted.first->second;
+        if (inserted.second)
+            entry.first = position;
+        entry.byModifications.emplace(match.getVarModsStr(), position);
+        entry.byPosition.emplace(std::make_pair(record.start, record.end), position);
+    }
+
+private:
+    struct sequenceEntry {
+        std::size_t first = NONE;
+        std::unordered_map<std::string, std::size_t> byModifications;
+        std::map<std::pair<long, long>, std::size_t> byPosition;
+    };
+
+    std::unordered_map<int, std::size_t> byQuery;
+    std::unordered_map<std::string, sequenceEntry> bySequence;
+};
+
+// Positions of the kept records whose duplicate value is still 0, so that a
+// run of records can be marked without visiting the ones already marked.
+class unmarkedRecords {
+public:
+    unmarkedRecords() : next(1, 0) {}
+
+    void append(bool unmarked)
+    {
+        std::size_t position = next.size() - 1;
+        if (!unmarked)
+            next[position] = position + 1;
+        next.push_back(position + 1);
+    }
+
+    // The first unmarked position at or after `from` (the count of records
+    // when there is none).
+    std::size_t find(std::size_t from)
+    {
+        while (next[from] != from) {
+            next[from] = next[next[from]];
+            from = next[from];
+        }
+        return from;
+    }
+
+    void mark(std::size_t position) { next[position] = position + 1; }
+
+private:
+    std::vector<std::size_t> next;
+};
+
+}  // namespace
+
+struct qv_protein::familyView {
+    struct entry {
+        const qv_peptide* match;  // null when the summary holds none
+        bool counts;              // long enough to take part in the family tests
+        int query;
+        std::string sequence;
+    };
+    const qv_vornixresults* results = nullptr;
+    int minLength = 0;
+    std::vector<entry> entries;
+    std::unordered_set<int> queries;
+    std::unordered_set<std::string> sequences;
+};
+
+qv_protein::qv_protein(double score_, std::string accession_, bool scoreFromPeptides_,
+                       int proteinSummaryHit_)
+    : accession(std::move(accession_)), score(finiteOrZero(score_)),
+      nonMudpitScore(finiteOrZero(score_)), familyStatus(FAMILY_NONE),
+      scoreFromPeptides(scoreFromPeptides_), isUnigeneEntry(false), isPMFMixtureHit(false),
+      proteinSummaryHit(proteinSummaryHit_), hitNumber(0), peptidesSorted(false)
+{
+}
+
+// A copy owns its own records; the display order is kept as positions, so it
+// applies to the copied records unchanged. The score index is rebuilt on the
+// next sort.
+qv_protein::qv_protein(const qv_protein& other)
+    : sortedPeptides(other.sortedPeptides), peptideRecords(other.peptideRecords),
+      accession(other.accession), score(other.score), nonMudpitScore(other.nonMudpitScore),
+      familyStatus(other.familyStatus), leaderAccession(other.leaderAccession),
+      scoreFromPeptides(other.scoreFromPeptides), isUnigeneEntry(other.isUnigeneEntry),
+      isPMFMixtureHit(other.isPMFMixtureHit), components(other.components),
+      proteinSummaryHit(other.proteinSummaryHit), hitNumber(other.hitNumber),
+      peptidesSorted(other.peptidesSorted)
+{
+}
+
+qv_protein& qv_protein::operator=(const qv_protein& other)
+{
+    if (this != &other) {
+        qv_protein copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+qv_protein::qv_protein(qv_protein&& other) noexcept = default;
+qv_protein& qv_protein::operator=(qv_protein&& other) noexcept = default;
+qv_protein::~qv_protein() = default;
+
+const qv_protein::PEPINFO* qv_protein::record(int i) const
+{
+    if (i < 1 || static_cast<std::size_t>(i) > sortedPeptides.size())
+        return nullptr;
+    return &peptideRecords[sortedPeptides[static_cast<std::size_t>(i) - 1]];
+}
+
+qv_protein::PEPINFO* qv_protein::record(int i)
+{
+    return const_cast<PEPINFO*>(static_cast<const qv_protein*>(this)->record(i));
+}
+
+int qv_protein::getPeptideQuery(int i) const
+{
+    const PEPINFO* r = record(i);
+    return r ? r->query : -1;
+}
+
+int qv_protein::getPeptideP(int i) const
+{
+    const PEPINFO* r = record(i);
+    return r ? r->p : -1;
+}
+
+int qv_protein::getPeptideFrame(int i) const
+{
+    const PEPINFO* r = record(i);
+    return r ? r->frame : -1;
+}
+
+long qv_protein::getPeptideStart(int i) const
+{
+    const PEPINFO* r = record(i);
+    return r ? r->start : -1;
+}
+
+long qv_protein::getPeptideEnd(int i) const
+{
+    const PEPINFO* r = record(i);
+    return r ? r->end : -1;
+}
+
+long qv_protein::getPeptideMultiplicity(int i) const
+{
+    const PEPINFO* r = record(i);
+    return r ? r->multiplicity : -1;
+}
+
+int qv_protein::getPeptideDuplicate(int i) const
+{
+    const PEPINFO* r = record(i);
+    return r ? r->duplicate : 0;
+}
+
+double qv_protein::getPeptideIonsScore(int i) const
+{
+    const PEPINFO* r = record(i);
+    return r ? r->ionsScore : 0.0;
+}
+
+bool qv_protein::getPeptideIsBold(int i) const
+{
+    const PEPINFO* r = record(i);
+    return r ? r->isBold : false;
+}
+
+void qv_protein::setPeptideIsBold(int i)
+{
+    if (PEPINFO* r = record(i))
+        r->isBold = true;
+}
+
+bool qv_protein::getPeptideShowCheckbox(int i) const
+{
+    const PEPINFO* r = record(i);
+    return r ? r->showCheckbox : false;
+}
+
+void qv_protein::setPeptideShowCheckbox(int i)
+{
+    if (PEPINFO* r = record(i))
+        r->showCheckbox = true;
+}
+
+int qv_protein::getPeptideComponentID(int i) const
+{
+    const PEPINFO* r = record(i);
+    return r ? r->componentID : 0;
+}
+
+char qv_protein::getPeptideResidueBefore(int i) const
+{
+    const PEPINFO* r = record(i);
+    return r ? r->residueBefore : UNKNOWN_RESIDUE;
+}
+
+char qv_protein::getPeptideResidueAfter(int i) const
+{
+    const PEPINFO* r = record(i);
+    return r ? r->residueAfter : UNKNOWN_RESIDUE;
+}
+
+int qv_protein::getNumDisplayPeptides() const
+{
+    int count = 0;
+    for (std::size_t index : sortedPeptides) {
+        const PEPINFO& r = peptideRecords[index];
+        if (r.query != -1 && r.p != -1 && r.duplicate != 2)
+            ++count;
+    }
+    return count;
+}
+
+const qv_protein* qv_protein::getComponent(int i) const
+{
+    if (i < 1 || static_cast<std::size_t>(i) > components.size())
+        return nullptr;
+    return components[static_cast<std::size_t>(i) - 1];
+}
+
+void qv_protein::addOnePeptide(const qv_vornixresults& /*results*/, int frame, long start,
+                               long end, long multiplicity, int query, int p, double ionsScore,
+                               double rawIonsScore, char residueBefore, char residueAfter,
+                               double mrExp, const qv_protein* component)
+{
+    int componentID = 0;
+    if (component) {
+        auto found = std::find(components.begin(), components.end(), component);
+        if (found == components.end())
+            found = components.insert(components.end(), component);
+        componentID = static_cast<int>(found - components.begin()) + 1;
+    }
+    PEPINFO r;
+    r.ionsScore = finiteOrZero(ionsScore);
+    r.rawIonsScore = finiteOrZero(rawIonsScore);
+    r.start = start;
+    r.end = end;
+    r.multiplicity = multiplicity;
+    r.query = query;
+    r.p = p;
+    r.frame = frame;
+    r.componentID = componentID;
+    r.duplicate = 0;
+    r.dupBits = 0;
+    r.isBold = false;
+    r.showCheckbox = false;
+    r.residueBefore = residueBefore;
+    r.residueAfter = residueAfter;
+    r.mrExp = finiteOrZero(mrExp);
+    peptideRecords.push_back(r);
+    peptidesSorted = false;
+    familyCache.reset();
+}
+
+void qv_protein::sortPeptides(const qv_vornixresults& results)
+{
+    if (peptidesSorted)
+        return;
+    familyCache.reset();
+    sortedPeptides.clear();
+    if (!scoreOrderIndex)
+        scoreOrderIndex.reset(new std::set<const PEPINFO*, qv_pepinfoSortByScore>());
+    else
+        scoreOrderIndex->clear();
+    for (const PEPINFO& r : peptideRecords)
+        scoreOrderIndex->insert(&r);
+
+    std::vector<PEPINFO*> kept;
+    classifyDuplicates(results, kept);
+    scoreRecords(results, kept);
+
+    const PEPINFO* base = peptideRecords.data();
+    sortedPeptides.reserve(kept.size());
+    for (const PEPINFO* r : kept)
+        sortedPeptides.push_back(static_cast<std::size_t>(r - base));
+    std::sort(sortedPeptides.begin(), sortedPeptides.end(),
+              [this](std::size_t a, std::size_t b) {
+                  return prot_sort::smallerQuery(&peptideRecords[a], &peptideRecords[b]);
+              });
+    peptidesSorted = true;
+}
+
+// Every record R, in score order, is related to each record E kept before it:
+// the relation bits accumulate over the E compared so far; the comparisons of
+// R end as soon as the accumulated bits form a type the summary removes, and
+// every E compared while the bits were not 0 is marked as repeated. The bits
+// only change where a kind of relation first occurs, so those (at most four)
+// places decide everything, and the marking skips records already marked:
+// the work is near-linear in the number of records instead of quadratic.
+// A record without a stored match relates to no other record.
+void qv_protein::classifyDuplicates(const qv_vornixresults& results, std::vector<PEPINFO*>& kept)
+{
+    relationIndex relations;
+    unmarkedRecords unmarked;
+    kept.clear();
+    kept.reserve(scoreOrderIndex->size());
+
+    for (auto it = scoreOrderIndex->begin(); it != scoreOrderIndex->end();) {
+        PEPINFO& r = const_cast<PEPINFO&>(**it);
+        r.dupBits = 0;
+        const qv_peptide* match = storedMatch(results, r.query, r.p);
+        const std::size_t compared = kept.size();
+
+        struct change {
+            std::size_t at;
+            std::uint16_t bit;
+        };
+        change changes[4];
+        std::size_t numChanges = 0;
+        if (match) {
+            relationIndex::firsts f = relations.lookUp(r, *match);
+            const change all[4] = {{f.query, 1}, {f.sequence, 2}, {f.modifications, 4},
+                                   {f.position, 8}};
+            for (const change& c : all)
+                if (c.at != relationIndex::NONE)
+                    changes[numChanges++] = c;
+            for (std::size_t c = 1; c < numChanges; ++c)
+                for (std::size_t d = c; d > 0 && changes[d].at < changes[d - 1].at; --d)
+                    std::swap(changes[d], changes[d - 1]);
+        }
+
+        // The place where the comparisons end (compared: all were made) and
+        // the bits accumulated there.
+        std::size_t stop = compared;
+        bool removed = false;
+        std::uint16_t bits = 0;
+        std::size_t next = 0;
+        auto bitsAt = [&](std::size_t position) {
+            while (next < numChanges && changes[next].at <= position)
+                bits = static_cast<std::uint16_t>(bits | changes[next++].bit);
+            return bits;
+        };
+        if (scoreFromPeptides && compared > 0) {
+            // Candidate places: the first comparison and every change.
+            std::size_t candidates[5] = {0};
+            std::size_t numCandidates = 1;
+            for (std::size_t c = 0; c < numChanges; ++c)
+                candidates[numCandidates++] = changes[c].at;
+            for (std::size_t c = 0; c < numCandidates && !removed; ++c) {
+                if (results.queryRemoveThisPeptide(bitsAt(candidates[c]))) {
+                    stop = candidates[c];
+                    removed = true;
+                }
+            }
+        }
+        if (!removed)
+            bitsAt(compared);
+        r.dupBits = bits;
+
+        // Marks of the comparisons made before the end.
+        if (numChanges > 0 && changes[0].at < stop) {
+            for (std::size_t e = unmarked.find(changes[0].at); e < stop; e = unmarked.find(e + 1)) {
+                kept[e]->duplicate = 3;
+                unmarked.mark(e);
+            }
+            bool sameQueryBeforeStop = false;
+            for (std::size_t c = 0; c < numChanges; ++c)
+                if (changes[c].bit == 1 && changes[c].at < stop)
+                    sameQueryBeforeStop = true;
+            if (r.duplicate != 2)
+                r.duplicate = sameQueryBeforeStop ? 2 : 1;
+        }
+
+        if (removed) {
+            it = scoreOrderIndex->erase(it);
+            continue;
+        }
+        if (match)
+            relations.add(r, *match, kept.size());
+        unmarked.append(r.duplicate == 0);
+        kept.push_back(&r);
+        ++it;
+    }
+}
+
+void qv_protein::scoreRecords(const qv_vornixresults& results, const std::vector<PEPINFO*>& kept)
+{
+    if (!scoreFromPeptides)
+        return;
+    score = 0.0;
+    nonMudpitScore = 0.0;
+    long counted = 0;
+    double thresholdSum = 0.0;
+    for (const PEPINFO* r : kept) {
+        int threshold = results.getHomologyThreshold(r->query, MUDPIT_ONE_IN_X);
+        if (threshold == 0)
+            threshold = results.getPeptideIdentityThreshold(r->query, MUDPIT_ONE_IN_X);
+        if (results.queryScoreThisPeptide(r->dupBits) && r->ionsScore > 0)
+            nonMudpitScore += r->ionsScore;
+        if (r->rawIonsScore > threshold && r->duplicate != 2) {
+            ++counted;
+            score += r->rawIonsScore - threshold;
+            thresholdSum += threshold;
+        }
+    }
+    if (counted != 0)
+        score += thresholdSum / static_cast<double>(counted);
+    if (!(results.getFlags() & qv_vornixresults::RESFLAG_MUDPIT_SCORE))
+        score = nonMudpitScore;
+    score = finiteOrZero(score);
+    nonMudpitScore = finiteOrZero(nonMudpitScore);
+}
+
+int qv_protein::findASimilarProtein(const qv_protein* leader, const qv_vornixresults* results,
+                                    bool compareQueries)
+{
+    if (!leader || !results)
+        return familyStatus;
+    if (isPMFMixtureHit != leader->isPMFMixtureHit) {
+        familyStatus = FAMILY_LEADER;
+        return familyStatus;
+    }
+    if (familyStatus == FAMILY_SUBSET || familyStatus == FAMILY_SAME_SET)
+        return familyStatus;
+    familyStatus = FAMILY_LEADER;
+
+    const familyView& mine = familyViewOf(results);
+    const familyView& theirs = leader->familyViewOf(results);
+    auto equalMatches = [compareQueries](const familyView::entry& a, const familyView::entry& b) {
+        return compareQueries ? a.query == b.query : a.sequence == b.sequence;
+    };
+    bool sameSet = mine.entries.size() == theirs.entries.size();
+    bool anyCounted = false;
+    bool allFound = true;
+    for (std::size_t i = 0; i < mine.entries.size() && allFound; ++i) {
+        const familyView::entry& e = mine.entries[i];
+        if (!e.counts)
+            continue;
+        anyCounted = true;
+        if (sameSet && i < theirs.entries.size() && theirs.entries[i].match &&
+            !equalMatches(e, theirs.entries[i]))
+            sameSet = false;
+        if (!sameSet)
+            allFound = compareQueries ? theirs.queries.count(e.query) != 0
+                                      : theirs.sequences.count(e.sequence) != 0;
+    }
+
+    if (anyCounted && allFound) {
+        familyStatus = sameSet ? FAMILY_SAME_SET : FAMILY_SUBSET;
+        leaderAccession = leader->accession;
+    }
+    return familyStatus;
+}
+
+// Grouping asks every remaining candidate about each leader in turn; the
+// matches of both are looked up once per protein instead of once per
+// question, and the leader's matches are indexed for the subset test.
+const qv_protein::familyView& qv_protein::familyViewOf(const qv_vornixresults* results) const
+{
+    const int minLength = results->getMinPepLenInPepSummary();
+    if (familyCache && familyCache->results == results && familyCache->minLength == minLength)
+        return *familyCache;
+    std::unique_ptr<familyView> view(new familyView);
+    view->results = results;
+    view->minLength = minLength;
+    view->entries.reserve(sortedPeptides.size());
+    for (std::size_t position : sortedPeptides) {
+        const PEPINFO& r = peptideRecords[position];
+        familyView::entry e{storedMatch(*results, r.query, r.p), false, 0, std::string()};
+        if (e.match) {
+            e.counts = static_cast<long>(e.match->getPeptideStr(true).size()) >= minLength;
+            e.query = e.match->getQuery();
+            e.sequence = e.match->getPeptideStr();
+            view->queries.insert(e.query);
+            view->sequences.insert(e.sequence);
+        }
+        view->entries.push_back(std::move(e));
+    }
+    familyCache = std::move(view);
+    return *familyCache;
+}
+
+int qv_protein::getCoverage() const
+{
+    if (isUnigeneEntry || isPMFMixtureHit)
+        return 0;
+    std::vector<std::pair<long, long>> ranges;
+    ranges.reserve(sortedPeptides.size());
+    for (std::size_t index : sortedPeptides) {
+        const PEPINFO& r = peptideRecords[index];
+        if (r.start <= r.end)
+            ranges.emplace_back(r.start, r.end);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    long long covered = 0;
+    bool open = false;
+    long runStart = 0;
+    long runEnd = 0;
+    for (const auto& range : ranges) {
+        if (open && range.first <= runEnd) {
+            runEnd = std::max(runEnd, range.second);
+            continue;
+        }
+        if (open)
+            covered += static_cast<long long>(runEnd) - runStart + 1;
+        runStart = range.first;
+        runEnd = range.second;
+        open = true;
+    }
+    if (open)
+        covered += static_cast<long long>(runEnd) - runStart + 1;
+    return covered > INT_MAX ? INT_MAX : static_cast<int>(covered);
+}
+
+bool qv_protein::anyMatchToQuery(int query) const
+{
+    for (std::size_t index : sortedPeptides)
+        if (peptideRecords[index].query == query)
+            return true;
+    return false;
+}
+
+bool qv_protein::anyMatchToQueryAndP(int query, int p) const
+{
+    for (std::size_t index : sortedPeptides) {
+        const PEPINFO& r = peptideRecords[index];
+        if (r.query == query && r.p == p)
+            return true;
+    }
+    return false;
+}
+
+std::string qv_protein::getUnmatchedMasses(qv_vornixresfile& resfile, int precision) const
+{
+    std::unordered_set<int> matched;
+    for (std::size_t index : sortedPeptides)
+        matched.insert(peptideRecords[index].query);
+    std::string text;
+    const int numQueries = resfile.getNumQueries();
+    for (int q = 1; q <= numQueries; ++q) {
+        if (matched.count(q))
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += fixedWithPoint(resfile.getObservedMass(q), precision);
+    }
+    return text;
+}
+
+int qv_protein::getFrame() const
+{
+    if (sortedPeptides.empty())
+        return -1;
+    const int frame = peptideRecords[sortedPeptides.front()].frame;
+    for (std::size_t index : sortedPeptides)
+        if (peptideRecords[index].frame != frame)
+            return -1;
+    return frame;
+}
+
+bool qv_protein::anyBoldRedPeptides(const qv_vornixresults& results) const
+{
+    for (std::size_t index : sortedPeptides) {
+        const PEPINFO& r = peptideRecords[index];
+        if (r.query == -1 || r.p == -1 || !r.isBold)
+            continue;
+        const qv_peptide* match = storedMatch(results, r.query, r.p);
+        if (match && match->getPrettyRank() == 1)
+            return true;
+    }
+    return false;
+}
+
+double qv_protein::getRMSDeltas(const qv_vornixresults& results) const
+{
+    double sumOfSquares = 0.0;
+    long count = 0;
+    for (std::size_t index : sortedPeptides) {
+        const PEPINFO& r = peptideRecords[index];
+        if (r.query == -1 || r.p == -1 || r.duplicate == 2)
+            continue;
+        const qv_peptide* match = storedMatch(results, r.query, r.p);
+        if (!match || !(match->getMrCalc() > 0) || match->getDelta() == 0)
+            continue;
+        const double ppm = match->getDelta() * 1000000.0 / match->getMrCalc();
+        sumOfSquares += ppm * ppm;
+        ++count;
+    }
+    if (count == 0)
+        return 0.0;
+    return std::sqrt(sumOfSquares / static_cast<double>(count));
+}
+
+bool qv_pepinfoSortByScore::operator()(const qv_protein::PEPINFO* a,
+                                       const qv_protein::PEPINFO* b) const
+{
+    if (a->rawIonsScore != b->rawIonsScore)
+        return a->rawIonsScore > b->rawIonsScore;
+    if (a->query != b->query)
+        return a->query > b->query;
+    return a->p < b->p;
+}
+
+namespace prot_sort {
+
+bool smallerQuery(const qv_protein::PEPINFO* a, const qv_protein::PEPINFO* b)
+{
+    if (a->mrExp != b->mrExp)
+        return a->mrExp < b->mrExp;
+    if (a->query != b->query)
+        return a->query < b->query;
+    return a->p < b->p;
+}
+
+}  // namespace prot_sort
+
+}  // namespace quelto_varnhal

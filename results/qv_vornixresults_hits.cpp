@@ -1,0 +1,324 @@
+// Hits, family members, protein look-ups and the bold and check-box marks of
+// the peptide records of the hits.
+#include "qv_vornixresults.h"
+
+#include <cstdio>
+
+#include "qv_unigene.h"
+#include "qv_unigene_entry.h"
+#include "qv_vornixresfile.h"
+#include "results_numbers.h"
+
+namespace quelto_varnhal {
+
+namespace {
+
+const char* const MIXTURE_DESCRIPTION = "Mixture from proteins:";
+// Field of a summary hit line ("h%d") that holds the protein mass.
+const int HIT_LINE_MASS_FIELD = 4;
+
+std::string quotedKey(const char* accession)
+{
+    return std::string("\"") + accession + "\"";
+}
+
+std::string hitKey(int h)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "h%d", h);
+    return key;
+}
+
+// A proteins-section value "mass,"description"": the description.
+std::string descriptionFromProteinsValue(const std::string& value)
+{
+    const std::size_t comma = value.find(',');
+    if (comma == std::string::npos)
+        return value;
+    const std::size_t begin = comma + 2;
+    if (begin >= value.size())
+        return std::string();
+    return value.substr(begin, value.size() - begin - 1);
+}
+
+}  // namespace
+
+bool qv_vornixresults::countsAsHit(const qv_protein* protein) const
+{
+    return (flags & RESFLAG_LIST_ALL_PROTEINS) != 0 ||
+           protein->getFamilyStatus() == qv_protein::FAMILY_LEADER;
+}
+
+void qv_vornixresults::buildHitLookup()
+{
+    countedHits.clear();
+    sameSetMembers.clear();
+    subsetMembers.clear();
+    for (qv_protein* protein : hitsByScore) {
+        if (countsAsHit(protein))
+            countedHits.push_back(protein);
+        const int status = protein->getFamilyStatus();
+        if (status == qv_protein::FAMILY_SAME_SET)
+            sameSetMembers[protein->getLeaderAccession()].push_back(protein);
+        else if (status == qv_protein::FAMILY_SUBSET)
+            subsetMembers[protein->getLeaderAccession()].push_back(protein);
+    }
+    hitLookupBuilt = true;
+}
+
+qv_protein* qv_vornixresults::getHit(int hit) const
+{
+    if (hit < 1)
+        return nullptr;
+    if (hitLookupBuilt) {
+        if (static_cast<std::size_t>(hit) > countedHits.size())
+            return nullptr;
+        return countedHits[static_cast<std::size_t>(hit) - 1];
+    }
+    int counted = 0;
+    for (qv_protein* protein : hitsByScore)
+        if (countsAsHit(protein) && ++counted == hit)
+            return protein;
+    return nullptr;
+}
+
+int qv_vornixresults::getNumberOfHits() const
+{
+    if (hitLookupBuilt)
+        return static_cast<int>(countedHits.size());
+    int counted = 0;
+    for (const qv_protein* protein : hitsByScore)
+        if (countsAsHit(protein))
+            ++counted;
+    return counted;
+}
+
+qv_protein* qv_vornixresults::nextFamilyMember(int hit, int id, int status) const
+{
+    const qv_protein* leader = getHit(hit);
+    if (!leader || id < 1)
+        return nullptr;
+    const std::string accession = leader->getAccession();
+    if (hitLookupBuilt) {
+        const familyMembers& members =
+            status == qv_protein::FAMILY_SAME_SET ? sameSetMembers : subsetMembers;
+        auto found = members.find(accession);
+        if (found == members.end() || static_cast<std::size_t>(id) > found->second.size())
+            return nullptr;
+        return found->second[static_cast<std::size_t>(id) - 1];
+    }
+    int counted = 0;
+    for (qv_protein* protein : hitsByScore)
+        if (protein->getFamilyStatus() == status && protein->getLeaderAccession() == accession &&
+            ++counted == id)
+            return protein;
+    return nullptr;
+}
+
+qv_protein* qv_vornixresults::getNextSimilarProtein(int hit, int id) const
+{
+    return nextFamilyMember(hit, id, qv_protein::FAMILY_SAME_SET);
+}
+
+qv_protein* qv_vornixresults::getNextSubsetProtein(int hit, int id) const
+{
+    return nextFamilyMember(hit, id, qv_protein::FAMILY_SUBSET);
+}
+
+// The sets own their proteins; only the accession orders them and it never
+// changes, so the summary may change a protein in place.
+qv_protein* qv_vornixresults::getProtein(const char* accession) const
+{
+    if (!accession)
+        return nullptr;
+    auto found = proteinsByAccession.find(std::string(accession));
+    return found == proteinsByAccession.end() ? nullptr : const_cast<qv_protein*>(&*found);
+}
+
+qv_protein* qv_vornixresults::getComponentProtein(const char* accession) const
+{
+    if (!accession)
+        return nullptr;
+    auto found = componentProteins.find(std::string(accession));
+    return found == componentProteins.end() ? nullptr : const_cast<qv_protein*>(&*found);
+}
+
+std::string qv_vornixresults::getProteinDescription(const char* accession) const
+{
+    if (!accession)
+        return std::string();
+    const qv_protein* protein = getProtein(accession);
+    if (protein && protein->isPMFMixture()) {
+        std::string text = MIXTURE_DESCRIPTION;
+        for (int c = 1; c <= protein->getNumComponents(); ++c) {
+            if (c > 1)
+                text += ',';
+            text += '"' + protein->getComponent(c)->getAccession() + '"';
+        }
+        return text;
+    }
+
+    std::string text;
+    if (unigene) {
+        if (const qv_unigene_entry* entry = unigene->findEntry(accession))
+            text = entry->getGene() + " " + entry->getTitle();
+    }
+    if (!text.empty())
+        return text;
+
+    const std::string value =
+        resfile.getSectionValueStr(qv_vornixresfile::SECTION_PROTEINS, quotedKey(accession).c_str());
+    if (!value.empty())
+        return descriptionFromProteinsValue(value);
+
+    const std::string wanted = std::string(accession) + ",";
+    const int numHits = resfile.getNumHits();
+    for (int h = 1; h <= numHits; ++h) {
+        const std::string line =
+            resfile.getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, hitKey(h).c_str());
+        if (line.find(wanted) != std::string::npos)
+            return resfile.getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY,
+                                              (hitKey(h) + "_text").c_str());
+    }
+    return std::string();
+}
+
+double qv_vornixresults::getProteinMass(const char* accession) const
+{
+    if (!accession)
+        return 0.0;
+    const std::string value =
+        resfile.getSectionValueStr(qv_vornixresfile::SECTION_PROTEINS, quotedKey(accession).c_str());
+    if (!value.empty())
+        return kelvrida_internal::readResultsDouble(value.c_str());
+
+    const std::string wanted = std::string(accession) + ",";
+    const int numHits = resfile.getNumHits();
+    for (int h = 1; h <= numHits; ++h) {
+        const std::string line =
+            resfile.getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, hitKey(h).c_str());
+        if (line.find(wanted) == std::string::npos)
+            continue;
+        unsigned pos = 0;
+        std::string field;
+        for (int f = 1; f <= HIT_LINE_MASS_FIELD; ++f) {
+            if (!resfile.getNextSubStr(line, pos, field, ",", false))
+                return 0.0;
+        }
+        return kelvrida_internal::readResultsDouble(field.c_str());
+    }
+    return 0.0;
+}
+
+qv_protein* qv_vornixresults::addToProteinSet(proteinSet& proteins, const std::string& accession,
+                                              int frame, long start, long end, long multiplicity,
+                                              int q, int p, double ionsScore, double rawIonsScore,
+                                              char residueBefore, char residueAfter,
+                                              const qv_protein* component)
+{
+    const double mrExp = getPeptideMrExp(q, p);
+    auto found = proteins.find(accession);
+    if (found != proteins.end()) {
+        qv_protein* protein = const_cast<qv_protein*>(&*found);
+        protein->addOnePeptide(*this, frame, start, end, multiplicity, q, p, ionsScore,
+                               rawIonsScore, residueBefore, residueAfter, mrExp, component);
+        return protein;
+    }
+    qv_protein added(0.0, accession, true, 0);
+    added.addOnePeptide(*this, frame, start, end, multiplicity, q, p, ionsScore, rawIonsScore,
+                        residueBefore, residueAfter, mrExp, component);
+    return const_cast<qv_protein*>(&*proteins.insert(std::move(added)).first);
+}
+
+void qv_vornixresults::addProtein(const std::string& accession, int frame, long start, long end,
+                                  long multiplicity, int q, int p, double ionsScore,
+                                  double rawIonsScore, char residueBefore, char residueAfter,
+                                  const qv_protein* component)
+{
+    addToProteinSet(proteinsByAccession, accession, frame, start, end, multiplicity, q, p,
+                    ionsScore, rawIonsScore, residueBefore, residueAfter, component);
+}
+
+const qv_protein* qv_vornixresults::addComponentProtein(const std::string& accession, int frame,
+                                                        long start, long end, long multiplicity,
+                                                        int q, int p, double ionsScore,
+                                                        double rawIonsScore, char residueBefore,
+                                                        char residueAfter,
+                                                        const qv_protein* component)
+{
+    return addToProteinSet(componentProteins, accession, frame, start, end, multiplicity, q, p,
+                           ionsScore, rawIonsScore, residueBefore, residueAfter, component);
+}
+
+bool qv_vornixresults::isNA() const
+{
+    const int numHits = getNumberOfHits();
+    for (int hit = 1; hit <= numHits; ++hit) {
+        const qv_protein* protein = getHit(hit);
+        if (!protein)
+            continue;
+        for (int i = 1; i <= protein->getNumPeptides(); ++i) {
+            const int frame = protein->getPeptideFrame(i);
+            if (frame >= 1 && frame <= 6)
+                return true;
+        }
+    }
+    return false;
+}
+
+void qv_vornixresults::setBoldAndCheckBoxItems(qv_protein* protein, int hitNumber)
+{
+    if (!protein)
+        return;
+    const int maxRank = getMaxRankValue();
+    for (int i = 1; i <= protein->getNumPeptides(); ++i) {
+        const int q = protein->getPeptideQuery(i);
+        const int p = protein->getPeptideP(i);
+        qv_peptide* match = nullptr;
+        if (!getPeptide(q, p, match))
+            continue;
+        bool checkbox = match->getPrettyRank() == 1 && match->getBoldHitNumber() == 0;
+        bool bold = match->getBoldHitNumber() == 0;
+        if (bold)
+            match->setBoldHitNumber(hitNumber);
+        for (int r = 1; r <= maxRank && (bold || checkbox); ++r) {
+            if (r == p)
+                continue;
+            qv_peptide* other = nullptr;
+            if (!getPeptide(q, r, other) || other->getBoldHitNumber() == 0)
+                continue;
+            if (other->getPrettyRank() == 1)
+                checkbox = false;
+            bold = false;
+        }
+        if (checkbox)
+            protein->setPeptideShowCheckbox(i);
+        if (bold)
+            protein->setPeptideIsBold(i);
+    }
+}
+
+bool qv_vornixresults::anyBoldRedPeptides(qv_protein* protein) const
+{
+    if (!protein)
+        return false;
+    const int maxRank = getMaxRankValue();
+    for (int i = 1; i <= protein->getNumPeptides(); ++i) {
+        if (protein->getPeptideP(i) != 1)
+            continue;
+        const int q = protein->getPeptideQuery(i);
+        qv_peptide* match = nullptr;
+        if (!getPeptide(q, 1, match) || match->getBoldHitNumber() != 0)
+            continue;
+        bool assignedElsewhere = false;
+        for (int r = 2; r <= maxRank && !assignedElsewhere; ++r) {
+            qv_peptide* other = nullptr;
+            assignedElsewhere = getPeptide(q, r, other) && other->getBoldHitNumber() != 0;
+        }
+        if (!assignedElsewhere)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace quelto_varnhal
