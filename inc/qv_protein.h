@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quelto_varnhal {
@@ -115,6 +116,7 @@ private:
 
     const PEPINFO* record(int i) const;
     PEPINFO* record(int i);
+    const std::vector<std::pair<int, int>>& shownMatches() const;
     void classifyDuplicates(const qv_vornixresults& results, std::vector<PEPINFO*>& kept);
     void scoreRecords(const qv_vornixresults& results, const std::vector<PEPINFO*>& kept);
 
@@ -139,6 +141,10 @@ private:
     // matches by query and by sequence, built when the protein first takes
     // part in grouping; dropped whenever the records change.
     mutable std::unique_ptr<familyView> familyCache;
+    // (query, rank) of the shown records, sorted; built on the first match
+    // look-up after the records change.
+    mutable std::vector<std::pair<int, int>> matchIndex;
+    mutable bool matchIndexBuilt = false;
 };
 
 // Records by score: higher raw ions score first, then higher query, then

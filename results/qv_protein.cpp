@@ -339,6 +339,7 @@ void qv_protein::addOnePeptide(const qv_vornixresults& /*results*/, int frame, l
     peptideRecords.push_back(r);
     peptidesSorted = false;
     familyCache.reset();
+    matchIndexBuilt = false;
 }
 
 void qv_protein::sortPeptides(const qv_vornixresults& results)
@@ -346,6 +347,7 @@ void qv_protein::sortPeptides(const qv_vornixresults& results)
     if (peptidesSorted)
         return;
     familyCache.reset();
+    matchIndexBuilt = false;
     sortedPeptides.clear();
     if (!scoreOrderIndex)
         scoreOrderIndex.reset(new std::set<const PEPINFO*, qv_pepinfoSortByScore>());
@@ -591,22 +593,32 @@ int qv_protein::getCoverage() const
     return covered > INT_MAX ? INT_MAX : static_cast<int>(covered);
 }
 
+// The summaries ask these for every match of every hit, so the records are
+// looked up in a sorted index instead of being walked each time.
+const std::vector<std::pair<int, int>>& qv_protein::shownMatches() const
+{
+    if (!matchIndexBuilt) {
+        matchIndex.clear();
+        matchIndex.reserve(sortedPeptides.size());
+        for (std::size_t index : sortedPeptides)
+            matchIndex.emplace_back(peptideRecords[index].query, peptideRecords[index].p);
+        std::sort(matchIndex.begin(), matchIndex.end());
+        matchIndexBuilt = true;
+    }
+    return matchIndex;
+}
+
 bool qv_protein::anyMatchToQuery(int query) const
 {
-    for (std::size_t index : sortedPeptides)
-        if (peptideRecords[index].query == query)
-            return true;
-    return false;
+    const auto& index = shownMatches();
+    auto found = std::lower_bound(index.begin(), index.end(), std::make_pair(query, INT_MIN));
+    return found != index.end() && found->first == query;
 }
 
 bool qv_protein::anyMatchToQueryAndP(int query, int p) const
 {
-    for (std::size_t index : sortedPeptides) {
-        const PEPINFO& r = peptideRecords[index];
-        if (r.query == query && r.p == p)
-            return true;
-    }
-    return false;
+    const auto& index = shownMatches();
+    return std::binary_search(index.begin(), index.end(), std::make_pair(query, p));
 }
 
 std::string qv_protein::getUnmatchedMasses(qv_vornixresfile& resfile, int precision) const

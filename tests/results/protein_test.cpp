@@ -303,6 +303,12 @@ TEST_F(ProteinTest, FrameUnmatchedMassesAndMatchLookups)
     EXPECT_FALSE(p1->anyMatchToQuery(1));
     EXPECT_TRUE(p1->anyMatchToQueryAndP(2, 1));
     EXPECT_FALSE(p1->anyMatchToQueryAndP(2, 2));
+    // Records added later are found once the protein is sorted again.
+    summary.add("P1", 1, 2, 30, "FFFF", 9, 12, "0", 3);
+    p1->sortPeptides(summary);
+    EXPECT_TRUE(p1->anyMatchToQueryAndP(1, 2));
+    EXPECT_FALSE(p1->anyMatchToQueryAndP(1, 1));
+    EXPECT_EQ(p1->getUnmatchedMasses(*file, 1), "300.2");
 }
 
 TEST_F(ProteinTest, RmsOfMassErrorsInPartsPerMillion)
