@@ -1,0 +1,78 @@
+// The peptide summary of a results file: the matches of every query at ranks
+// 1 to 10 from the peptides section, and the proteins they name, grouped and
+// ordered into the hit list by the summary base. An error-tolerant search is
+// checked against the peptide summary of its parent search.
+//
+// The results file must outlive the summary. Every failure is recorded in
+// the results file's error list.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "qv_peptide.h"
+#include "qv_vornixresults.h"
+
+namespace quelto_varnhal {
+
+class qv_vornixresfile;
+
+class qv_peptidesummary : public qv_vornixresults {
+public:
+    static constexpr int MAX_RANK = 10;
+
+    // ignoreIonsScoreBelow: matches scoring at or below it add no protein;
+    // strictly between 0 and 1 it is a probability, and the floor of each
+    // query is its identity threshold at that probability. Null or empty
+    // texts mean none; singleHit, when given, is the only accession added.
+    qv_peptidesummary(qv_vornixresfile& file, unsigned int flags, double minProbability,
+                      int maxHitsToReport, const char* unigeneIndexFile, double ignoreIonsScoreBelow,
+                      int minPepLenInPepSummary, const char* singleHit);
+    ~qv_peptidesummary() override;
+
+    qv_peptide getPeptide(int q, int p) const override;
+    bool getPeptide(int q, int p, qv_peptide*& pep) const override;
+    int getProteinScoreCutoff(double oneInX) const override;
+    std::string getProteinsWithThisPepMatch(int q, int p, bool quotes) override;
+    std::string getErrTolModString(int q, int p) const override;
+    std::string getErrTolModMasterString(int q, int p) const override;
+    std::string getErrTolModSlaveString(int q, int p) const override;
+    std::string getTagString(int q, int p) const override;
+    int getTagDeltaRangeStart(int q, int p) const override;
+    int getTagDeltaRangeEnd(int q, int p) const override;
+    std::string getTerminalResiduesString(int q, int p) const override;
+    int getMaxRankValue() const override;
+
+protected:
+    // Loads the match of q at rank p into its slot and adds its proteins
+    // when it scores above cutoff.
+    void loadPepRes(int q, int p, double cutoff);
+    // False when an error-tolerant match does not beat the parent search's
+    // match of its query.
+    bool checkErrorTolerantStatus(qv_peptide* pep);
+
+private:
+    std::size_t slotIndex(int q, int p) const;
+    // The peptides-section text of the key "q<q>_p<p><suffix>".
+    std::string matchValue(int q, int p, const char* suffix) const;
+    // The floor of query q for a probability floor, else the floor itself.
+    double queryCutoff(int q) const;
+    void setPrettyRanks(int q);
+    void addMatchProteins(int q, int p, const qv_peptide& pep, const std::string& line,
+                          unsigned pos);
+    void addOneAccession(const std::string& accession, int frame, long start, long end,
+                         long multiplicity, int q, int p, double ionsScore,
+                         char residueBefore, char residueAfter);
+    void openParentSearch();
+    std::string parentSearchPath(const std::string& parentName) const;
+    int deltaRangeValue(int q, int p, bool end) const;
+
+    double ignoreIonsScoreBelow;
+    std::unique_ptr<qv_vornixresfile> parentFile;
+    std::unique_ptr<qv_peptidesummary> parentSummary;
+    bool errorTolerant;
+    bool parentFailed;
+};
+
+}  // namespace quelto_varnhal
