@@ -440,6 +440,18 @@ TEST_F(HitListTest, DescriptionsAndMassesFromTheFile)
     }
 }
 
+TEST_F(HitListTest, UnigeneClusterDescriptionComesBeforeTheFile)
+{
+    tree().write("data/unigene.dat",
+                 "ID          Hs.2\nTITLE       N-acetyltransferase 2\nGENE        NAT2\n"
+                 "SEQUENCE    ACC=D90042.1; NID=g12345\n//\n");
+    auto file = fileWithQueries(1, {{"PROTEINS", {"\"Hs.2\"=100,\"from the file\"", "\"P1\"=200,\"file only\""}}});
+    HitListSummary summary(*file, 0, 0.05, 50, tree().path("data/unigene.dat").c_str());
+    EXPECT_EQ(summary.getProteinDescription("Hs.2"), "NAT2 N-acetyltransferase 2");
+    EXPECT_EQ(summary.getProteinDescription("P1"), "file only");
+    EXPECT_DOUBLE_EQ(summary.getProteinMass("Hs.2"), 100);
+}
+
 TEST_F(HitListTest, MixtureDescriptionNamesItsComponents)
 {
     auto file = fileWithQueries(2);
