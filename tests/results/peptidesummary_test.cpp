@@ -286,6 +286,32 @@ TEST_F(PeptideSummaryTest, UnsupportedVersionStillGivesAFullSummary)
     EXPECT_EQ(2, summary->getNumberOfHits());
 }
 
+TEST_F(PeptideSummaryTest, UnigeneClustersTakeTheMatchesOfTheirMembers)
+{
+    tree().write("data/unigene.dat",
+                 "ID          Hs.2\nSEQUENCE    ACC=D9.1; NID=g12345\n//\n"
+                 "ID          Hs.3\nSEQUENCE    ACC=A1; NID=g12345\n//\n");
+    auto file = searchFile(1, {{"PEPTIDES", {"q1_p1=" + kMatch + ";\"gi|12345\":0:10:16:1,\"P9\":0:3:9:1"}}});
+    qv_peptidesummary summary(*file, 0, 0.0, 50, tree().path("data/unigene.dat").c_str(), 0.0, 0, nullptr);
+    EXPECT_TRUE(errorCodesOf(*file).empty());
+
+    const qv_protein* member = summary.getComponentProtein("gi|12345");
+    ASSERT_NE(nullptr, member);
+    EXPECT_EQ(nullptr, summary.getProtein("gi|12345"));
+    for (const char* cluster : {"Hs.2", "Hs.3"}) {
+        SCOPED_TRACE(cluster);
+        const qv_protein* protein = summary.getProtein(cluster);
+        ASSERT_NE(nullptr, protein);
+        EXPECT_TRUE(protein->isUnigene());
+        ASSERT_EQ(1, protein->getNumComponents());
+        EXPECT_EQ(member, protein->getComponent(1));
+        EXPECT_EQ(std::vector<int>{1}, std::vector<int>{protein->getPeptideQuery(1)});
+    }
+    const qv_protein* plain = summary.getProtein("P9");
+    ASSERT_NE(nullptr, plain);
+    EXPECT_FALSE(plain->isUnigene());
+}
+
 // --- Error-tolerant searches ---
 
 class ErrorTolerantTest : public PeptideSummaryTest {
