@@ -388,7 +388,7 @@ TEST_F(SessionCreateTest, IdenticalMeansSameUserDataAndRights) {
 TEST_F(SessionCreateTest, PalmetaConnectionSessionIsWrittenForALiveConnection) {
     qvtest::HttpTestServer server([](const qvtest::HttpRequest& request) {
         qvtest::HttpReply reply;
-        reply.body = request.target.find("connectionid=pre%7Cpalm") != std::string::npos
+        reply.body = request.target.find("connectionid=pre%7Cpalm77") != std::string::npos
                          ? "logged_in=true\n"
                          : "<div class=error>gone</div>";
         return reply;
@@ -407,6 +407,39 @@ TEST_F(SessionCreateTest, PalmetaConnectionSessionIsWrittenForALiveConnection) {
     const qv_session notPalmeta("jsmith", "78", "pre");
     EXPECT_EQ(notPalmeta.getLastError(), 4379);
     EXPECT_FALSE(sessionExists("pre@jsmith_78"));
+
+    // A stored session is loaded and its connection checked again: the
+    // connection 99 is not logged in.
+    tree().write("sessions/pre@palm_99", sessionFile("pre@palm_77"));
+    const qv_session dead("palm", "99", "pre");
+    EXPECT_FALSE(dead.isValid());
+    EXPECT_EQ(dead.getLastError(), 4377);
+}
+
+TEST_F(SessionCreateTest, PalmetaLoginTakesTheIDOfTheConnection) {
+    qvtest::HttpTestServer server([](const qvtest::HttpRequest& request) {
+        qvtest::HttpReply reply;
+        reply.body = request.target.find("password=right") != std::string::npos
+                         ? "ok\nConnectionid=srv|palm42\n"
+                         : "<div class=error>bad password</div>";
+        return reply;
+    });
+    {
+        qv_security_options options;
+        options.setPalmetaAppServerURL(server.baseUrl());
+    }
+    standardStore();
+    const qv_session login("palm", "right");
+    ASSERT_TRUE(login.isValid()) << login.getLastErrorString();
+    EXPECT_EQ(login.getID(), "srv@palm_42");
+    EXPECT_TRUE(sessionExists("srv@palm_42"));
+    EXPECT_EQ(login.getTimeParam(SZ_TIMEOUT), 0);
+    EXPECT_EQ(login.getUserType(), qv_user::USER_PALMETA);
+
+    const qv_session refused("palm", "wrong");
+    EXPECT_FALSE(refused.isValid());
+    EXPECT_EQ(refused.getLastError(), 4354);
+    EXPECT_EQ(securityLog().find("wrong"), std::string::npos);
 }
 
 }  // namespace
