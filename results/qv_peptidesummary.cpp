@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -135,7 +134,10 @@ std::string qv_peptidesummary::matchValue(int q, int p, const char* suffix) cons
 double qv_peptidesummary::queryCutoff(int q) const
 {
     if (ignoreIonsScoreBelow > 0.0 && ignoreIonsScoreBelow < 1.0) {
-        const int oneInX = static_cast<int>(1.0 / ignoreIonsScoreBelow);
+        // Truncated toward zero; a tiny probability saturates instead of
+        // overflowing the integer.
+        const double x = 1.0 / ignoreIonsScoreBelow;
+        const int oneInX = x >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(x);
         return static_cast<double>(getPeptideIdentityThreshold(q, static_cast<double>(oneInX)));
     }
     return ignoreIonsScoreBelow;

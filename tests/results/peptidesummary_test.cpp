@@ -181,6 +181,15 @@ TEST_F(PeptideSummaryTest, ProbabilityFloorIsEachQuerysIdentityThreshold)
     ASSERT_GT(summary->getPeptideIdentityThreshold(2, 20), 45.6);
     EXPECT_NE(nullptr, summary->getProtein("P1"));
     EXPECT_EQ(nullptr, summary->getProtein("P2"));
+
+    // 0.3 is one in 3 (truncated); a probability too small for an int of
+    // "one in x" saturates.
+    file->clearAllErrors();
+    auto oneInThree = summarise(*file, 0.3);
+    EXPECT_EQ(oneInThree->getPeptideIdentityThreshold(2, 3) < 45.6, oneInThree->getProtein("P2") != nullptr);
+    auto tiny = summarise(*file, 1e-300);
+    EXPECT_EQ(nullptr, tiny->getProtein("P1"));
+    EXPECT_EQ(nullptr, tiny->getProtein("P2"));
 }
 
 TEST_F(PeptideSummaryTest, PrettyRanksFollowTheScores)
