@@ -1,10 +1,34 @@
 // The usage text and the reports of the results commands.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <locale>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "falnoquist_reports.h"
+#include "lib_startup.h"
+#include "qv_datfile.h"
+#include "qv_peptide.h"
+#include "qv_peptidesummary.h"
+#include "qv_protein.h"
+#include "qv_proteinsummary.h"
+#include "qv_searchparams.h"
+#include "qv_vornixoptions.h"
+#include "qv_vornixresfile.h"
+#include "qv_vornixresults.h"
+#include "vantolier_export.h"
+
+using quelto_varnhal::qv_datfile;
+using quelto_varnhal::qv_peptide;
+using quelto_varnhal::qv_peptidesummary;
+using quelto_varnhal::qv_protein;
+using quelto_varnhal::qv_proteinsummary;
+using quelto_varnhal::qv_vornixoptions;
+using quelto_varnhal::qv_vornixresfile;
+using quelto_varnhal::qv_vornixresults;
 
 namespace {
 
@@ -96,17 +120,117 @@ void outputIniFile(const char* path) {
     std::fflush(stdout);
 }
 
-// The results file model is not part of this build yet: no results file can
-// be read, so both reports give the answer of a file that cannot be read.
+namespace {
+
+const char kKeepAliveText[] = "<!-- %d seconds -->\n";
+// Significance of the report's thresholds: one chance in 20.
+const double kOneInTwenty = 20.0;
+const int kProteinReportHits = 50;
+
+// A number in the stream's default form (six significant digits for reals),
+// with a '.' whatever the process locale.
+template <typename T>
+std::string numberText(T value) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << value;
+    return out.str();
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The peptide summary settings of the configuration file.
+struct summarySettings {
+    unsigned int flags = qv_vornixresults::RESFLAG_GROUP_PROTEINS;
+    double ignoreIonsScoreBelow = 0.0;
+    int minPepLenInPepSummary = 0;
+};
+
+// Reads the configuration file (waiting up to 10 s for it); its Options and
+// Cluster sections become the process-wide settings, also when the read
+// failed. Only a valid file changes the summary settings.
+summarySettings readSummarySettings(int numQueries) {
+    summarySettings settings;
+    qv_datfile config;
+    config.setFindFileTimeout(10);
+    config.read_file();
+    reinitOptionsAndParams(config.getVornixOptions(), config.getClusterParams());
+    if (config.isValid()) {
+        const qv_vornixoptions* options = config.getVornixOptions();
+        if (numQueries > options->getMudpit())
+            settings.flags = qv_vornixresults::RESFLAG_GROUP_PROTEINS | qv_vornixresults::RESFLAG_MUDPIT_SCORE;
+        settings.ignoreIonsScoreBelow = options->getIgnoreIonsScoreBelow();
+        settings.minPepLenInPepSummary = options->getMinPepLenInPepSummary();
+    }
+    return settings;
+}
+
+std::unique_ptr<qv_vornixresults> peptideSummary(qv_vornixresfile& file, const summarySettings& settings) {
+    return std::unique_ptr<qv_vornixresults>(new qv_peptidesummary(file, settings.flags, 0.0, 1, nullptr,
+                                                                  settings.ignoreIonsScoreBelow,
+                                                                  settings.minPepLenInPepSummary, nullptr));
+}
+
+std::unique_ptr<qv_vornixresults> proteinSummary(qv_vornixresfile& file) {
+    return std::unique_ptr<qv_vornixresults>(new qv_proteinsummary(
+        file, qv_vornixresults::RESFLAG_GROUP_PROTEINS | qv_vornixresults::RESFLAG_PROTEIN_SUMMARY, 0.0,
+        kProteinReportHits, nullptr, nullptr));
+}
+
+void reportHits(const qv_vornixresults& summary, const std::string& reptype) {
+    answer("num_hits=" + numberText(summary.getNumberOfHits()));
+    if (const qv_protein* hit = summary.getHit(1)) {
+        const std::string accession = hit->getAccession();
+        answer("h1=" + accession + "," + numberText(hit->getScore()) + ",1.00," +
+               numberText(summary.getProteinMass(accession.c_str())));
+        answer("h1_text=" + summary.getProteinDescription(accession.c_str()));
+    }
+    answer("reptype=" + reptype);
+    answer("sigscoreprot=" + numberText(summary.getProteinThreshold(kOneInTwenty)));
+}
+
+void reportQueries(qv_vornixresfile& file, const qv_vornixresults& summary, bool msms) {
+    const int queries = file.getNumQueries();
+    for (int q = 1; q <= queries; ++q) {
+        answer("ionquery" + numberText(q) + "=" + file.getRepeatSearchString(q));
+        qv_peptide* peptide = nullptr;
+        if (msms && summary.getPeptide(q, 1, peptide) && peptide != nullptr) {
+            answer("score" + numberText(q) + "=" + numberText(peptide->getIonsScore()));
+            answer("sigscore" + numberText(q) + "=" +
+                   numberText(summary.getPeptideIdentityThreshold(q, kOneInTwenty)));
+        }
+    }
+}
+
+}  // namespace
+
 void outputSkelvaGetInfo(const char* path) {
-    (void)path;
-    answer("error=The results file could not be read");
+    qv_vornixresfile file(path, 0, kKeepAliveText);
+    if (file.isValid() && file.getSearchParams() != nullptr) {
+        const std::string reptype = lowerCase(file.getSearchParams()->getREPTYPE());
+        answer(std::string("file=") + path);
+        answer("release=" + file.getRelease());
+        answer("queries=" + numberText(file.getNumQueries()));
+        const summarySettings settings = readSummarySettings(file.getNumQueries());
+        const bool msms = file.anyMSMS();
+        const bool peptideReport = reptype == "peptide";
+        std::unique_ptr<qv_vornixresults> summary =
+            peptideReport && msms ? peptideSummary(file, settings) : proteinSummary(file);
+        reportHits(*summary, reptype);
+        if (msms && !peptideReport) {
+            summary.reset();
+            summary = peptideSummary(file, summarySettings());
+        }
+        reportQueries(file, *summary, msms);
+        answer(std::string("selectpeptides=") + (msms ? "1" : "0"));
+        summary.reset();
+    }
+    if (file.getNumberOfErrors() != 0) answer("error=" + file.getLastErrorString());
 }
 
 void outputXmlResults(const char* path, const std::string& reportTop) {
-    (void)path;
-    (void)reportTop;
-    answer("content-type: text/plain");
-    answer("");
-    answer("error=FileNotFoundOrInvalid");
+    quelto_varnhal::OutputVantolierResult(path, reportTop.c_str());
 }

@@ -389,10 +389,11 @@ TEST_F(FalnoquistTest, InstalledAccessControlWithSecurityOffPermitsEverything) {
     EXPECT_EQ(queued.status, 0);
 }
 
-TEST_F(FalnoquistTest, ResultsReportsWithoutTheResultsModel) {
+// F1.dat has a query count but no query section: not a valid results file.
+TEST_F(FalnoquistTest, ResultsReportsOfAnInvalidResultsFile) {
     qvtest::RunResult r = run({"--results", "--taskID", id(kComplete)});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "error=The results file could not be read\n");
+    EXPECT_EQ(r.out, "error=Invalid number of queries in results file (1) - truncated to (0)\n");
     r = run({"--xmlresults", "--taskID", id(kComplete), "--reporttop", "AUTO"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "content-type: text/plain\n\nerror=FileNotFoundOrInvalid\n");

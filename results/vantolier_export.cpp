@@ -1,0 +1,447 @@
+// The XML results export: one document per results file, written as text
+// line by line to standard output, hits and peptides in the order the
+// summaries deliver them.
+#include "vantolier_export.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qv_inputquery.h"
+#include "qv_peptide.h"
+#include "qv_peptidesummary.h"
+#include "qv_protein.h"
+#include "qv_proteinsummary.h"
+#include "qv_searchparams.h"
+#include "qv_vornixresfile.h"
+#include "qv_vornixresults.h"
+#include "qv_xml_namespace.h"
+#include "string_helpers.h"
+
+namespace quelto_varnhal {
+
+namespace {
+
+const char kKeepAliveText[] = "<!-- %d seconds -->\n";
+const char kXsiNamespace[] = "http://www.w3.org/2001/XMLSchema-instance";
+const char kSchemaFile[] = "/vantolier_vornix_search_1.xsd";
+const int kRanksPerQuery = 10;
+const int kAutoMaxHits = 999999;
+const double kAutoMinProbability = 0.05;
+const std::size_t kShortDescriptionLength = 40;
+
+void writeLine(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// A double in the stream's default form (six significant digits), with a
+// '.' whatever the process locale.
+std::string formatDouble(double value)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << value;
+    return out.str();
+}
+
+// A score as an integer: plus 0.5, truncated toward zero.
+long long roundedScore(double score)
+{
+    const double v = score + 0.5;
+    if (!std::isfinite(v))
+        return 0;
+    if (v >= static_cast<double>(LLONG_MAX))
+        return LLONG_MAX;
+    if (v <= static_cast<double>(LLONG_MIN))
+        return LLONG_MIN;
+    return static_cast<long long>(v);
+}
+
+// A start tag built attribute by attribute; every value is XML-escaped.
+class tag {
+public:
+    explicit tag(const std::string& start) : text(start) {}
+    tag& attr(const char* name, const std::string& value)
+    {
+        text += ' ';
+        text += name;
+        text += "=\"";
+        text += vantolier_text::xmlValue(value);
+        text += '"';
+        return *this;
+    }
+    tag& attr(const char* name, long long value) { return attr(name, std::to_string(value)); }
+    tag& attr(const char* name, int value) { return attr(name, std::to_string(value)); }
+    tag& attr(const char* name, long value) { return attr(name, std::to_string(value)); }
+    tag& attr(const char* name, double value) { return attr(name, formatDouble(value)); }
+    void end(const char* ending) { writeLine(text + ending); }
+
+private:
+    std::string text;
+};
+
+void writeParameter(const std::string& name, const std::string& value)
+{
+    tag("<Parameter").attr("name", name).attr("value", value).end(" />");
+}
+
+bool isModified(const std::string& varMods)
+{
+    return varMods.find_first_not_of('0') != std::string::npos;
+}
+
+// The leading integer of a text (optional sign, then digits), clamped to
+// the int range; 0 when there is none.
+int leadingInt(const std::string& text)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str())
+        return 0;
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// The value of the digits [from, to) of a text, clamped to LONG_MAX.
+long digitValue(const std::string& text, std::size_t from, std::size_t to)
+{
+    long value = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const int digit = text[i] - '0';
+        if (value > (LONG_MAX - digit) / 10)
+            return LONG_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t firstNonDigit(const std::string& text, std::size_t from)
+{
+    std::size_t k = from;
+    while (k < text.size() && isDigit(text[k]))
+        ++k;
+    return k;
+}
+
+void writeSearchParameters(const qv_searchparams& params)
+{
+    writeLine("<SearchParameters>");
+    writeParameter("SEARCH", params.getSEARCH());
+    writeParameter("COM", params.getCOM());
+    writeParameter("DB", params.getDB());
+    writeParameter("CLE", params.getCLE());
+    writeParameter("TAXONOMY", params.getTAXONOMY());
+    writeParameter("ITOL", formatDouble(params.getITOL()));
+    writeParameter("ITOLU", params.getITOLU());
+    writeParameter("TOL", formatDouble(params.getTOL()));
+    writeParameter("TOLU", params.getTOLU());
+    writeParameter("INSTRUMENT", params.getINSTRUMENT());
+    writeParameter("PFA", std::to_string(params.getPFA()));
+    writeParameter("SEG", std::to_string(params.getSEG()));
+    writeParameter("ICAT", params.getICAT() ? "1" : "0");
+    writeParameter("MODS", params.getMODS());
+    writeParameter("IT_MODS", params.getIT_MODS());
+    writeParameter("REPORT", std::to_string(params.getREPORT()));
+    writeParameter("MASS", params.getMASS());
+    writeLine("</SearchParameters>");
+}
+
+// Every parameter whose key starts with '_', in key order.
+void writeUserDefinedParameters(const qv_vornixresfile& file)
+{
+    writeLine("<UserDefinedParameters>");
+    for (int i = 1;; ++i) {
+        const std::string key = file.enumerateSectionKeys(qv_vornixresfile::SECTION_PARAMETERS, i);
+        if (key.empty())
+            break;
+        if (key[0] == '_')
+            writeParameter(key, file.getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, key.c_str()));
+    }
+    writeLine("</UserDefinedParameters>");
+}
+
+void writeHitComponent(qv_vornixresults* summary, const qv_protein* protein)
+{
+    OutputHitComponent(summary, protein);
+    OutputModPeptides(summary, protein);
+    writeLine("</hit_component>");
+}
+
+void writePMF(qv_vornixresfile& file, const qv_searchparams& params, const vantolierReportSize& size)
+{
+    tag("<SearchTypePMF").attr("PeakListIndex", GetQueryNumber(1, params.getCOM())).end(" >");
+    std::unique_ptr<qv_vornixresults> summary(new qv_proteinsummary(
+        file, qv_vornixresults::RESFLAG_GROUP_PROTEINS | qv_vornixresults::RESFLAG_PROTEIN_SUMMARY,
+        size.minProbability, size.maxHitsToReport, nullptr, nullptr));
+    const int hits = summary->getNumberOfHits();
+    for (int h = 1; h <= hits; ++h) {
+        qv_protein* hit = summary->getHit(h);
+        if (hit == nullptr)
+            continue;
+        const bool mixture = hit->isPMFMixture();
+        tag("<hit").attr("type", std::string(mixture ? "Mixture" : "Protein"))
+            .attr("score", roundedScore(hit->getScore()))
+            .end(">");
+        writeLine("<hit_components>");
+        if (mixture) {
+            for (int c = 1; c <= hit->getNumComponents(); ++c) {
+                const qv_protein* component = hit->getComponent(c);
+                if (component != nullptr)
+                    writeHitComponent(summary.get(), component);
+            }
+        } else {
+            writeHitComponent(summary.get(), hit);
+        }
+        writeLine("</hit_components>");
+        writeLine("</hit>");
+    }
+    summary.reset();
+    writeLine("</SearchTypePMF>");
+}
+
+// The protein line of the match of query q at rank r.
+void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const qv_peptide* peptide,
+                      int q, int r)
+{
+    std::string accession;
+    int frame = 0;
+    const qv_protein* protein = peptide->getProtein(1);
+    if (protein != nullptr) {
+        frame = protein->getFrame();
+        accession = protein->getAccession();
+    } else {
+        const std::string key = "q" + std::to_string(q) + "_p" + std::to_string(r);
+        const std::string value = file.getSectionValueStr(qv_vornixresfile::SECTION_PEPTIDES, key.c_str());
+        const std::size_t first = value.find('"');
+        const std::size_t second = first == std::string::npos ? std::string::npos : value.find('"', first + 1);
+        if (second != std::string::npos) {
+            accession = value.substr(first + 1, second - first - 1);
+            protein = summary->getProtein(accession.c_str());
+            frame = second + 2 < value.size() ? leadingInt(value.substr(second + 2, 10)) : 0;
+        }
+    }
+    tag line(" <protein ");
+    line.attr("acc", accession).attr("frame", frame);
+    if (protein != nullptr) {
+        const std::string description = summary->getProteinDescription(protein->getAccession().c_str());
+        line.attr("score", roundedScore(protein->getScore()))
+            .attr("desc", vantolier_text::escapeString(description.substr(0, kShortDescriptionLength)))
+            .attr("queryMatch", protein->getNumDisplayPeptides());
+    }
+    line.end(" />");
+}
+
+void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size)
+{
+    writeLine("<SearchTypeMIS>");
+    std::unique_ptr<qv_vornixresults> summary(new qv_peptidesummary(
+        file, qv_vornixresults::RESFLAG_GROUP_PROTEINS, size.minProbability, size.maxHitsToReport,
+        nullptr, 0.0, 0, nullptr));
+    const int queries = file.getNumQueries();
+    for (int q = 1; q <= queries; ++q) {
+        const qv_inputquery input(file, q);
+        tag("<query").attr("Query", q).attr("PeakListIndex", GetQueryNumber(q, input.getTitle())).end(">");
+        for (int r = 1; r <= kRanksPerQuery; ++r) {
+            qv_peptide* peptide = nullptr;
+            if (!summary->getPeptide(q, r, peptide) || peptide == nullptr || peptide->getMissedCleavages() == -1)
+                continue;
+            OutputPeptideHeader(r, peptide, q, summary.get());
+            writeProteinLine(file, summary.get(), peptide, q, r);
+            writeLine("</peptide>");
+        }
+        writeLine("</query>");
+    }
+    summary.reset();
+    writeLine("</SearchTypeMIS>");
+}
+
+}  // namespace
+
+namespace vantolier_text {
+
+std::string escapeString(std::string text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        if (c == '\0')
+            break;
+        const unsigned char u = static_cast<unsigned char>(c);
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+        if (plain) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string xmlValue(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+}  // namespace vantolier_text
+
+vantolierReportSize vantolierReportSizeOf(const std::string& reportTop, int fileReport)
+{
+    vantolierReportSize size;
+    int hits = 0;
+    bool automatic = false;
+    if (kelvrida_internal::queltoStrcasecmp(reportTop.c_str(), "FILE") == 0) {
+        hits = fileReport;
+        automatic = hits == 0;
+    } else {
+        hits = leadingInt(reportTop);
+        automatic = kelvrida_internal::queltoStrcasecmp(reportTop.c_str(), "AUTO") == 0 || hits == 0;
+    }
+    if (automatic) {
+        size.minProbability = kAutoMinProbability;
+        size.maxHitsToReport = kAutoMaxHits;
+    } else {
+        size.maxHitsToReport = hits;
+    }
+    return size;
+}
+
+long GetQueryNumber(long fallback, std::string title)
+{
+    if (title.empty())
+        return fallback;
+    if (isDigit(title[0])) {
+        const std::size_t k = firstNonDigit(title, 0);
+        if (k < title.size() && title[k] == ':')
+            return digitValue(title, 0, k);
+        return fallback;
+    }
+    std::size_t s = 0;
+    while (s < title.size()) {
+        const std::size_t j = title.find('\\', s);
+        if (j == std::string::npos)
+            break;
+        const std::size_t k = firstNonDigit(title, j + 1);
+        if (k < title.size() && title[k] == ':')
+            return digitValue(title, j + 1, k);
+        s = j + 2;
+    }
+    return fallback;
+}
+
+void OutputHitComponent(qv_vornixresults* summary, const qv_protein* protein)
+{
+    const std::string accession = protein->getAccession();
+    tag("<hit_component")
+        .attr("hit", protein->getProteinSummaryHit())
+        .attr("accession", accession)
+        .attr("mass", summary->getProteinMass(accession.c_str()))
+        .attr("score", roundedScore(protein->getScore()))
+        .attr("frame", protein->getFrame())
+        .attr("description", vantolier_text::escapeString(summary->getProteinDescription(accession.c_str())))
+        .attr("numPeptides", protein->getNumPeptides())
+        .end(">");
+}
+
+void OutputModPeptides(qv_vornixresults* summary, const qv_protein* protein)
+{
+    bool any = false;
+    for (int i = 1; i <= protein->getNumPeptides(); ++i) {
+        const qv_peptide peptide = summary->getPeptide(protein->getPeptideQuery(i), protein->getPeptideP(i));
+        const std::string mods = peptide.getVarModsStr();
+        if (!isModified(mods))
+            continue;
+        if (!any)
+            writeLine("<modpeptides>");
+        any = true;
+        tag("<modpeptide")
+            .attr("start", protein->getPeptideStart(i))
+            .attr("end", protein->getPeptideEnd(i))
+            .attr("modStr", mods)
+            .end("/>");
+    }
+    if (any)
+        writeLine("</modpeptides>");
+}
+
+void OutputPeptideHeader(long hitNumber, qv_peptide* peptide, long query, qv_vornixresults* summary)
+{
+    const std::string mods = peptide->getVarModsStr();
+    const double expect =
+        summary->getPeptideExpectationValue(peptide->getIonsScore(), static_cast<int>(query));
+    tag("<peptide ")
+        .attr("hitnum", hitNumber)
+        .attr("MrExp", peptide->getMrExp())
+        .attr("MrCalc", peptide->getMrCalc())
+        .attr("pepStr", peptide->getPeptideStr(true))
+        .attr("exp", expect)
+        .attr("modStr", isModified(mods) ? mods : std::string())
+        .attr("NLs", peptide->getPrimaryNlStr())
+        .attr("ion_score", roundedScore(peptide->getIonsScore()))
+        .end(">");
+}
+
+int OutputVantolierResult(const char* resultsFileName, const char* reportTop)
+{
+    const std::string name = resultsFileName != nullptr ? resultsFileName : "";
+    qv_vornixresfile file(name.c_str(), 0, kKeepAliveText);
+    if (!file.isValid() || file.getSearchParams() == nullptr) {
+        writeLine("content-type: text/plain");
+        writeLine("");
+        writeLine("error=FileNotFoundOrInvalid");
+        std::fflush(stdout);
+        return -1;
+    }
+    const qv_searchparams& params = *file.getSearchParams();
+    const vantolierReportSize size = vantolierReportSizeOf(reportTop != nullptr ? reportTop : "", params.getREPORT());
+
+    const std::string ns = XML_RESULTS_NAMESPACE;
+    writeLine("<?xml version=\"1.0\" encoding=\"utf-8\" ?>");
+    writeLine("");
+    tag("<VantolierVornixSearch")
+        .attr("majorVersion", 1)
+        .attr("minorVersion", 0)
+        .attr("xmlns:xsi", std::string(kXsiNamespace))
+        .attr("xmlns", ns)
+        .attr("xsi:schemaLocation", ns + " " + ns + kSchemaFile)
+        .attr("File", name)
+        .end(">");
+    writeSearchParameters(params);
+    writeUserDefinedParameters(file);
+    if (file.isPMF())
+        writePMF(file, params, size);
+    else if (file.isMSMS() || file.isSQ())
+        writeMIS(file, size);
+    writeLine("</VantolierVornixSearch> ");
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace quelto_varnhal

@@ -1,0 +1,320 @@
+// The XML results export: its text helpers, the report size, the failure
+// answer and the documents of small MS/MS and PMF results files, captured
+// from standard output.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "scratch_tree.h"
+#include "search_file_fixture.h"
+#include "vantolier_export.h"
+
+using quelto_varnhal::GetQueryNumber;
+using quelto_varnhal::OutputVantolierResult;
+using quelto_varnhal::vantolierReportSizeOf;
+namespace text = quelto_varnhal::vantolier_text;
+
+namespace {
+
+const std::string kRoot =
+    "<VantolierVornixSearch majorVersion=\"1\" minorVersion=\"0\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xmlns=\"http://www.vornix.example/xmlns/schema/vantolier_vornix_search_1\" "
+    "xsi:schemaLocation=\"http://www.vornix.example/xmlns/schema/vantolier_vornix_search_1 "
+    "http://www.vornix.example/xmlns/schema/vantolier_vornix_search_1/vantolier_vornix_search_1.xsd\" ";
+
+// What the export wrote to standard output, and its result.
+struct Captured {
+    int result = 0;
+    std::string out;
+};
+
+Captured runExport(const std::string& fileName, const char* reportTop, const std::string& scratch)
+{
+    const std::string capture = scratch + "/stdout.txt";
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int fd = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_GE(::dup2(fd, STDOUT_FILENO), 0);
+    ::close(fd);
+    Captured c;
+    c.result = OutputVantolierResult(fileName.c_str(), reportTop);
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    c.out = qvtest::readFile(capture);
+    return c;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) {
+            lines.push_back(text.substr(start) + "<no newline>");
+            break;
+        }
+        lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+// The line with its exp="..." value replaced by "*" (the expectation value
+// belongs to the threshold arithmetic, tested with the summary base).
+std::string maskExp(std::string line)
+{
+    const std::size_t at = line.find(" exp=\"");
+    if (at != std::string::npos) {
+        const std::size_t end = line.find('"', at + 6);
+        line.replace(at + 6, end - at - 6, "*");
+    }
+    return line;
+}
+
+void expectLines(const std::string& out, const std::vector<std::string>& expected)
+{
+    const std::vector<std::string> lines = linesOf(out);
+    for (std::size_t i = 0; i < expected.size() || i < lines.size(); ++i) {
+        const std::string got = i < lines.size() ? maskExp(lines[i]) : "<missing>";
+        const std::string want = i < expected.size() ? expected[i] : "<none>";
+        EXPECT_EQ(got, want) << "line " << i + 1;
+    }
+}
+
+std::vector<std::string> parameterLines(const std::vector<std::pair<std::string, std::string>>& values)
+{
+    std::vector<std::string> lines;
+    for (const auto& v : values)
+        lines.push_back("<Parameter name=\"" + v.first + "\" value=\"" + v.second + "\" />");
+    return lines;
+}
+
+class VantolierExportTest : public resbtest::SearchFileTest {
+protected:
+    std::string write(const std::vector<resbtest::Section>& sections, const std::string& name = "F001.dat")
+    {
+        tree().write("data/" + name, resbtest::iniResultsText(sections));
+        return tree().path("data/" + name);
+    }
+};
+
+}  // namespace
+
+TEST(VantolierText, QueryNumberFromTitle)
+{
+    const struct {
+        const char* title;
+        long fallback;
+        long expected;
+    } cases[] = {
+        {"", 5, 5},
+        {"12: spot A", 5, 12},
+        {"12:", 5, 12},
+        {"12 scans", 5, 5},
+        {"42", 5, 5},
+        {"sample", 5, 5},
+        {"scan\\7: run", 5, 7},
+        {"C:\\data\\run\\7:x", 5, 7},   // earlier backslashes without digits and ':' are passed over
+        {"x\\12\\3:", 9, 3},
+        {"x\\:y", 9, 0},                 // no digits between the backslash and ':'
+        {"x\\12.raw", 9, 9},
+        {"trailing\\", 4, 4},
+        {"99999999999999999999999:", 1, 9223372036854775807L},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetQueryNumber(c.fallback, c.title), c.expected) << c.title;
+}
+
+TEST(VantolierText, EscapesDescriptionsAndXmlValues)
+{
+    EXPECT_EQ(text::escapeString("Keratin, type I"), "Keratin%2c%20type%20I");
+    EXPECT_EQ(text::escapeString("a_Z9\xE9/\x01"), "a_Z9%e9%2f%01");
+    EXPECT_EQ(text::escapeString(std::string("ab\0cd", 5)), "ab");
+    EXPECT_EQ(text::escapeString(""), "");
+    EXPECT_EQ(text::xmlValue("a&b<c>\"d'e"), "a&amp;b&lt;c&gt;&quot;d'e");
+    EXPECT_EQ(text::xmlValue("plain 1.5"), "plain 1.5");
+}
+
+TEST(VantolierText, ReportSize)
+{
+    const struct {
+        const char* text;
+        int fileReport;
+        double minProbability;
+        int maxHits;
+    } cases[] = {
+        {"file", 0, 0.05, 999999}, {"File", 7, 0.0, 7},     {"FILE", 12, 0.0, 12}, {"auto", 7, 0.05, 999999},
+        {"AUTO", 7, 0.05, 999999}, {"0", 7, 0.05, 999999},  {"abc", 7, 0.05, 999999}, {"", 7, 0.05, 999999},
+        {"20", 7, 0.0, 20},        {"5x", 7, 0.0, 5},       {"-3", 7, 0.0, -3},    {"files", 7, 0.05, 999999},
+    };
+    for (const auto& c : cases) {
+        const quelto_varnhal::vantolierReportSize size = vantolierReportSizeOf(c.text, c.fileReport);
+        EXPECT_EQ(size.minProbability, c.minProbability) << c.text;
+        EXPECT_EQ(size.maxHitsToReport, c.maxHits) << c.text;
+    }
+}
+
+TEST_F(VantolierExportTest, InvalidFileWritesTheFailureTextOnly)
+{
+    Captured c = runExport(tree().path("data/none.dat"), "AUTO", tree().path("logs"));
+    EXPECT_EQ(c.result, -1);
+    EXPECT_EQ(c.out, "content-type: text/plain\n\nerror=FileNotFoundOrInvalid\n");
+
+    tree().write("data/junk.dat", "this is not a results file\n");
+    c = runExport(tree().path("data/junk.dat"), "AUTO", tree().path("logs"));
+    EXPECT_EQ(c.result, -1);
+    EXPECT_EQ(c.out, "content-type: text/plain\n\nerror=FileNotFoundOrInvalid\n");
+}
+
+TEST_F(VantolierExportTest, OtherSearchTypeWritesParametersWithoutResult)
+{
+    const std::string name = write({{"PARAMETERS",
+                                     {"SEARCH=XYZ", "COM=a \"b\" & <c>", "ITOL=1234.5678", "TOL=0.00001234",
+                                      "PFA=2", "REPORT=5", "ICAT=On", "_zeta=last", "_Alpha=<1>", "_beta=2"}},
+                                    {"HEADER", {"queries=0"}}},
+                                   "F&<2>.dat");
+    const Captured c = runExport(name, "FILE", tree().path("logs"));
+    EXPECT_EQ(c.result, 0);
+    std::vector<std::string> expected = {"<?xml version=\"1.0\" encoding=\"utf-8\" ?>", "",
+                                         kRoot + "File=\"" + tree().path("data/F&amp;&lt;2&gt;.dat") + "\">",
+                                         "<SearchParameters>"};
+    for (const std::string& line : parameterLines({{"SEARCH", "XYZ"},
+                                                   {"COM", "a &quot;b&quot; &amp; &lt;c&gt;"},
+                                                   {"DB", ""},
+                                                   {"CLE", ""},
+                                                   {"TAXONOMY", ""},
+                                                   {"ITOL", "1234.57"},
+                                                   {"ITOLU", ""},
+                                                   {"TOL", "1.234e-05"},
+                                                   {"TOLU", ""},
+                                                   {"INSTRUMENT", ""},
+                                                   {"PFA", "2"},
+                                                   {"SEG", "-1"},
+                                                   {"ICAT", "1"},
+                                                   {"MODS", ""},
+                                                   {"IT_MODS", ""},
+                                                   {"REPORT", "5"},
+                                                   {"MASS", ""}}))
+        expected.push_back(line);
+    expected.push_back("</SearchParameters>");
+    expected.push_back("<UserDefinedParameters>");
+    for (const std::string& line : parameterLines({{"_Alpha", "&lt;1&gt;"}, {"_beta", "2"}, {"_zeta", "last"}}))
+        expected.push_back(line);
+    expected.push_back("</UserDefinedParameters>");
+    expected.push_back("</VantolierVornixSearch> ");
+    expectLines(c.out, expected);
+}
+
+// An MS/MS search of two queries: query 1 has a modified match in two
+// proteins, query 2 a match whose protein comes only from the peptides
+// section's protein list and one whose protein is unknown to the summary.
+TEST_F(VantolierExportTest, MsmsSearchWritesQueriesAndPeptides)
+{
+    const std::string name = write(
+        {{"PARAMETERS", {"SEARCH=MIS", "COM=run 4", "REPORT=3"}},
+         {"HEADER", {"queries=2"}},
+         {"SUMMARY", {"qmatch1=1000", "qmatch2=1000"}},
+         {"PEPTIDES",
+          {"q1_p1=1,1234.5,0.01,5,PEPTIDE,12,00100,45.6,0002,0,0;\"P1\":0:10:16:1,\"P2\":0:20:26:1",
+           "q1_p1_primary_nl=00200", "q1_p2=-1", "q2_p1=0,1000,0,3,KLMN,3,0000,0,0001,0,0;\"P1\":3:1:4:1",
+           "q2_p3=0,900,0,3,KLMQ,3,0000,0,0001,0,0;\"NOPE\":2:1:4:1"}},
+         {"PROTEINS", {"\"P1\"=12345.6,\"Keratin, type I cytoskeletal 9 (Cytokeratin-9) of the skin\"",
+                       "\"P2\"=2000,\"Second\""}},
+         {"QUERY1", {"title=12%3a%20spot%20A"}},
+         {"QUERY2", {"title=scan"}}});
+    const Captured c = runExport(name, "AUTO", tree().path("logs"));
+    EXPECT_EQ(c.result, 0);
+    const std::vector<std::string> lines = linesOf(c.out);
+    ASSERT_GE(lines.size(), 24u) << c.out;
+    std::vector<std::string> tail(lines.begin() + 24, lines.end());
+    std::string tailText;
+    for (const std::string& l : tail)
+        tailText += l + "\n";
+    expectLines(tailText,
+                {"<SearchTypeMIS>",
+                 "<query Query=\"1\" PeakListIndex=\"12\">",
+                 "<peptide  hitnum=\"1\" MrExp=\"1234.51\" MrCalc=\"1234.5\" pepStr=\"PEPTIDE\" exp=\"*\" "
+                 "modStr=\"00100\" NLs=\"00200\" ion_score=\"46\">",
+                 " <protein  acc=\"P1\" frame=\"0\" score=\"46\" desc=\"Keratin%2c%20type%20I%20cytoskeletal%209%20%28Cytokera\" "
+                 "queryMatch=\"1\" />",
+                 "</peptide>",
+                 "</query>",
+                 "<query Query=\"2\" PeakListIndex=\"2\">",
+                 "<peptide  hitnum=\"1\" MrExp=\"1000\" MrCalc=\"1000\" pepStr=\"KLMN\" exp=\"*\" modStr=\"\" NLs=\"\" "
+                 "ion_score=\"0\">",
+                 " <protein  acc=\"P1\" frame=\"3\" score=\"46\" desc=\"Keratin%2c%20type%20I%20cytoskeletal%209%20%28Cytokera\" "
+                 "queryMatch=\"1\" />",
+                 "</peptide>",
+                 "<peptide  hitnum=\"3\" MrExp=\"900\" MrCalc=\"900\" pepStr=\"KLMQ\" exp=\"*\" modStr=\"\" NLs=\"\" "
+                 "ion_score=\"0\">",
+                 " <protein  acc=\"NOPE\" frame=\"2\" />",
+                 "</peptide>",
+                 "</query>",
+                 "</SearchTypeMIS>",
+                 "</VantolierVornixSearch> "});
+}
+
+// A PMF search with two hits and a mixture of both.
+TEST_F(VantolierExportTest, PmfSearchWritesHitsMixturesAndModifiedPeptides)
+{
+    const std::string name = write(
+        {{"PARAMETERS", {"SEARCH=PMF", "COM=7: gel spot", "REPORT=0"}},
+         {"HEADER", {"queries=3"}},
+         {"SUMMARY",
+          {"num_hits=2", "h1=P1,80.4,0.1,12345.6", "h1_text=First protein", "h1_frame=0",
+           "h1_q1=0,1000,0,10,16,5,PEPTIDE,3,00100,0,1,0,0,0", "h1_q2=0,1100,0,20,26,5,PEPTIDK,3,0000,0,1,0,0,0",
+           "h2=P2,40.2,0.1,2222.5", "h2_text=Keratin, type I", "h2_frame=0",
+           "h2_q3=0,900,0,5,9,5,KLMN,3,000,0,1,0,0,0"}},
+         {"MIXTURE", {"num_hits=1", "h1_score=95.5", "h1_numprot=2", "h1_m1=P1", "h1_m2=P2"}},
+         {"QUERY1", {}}, {"QUERY2", {}}, {"QUERY3", {}}});
+    const Captured c = runExport(name, "file", tree().path("logs"));
+    EXPECT_EQ(c.result, 0);
+    const std::vector<std::string> lines = linesOf(c.out);
+    ASSERT_GE(lines.size(), 24u) << c.out;
+    std::string tailText;
+    for (std::size_t i = 24; i < lines.size(); ++i)
+        tailText += lines[i] + "\n";
+    const std::string p1 =
+        "<hit_component hit=\"1\" accession=\"P1\" mass=\"12345.6\" score=\"80\" frame=\"0\" "
+        "description=\"First%20protein\" numPeptides=\"2\">";
+    const std::string p2 =
+        "<hit_component hit=\"2\" accession=\"P2\" mass=\"2222.5\" score=\"40\" frame=\"0\" "
+        "description=\"Keratin%2c%20type%20I\" numPeptides=\"1\">";
+    const std::string p1Mods = "<modpeptide start=\"10\" end=\"16\" modStr=\"00100\"/>";
+    expectLines(tailText, {"<SearchTypePMF PeakListIndex=\"7\" >",
+                           "<hit type=\"Mixture\" score=\"96\">",
+                           "<hit_components>",
+                           p1, "<modpeptides>", p1Mods, "</modpeptides>", "</hit_component>",
+                           p2, "</hit_component>",
+                           "</hit_components>",
+                           "</hit>",
+                           "<hit type=\"Protein\" score=\"80\">",
+                           "<hit_components>",
+                           p1, "<modpeptides>", p1Mods, "</modpeptides>", "</hit_component>",
+                           "</hit_components>",
+                           "</hit>",
+                           "<hit type=\"Protein\" score=\"40\">",
+                           "<hit_components>",
+                           p2, "</hit_component>",
+                           "</hit_components>",
+                           "</hit>",
+                           "</SearchTypePMF>",
+                           "</VantolierVornixSearch> "});
+
+    // A report size of 1 keeps only the best hit, the mixture.
+    const Captured top = runExport(name, "1", tree().path("logs"));
+    std::size_t hits = 0;
+    for (const std::string& line : linesOf(top.out))
+        hits += line.compare(0, 5, "<hit ") == 0;
+    EXPECT_EQ(hits, 1u);
+    EXPECT_NE(top.out.find("<hit type=\"Mixture\" score=\"96\">"), std::string::npos);
+}
