@@ -2,6 +2,10 @@
 // set-up of the built-in accounts.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -528,6 +532,56 @@ TEST_F(SecurityAdminTest, SessionRefreshCountsDirectoryEntries) {
               "Called qv_security::updateAllSessionFiles - 3 files potentially updated");
 }
 
+TEST_F(SecurityAdminTest, StoredSessionsFollowGroupAndUserChanges) {
+    writeTaskList();
+    writeOptions(qv_errs::MSG_INFO, 0, true);
+    {
+        Registry setup;
+        ASSERT_TRUE(addUser(setup, 1002, "bob"));
+        ASSERT_TRUE(setup.addNewGroup("", 1002, "viewers"));
+        qv_group viewers = setup.getGroup("viewers");
+        viewers.addUser(1002);
+        viewers.addPermittedTask(taskWithID(14));
+        viewers.addPermittedTask(taskWithID(15));
+        ASSERT_TRUE(setup.updateGroup("", viewers));
+    }
+    writeSession("bob_1", 1002, "bob", {14, 15});
+
+    Registry registry;
+    qv_group viewers = registry.getGroup("viewers");
+    viewers.removePermittedTask(15);
+    ASSERT_TRUE(registry.updateGroup("", viewers));
+    {
+        StoredSession stored("bob_1");
+        ASSERT_TRUE(stored.loadSessionFromFile());
+        EXPECT_TRUE(stored.getPermittedTasks().isPermitted(14));
+        EXPECT_FALSE(stored.getPermittedTasks().isPermitted(15));
+    }
+    ASSERT_TRUE(registry.deleteUser("", "bob"));
+    EXPECT_FALSE(tree().exists("sessions/bob_1"));
+}
+
+TEST_F(SecurityAdminTest, ChangesOfTwoRegistriesAreNotLostAndTheLockIsReleased) {
+    writeTaskList();
+    Registry first;
+    Registry second;  // read the store before the first one changed it
+    ASSERT_TRUE(addUser(first, 1002, "alice"));
+    ASSERT_TRUE(addUser(second, 1003, "bob"));
+    ASSERT_TRUE(second.addNewGroup("", -1, "team"));
+    ASSERT_TRUE(first.addNewGroup("", -1, "crew"));
+
+    Registry reread;
+    EXPECT_EQ(reread.getAllUserIDs(), (std::list<int>{1002, 1003}));
+    EXPECT_EQ(reread.getGroup("team").getID(), 1002);
+    EXPECT_GT(reread.getGroup("crew").getID(), 1002);
+
+    // No operation keeps the store locked once it has answered.
+    const int fd = ::open("../config/security.lock", O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+}
+
 // ------------------------------------------------------------------ groups
 
 TEST_F(SecurityAdminTest, AddNewGroupSettlesTheIDAndRefusesBadNames) {
@@ -742,3 +796,4 @@ TEST_F(SecurityAdminTest, CreateDefaultsWithoutTheAdministrationTaskLeavesGroupT
 }
 
 }  // namespace
+
