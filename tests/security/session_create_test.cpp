@@ -319,6 +319,26 @@ TEST_F(SessionCreateTest, FixedSessionOfAComputerIsWrittenOnce) {
     EXPECT_FALSE(sessionExists(id));
 }
 
+TEST_F(SessionCreateTest, FixedSessionsOfOtherAccounts) {
+    standardStore();
+    qv_security registry;
+    struct Case {
+        const char* user;
+        std::string id;  // empty: no session
+    } cases[] = {
+        {"guest", SZ_GUEST_SESS},
+        {"gone", ""},     // disabled account
+        {"jsmith", ""},   // logs in with a password
+        {"10.1.2.3", "10.1.2.3" + SZ_COMPUTER_IP_SESS},
+    };
+    for (const Case& c : cases) {
+        const qv_session fixed(registry, registry.getUser(c.user));
+        EXPECT_EQ(fixed.getID(), c.id) << c.user;
+        if (!c.id.empty()) EXPECT_TRUE(sessionExists(c.id)) << c.user;
+    }
+    EXPECT_EQ(sessionCount(), 2);
+}
+
 TEST_F(SessionCreateTest, GuestSessionFollowsTheGuestAccount) {
     standardStore();
     qv_session guest(qv_security(), SZ_GUEST_SESS);
