@@ -93,8 +93,6 @@ public:
     // The old password, or an administrator's session, allows the change.
     bool updatePassword(std::string sessionID, std::string userName, std::string oldPassword,
                         std::string newPassword);
-    // Last step of updateUser and updatePassword; makes no rights check.
-    bool doUpdateUser(qv_user user);
     // Refreshes or ends every stored session after a change of the store;
     // unless existingFilesOnly, also writes the fixed sessions and the guest
     // session. Always true.
@@ -127,6 +125,9 @@ private:
     qv_group* _storedGroupWithID(int id) const;
     // Names of the users with these IDs joined by ", " (empty for a missing ID).
     std::string _userNamesOf(const std::vector<int>& ids) const;
+    // Last step of updateUser and updatePassword; makes no rights check, so
+    // it is not open to callers outside the registry.
+    bool doUpdateUser(qv_user user);
     void refreshStoredSession(const std::string& sessionID) const;
     void writeFixedSession(const qv_user& user) const;
 
