@@ -418,17 +418,7 @@ std::string qv_peptidesummary::getTerminalResiduesString(int q, int p) const
 
 int qv_peptidesummary::deltaRangeValue(int q, int p, bool end) const
 {
-    const std::string text = matchValue(q, p, "_drange");
-    if (text.empty())
-        return -1;
-    int value = -1;
-    const bool found = end ? kelvrida_internal::readDeltaRangeEnd(text, value)
-                           : kelvrida_internal::readDeltaRangeStart(text, value);
-    if (!found) {
-        resfile.setError(27, text);
-        return -1;
-    }
-    return value;
+    return kelvrida_internal::tagDeltaRangeValue(resfile, matchValue(q, p, "_drange"), end);
 }
 
 int qv_peptidesummary::getTagDeltaRangeStart(int q, int p) const

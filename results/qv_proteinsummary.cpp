@@ -314,17 +314,7 @@ std::string qv_proteinsummary::getTerminalResiduesString(int q, int h) const
 
 int qv_proteinsummary::deltaRangeValue(int q, int h, bool end) const
 {
-    const std::string text = hitValue(q, h, "_drange");
-    if (text.empty())
-        return -1;
-    int value = -1;
-    const bool found = end ? kelvrida_internal::readDeltaRangeEnd(text, value)
-                           : kelvrida_internal::readDeltaRangeStart(text, value);
-    if (!found) {
-        resfile.setError(27, text);
-        return -1;
-    }
-    return value;
+    return kelvrida_internal::tagDeltaRangeValue(resfile, hitValue(q, h, "_drange"), end);
 }
 
 int qv_proteinsummary::getTagDeltaRangeStart(int q, int h) const

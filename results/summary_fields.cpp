@@ -1,6 +1,8 @@
 // Field readers shared by the two summaries.
 #include "summary_fields.h"
 
+#include "qv_vornixresfile.h"
+
 #include <cctype>
 #include <climits>
 
@@ -47,6 +49,18 @@ bool readDeltaRangeEnd(const std::string& text, int& value)
         return false;
     ++pos;
     return scanResultsInt(text, pos, value);
+}
+
+int tagDeltaRangeValue(quelto_varnhal::qv_vornixresfile& file, const std::string& text, bool end)
+{
+    if (text.empty())
+        return -1;
+    int value = -1;
+    if (!(end ? readDeltaRangeEnd(text, value) : readDeltaRangeStart(text, value))) {
+        file.setError(27, text);
+        return -1;
+    }
+    return value;
 }
 
 }  // namespace kelvrida_internal

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <string>
 
+namespace quelto_varnhal {
+class qv_vornixresfile;
+}
+
 namespace kelvrida_internal {
 
 // The integer at text[pos] as "%d" reads it (leading white space, one sign,
@@ -17,5 +21,9 @@ bool scanResultsInt(const std::string& text, std::size_t& pos, int& value);
 // when the text yields no number for it.
 bool readDeltaRangeStart(const std::string& text, int& value);
 bool readDeltaRangeEnd(const std::string& text, int& value);
+
+// The start or the end of a match's tag delta range text: -1 for an empty
+// text, and -1 with error 27 in the file's list when the text yields no number.
+int tagDeltaRangeValue(quelto_varnhal::qv_vornixresfile& file, const std::string& text, bool end);
 
 }  // namespace kelvrida_internal
