@@ -11,6 +11,7 @@
 #include "qv_security_tasks.h"
 #include "qv_session.h"
 #include "qv_user.h"
+#include "registry_removal.h"
 #include "session_id.h"
 
 namespace quelto_varnhal {
@@ -89,26 +90,9 @@ bool qv_security::deleteGroup(std::string sessionID, std::string name) {
     if (!beginAdministration()) return false;
     const std::string logSession = sessionTextForLog(sessionID);
     qv_errs* errs = getErrorHandler();
-
-    auto found = groups_.end();
-    for (auto it = groups_.begin(); it != groups_.end(); ++it) {
-        if ((*it)->getName() == name) {
-            found = it;
-            break;
-        }
-    }
-    if (found == groups_.end()) {
-        errs->setError(logSession, sessionUserID, 4106, name);
+    static const kelvrida_internal::removal_codes kCodes = {4106, 4111, 4613};
+    if (!kelvrida_internal::removeNamedRecord(groups_, name, kLastReservedGroupID, kCodes, errs, logSession, sessionUserID))
         return false;
-    }
-    qv_group* group = *found;
-    if (group->getID() <= kLastReservedGroupID) {
-        errs->setError(logSession, sessionUserID, 4111, name);
-        return false;
-    }
-    errs->setError(logSession, sessionUserID, 4613, group->getName(), group->getID());
-    groups_.erase(found);
-    delete group;
 
     if (!saveToFile()) return false;
     updateAllSessionFiles(false);

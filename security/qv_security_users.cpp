@@ -12,6 +12,7 @@
 #include "qv_security_tasks.h"
 #include "qv_session.h"
 #include "qv_user.h"
+#include "registry_removal.h"
 #include "session_id.h"
 
 namespace quelto_varnhal {
@@ -114,26 +115,9 @@ bool qv_security::deleteUser(std::string sessionID, std::string name) {
     if (!beginAdministration()) return false;
     const std::string logSession = sessionTextForLog(sessionID);
     qv_errs* errs = getErrorHandler();
-
-    auto found = users_.end();
-    for (auto it = users_.begin(); it != users_.end(); ++it) {
-        if ((*it)->getName() == name) {
-            found = it;
-            break;
-        }
-    }
-    if (found == users_.end()) {
-        errs->setError(logSession, sessionUserID, 4101, name);
+    static const kelvrida_internal::removal_codes kCodes = {4101, 4112, 4609};
+    if (!kelvrida_internal::removeNamedRecord(users_, name, kLastReservedUserID, kCodes, errs, logSession, sessionUserID))
         return false;
-    }
-    qv_user* user = *found;
-    if (user->getID() <= kLastReservedUserID) {
-        errs->setError(logSession, sessionUserID, 4112, name);
-        return false;
-    }
-    errs->setError(logSession, sessionUserID, 4609, user->getName(), user->getID());
-    users_.erase(found);
-    delete user;
 
     if (!saveToFile()) return false;
     updateAllSessionFiles(false);
