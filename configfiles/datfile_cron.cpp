@@ -134,7 +134,7 @@ qv_cronjob* qv_datfile::parseStringIntoCron(const char* line) {
     using namespace kelvrida_internal;
     struct Field {
         bool* set;
-        const CronFieldSpec& spec;
+        const CronFieldSpec& limits;
     };
 
     qv_cronjob* job = new qv_cronjob();
@@ -155,8 +155,8 @@ qv_cronjob* qv_datfile::parseStringIntoCron(const char* line) {
         }
         const std::string token(p, length);
         p += length;
-        if (!parseIntoArray(token.c_str(), field.set, field.spec.first, field.spec.last,
-                            field.spec.star, line)) {
+        if (!parseIntoArray(token.c_str(), field.set, field.limits.first, field.limits.last,
+                            field.limits.star, line)) {
             delete job;
             return nullptr;
         }

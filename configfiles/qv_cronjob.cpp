@@ -138,7 +138,7 @@ void qv_cronjob::setCustomString() {
     }
     struct FieldText {
         const bool* set;
-        const CronFieldSpec& spec;
+        const CronFieldSpec& limits;
     };
     const FieldText fields[] = {
         {minutes_, kCronMinuteField},   {hours_, kCronHourField},
@@ -147,7 +147,7 @@ void qv_cronjob::setCustomString() {
     };
     std::string text;
     for (const FieldText& field : fields) {
-        text += getStringIntervals(field.set, field.spec.first, field.spec.last, field.spec.star);
+        text += getStringIntervals(field.set, field.limits.first, field.limits.last, field.limits.star);
         text += "\t";
     }
     lineText_ = text + command_;

@@ -242,11 +242,11 @@ bool isConversion(char c) {
     return c != '\0' && strchr("%diouxXpeEfgcsn", c) != nullptr;
 }
 
-LengthLetter lengthOf(const char* spec, int len) {
+LengthLetter lengthOf(const char* directive, int len) {
     int ls = 0, hs = 0;
     LengthLetter other = LEN_NONE;
     for (int i = 1; i < len; ++i) {
-        switch (spec[i]) {
+        switch (directive[i]) {
             case 'l': ++ls; break;
             case 'h': ++hs; break;
             case 'q': ls = 2; break;
@@ -279,15 +279,15 @@ const char* lengthText(LengthLetter len) {
     }
 }
 
-// Rebuilds a collected specification for the platform's snprintf from its
+// Rebuilds a collected conversion directive for the platform's snprintf from its
 // flags, width and precision only ('*' replaced by its int argument), with
 // the given length letters and conversion, so that stray letters can never
 // make snprintf read an argument that is not there.
-void canonicalSpec(const char* spec, int len, const char* length, char conv,
+void canonicalSpec(const char* directive, int len, const char* length, char conv,
                    va_list* args, char* out, size_t outSize) {
     std::string s = "%";
     for (int i = 1; i < len; ++i) {
-        const char c = spec[i];
+        const char c = directive[i];
         if (c == '*') {
             s += std::to_string(va_arg(*args, int));
         } else if (strchr("-+ #0123456789.", c) != nullptr) {
@@ -382,19 +382,19 @@ int my_vsnprintf(char* buffer, unsigned size, const char* format, va_list argsIn
             buffer[pos++] = *f++;
             continue;
         }
-        char spec[kMaxSpecLength + 1];
+        char directive[kMaxSpecLength + 1];
         int len = 0;
-        spec[len++] = *f++;
+        directive[len++] = *f++;
         for (;;) {
             const char c = *f;
             if (len == kMaxSpecLength) break;  // dropped; copying resumes at c
-            if (c == '\0') {  // format ends inside the specification
+            if (c == '\0') {  // format ends inside the conversion directive
                 stop = true;
                 break;
             }
             if (isConversion(c)) {
                 ++f;
-                const LengthLetter length = lengthOf(spec, len);
+                const LengthLetter length = lengthOf(directive, len);
                 char tmp[kConvBufferSize];
                 tmp[0] = '\0';
                 char fmt[96];
@@ -404,22 +404,22 @@ int my_vsnprintf(char* buffer, unsigned size, const char* format, va_list argsIn
                         break;
                     case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': {
                         const LengthLetter intLength = length == LEN_BIGL ? LEN_NONE : length;
-                        canonicalSpec(spec, len, lengthText(intLength), c, &args, fmt, sizeof fmt);
+                        canonicalSpec(directive, len, lengthText(intLength), c, &args, fmt, sizeof fmt);
                         convertInteger(c, intLength, fmt, &args, tmp);
                         stop = !put(tmp, strlen(tmp));
                         break;
                     }
                     case 'p':
-                        canonicalSpec(spec, len, "", c, &args, fmt, sizeof fmt);
+                        canonicalSpec(directive, len, "", c, &args, fmt, sizeof fmt);
                         formatNumber(tmp, fmt, va_arg(args, void*));
                         stop = !put(tmp, strlen(tmp));
                         break;
                     case 'e': case 'E': case 'f': case 'g':
                         if (length == LEN_BIGL) {
-                            canonicalSpec(spec, len, "L", c, &args, fmt, sizeof fmt);
+                            canonicalSpec(directive, len, "L", c, &args, fmt, sizeof fmt);
                             formatNumber(tmp, fmt, va_arg(args, long double));
                         } else {
-                            canonicalSpec(spec, len, "", c, &args, fmt, sizeof fmt);
+                            canonicalSpec(directive, len, "", c, &args, fmt, sizeof fmt);
                             formatNumber(tmp, fmt, va_arg(args, double));
                         }
                         stop = !put(tmp, strlen(tmp));
@@ -443,7 +443,7 @@ int my_vsnprintf(char* buffer, unsigned size, const char* format, va_list argsIn
                 }
                 break;
             }
-            spec[len++] = c;
+            directive[len++] = c;
             ++f;
         }
     }

@@ -104,7 +104,7 @@ std::string escapeHtml(const char* text)
 // and length modifier name, and the output never passes the buffer's end.
 
 struct Conversion {
-    char spec[48];      // "%" flags width precision length letter
+    char directive[48];      // "%" flags width precision length letter
     char letter = 0;
     char length = 0;    // 0, 'H' (hh), 'h', 'l', 'q' (ll), 'j', 'z', 't', 'L'
     bool starWidth = false;
@@ -121,10 +121,10 @@ bool isConversionLetter(char c)
 const char* parseConversion(const char* p, Conversion& conv)
 {
     size_t n = 0;
-    conv.spec[n++] = *p++;
+    conv.directive[n++] = *p++;
     auto add = [&](char c) {
-        if (n + 1 < sizeof(conv.spec))
-            conv.spec[n++] = c;
+        if (n + 1 < sizeof(conv.directive))
+            conv.directive[n++] = c;
     };
     while (*p && strchr("-+0# '", *p))
         add(*p++);
@@ -161,7 +161,7 @@ const char* parseConversion(const char* p, Conversion& conv)
         return nullptr;
     conv.letter = *p;
     add(*p++);
-    conv.spec[n] = '\0';
+    conv.directive[n] = '\0';
     return p;
 }
 
@@ -176,13 +176,13 @@ public:
         }
     }
     template <typename T>
-    void putf(const char* spec, T value) { advance(snprintf(buf_ + pos_, size_ - pos_, spec, value)); }
+    void putf(const char* directive, T value) { advance(snprintf(buf_ + pos_, size_ - pos_, directive, value)); }
     template <typename T>
-    void putf(const char* spec, int a, T value) { advance(snprintf(buf_ + pos_, size_ - pos_, spec, a, value)); }
+    void putf(const char* directive, int a, T value) { advance(snprintf(buf_ + pos_, size_ - pos_, directive, a, value)); }
     template <typename T>
-    void putf(const char* spec, int a, int b, T value)
+    void putf(const char* directive, int a, int b, T value)
     {
-        advance(snprintf(buf_ + pos_, size_ - pos_, spec, a, b, value));
+        advance(snprintf(buf_ + pos_, size_ - pos_, directive, a, b, value));
     }
 
 private:
@@ -203,11 +203,11 @@ template <typename T>
 void putWithStars(BoundedText& out, const Conversion& conv, int stars[2], int nStars, T value)
 {
     if (nStars == 0)
-        out.putf(conv.spec, value);
+        out.putf(conv.directive, value);
     else if (nStars == 1)
-        out.putf(conv.spec, stars[0], value);
+        out.putf(conv.directive, stars[0], value);
     else
-        out.putf(conv.spec, stars[0], stars[1], value);
+        out.putf(conv.directive, stars[0], stars[1], value);
 }
 
 void putSignedArg(BoundedText& out, const Conversion& conv, int* stars, int nStars, va_list& args)
@@ -285,7 +285,7 @@ void formatMessage(char* buf, size_t size, const char* format, va_list args, boo
                 if (escapeArgs && c != 0 && strchr("<>&", c)) {
                     // The character as its entity, in the conversion's width.
                     std::string entity = escapeHtml(std::string(1, static_cast<char>(c)).c_str());
-                    conv.spec[strlen(conv.spec) - 1] = 's';
+                    conv.directive[strlen(conv.directive) - 1] = 's';
                     putWithStars(out, conv, stars, nStars, entity.c_str());
                 } else {
                     putWithStars(out, conv, stars, nStars, c);
@@ -326,7 +326,7 @@ void formatMessage(char* buf, size_t size, const char* format, va_list args, boo
                     s = "(null)";
                 if (conv.letter == 'S') {
                     // %S names a narrow string here, as %s does.
-                    conv.spec[strlen(conv.spec) - 1] = 's';
+                    conv.directive[strlen(conv.directive) - 1] = 's';
                 }
                 if (escapeArgs && strpbrk(s, "<>&")) {
                     std::string escaped = escapeHtml(s);

@@ -61,14 +61,14 @@ bool isFatal(int code)
 // Appends one conversion (its text from '%' to the conversion letter) filled
 // with the argument, whatever the argument's kind: a number given for %s is
 // written as a number, a text given for %d as the text.
-void appendConversion(std::string& out, const std::string& spec, char conversion,
+void appendConversion(std::string& out, const std::string& directive, char conversion,
                       const qv_resfileErrorArg* arg)
 {
     if (arg == nullptr)
         return;
     // Flags, width and precision of the conversion, without length letters.
     std::string base("%");
-    for (char c : spec.substr(0, spec.size() - 1)) {
+    for (char c : directive.substr(0, directive.size() - 1)) {
         if (std::strchr("hlLqjzt", c) == nullptr)
             base += c;
     }
@@ -138,8 +138,8 @@ std::string formatResfileText(const char* format, const qv_resfileErrorArg* args
             p = q - 1;
             continue;
         }
-        const std::string spec(p + 1, static_cast<std::size_t>(q - p));
-        quelto_varnhal::appendConversion(out, spec, *q, next < count ? &args[next] : nullptr);
+        const std::string directive(p + 1, static_cast<std::size_t>(q - p));
+        quelto_varnhal::appendConversion(out, directive, *q, next < count ? &args[next] : nullptr);
         ++next;
         p = q;
     }

@@ -331,7 +331,7 @@ TEST(MyVsnprintf, Conversions) {
     EXPECT_EQ(fmt(100, "%10s|%.1s", "ab", "cd"), "ab|cd");  // width and precision ignored
     EXPECT_EQ(fmt(100, "%*d|%.*f", 4, 7, 1, 2.25), "   7|2.2");
     EXPECT_EQ(fmt(100, "%Gd", 5), "5");  // stray letters do not change the argument read
-    EXPECT_EQ(fmt(100, "abc%"), "abc");  // format ends inside a specification
+    EXPECT_EQ(fmt(100, "abc%"), "abc");  // format ends inside a conversion directive
     EXPECT_EQ(fmt(100, "x%123456789012345678d", 1), "xd");  // 19 characters: dropped
     int count = -1;
     EXPECT_EQ(fmt(100, "abc%n%s", &count, "de"), "abcde");

@@ -48,10 +48,10 @@ struct SessionSpec {
 };
 
 SessionSpec specOf(int userID, int userType = qv_user::USER_NORMAL) {
-    SessionSpec spec;
-    spec.userID = userID;
-    spec.userType = userType;
-    return spec;
+    SessionSpec wanted;
+    wanted.userID = userID;
+    wanted.userType = userType;
+    return wanted;
 }
 
 qv_security_task task(int id, qv_security_task::paramType type = qv_security_task::PARAM_NONE,
@@ -90,17 +90,17 @@ protected:
         ASSERT_TRUE(options.isValid());
     }
 
-    void writeSession(const std::string& id, const SessionSpec& spec = SessionSpec()) {
+    void writeSession(const std::string& id, const SessionSpec& wanted = SessionSpec()) {
         StoredSession s(id);
-        s.set(SZ_USER_ID, std::to_string(spec.userID));
-        s.set(SZ_USER_NAME, "user" + std::to_string(spec.userID));
-        s.set(SZ_USER_TYPE, std::to_string(spec.userType));
+        s.set(SZ_USER_ID, std::to_string(wanted.userID));
+        s.set(SZ_USER_NAME, "user" + std::to_string(wanted.userID));
+        s.set(SZ_USER_TYPE, std::to_string(wanted.userType));
         s.set(SZ_SECURITY_ENABLED, "true");
         s.set(SZ_LAST_ACCESSED,
-              std::to_string(spec.lastAccessed != 0 ? spec.lastAccessed : std::time(nullptr)));
-        s.set(SZ_TIMEOUT, std::to_string(spec.timeout));
-        for (const auto& p : spec.extra) s.set(p.first, p.second);
-        s.setTasks(spec.tasks);
+              std::to_string(wanted.lastAccessed != 0 ? wanted.lastAccessed : std::time(nullptr)));
+        s.set(SZ_TIMEOUT, std::to_string(wanted.timeout));
+        for (const auto& p : wanted.extra) s.set(p.first, p.second);
+        s.setTasks(wanted.tasks);
         ASSERT_TRUE(s.saveSessionToFile()) << s.getLastErrorString();
     }
 
@@ -133,9 +133,9 @@ TEST_F(SessionLookupTest, BrokenOptionsFileLeavesTheSessionInvalid) {
 
 TEST_F(SessionLookupTest, SecurityDisabledStillLoadsANamedSessionWhoseRightsThenDecide) {
     enableSecurity(false);
-    SessionSpec spec;
-    spec.tasks = tasksOf({task(14)});
-    writeSession("abc", spec);
+    SessionSpec wanted;
+    wanted.tasks = tasksOf({task(14)});
+    writeSession("abc", wanted);
 
     qv_session named("abc");
     ASSERT_TRUE(named.isValid()) << named.getLastErrorString();
@@ -440,10 +440,10 @@ TEST(SessionIdFromUser, FixedIdsFollowTheUserType) {
 
 TEST_F(SessionLookupTest, NormalSessionRecordsItsAccessAndTimesOutStrictlyAfterItsTimeout) {
     enableSecurity();
-    SessionSpec spec;
-    spec.timeout = 3600;
-    spec.lastAccessed = std::time(nullptr) - 3000;
-    writeSession("abc", spec);
+    SessionSpec wanted;
+    wanted.timeout = 3600;
+    wanted.lastAccessed = std::time(nullptr) - 3000;
+    writeSession("abc", wanted);
     const long before = std::time(nullptr);
     {
         qv_session session("abc");
@@ -454,16 +454,16 @@ TEST_F(SessionLookupTest, NormalSessionRecordsItsAccessAndTimesOutStrictlyAfterI
     ASSERT_TRUE(reread.loadSessionFromFile());
     EXPECT_GE(reread.getLastAccessed(), before);
 
-    spec.lastAccessed = std::time(nullptr) - 3601;
-    writeSession("old", spec);
+    wanted.lastAccessed = std::time(nullptr) - 3601;
+    writeSession("old", wanted);
     qv_session old("old");
     EXPECT_FALSE(old.isValid());
     EXPECT_EQ(old.getLastError(), 4357);
     EXPECT_EQ(old.getID(), "old");
 
-    spec.timeout = 0;
-    spec.lastAccessed = 1;
-    writeSession("forever", spec);
+    wanted.timeout = 0;
+    wanted.lastAccessed = 1;
+    writeSession("forever", wanted);
     EXPECT_TRUE(qv_session("forever").isValid());
 }
 
@@ -486,9 +486,9 @@ TEST_F(SessionLookupTest, TimeOutBoundaryIsStrict) {
 
 TEST_F(SessionLookupTest, VerifiedAddressMustMatchTheClientOfAWebRequest) {
     enableSecurity();
-    SessionSpec spec;
-    spec.extra = {{SZ_VERIFY_IP_ADDRESS, "true"}, {SZ_IP_ADDRESS, "10.1.2.3"}};
-    writeSession("abc", spec);
+    SessionSpec wanted;
+    wanted.extra = {{SZ_VERIFY_IP_ADDRESS, "true"}, {SZ_IP_ADDRESS, "10.1.2.3"}};
+    writeSession("abc", wanted);
     {
         qv_session fromCommandLine("abc");
         EXPECT_TRUE(fromCommandLine.isValid()) << fromCommandLine.getLastErrorString();
@@ -523,9 +523,9 @@ TEST_F(SessionLookupTest, ResultsOwnersViewableBySessionRights) {
         tasksOf({task(13, qv_security_task::PARAM_USERS_ARRAY, {1003})}),
     };
     for (int set = 0; set < 4; ++set) {
-        SessionSpec spec;
-        spec.tasks = taskSets[set];
-        writeSession("abc", spec);
+        SessionSpec wanted;
+        wanted.tasks = taskSets[set];
+        writeSession("abc", wanted);
         qv_session session("abc");
         ASSERT_TRUE(session.isValid()) << session.getLastErrorString();
         for (const ViewCase& c : cases) {
