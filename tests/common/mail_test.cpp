@@ -5,6 +5,8 @@
 // the mail program.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
@@ -130,7 +132,10 @@ TEST_F(MailTest, BlatStyleGetsTheMessageFileAndTheHeadersAsArguments)
     EXPECT_EQ(got[0], qvtest::builtProgram("qv-mail-recorder"));
     EXPECT_EQ(got[1].substr(0, tempDir.size() + 2), tempDir + "/M");
     EXPECT_EQ(got[1].size(), tempDir.size() + 8);  // the six X replaced
-    EXPECT_EQ(got[1].find('X', tempDir.size() + 2), std::string::npos);
+    // The run of X became random letters and digits (which may include an X).
+    const std::string suffix = got[1].substr(tempDir.size() + 2);
+    EXPECT_NE(suffix, "XXXXXX");
+    for (char c : suffix) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << suffix;
     EXPECT_EQ((std::vector<std::string>(got.begin() + 2, got.end())),
               (std::vector<std::string>{"-to", kAdmin, "-subject", kAlertSubject, "-from", "vornix@example.org"}));
     EXPECT_EQ(namedFile(), message("Vornix administrator", kAdmin, kAlertSubject, "Body"));
