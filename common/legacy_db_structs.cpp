@@ -13,7 +13,7 @@
 #include "qv_parserule_plus.h"
 #include "qv_taxnodesfiles.h"
 #include "qv_taxonomyrules.h"
-#include "qv_taxspeciesfiles.h"
+#include "taxonomy_organism_files.h"
 
 using quelto_varnhal::qv_databaseoptions;
 using quelto_varnhal::qv_parserule;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "qv_parserule.h"
-#include "qv_taxspeciesfiles.h"
+#include "taxonomy_organism_files.h"
 
 namespace quelto_varnhal {
 

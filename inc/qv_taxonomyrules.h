@@ -11,7 +11,7 @@
 #include "qv_parserule.h"
 #include "qv_parserule_plus.h"
 #include "qv_taxnodesfiles.h"
-#include "qv_taxspeciesfiles.h"
+#include "taxonomy_organism_files.h"
 
 namespace kelvrida_internal {
 class taxonomy_section_reader;

@@ -17,7 +17,7 @@
 #include "qv_parserule_plus.h"
 #include "qv_taxnodesfiles.h"
 #include "qv_taxonomyrules.h"
-#include "qv_taxspeciesfiles.h"
+#include "taxonomy_organism_files.h"
 #include "scratch_tree.h"
 
 namespace {

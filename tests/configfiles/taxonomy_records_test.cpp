@@ -8,7 +8,7 @@
 #include "qv_datfile.h"
 #include "qv_parserule_plus.h"
 #include "qv_taxnodesfiles.h"
-#include "qv_taxspeciesfiles.h"
+#include "taxonomy_organism_files.h"
 #include "section_text_io.h"
 
 using namespace quelto_varnhal;

@@ -1,5 +1,5 @@
 // A species file entry of a taxonomy section.
-#include "qv_taxspeciesfiles.h"
+#include "taxonomy_organism_files.h"
 
 namespace quelto_varnhal {
 
