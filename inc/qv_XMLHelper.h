@@ -119,6 +119,11 @@ private:
                                        const char* doctypeName, const char* systemId);
     bool _serialize(std::string& out);
     // Finds a field's text; false (and 2052 when required) when it is missing.
+    // A field read with `read` (text to T); the default when it is missing
+    // or does not read, the latter reported as a wrong format.
+    template <typename T>
+    T _typedField(qv_XMLElement& record, const char* name, bool required, T defaultValue,
+                  bool (*read)(const std::string&, T&));
     bool _fieldText(qv_XMLElement& record, const char* name, bool required,
                     std::string& text);
     void _setField(qv_XMLElement& record, const char* name, const std::string& text,

@@ -691,52 +691,37 @@ std::string qv_XMLHelper::getFieldString(qv_XMLElement& record, const char* name
     return text;
 }
 
-int qv_XMLHelper::getFieldInt(qv_XMLElement& record, const char* name, bool required,
-                              int defaultValue) {
+template <typename T>
+T qv_XMLHelper::_typedField(qv_XMLElement& record, const char* name, bool required, T defaultValue,
+                            bool (*read)(const std::string&, T&)) {
     std::string text;
     if (!_fieldText(record, name, required, text)) return defaultValue;
-    int value = 0;
-    if (!readInt(text, value)) {
+    T value{};
+    if (!read(text, value)) {
         if (errs_) errs_->setError(kFieldWrongFormat, name ? name : "", text);
         return defaultValue;
     }
     return value;
+}
+
+int qv_XMLHelper::getFieldInt(qv_XMLElement& record, const char* name, bool required,
+                              int defaultValue) {
+    return _typedField<int>(record, name, required, defaultValue, readInt);
 }
 
 double qv_XMLHelper::getFieldDouble(qv_XMLElement& record, const char* name, bool required,
                                     double defaultValue) {
-    std::string text;
-    if (!_fieldText(record, name, required, text)) return defaultValue;
-    double value = 0.0;
-    if (!readDouble(text, value)) {
-        if (errs_) errs_->setError(kFieldWrongFormat, name ? name : "", text);
-        return defaultValue;
-    }
-    return value;
+    return _typedField<double>(record, name, required, defaultValue, readDouble);
 }
 
 long qv_XMLHelper::getFieldTime(qv_XMLElement& record, const char* name, bool required,
                                 long defaultValue) {
-    std::string text;
-    if (!_fieldText(record, name, required, text)) return defaultValue;
-    long value = 0;
-    if (!readLong(text, value)) {
-        if (errs_) errs_->setError(kFieldWrongFormat, name ? name : "", text);
-        return defaultValue;
-    }
-    return value;
+    return _typedField<long>(record, name, required, defaultValue, readLong);
 }
 
 bool qv_XMLHelper::getFieldBool(qv_XMLElement& record, const char* name, bool required,
                                 bool defaultValue) {
-    std::string text;
-    if (!_fieldText(record, name, required, text)) return defaultValue;
-    int value = 0;
-    if (!readInt(text, value)) {
-        if (errs_) errs_->setError(kFieldWrongFormat, name ? name : "", text);
-        return defaultValue;
-    }
-    return value != 0;
+    return _typedField<int>(record, name, required, defaultValue ? 1 : 0, readInt) != 0;
 }
 
 void qv_XMLHelper::_setField(qv_XMLElement& record, const char* name, const std::string& text,
