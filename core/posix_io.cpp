@@ -1,0 +1,218 @@
+// Plain POSIX descriptor I/O for the whole library (see posix_io.h): every
+// call checked, EINTR retried, short transfers continued, and the one open
+// helper that checks what it opened before anything reads from it.
+#include "posix_io.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvrida_internal {
+
+namespace {
+
+// The bytes of one transfer: an answer below 0 is an error (errno set), 0 is
+// the end of the file for a read and no progress for a write.
+template <typename Call>
+ssize_t retryOnInterrupt(Call call) {
+    for (;;) {
+        const ssize_t n = call();
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+int openRetried(const char* path, int flags, mode_t mode) {
+    for (;;) {
+        const int fd = ::open(path, flags, mode);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+int fstatRetried(int fd, struct stat& st) {
+    for (;;) {
+        const int rc = ::fstat(fd, &st);
+        if (rc == 0 || errno != EINTR) return rc;
+    }
+}
+
+int accessFlags(FileAccess access) {
+    switch (access) {
+    case FileAccess::read: return O_RDONLY;
+    case FileAccess::write: return O_WRONLY;
+    case FileAccess::readWrite: return O_RDWR;
+    }
+    return O_RDONLY;
+}
+
+int openFlags(const OpenExpectation& expect) {
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    if (expect.kind == FileKind::folder) return flags | O_RDONLY | O_DIRECTORY |
+                                                (expect.followFinalLink ? 0 : O_NOFOLLOW);
+    flags |= accessFlags(expect.access);
+    const bool writes = expect.access != FileAccess::read || expect.create;
+    if (writes || !expect.followFinalLink) flags |= O_NOFOLLOW;
+    if (expect.create) flags |= O_CREAT;
+    if (expect.create && expect.exclusive) flags |= O_EXCL;
+    if (expect.truncate && expect.access != FileAccess::read) flags |= O_TRUNC;
+    if (expect.append) flags |= O_APPEND;
+    return flags;
+}
+
+// 0 when the status is what the caller expects, else the reason.
+int kindMismatch(const struct stat& st, FileKind kind) {
+    if (kind == FileKind::folder) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (S_ISREG(st.st_mode)) return 0;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    return ENXIO;
+}
+
+OpenedFile failed(int error) {
+    OpenedFile result;
+    result.error = error;
+    errno = error;
+    return result;
+}
+
+}  // namespace
+
+ssize_t readFull(int fd, void* buffer, size_t length) {
+    char* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = retryOnInterrupt([&] { return ::read(fd, p + done, length - done); });
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t preadFull(int fd, void* buffer, size_t length, off_t offset) {
+    char* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        const off_t at = offset + static_cast<off_t>(done);
+        const ssize_t n = retryOnInterrupt([&] { return ::pread(fd, p + done, length - done, at); });
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool writeFull(int fd, const void* data, size_t length) {
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = retryOnInterrupt([&] { return ::write(fd, p, length); });
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool pwriteFull(int fd, const void* data, size_t length, off_t offset) {
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = retryOnInterrupt([&] { return ::pwrite(fd, p, length, offset); });
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        offset += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool readToEnd(int fd, std::string& out) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = retryOnInterrupt([&] { return ::read(fd, buffer, sizeof buffer); });
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool closeFile(int fd) {
+    if (fd < 0) return true;
+    if (::close(fd) == 0 || errno == EINTR) return true;
+    return false;
+}
+
+bool syncFile(int fd) {
+    for (;;) {
+        if (::fsync(fd) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool syncFolder(const std::string& path) {
+    const int fd = openFolder(path, true);
+    if (fd < 0) return false;
+    const bool synced = syncFile(fd);
+    const int savedErrno = errno;
+    closeFile(fd);
+    errno = savedErrno;
+    return synced;
+}
+
+OpenedFile openExpected(const std::string& path, const OpenExpectation& expect) {
+    const int flags = openFlags(expect);
+    const int fd = openRetried(path.c_str(), flags, expect.mode);
+    if (fd < 0) {
+        // A folder opened without following a final link: open reports
+        // ENOTDIR for the link itself; say that a link was refused.
+        int error = errno;
+        if (error == ENOTDIR && expect.kind == FileKind::folder && !expect.followFinalLink) {
+            struct stat st;
+            if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) error = ELOOP;
+        }
+        return failed(error);
+    }
+    struct stat st;
+    int error = fstatRetried(fd, st) == 0 ? kindMismatch(st, expect.kind) : errno;
+    if (error == 0) {
+        const int current = ::fcntl(fd, F_GETFL);
+        if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) < 0) error = errno;
+    }
+    if (error != 0) {
+        closeFile(fd);
+        return failed(error);
+    }
+    OpenedFile result;
+    result.fd = fd;
+    return result;
+}
+
+int openFolder(const std::string& path, bool followFinalLink) {
+    OpenExpectation expect;
+    expect.kind = FileKind::folder;
+    expect.followFinalLink = followFinalLink;
+    return openExpected(path, expect).fd;
+}
+
+bool isExpectedFolder(const std::string& path, bool followFinalLink) {
+    const int fd = openFolder(path, followFinalLink);
+    if (fd < 0) return false;
+    closeFile(fd);
+    return true;
+}
+
+void ignoreFileSizeSignal() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+}  // namespace kelvrida_internal

@@ -1,0 +1,102 @@
+// The bottom of the platform layer: every plain POSIX descriptor call the
+// library makes on files goes through here, checked and retried on EINTR.
+// Full-length reads and writes, a close that reports its error, fsync of a
+// file or a folder, and the one open helper that says what it expects to find
+// (regular file or folder, read or write, may create, may follow a final
+// symbolic link) and checks it on the open descriptor before anyone reads.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+namespace kelvrida_internal {
+
+// Reads until `length` bytes are in `buffer` or the file ends. Answers the
+// number of bytes read (less than `length` only at the end of the file), or
+// -1 with errno set when a read fails.
+ssize_t readFull(int fd, void* buffer, size_t length);
+
+// The same at a fixed offset; the file position does not move.
+ssize_t preadFull(int fd, void* buffer, size_t length, off_t offset);
+
+// Writes all `length` bytes, going on after short writes. Answers true when
+// every byte was written; false with errno set otherwise (ENOSPC, EFBIG under
+// a file-size limit, EIO ...). A write that makes no progress counts as EIO.
+bool writeFull(int fd, const void* data, size_t length);
+
+// The same at a fixed offset; the file position does not move.
+bool pwriteFull(int fd, const void* data, size_t length, off_t offset);
+
+// Reads a whole file from the current position to its end into `out`
+// (appended). False with errno set when a read fails.
+bool readToEnd(int fd, std::string& out);
+
+// Closes the descriptor once. False with errno set when close reports an
+// error (EIO: data may not have reached the file). EINTR counts as closed:
+// on Linux the descriptor is released either way and must not be closed
+// again. A negative descriptor is ignored and answers true.
+bool closeFile(int fd);
+
+// fsync, retried on EINTR. False with errno set on failure.
+bool syncFile(int fd);
+
+// fsync of a folder, so that a name just created or renamed in it lasts.
+// False with errno set when the folder cannot be opened or flushed.
+bool syncFolder(const std::string& path);
+
+// What a caller expects to find at a path.
+enum class FileKind {
+    regular,  // a regular file
+    folder    // a directory
+};
+
+enum class FileAccess { read, write, readWrite };
+
+struct OpenExpectation {
+    FileKind kind = FileKind::regular;
+    FileAccess access = FileAccess::read;
+    bool create = false;      // create a missing regular file (O_CREAT)
+    bool exclusive = false;   // only a new file will do (O_EXCL, with create)
+    bool truncate = false;    // empty the file (O_TRUNC, with write access)
+    bool append = false;      // writes go to the end (O_APPEND)
+    mode_t mode = 0666;       // permission bits of a created file, before the umask
+    // Reading may follow a symbolic link at the last path step when the
+    // caller says so. Writing never does: a file opened for writing or
+    // created is always opened with O_NOFOLLOW, whatever this says.
+    bool followFinalLink = false;
+};
+
+// The descriptor, or -1 with the reason in `error` (an errno value):
+//   ELOOP    the last path step is a symbolic link that may not be followed
+//   EISDIR   a folder where a regular file is meant
+//   ENOTDIR  something else where a folder is meant
+//   ENXIO    a FIFO, device or socket where a regular file is meant
+//   other    what open or fstat reported (ENOENT, EACCES, EEXIST ...)
+struct OpenedFile {
+    int fd = -1;
+    int error = 0;
+    explicit operator bool() const { return fd >= 0; }
+};
+
+// Opens `path` as `expect` says: always O_CLOEXEC, first O_NONBLOCK so that a
+// FIFO or device never blocks the open; then fstat on the descriptor refuses
+// anything that is not the expected kind before a byte is read, and
+// O_NONBLOCK is cleared again. errno is set to `error` on failure.
+OpenedFile openExpected(const std::string& path, const OpenExpectation& expect);
+
+// A folder opened for reading (for fsync, or as the anchor of *at calls),
+// or -1 with errno set (ENOTDIR when the path is not a folder).
+int openFolder(const std::string& path, bool followFinalLink = true);
+
+// True when the path names a folder (the last step followed when the caller
+// says so), tested on an opened descriptor as openFolder does.
+bool isExpectedFolder(const std::string& path, bool followFinalLink = true);
+
+// Makes the process ignore SIGXFSZ, so that a file-size limit makes write()
+// fail with EFBIG (which every writer here reports) instead of killing the
+// process half-way through a save. The front end and the library start-up
+// call it once; calling it again does no harm.
+void ignoreFileSizeSignal();
+
+}  // namespace kelvrida_internal
