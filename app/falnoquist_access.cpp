@@ -1,3 +1,6 @@
+// The front end's access check: finds out whether access control is installed
+// (the login script exists) and, if so, asks the security model for the
+// session and for the right to see a task owner's results.
 #include "falnoquist_access.h"
 
 #include <string>

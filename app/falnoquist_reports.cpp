@@ -33,7 +33,7 @@ using quelto_varnhal::qv_vornixresults;
 namespace {
 
 const char* const kUsageLines[] = {
-    "Version 2.1.0",
+    "Version " QV_VERSION_TEXT,
     "",
     "Usage: qv-falnoquist.exe --status            --taskID <uniqueID>",
     "       qv-falnoquist.exe --result_file_name  --taskID <uniqueID>",

@@ -22,7 +22,8 @@ using Task = qv_uniqueTaskID;
 
 namespace {
 
-const char* const kVersion = "2.1.0";
+// The version comes from the build (the project version).
+const char* const kVersion = QV_VERSION_TEXT;
 const int kJob = -21;
 const int kStatusNoResultsFile = 8;
 // The record's task-ID field holds 14 digits.
@@ -193,10 +194,8 @@ bool scanArguments(int argc, char** argv, commandLine& cl) {
 
 std::string errorLine(int number) { return "falnoquist-error=" + std::to_string(number); }
 
-// Access control is installed when the login script exists. The session
-// checks come with the security model; until it is part of the build, an
-// installed access control refuses (fails closed). 0 when access is given.
-// Prints the error line of an access refusal; answers the refusal.
+// Prints the error line of an access refusal (10: the session timed out,
+// 11: no valid session or no right to the task); answers the refusal.
 int refuse(int refusal) {
     answer(errorLine(refusal));
     return refusal;

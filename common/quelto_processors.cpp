@@ -1,3 +1,6 @@
+// Processor allocation of the common runtime: picks the processors the search
+// threads may use (automatically from the detected packages, or from the
+// Processor section) and gives each search thread its processor.
 #include "QUELTO_PROCESSORS.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The cluster socket layer of the common runtime: the lines, commands,
+// buffers and chunked files exchanged between the computers of a search
+// cluster, and the listener that accepts only the cluster's own nodes.
 #include "quelto_socket.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,5 @@
+// Counted start-up and shut-down of the HTTP library for the configuration
+// model's downloads, and the transfer handle each HttpUrl owns.
 #include "HttpInitialiser.h"
 
 #include <curl/curl.h>

@@ -1,3 +1,6 @@
+// Download of one URL into memory, and the URLs of the server's
+// "get_params.pl" script, through which the configuration model fetches
+// server files from another computer.
 #include "HttpUrl.h"
 
 #include <curl/curl.h>

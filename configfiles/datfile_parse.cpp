@@ -18,7 +18,7 @@ const int kRuleNumberCode = 1547;
 const int kRuleTwiceCode = 1548;
 const int kMissingQuoteCode = 1549;
 const int kRuleTooLongCode = 1550;
-const size_t kMaxRuleText = 126;  // the design's rule buffer of 128 less its quote and NUL
+const size_t kMaxRuleText = 126;  // a rule buffer of 128 less its quote and NUL
 const int kRuleBufferSize = 128;
 
 void stripTrailingBlanks(std::string& s) {

@@ -1,3 +1,5 @@
+// The owning stdio stream holder that the configuration writers use, so that
+// a writer that unwinds never leaves its stream open.
 #include "file_ptr.h"
 
 #include <cerrno>

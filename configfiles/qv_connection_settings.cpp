@@ -1,3 +1,5 @@
+// Proxy, credentials, protocol and time-out settings handed to every HTTP
+// transfer of the library (file sources and Palmeta logins).
 #include "qv_connection_settings.h"
 
 namespace quelto_varnhal {

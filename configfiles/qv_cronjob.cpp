@@ -1,3 +1,5 @@
+// One job line of the CRON section: parsing of its five time fields and its
+// command, the checks of each field, and the text written back for it.
 #include "qv_cronjob.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The CRON section of the configuration file: its enable switch and its job
+// lines, read into qv_cronjob objects and written back as read.
 #include "qv_cronoptions.h"
 
 namespace quelto_varnhal {

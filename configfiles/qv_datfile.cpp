@@ -1,3 +1,6 @@
+// The configuration file object: finding and reading "vornix.dat" (from disk
+// or over HTTP), handing each section to its section object, and writing the
+// whole file back with its comments; the section readers live in datfile_*.cpp.
 #include "qv_datfile.h"
 
 #include <fcntl.h>

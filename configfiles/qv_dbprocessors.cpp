@@ -1,3 +1,5 @@
+// The per-database part of the Processor section: the processor number of
+// each search thread of one database.
 #include "qv_dbprocessors.h"
 
 namespace quelto_varnhal {

@@ -1,3 +1,5 @@
+// Opening a named server file as an input stream, from disk or downloaded over
+// HTTP; the configuration file and the cluster role file are read through it.
 #include "qv_filesource.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// The Processor section of the configuration file: the processor set the
+// searches may use and the per-database thread assignments, with every line
+// kept for write-back.
 #include "qv_processoroptions.h"
 
 #include <string>

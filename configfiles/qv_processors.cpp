@@ -1,3 +1,6 @@
+// Processor detection: counts the processors, finds hyper-threading and the
+// package of each logical processor, and decides which processors the server
+// may use; the common runtime's processor allocation reads the result.
 #include "qv_processors.h"
 
 #include <ctime>

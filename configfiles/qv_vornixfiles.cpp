@@ -1,3 +1,6 @@
+// The paths of the server's auxiliary files (modifications, enzymes,
+// frequencies, node list) with their defaults; the Files section of the
+// configuration file is never read into them.
 #include "qv_vornixfiles.h"
 
 namespace quelto_varnhal {

@@ -1,3 +1,5 @@
+// One line of the WWW section: parsing and writing back where a database's
+// sequence page or report page lives on the web.
 #include "qv_wwwentry.h"
 
 #include <cstdio>

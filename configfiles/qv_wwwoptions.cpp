@@ -1,3 +1,5 @@
+// The WWW section of the configuration file: its lines kept for write-back
+// and one qv_wwwentry per valid line, looked up by database.
 #include "qv_wwwoptions.h"
 
 #include "string_helpers.h"

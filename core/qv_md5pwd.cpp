@@ -1,3 +1,6 @@
+// Salted password digests in the form the security store keeps ("$1$", salt,
+// base64 of MD5), with salts from the system's random source and a comparison
+// in constant time; the security model's logins use them.
 #include "qv_md5pwd.h"
 
 // The MD5_* entry points are deprecated in OpenSSL 3 but remain the library's

@@ -1,3 +1,5 @@
+// One query of a results file: its title, charge, mass range, peak lists and
+// search terms, read once from the query's section.
 #include "qv_inputquery.h"
 
 #include <cstdio>

@@ -1,3 +1,6 @@
+// One peptide match of a results file as the summaries build it: the query and
+// rank it belongs to, its values from the peptides or summary section, and
+// the proteins that contain it.
 #include "qv_peptide.h"
 
 #include <utility>

@@ -1,3 +1,6 @@
+// One protein of a results summary: its accession and scores, the peptide
+// matches that name it, its family and hit number, and the thresholds it
+// reads through the summary it is handed.
 #include "qv_protein.h"
 
 #include <algorithm>

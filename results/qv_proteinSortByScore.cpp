@@ -1,3 +1,5 @@
+// The order of a summary's hit list: protein score, then standard score, then
+// the tie-break of the summary kind.
 #include "qv_proteinSortByScore.h"
 
 #include <climits>

@@ -1,3 +1,5 @@
+// Typed getters for a search's parameters and masses, each looked up in the
+// results file when it is called.
 #include "qv_searchparams.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// The UniGene index of a results summary: reads a UniGene data file and finds
+// its clusters by cluster ID or by the gi number of a member sequence.
 #include "qv_unigene.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// One cluster of a UniGene data file: reading its lines and holding its ID,
+// texts, chromosome and member gi numbers.
 #include "qv_unigene_entry.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// Number reading and writing for the values of a results file, always in the
+// C conventions whatever the caller's locale; every results reader uses them.
 #include "results_numbers.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// One group of the security store: its members and its permitted tasks, kept
+// consistent as members and tasks change.
 #include "qv_group.h"
 
 #include <utility>

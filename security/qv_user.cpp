@@ -1,3 +1,5 @@
+// One account of the security store as a plain value: its fields, its
+// password check and its user kind.
 #include "qv_user.h"
 
 #include <ctime>

@@ -1,3 +1,6 @@
+// Rules for session IDs outside the session object: which IDs may name a
+// session file, and the short fingerprint that stands for an ID in logs and
+// messages.
 #include "session_id.h"
 
 #include <openssl/sha.h>

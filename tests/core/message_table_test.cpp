@@ -1,4 +1,5 @@
-// The message table and its categories, checked against the design's rows.
+// The message table and its categories: row numbering and names, argument
+// descriptions, a sample of known rows, reserved numbers and category flags.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +52,7 @@ TEST(MessageTable, ArgumentDescriptionsMatchTheFormats)
     }
 }
 
-TEST(MessageTable, RowsFromTheDesign)
+TEST(MessageTable, KnownRowsHoldTheirCategoryNameAndFormat)
 {
     const struct {
         int number;
@@ -95,7 +96,7 @@ TEST(MessageTable, RowsFromTheDesign)
     }
 }
 
-// Numbers the design leaves without a row are reserved: never shown, never
+// Numbers without a message of their own are reserved: never shown, never
 // ending the process.
 TEST(MessageTable, MissingRowsAreReservedAndQuiet)
 {
