@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "qv_databaseoptions.h"
@@ -10,6 +9,7 @@
 #include "qv_datfile.h"
 #include "qv_processors.h"
 #include "scratch_tree.h"
+#include "section_io.h"
 
 using namespace quelto_varnhal;
 
@@ -45,8 +45,7 @@ protected:
         ScratchTreeTest::TearDown();
     }
     void processorSection(const std::string& body) {
-        std::istringstream in(body + "end\n");
-        config.get_processors(&in);
+        qvtest::readSection(config, &quelto_varnhal::qv_datfile::get_processors, body + "end\n");
     }
     std::string errorLog() { return tree().read("logs/errorlog.txt"); }
 

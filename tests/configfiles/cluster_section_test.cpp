@@ -3,9 +3,6 @@
 // files, and the write-back of the section's lines.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -15,7 +12,9 @@
 #include "qv_clusterparams.h"
 #include "qv_computeraddress.h"
 #include "qv_datfile.h"
+#include "error_list.h"
 #include "scratch_tree.h"
+#include "section_io.h"
 
 using namespace quelto_varnhal;
 
@@ -28,31 +27,12 @@ struct ClusterReader {
     ClusterReader() { dat.setFileName("vornix.dat"); }
     explicit ClusterReader(const std::string& body) : ClusterReader() { read(body); }
     void read(const std::string& body) {
-        std::istringstream in(body);
-        dat.get_cluster_params(&in);
-        std::ostringstream left;
-        left << in.rdbuf();
-        rest = in ? left.str() : std::string();
+        rest = qvtest::readSection(dat, &qv_datfile::get_cluster_params, body);
     }
     qv_clusterparams& cp() { return *dat.getClusterParams(); }
-    std::string saved() {
-        char* data = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&data, &size);
-        if (out == nullptr) return "<no memstream>";
-        dat.save_cluster_params(out);
-        std::fclose(out);
-        std::string text(data, size);
-        std::free(data);
-        return text;
-    }
-    std::vector<int> codes() const {
-        std::vector<int> list;
-        const qv_errs* errs = dat.getErrorHandler();
-        for (int i = 1; i <= errs->getNumberOfErrors(); ++i) list.push_back(errs->getErrorNumber(i));
-        return list;
-    }
-    std::string errorText(int n) const { return dat.getErrorHandler()->getErrorString(n); }
+    std::string saved() { return qvtest::writeSection(dat, &qv_datfile::save_cluster_params); }
+    std::vector<int> codes() const { return qvtest::errorCodes(dat); }
+    std::string errorText(int n) const { return qvtest::errorText(dat, n); }
 };
 
 std::string entryWarning(const std::string& line) {
@@ -146,15 +126,9 @@ TEST(ClusterSection, ComputerAddressText) {
     qv_clusterparams cp;
     const qv_computeraddress defaults;
     cp.setMasterComputer(&defaults);
-    char* data = nullptr;
-    size_t size = 0;
     qv_datfile dat;
     dat.setClusterParams(&cp);
-    FILE* out = open_memstream(&data, &size);
-    dat.save_cluster_params(out);
-    std::fclose(out);
-    EXPECT_EQ(std::string(data, size), "Cluster\nMasterComputerName \nend\n");
-    std::free(data);
+    EXPECT_EQ(qvtest::writeSection(dat, &qv_datfile::save_cluster_params), "Cluster\nMasterComputerName \nend\n");
 }
 
 TEST(ClusterSection, DefaultNodeOperatingSystem) {

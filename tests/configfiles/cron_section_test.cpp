@@ -8,12 +8,13 @@
 
 #include "qv_cronoptions.h"
 #include "qv_datfile.h"
+#include "error_list.h"
 #include "section_io.h"
 
 using namespace quelto_varnhal;
-using sectiontest::errorCodes;
-using sectiontest::readSection;
-using sectiontest::writeSection;
+using qvtest::errorCodes;
+using qvtest::readSection;
+using qvtest::writeSection;
 
 namespace {
 

@@ -7,7 +7,8 @@
 
 #include "qv_databases.h"
 #include "qv_datfile.h"
-#include "section_text_io.h"
+#include "error_list.h"
+#include "section_io.h"
 
 using quelto_varnhal::qv_databaseoptions;
 using quelto_varnhal::qv_databases;
@@ -17,11 +18,11 @@ namespace {
 
 void readDatabases(qv_datfile& dat, const std::string& body) {
     dat.setFileName("test.dat");
-    qvtest::readSectionText(body, [&](void* s) { dat.get_db_info(s); });
+    qvtest::readSection(body, [&](void* s) { dat.get_db_info(s); });
 }
 
 std::string writeDatabases(qv_datfile& dat) {
-    return qvtest::captureWrite([&](void* f) { dat.save_db_info(f); });
+    return qvtest::writeSection([&](void* f) { dat.save_db_info(f); });
 }
 
 // Reads, writes, reads the written text again and writes it again: the

@@ -2,15 +2,14 @@
 // record: reading rules, warnings, and the text forms the setters write.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "qv_blastaccession.h"
 #include "qv_datfile.h"
 #include "qv_vornixoptions.h"
+#include "error_list.h"
+#include "section_io.h"
 
 using namespace quelto_varnhal;
 
@@ -20,26 +19,11 @@ struct Read {
     qv_datfile dat;
     explicit Read(const std::string& body) {
         dat.setFileName("vornix.dat");
-        std::istringstream in(body + "\nend\n");
-        dat.get_options(&in);
+        qvtest::readSection(dat, &qv_datfile::get_options, body + "\nend\n");
     }
     qv_vornixoptions& opts() { return *dat.getVornixOptions(); }
-    std::vector<int> codes() const {
-        std::vector<int> list;
-        const qv_errs* errs = dat.getErrorHandler();
-        for (int i = 1; i <= errs->getNumberOfErrors(); ++i) list.push_back(errs->getErrorNumber(i));
-        return list;
-    }
-    std::string saved() {
-        char* data = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&data, &size);
-        dat.save_options(out);
-        std::fclose(out);
-        std::string text(data, size);
-        std::free(data);
-        return text;
-    }
+    std::vector<int> codes() const { return qvtest::errorCodes(dat); }
+    std::string saved() { return qvtest::writeSection(dat, &qv_datfile::save_options); }
 };
 
 std::vector<int> choices(qv_vornixoptions& o) {

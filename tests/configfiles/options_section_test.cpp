@@ -6,7 +6,6 @@
 #include <climits>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <iomanip>
 #include <locale>
@@ -16,6 +15,8 @@
 
 #include "qv_datfile.h"
 #include "qv_vornixoptions.h"
+#include "error_list.h"
+#include "section_io.h"
 
 using namespace quelto_varnhal;
 
@@ -28,32 +29,13 @@ struct OptionsReader {
 
     explicit OptionsReader(const std::string& body) {
         dat.setFileName("vornix.dat");
-        std::istringstream in(body);
-        dat.get_options(&in);
-        std::ostringstream left;
-        left << in.rdbuf();
-        rest = in ? left.str() : std::string();
+        rest = qvtest::readSection(dat, &qv_datfile::get_options, body);
     }
     const qv_vornixoptions& opts() const { return *dat.getVornixOptions(); }
     qv_vornixoptions& opts() { return *dat.getVornixOptions(); }
-    std::string saved() {
-        char* data = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&data, &size);
-        if (out == nullptr) return "<no memstream>";
-        dat.save_options(out);
-        std::fclose(out);
-        std::string text(data, size);
-        std::free(data);
-        return text;
-    }
-    std::vector<int> codes() const {
-        std::vector<int> list;
-        const qv_errs* errs = dat.getErrorHandler();
-        for (int i = 1; i <= errs->getNumberOfErrors(); ++i) list.push_back(errs->getErrorNumber(i));
-        return list;
-    }
-    std::string errorText(int n) const { return dat.getErrorHandler()->getErrorString(n); }
+    std::string saved() { return qvtest::writeSection(dat, &qv_datfile::save_options); }
+    std::vector<int> codes() const { return qvtest::errorCodes(dat); }
+    std::string errorText(int n) const { return qvtest::errorText(dat, n); }
 };
 
 std::string lineWarning(const std::string& line) {

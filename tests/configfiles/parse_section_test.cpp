@@ -9,7 +9,8 @@
 #include "qv_errs.h"
 #include "qv_parseoptions.h"
 #include "qv_parserule.h"
-#include "section_text_io.h"
+#include "error_list.h"
+#include "section_io.h"
 
 using quelto_varnhal::qv_datfile;
 using quelto_varnhal::qv_errs;
@@ -20,22 +21,16 @@ namespace {
 
 void readParse(qv_datfile& dat, const std::string& body) {
     dat.setFileName("test.dat");
-    qvtest::readSectionText(body, [&](void* s) { dat.get_parse_rules(s); });
+    qvtest::readSection(body, [&](void* s) { dat.get_parse_rules(s); });
 }
 
 void readDatabases(qv_datfile& dat, const std::string& body) {
     dat.setFileName("test.dat");
-    qvtest::readSectionText(body, [&](void* s) { dat.get_db_info(s); });
+    qvtest::readSection(body, [&](void* s) { dat.get_db_info(s); });
 }
 
 std::string writeParse(qv_datfile& dat) {
-    return qvtest::captureWrite([&](void* f) { dat.save_parse_rules(f); });
-}
-
-std::vector<int> codesOf(const qv_errs& errs) {
-    std::vector<int> codes;
-    for (int i = 1; i <= errs.getNumberOfErrors(); ++i) codes.push_back(errs.getErrorNumber(i));
-    return codes;
+    return qvtest::writeSection([&](void* f) { dat.save_parse_rules(f); });
 }
 
 struct RuleLineCase {
@@ -135,7 +130,7 @@ TEST(ParseSection, CompilingRules) {
         rule.setRuleStr(c.text);
         rule.compileAccessionRegex(&errs);
         EXPECT_EQ(rule.isCompiled(), c.code == 0);
-        EXPECT_EQ(codesOf(errs), c.code ? std::vector<int>{c.code} : std::vector<int>{});
+        EXPECT_EQ(qvtest::errorCodes(errs), c.code ? std::vector<int>{c.code} : std::vector<int>{});
         if (c.code) EXPECT_NE(errs.getErrorString(1).find(c.inMessage), std::string::npos) << errs.getErrorString(1);
         // Without an error list nothing is reported.
         qv_parserule quiet;

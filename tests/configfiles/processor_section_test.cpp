@@ -10,12 +10,13 @@
 #include "qv_databaseoptions.h"
 #include "qv_datfile.h"
 #include "qv_processoroptions.h"
+#include "error_list.h"
 #include "section_io.h"
 
 using namespace quelto_varnhal;
-using sectiontest::errorCodes;
-using sectiontest::readSection;
-using sectiontest::writeSection;
+using qvtest::errorCodes;
+using qvtest::readSection;
+using qvtest::writeSection;
 
 namespace {
 

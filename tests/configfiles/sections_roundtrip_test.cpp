@@ -8,7 +8,7 @@
 #include "qv_datfile.h"
 #include "qv_taxonomyrules.h"
 #include "scratch_tree.h"
-#include "section_text_io.h"
+#include "error_list.h"
 
 using namespace quelto_varnhal;
 

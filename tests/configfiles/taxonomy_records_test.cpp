@@ -9,7 +9,7 @@
 #include "qv_parserule_plus.h"
 #include "qv_taxnodesfiles.h"
 #include "taxonomy_organism_files.h"
-#include "section_text_io.h"
+#include "error_list.h"
 
 using namespace quelto_varnhal;
 

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "qv_datfile.h"
 #include "qv_taxonomyrules.h"
-#include "section_text_io.h"
+#include "error_list.h"
+#include "section_io.h"
 
 using namespace quelto_varnhal;
 
@@ -18,11 +18,11 @@ namespace {
 // Reads one section given its name line and the lines after it.
 void readTaxonomy(qv_datfile& dat, const std::string& nameLine, const std::string& body) {
     dat.setFileName("test.dat");
-    qvtest::readSectionText(body, [&](void* s) { dat.get_taxonomy_rules(s, nameLine.c_str()); });
+    qvtest::readSection(body, [&](void* s) { dat.get_taxonomy_rules(s, nameLine.c_str()); });
 }
 
 std::string writeTaxonomy(qv_datfile& dat, int n) {
-    return qvtest::captureWrite([&](void* f) { dat.save_taxonomy(f, n); });
+    return qvtest::writeSection([&](void* f) { dat.save_taxonomy(f, n); });
 }
 
 struct KeywordCase {
@@ -229,11 +229,9 @@ TEST(TaxonomySection, SectionNumbersAndEndLines) {
         SCOPED_TRACE(c.nameLine);
         qv_datfile dat;
         dat.setFileName("test.dat");
-        std::istringstream in("Enabled 1\nEnd of section\nnext line\n");
-        dat.get_taxonomy_rules(static_cast<std::istream*>(&in), c.nameLine);
-        std::string rest;
-        std::getline(in, rest);
-        EXPECT_EQ(rest, "next line");   // the section was read up to its end line
+        const std::string rest = qvtest::readSection(
+            "Enabled 1\nEnd of section\nnext line\n", [&](void* in) { dat.get_taxonomy_rules(in, c.nameLine); });
+        EXPECT_EQ(rest, "next line\n");  // the section was read up to its end line
         for (int n = 0; n <= 64; ++n) EXPECT_EQ(dat.getTaxonomyRules(n) != nullptr, n == c.slot) << n;
         if (c.slot < 0) {
             EXPECT_EQ(qvtest::errorCodes(dat), std::vector<int>{1551});

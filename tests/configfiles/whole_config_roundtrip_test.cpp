@@ -9,10 +9,10 @@
 
 #include "qv_datfile.h"
 #include "scratch_tree.h"
-#include "section_io.h"
+#include "error_list.h"
 
 using namespace quelto_varnhal;
-using sectiontest::errorCodes;
+using qvtest::errorCodes;
 
 namespace {
 

@@ -7,12 +7,13 @@
 
 #include "qv_datfile.h"
 #include "qv_wwwoptions.h"
+#include "error_list.h"
 #include "section_io.h"
 
 using namespace quelto_varnhal;
-using sectiontest::errorCodes;
-using sectiontest::readSection;
-using sectiontest::writeSection;
+using qvtest::errorCodes;
+using qvtest::readSection;
+using qvtest::writeSection;
 
 namespace {
 
@@ -124,11 +125,8 @@ TEST(WWWSection, CommentsBlankLinesAndCRLFComeBackAndEndIsCaseSensitive) {
         "DB1_REP\t\"2\"\t\"h\"\t\"80\"\t\"/r\"\n"
         "end of section\n"
         "DB9_SEQ\t\"1\"\t\"h\"\t\"80\"\t\"/late\"\n";
-    std::istringstream in(body);
-    df.get_www(&in);
-    std::string rest;
-    std::getline(in, rest);
-    EXPECT_EQ(rest, "DB9_SEQ\t\"1\"\t\"h\"\t\"80\"\t\"/late\"");  // the reader stopped after "end"
+    const std::string rest = readSection(df, &qv_datfile::get_www, body);
+    EXPECT_EQ(rest, "DB9_SEQ\t\"1\"\t\"h\"\t\"80\"\t\"/late\"\n");  // the reader stopped after "end"
 
     EXPECT_EQ(df.getWWWOptions()->getNumberOfEntries(), 2);
     EXPECT_EQ(errorCodes(df), std::vector<int>{1566});

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +23,7 @@
 #include "qv_fileutilities.h"
 #include "qv_globals.h"
 #include "scratch_tree.h"
+#include "section_io.h"
 
 namespace {
 
@@ -177,8 +177,7 @@ TEST_F(FileHelperTest, AccessRightsFollowTheGroupSetting)
 TEST_F(FileHelperTest, DirectoryPermissionSettingReplacesTheModeOfDirectoriesOnly)
 {
     quelto_varnhal::qv_datfile config;
-    std::istringstream section("UnixDirPerm 750\nend\n");
-    config.get_options(&section);
+    qvtest::readSection(config, &quelto_varnhal::qv_datfile::get_options, "UnixDirPerm 750\nend\n");
     const qv_vornixoptions* options = config.getVornixOptions();
     ASSERT_TRUE(options->isUnixDirPermDefined());
     std::string dir = root() + "/data/d";

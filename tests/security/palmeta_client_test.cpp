@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "error_list.h"
 #include "http_test_server.h"
 #include "palmeta_request.h"
 #include "qv_errs.h"
@@ -33,22 +34,6 @@ public:
     }
     void set(const std::string& name, const std::string& value) { parameters_[name] = value; }
 };
-
-// The text recorded with the last entry of a code; empty when there is none.
-std::string entryText(const qv_session& session, int code) {
-    const qv_errs* errs = session.getErrorHandler();
-    std::string text;
-    for (int n = 1; n <= errs->getNumberOfErrors(); ++n)
-        if (errs->getErrorNumber(n) == code) text = errs->getErrorString(n);
-    return text;
-}
-
-bool hasEntry(const qv_session& session, int code) {
-    const qv_errs* errs = session.getErrorHandler();
-    for (int n = 1; n <= errs->getNumberOfErrors(); ++n)
-        if (errs->getErrorNumber(n) == code) return true;
-    return false;
-}
 
 // An application server whose every answer is the page of `reply`.
 class PalmetaTest : public qvtest::ScratchTreeTest {
@@ -196,7 +181,7 @@ TEST_F(PalmetaTest, LongPageIsLoggedCutButSearchedWhole) {
                                                 errorCode));
     const std::string prefix =
         "Called qv_security_session::validatePalmetaPassword - return string from URL is: ";
-    const std::string traced = entryText(session, 4881);
+    const std::string traced = qvtest::lastErrorText(session, 4881);
     ASSERT_EQ(traced.compare(0, prefix.size(), prefix), 0) << traced;
     const std::string digest = traced.substr(prefix.size());
     EXPECT_EQ(digest.size(), 1200u - 2 * (1200 / 21));
@@ -261,7 +246,7 @@ TEST_F(PalmetaTest, ConnectionCheckRefusals) {
     StoredSession unreachable("c42@jsmith_x");
     EXPECT_FALSE(unreachable.verifyPalmetaConnection());
     EXPECT_EQ(unreachable.getLastError(), 4373);
-    EXPECT_TRUE(hasEntry(unreachable, 2305));
+    EXPECT_TRUE(qvtest::holdsErrorCode(unreachable, 2305));
 }
 
 // A Palmeta session found by the lookup is checked with the server; a failed
@@ -293,7 +278,7 @@ TEST_F(PalmetaTest, LookupChecksPalmetaSessions) {
             EXPECT_GE(session.getLastAccessed(), std::time(nullptr) - 5);
         } else {
             EXPECT_EQ(session.getLastError(), c.lastCode) << c.page << " " << c.idle;
-            EXPECT_TRUE(hasEntry(session, 4357));
+            EXPECT_TRUE(qvtest::holdsErrorCode(session, 4357));
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <list>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "error_list.h"
 #include "qv_errs.h"
 #include "qv_group.h"
 #include "qv_security.h"
@@ -34,6 +36,9 @@ using quelto_varnhal::qv_security_task;
 using quelto_varnhal::qv_security_tasks;
 using quelto_varnhal::qv_session;
 using quelto_varnhal::qv_user;
+using qvtest::errorCodes;
+using qvtest::firstErrorText;
+using qvtest::holdsErrorCode;
 
 namespace {
 
@@ -52,32 +57,9 @@ public:
     void setTasks(const qv_security_tasks& tasks) { permittedTasks_ = tasks; }
 };
 
-std::vector<int> codesOf(const qv_security& registry) {
-    std::vector<int> codes;
-    qv_errs* errs = registry.getErrorHandler();
-    for (int n = 1; n <= errs->getNumberOfErrors(); ++n) codes.push_back(errs->getErrorNumber(n));
-    return codes;
-}
-
-bool holdsCode(const qv_security& registry, int code) {
-    for (int c : codesOf(registry)) {
-        if (c == code) return true;
-    }
-    return false;
-}
-
-std::string textOf(const qv_security& registry, int code) {
-    qv_errs* errs = registry.getErrorHandler();
-    for (int n = 1; n <= errs->getNumberOfErrors(); ++n) {
-        if (errs->getErrorNumber(n) == code) return errs->getErrorString(n);
-    }
-    return std::string();
-}
-
 int countOf(const qv_security& registry, int code) {
-    int count = 0;
-    for (int c : codesOf(registry)) count += c == code ? 1 : 0;
-    return count;
+    const std::vector<int> codes = errorCodes(registry);
+    return static_cast<int>(std::count(codes.begin(), codes.end(), code));
 }
 
 qv_security_task taskWithID(int id) {
@@ -185,7 +167,7 @@ TEST_F(SecurityAdminTest, AddedUserIsSavedWithItsDigestAndAuditLine) {
         Registry registry;
         ASSERT_TRUE(registry.addNewUser("", -1, "alice", "wonderland", 0, "Alice A",
                                         "alice@localhost", qv_user::USER_NORMAL, true));
-        EXPECT_EQ(textOf(registry, 4608), "Add user: name=alice, id=1002, type=1, enabled=1");
+        EXPECT_EQ(firstErrorText(registry, 4608), "Add user: name=alice, id=1002, type=1, enabled=1");
     }
     Registry reread;
     const qv_user alice = reread.getUser("alice");
@@ -322,7 +304,7 @@ TEST_F(SecurityAdminTest, UpdateUserChecksTheAccountRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(registry.updateUser("", c.user), c.updated);
-        EXPECT_TRUE(holdsCode(registry, 4610));
+        EXPECT_TRUE(holdsErrorCode(registry, 4610));
         if (!c.updated) {
             EXPECT_EQ(registry.getLastError(), c.code);
         }
@@ -386,7 +368,7 @@ TEST_F(SecurityAdminTest, OwnProfileRightAllowsOnlyOwnNameMailAndPassword) {
         SCOPED_TRACE(c.what);
         registry.clearAllErrors();
         EXPECT_EQ(registry.updateUser(c.session, c.user), c.updated);
-        EXPECT_TRUE(holdsCode(registry, 4610));
+        EXPECT_TRUE(holdsErrorCode(registry, 4610));
         if (!c.updated) {
             EXPECT_EQ(registry.getLastError(), 4122);
         }
@@ -428,7 +410,7 @@ TEST_F(SecurityAdminTest, AdministrationNeedsTheAdministrationRight) {
         SCOPED_TRACE(c.what);
         registry.clearAllErrors();
         EXPECT_FALSE(c.call());
-        EXPECT_EQ(codesOf(registry), std::vector<int>{4097});
+        EXPECT_EQ(errorCodes(registry), std::vector<int>{4097});
     }
     EXPECT_EQ(tree().read("config/user.xml"), before);
 }
@@ -482,7 +464,7 @@ TEST_F(SecurityAdminTest, UpdatePasswordNeedsTheOldPasswordOrAnAdministrator) {
         Registry registry;
         EXPECT_EQ(registry.updatePassword(c.session, c.user, c.oldPassword, c.newPassword),
                   c.changed);
-        EXPECT_TRUE(holdsCode(registry, c.code)) << registry.getLastErrorString();
+        EXPECT_TRUE(holdsErrorCode(registry, c.code)) << registry.getLastErrorString();
         if (c.code == 4368) {
             EXPECT_FALSE(registry.isValid());
         }
@@ -511,7 +493,7 @@ TEST_F(SecurityAdminTest, UpdatePasswordSetsTheExpiryFromTheOptions) {
     const long expiry = Registry().getUser("bob").getPasswordExpiry();
     EXPECT_GE(expiry, before + 31536000);
     EXPECT_LE(expiry, after + 31536000);
-    EXPECT_NE(textOf(registry, 4611).find("Old p/w expiry=0. New p/w expiry="),
+    EXPECT_NE(firstErrorText(registry, 4611).find("Old p/w expiry=0. New p/w expiry="),
               std::string::npos);
 }
 
@@ -522,13 +504,13 @@ TEST_F(SecurityAdminTest, SessionRefreshCountsDirectoryEntries) {
     {
         Registry registry;
         EXPECT_TRUE(registry.updateAllSessionFiles(true));
-        EXPECT_EQ(textOf(registry, 4876),
+        EXPECT_EQ(firstErrorText(registry, 4876),
                   "Called qv_security::updateAllSessionFiles - 0 files potentially updated");
     }
     for (const char* id : {"a_1", "b_2", "c_3"}) writeSession(id, 1002, "bob", {14});
     Registry registry;
     EXPECT_TRUE(registry.updateAllSessionFiles(false));
-    EXPECT_EQ(textOf(registry, 4876),
+    EXPECT_EQ(firstErrorText(registry, 4876),
               "Called qv_security::updateAllSessionFiles - 3 files potentially updated");
 }
 
@@ -771,8 +753,8 @@ TEST_F(SecurityAdminTest, CreateDefaultsAgainOnlyResetsTheAdministratorPassword)
     Registry registry;
     EXPECT_TRUE(registry.createDefaults(""));
     EXPECT_EQ(countOf(registry, 4610), 1);
-    EXPECT_FALSE(holdsCode(registry, 4608));
-    EXPECT_FALSE(holdsCode(registry, 4612));
+    EXPECT_FALSE(holdsErrorCode(registry, 4608));
+    EXPECT_FALSE(holdsErrorCode(registry, 4612));
     const qv_user admin = Registry().getUserFromID(2);
     int reason = -1;
     EXPECT_TRUE(admin.validatePassword("from-setting", reason));
@@ -784,7 +766,7 @@ TEST_F(SecurityAdminTest, CreateDefaultsWithoutTheAdministrationTaskLeavesGroupT
     writeTaskList({30, 13});
     Registry registry;
     EXPECT_TRUE(registry.createDefaults("", "initial-pw", "skelva-pw"));
-    EXPECT_TRUE(holdsCode(registry, 4114));
+    EXPECT_TRUE(holdsErrorCode(registry, 4114));
     Registry reread;
     const qv_group admins = reread.getGroupFromID(2);
     EXPECT_EQ(admins.getName(), "Administrators");

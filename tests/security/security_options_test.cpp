@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "error_list.h"
 #include "qv_errs.h"
 #include "qv_security_options.h"
 #include "scratch_tree.h"
@@ -17,14 +18,6 @@ using quelto_varnhal::qv_security_options;
 namespace {
 
 const char kFile[] = "config/security_options.xml";
-
-bool hasCode(qv_security_options& o, int code) {
-    qv_errs* errs = o.getErrorHandler();
-    for (int i = 1; i <= errs->getNumberOfErrors(); ++i) {
-        if (errs->getErrorNumber(i) == code) return true;
-    }
-    return false;
-}
 
 class SecurityOptions : public qvtest::ScratchTreeTest {
 protected:
@@ -76,7 +69,7 @@ TEST_F(SecurityOptions, InvalidFilesKeepTheDefaults) {
         qv_security_options o;
         expectDefaults(o);
         EXPECT_FALSE(o.isValid());
-        EXPECT_TRUE(hasCode(o, 2049));
+        EXPECT_TRUE(qvtest::holdsErrorCode(o, 2049));
         EXPECT_EQ(o.getLastError(), 4108);
         EXPECT_FALSE(o.loadFromFile());
     }

@@ -16,7 +16,7 @@
 #include "qv_session.h"
 #include "security_store_fixture.h"
 
-using namespace secstore;
+using namespace qvtest;
 using quelto_varnhal::qv_session;
 
 namespace {
@@ -147,7 +147,7 @@ TEST_P(SecurityRegistryBadLoadTest, HoldsNoGroupsAndRefusesToSave) {
     EXPECT_FALSE(registry.isLoaded());
     EXPECT_TRUE(registry.getAllUserIDs().empty());
     EXPECT_TRUE(registry.getAllGroupIDs().empty());
-    EXPECT_TRUE(holds(registry.getErrorHandler(), 4108));
+    EXPECT_TRUE(holdsErrorCode(registry, 4108));
     EXPECT_FALSE(registry.isValid());
 
     EXPECT_FALSE(registry.saveToFile());
@@ -226,7 +226,7 @@ TEST_F(SecurityRegistryTest, TraceLinesFollowTheLoggingLevel) {
         const int added = registry.getErrorHandler()->getNumberOfErrors() - before;
         EXPECT_EQ(added, level == 6 ? 3 : 0) << level;
         if (level == 6) {
-            EXPECT_EQ(codesOf(registry.getErrorHandler()).back(), 4864);
+            EXPECT_EQ(errorCodes(registry).back(), 4864);
             EXPECT_NE(securityLog().find("getUser('admin') - returned successfully"),
                       std::string::npos);
         }
@@ -359,7 +359,7 @@ TEST_F(SecurityRegistryTest, PalmetaUserListFailuresAnswerAnEmptyList) {
     }
     OpenRegistry registry;
     EXPECT_TRUE(registry.getPalmetaUsers().empty());
-    EXPECT_TRUE(holds(registry.getErrorHandler(), 4374));
+    EXPECT_TRUE(holdsErrorCode(registry, 4374));
     EXPECT_EQ(registry.getLastError(), 4879);
 
     {
@@ -368,7 +368,7 @@ TEST_F(SecurityRegistryTest, PalmetaUserListFailuresAnswerAnEmptyList) {
     }
     OpenRegistry unreachable;
     EXPECT_TRUE(unreachable.getPalmetaUsers().empty());
-    EXPECT_TRUE(holds(unreachable.getErrorHandler(), 4373));
+    EXPECT_TRUE(holdsErrorCode(unreachable, 4373));
     EXPECT_FALSE(unreachable.isValid());
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "error_list.h"
 #include "qv_errs.h"
 #include "qv_group.h"
 #include "qv_security.h"
@@ -19,7 +20,7 @@
 #include "scratch_tree.h"
 #include "security_test_support.h"
 
-namespace secstore {
+namespace qvtest {
 
 using quelto_varnhal::qv_errs;
 using quelto_varnhal::qv_group;
@@ -72,24 +73,11 @@ inline qv_group groupOf(int id, const std::string& name, std::vector<int> member
     return group;
 }
 
-// Whether a list holds an entry with this code.
-inline bool holds(const qv_errs* errs, int code) {
-    for (int i = 1; i <= errs->getNumberOfErrors(); ++i)
-        if (errs->getErrorNumber(i) == code) return true;
-    return false;
-}
-
-inline std::vector<int> codesOf(const qv_errs* errs) {
-    std::vector<int> codes;
-    for (int i = 1; i <= errs->getNumberOfErrors(); ++i) codes.push_back(errs->getErrorNumber(i));
-    return codes;
-}
-
-class SecurityStoreTest : public qvtest::ScratchTreeTest {
+class SecurityStoreTest : public ScratchTreeTest {
 protected:
     void SetUp() override {
-        qvtest::ScratchTreeTest::SetUp();
-        qvtest::installSecuritySchema(tree());
+        ScratchTreeTest::SetUp();
+        installSecuritySchema(tree());
         for (const char* name : {"HTTP_COOKIE", "REMOTE_ADDR", "REMOTE_USER", "HTTP_USER_AGENT"})
             unsetenv(name);
         qv_security_tasks tasks;
@@ -120,4 +108,4 @@ protected:
     std::string securityLog() { return tree().read("logs/security.log"); }
 };
 
-}  // namespace secstore
+}  // namespace qvtest

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "error_list.h"
 #include "qv_XMLHelper.h"
 #include "qv_errs.h"
 #include "qv_security_task.h"
@@ -36,13 +37,6 @@ T makeTask(int id, T::paramType type, const std::string& params = "",
     task.setNotes("long " + std::to_string(id));
     if (!params.empty()) task.setParams(params);
     return task;
-}
-
-bool hasCode(const qv_errs* errs, int code) {
-    for (int i = 1; i <= errs->getNumberOfErrors(); ++i) {
-        if (errs->getErrorNumber(i) == code) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -443,7 +437,7 @@ TEST_F(SecurityTaskFile, MissingLongDescriptionStopsTheLoad) {
     writeTasks(taskXml("1", "0", "") + taskXml("2", "0", "", false));
     qv_security_tasks list;
     EXPECT_FALSE(list.loadFromFile("../config/security_tasks.xml"));
-    EXPECT_TRUE(hasCode(list.getErrorHandler(), 2055));
+    EXPECT_TRUE(qvtest::holdsErrorCode(list, 2055));
     EXPECT_EQ(list.getLastError(), 4108);
     EXPECT_FALSE(list.isValid());
     // The task read before the failure stays.
@@ -487,7 +481,7 @@ TEST_F(SecurityTaskFile, LoadFailuresKeepOrReplaceTheContent) {
         EXPECT_FALSE(list.loadFromFile("../config/security_tasks.xml"));
         EXPECT_EQ(list.getLastError(), 4108);
         EXPECT_EQ(list.getNumberOfTasks(), c.keepsContent ? 1 : 0);
-        if (c.extraCode) EXPECT_TRUE(hasCode(list.getErrorHandler(), c.extraCode));
+        if (c.extraCode) EXPECT_TRUE(qvtest::holdsErrorCode(list, c.extraCode));
     }
 }
 
@@ -508,7 +502,7 @@ TEST_F(SecurityTaskFile, SaveIntoMissingFolderFails) {
     qv_security_tasks list;
     list.addTask(makeTask(1, T::PARAM_NONE));
     EXPECT_FALSE(list.saveToFile("../missing/security_tasks.xml"));
-    EXPECT_TRUE(hasCode(list.getErrorHandler(), 2049));
+    EXPECT_TRUE(qvtest::holdsErrorCode(list, 2049));
     EXPECT_EQ(list.getLastError(), 4121);
 }
 

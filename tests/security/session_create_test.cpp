@@ -14,7 +14,7 @@
 #include "qv_session.h"
 #include "security_store_fixture.h"
 
-using namespace secstore;
+using namespace qvtest;
 using quelto_varnhal::qv_session;
 
 namespace {

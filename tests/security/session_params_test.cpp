@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "error_list.h"
 #include "qv_XMLHelper.h"
 #include "qv_errs.h"
 #include "qv_session.h"
@@ -62,14 +63,6 @@ std::string childText(qv_XMLHelper& xml, qv_XMLElement& parent, const char* tag)
 }
 
 int lastCode(const qv_session& s) { return s.getLastError(); }
-
-bool recorded(const qv_session& s, int code) {
-    const qv_errs* errs = s.getErrorHandler();
-    for (int i = 1; i <= errs->getNumberOfErrors(); ++i) {
-        if (errs->getErrorNumber(i) == code) return true;
-    }
-    return false;
-}
 
 // ------------------------------------------------------------ typed store
 
@@ -234,7 +227,7 @@ TEST(SessionParamsTest, FailedSaveMakesTheSessionRefuseFurtherStores) {
 
     TestSession s("lost");
     EXPECT_FALSE(s.saveStringParam("a", "1"));
-    EXPECT_TRUE(recorded(s, 4356));
+    EXPECT_TRUE(qvtest::holdsErrorCode(s, 4356));
     EXPECT_FALSE(s.isValid());
 
     ASSERT_EQ(mkdir(tree.path("sessions").c_str(), 0755), 0);
@@ -309,8 +302,8 @@ TEST(SessionParamsTest, LogsShowAFingerprintInsteadOfTheSessionId) {
         const std::string log = tree.read("logs/security.log");
         EXPECT_NE(log.find(shown), std::string::npos) << c.name << "\n" << log;
         EXPECT_EQ(log.find(id), std::string::npos) << c.name << "\n" << log;
-        for (int i = 1; i <= errs->getNumberOfErrors(); ++i)
-            EXPECT_EQ(errs->getErrorString(i).find(id), std::string::npos) << c.name;
+        for (const std::string& text : qvtest::errorTexts(*errs))
+            EXPECT_EQ(text.find(id), std::string::npos) << c.name;
     }
 }
 
@@ -459,7 +452,7 @@ TEST_P(SessionFileLoadTest, ReportsWhatTheFileLacks) {
     TestSession s("broken", false);
     ASSERT_TRUE(s.saveStringParam("before", "x"));
     EXPECT_EQ(s.loadSessionFromFile(), c.loads);
-    for (int code : c.codes) EXPECT_TRUE(recorded(s, code)) << code;
+    for (int code : c.codes) EXPECT_TRUE(qvtest::holdsErrorCode(s, code)) << code;
     EXPECT_EQ(s.params(), c.params);
 }
 

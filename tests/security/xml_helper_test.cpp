@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "error_list.h"
 #include "qv_XMLHelper.h"
 #include "qv_errs.h"
 #include "qv_xml_namespace.h"
@@ -21,21 +22,9 @@ using kelvrida_internal::qv_XMLElement;
 using kelvrida_internal::qv_XMLHelper;
 using kelvrida_internal::qv_XMLRecordset;
 using quelto_varnhal::qv_errs;
+using qvtest::holdsErrorCode;
 
 namespace {
-
-std::vector<int> codesOf(const qv_errs& errs) {
-    std::vector<int> codes;
-    for (int i = 1; i <= errs.getNumberOfErrors(); ++i) codes.push_back(errs.getErrorNumber(i));
-    return codes;
-}
-
-bool hasCode(const qv_errs& errs, int code) {
-    for (int c : codesOf(errs)) {
-        if (c == code) return true;
-    }
-    return false;
-}
 
 // Parses a document without a grammar and answers its first "v" element.
 struct Doc {
@@ -65,8 +54,8 @@ std::string securityDoc(const std::string& root, const std::string& body) {
 }
 
 bool anyTextHas(const qv_errs& errs, const std::string& part) {
-    for (int i = 1; i <= errs.getNumberOfErrors(); ++i) {
-        if (errs.getErrorString(i).find(part) != std::string::npos) return true;
+    for (const std::string& text : qvtest::errorTexts(errs)) {
+        if (text.find(part) != std::string::npos) return true;
     }
     return false;
 }
@@ -452,8 +441,8 @@ TEST_F(XmlSchema, ExternalEntitiesAndForeignGrammarsAreRefused) {
                                      : xml.parseFile("../config/evil.xml");
             EXPECT_FALSE(ok);
             EXPECT_TRUE(anyTextHas(errs, "external resource refused"));
-            for (int i = 1; i <= errs.getNumberOfErrors(); ++i) {
-                EXPECT_EQ(errs.getErrorString(i).find("TOPSECRET"), std::string::npos);
+            for (const std::string& text : qvtest::errorTexts(errs)) {
+                EXPECT_EQ(text.find("TOPSECRET"), std::string::npos);
             }
             qv_XMLElement root = xml.getRoot();
             if (!root.IsEmpty()) {
@@ -473,7 +462,7 @@ TEST_F(XmlSchema, WithoutTheSchemaFileNothingValidates) {
     qv_errs errs2;
     qv_XMLHelper xml2(&errs2);
     EXPECT_FALSE(xml2.parseFile("../config/opts.xml", quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION));
-    EXPECT_TRUE(hasCode(errs2, 2049));
+    EXPECT_TRUE(holdsErrorCode(errs2, 2049));
 }
 
 TEST_F(XmlSchema, AutomaticValidationUsesTheDocumentsOwnSchemaLocation) {
@@ -482,7 +471,7 @@ TEST_F(XmlSchema, AutomaticValidationUsesTheDocumentsOwnSchemaLocation) {
     qv_errs errs;
     qv_XMLHelper xml(&errs);
     EXPECT_FALSE(xml.parseFile("../config/opts.xml"));
-    EXPECT_TRUE(hasCode(errs, 2049));
+    EXPECT_TRUE(holdsErrorCode(errs, 2049));
 
     tree().write("config/nogrammar.xml", "<free><x>1</x></free>");
     qv_errs errs2;
