@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "case_names.h"
 #include "locale_switch.h"
 #include "string_helpers.h"
 
@@ -26,6 +27,8 @@ struct HelperSet {
     const char* (*pbrkEnd)(const char*, const char*, const char*);
     std::string (*escape)(std::string);
 };
+
+void PrintTo(const HelperSet& set, std::ostream* os) { *os << set.name; }
 
 const HelperSet kLibrarySet = {
     "library",
@@ -173,9 +176,7 @@ TEST_P(StringHelpers, EscapeString) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSets, StringHelpers, ::testing::Values(kLibrarySet, kRuntimeSet),
-                         [](const ::testing::TestParamInfo<HelperSet>& i) {
-                             return std::string(i.param.name);
-                         });
+                         qvtest::CaseName());
 
 TEST(StringHelpersLibrary, UnescapeString) {
     struct Case {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "http_test_server.h"
 #include "qv_session.h"
 #include "security_store_fixture.h"
@@ -132,6 +133,8 @@ struct BadLoadCase {
     bool badOptions;
 };
 
+void PrintTo(const BadLoadCase& c, std::ostream* os) { *os << c.name; }
+
 class SecurityRegistryBadLoadTest : public SecurityRegistryTest,
                                     public ::testing::WithParamInterface<BadLoadCase> {};
 
@@ -166,8 +169,7 @@ const BadLoadCase kBadLoads[] = {
     {"OptionsFileDoesNotParse", nullptr, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SecurityRegistryBadLoadTest, ::testing::ValuesIn(kBadLoads),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SecurityRegistryBadLoadTest, ::testing::ValuesIn(kBadLoads), CaseName());
 
 TEST_F(SecurityRegistryTest, SaveThatCannotWriteTheUserFileLeavesTheGroupFileAlone) {
     OpenRegistry registry;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "http_test_server.h"
 #include "qv_session.h"
 #include "security_store_fixture.h"
@@ -66,6 +67,8 @@ struct RefusedLogin {
     int code;
 };
 
+void PrintTo(const RefusedLogin& c, std::ostream* os) { *os << c.name; }
+
 const RefusedLogin kRefusedLogins[] = {
     {"UnknownUser", "nobody", "pw", 4353},
     {"DisabledAccountEvenWithAWrongPassword", "gone", "wrong", 4366},
@@ -91,8 +94,7 @@ TEST_P(SessionLoginRefusedTest, LeavesTheSessionInvalidAndWritesNothing) {
         EXPECT_EQ(securityLog().find(c.password), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SessionLoginRefusedTest, ::testing::ValuesIn(kRefusedLogins),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SessionLoginRefusedTest, ::testing::ValuesIn(kRefusedLogins), CaseName());
 
 TEST_F(SessionCreateTest, WrongPasswordNamesTheCheckResult) {
     standardStore();
@@ -240,6 +242,8 @@ struct EndingChange {
     int change;  // 0 user deleted, 1 account disabled, 2 type changed, 3 security off
 };
 
+void PrintTo(const EndingChange& c, std::ostream* os) { *os << c.name; }
+
 class SessionUpdateEndsTest : public SessionUpdateTest,
                               public ::testing::WithParamInterface<EndingChange> {};
 
@@ -265,8 +269,7 @@ TEST_P(SessionUpdateEndsTest, RemovesTheSessionFile) {
 const EndingChange kEndingChanges[] = {
     {"UserDeleted", 0}, {"AccountDisabled", 1}, {"TypeChanged", 2}, {"SecurityDisabled", 3}};
 
-INSTANTIATE_TEST_SUITE_P(Cases, SessionUpdateEndsTest, ::testing::ValuesIn(kEndingChanges),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SessionUpdateEndsTest, ::testing::ValuesIn(kEndingChanges), CaseName());
 
 TEST_F(SessionUpdateTest, AnonymousSessionStaysUntilItTimesOut) {
     const qv_session anonymous(60, "visitor");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "error_list.h"
 #include "qv_XMLHelper.h"
 #include "qv_errs.h"
@@ -441,6 +442,8 @@ struct BrokenFile {
     std::map<std::string, std::string> params;  // what the session then holds
 };
 
+void PrintTo(const BrokenFile& c, std::ostream* os) { *os << c.name; }
+
 class SessionFileLoadTest : public ::testing::TestWithParam<BrokenFile> {};
 
 TEST_P(SessionFileLoadTest, ReportsWhatTheFileLacks) {
@@ -473,11 +476,6 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {},
                    {{"before", "x"}, {"_Timeout", "60"}, {"_PermittedTasks", ""}}}),
-    [](const ::testing::TestParamInfo<BrokenFile>& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    qvtest::CaseName());
 
 }  // namespace
