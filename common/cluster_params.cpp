@@ -1,16 +1,13 @@
 // Flat legacy copies of the cluster settings, and the cluster role file.
 #include "CLUSTER_PARAMS.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "file_replace.h"
+#include "numbers.h"
 #include "qv_clusterparams.h"
 #include "qv_computeraddress.h"
 #include "qv_fileutil.h"
@@ -32,58 +29,9 @@ int readRoleNumber(FILE* file) {
     char text[64];
     const size_t got = std::fread(text, 1, sizeof text - 1, file);
     text[got] = '\0';
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(p, &end, 10);
-    if (end == p) return CLUSTER_IAM_NONE;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
-
-bool writeAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t w = ::write(fd, data, length);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += w;
-        length -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-// Replaces a small file whole: a temporary file in the same folder, flushed,
-// given the old file's mode and group, then renamed over the old one. The old
-// file stays as it was when any step fails.
-bool replaceFileContents(const char* path, const std::string& content) {
-    struct stat old;
-    const bool hadFile = ::stat(path, &old) == 0;
-
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = std::string(path) + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-        do {
-            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = writeAll(fd, content.data(), content.size());
-    if (ok && hadFile) {
-        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) { /* keep the process's group */ }
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    }
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temporary.c_str(), path) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    int value = CLUSTER_IAM_NONE;
+    kelvrida_internal::readNumber(text, value);
+    return value;
 }
 
 }  // namespace
@@ -204,5 +152,5 @@ void updateIamDotDatFile(int role) {
         }
     }
     if (role == current) return;
-    replaceFileContents(iamDotDatFileName, std::to_string(role));
+    kelvrida_internal::replaceFileWhole(iamDotDatFileName, std::to_string(role));
 }

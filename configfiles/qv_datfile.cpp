@@ -3,19 +3,16 @@
 // whole file back with its comments; the section readers live in datfile_*.cpp.
 #include "qv_datfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
 
 #include "file_ptr.h"
+#include "file_replace.h"
 #include "locale_setter.h"
+#include "numbers.h"
 #include "qv_filesource.h"
 #include "qv_fileutilities.h"
 #include "qv_taxonomyrules.h"
@@ -70,78 +67,22 @@ bool isStatusPageLine(const std::string& line) {
 // The cluster role in the role file: its first integer; -2 (no role) when
 // there is none or it does not fit an int.
 int parseClusterRole(const std::string& text) {
-    const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
-    const char* digits = p;
-    if (*digits == '+' || *digits == '-') ++digits;
-    if (*digits < '0' || *digits > '9') return -2;
-    errno = 0;
-    char* end = nullptr;
-    const long value = strtol(p, &end, 10);
-    if (errno == ERANGE || value < INT_MIN || value > INT_MAX) return -2;
-    return static_cast<int>(value);
+    kelvrida_internal::NumberRules rules;
+    rules.outOfRange = kelvrida_internal::OutOfRange::noNumber;
+    int role = -2;
+    kelvrida_internal::readNumber(text.c_str(), role, rules);
+    return role;
 }
 
-// A temporary file next to the target; removed again unless it was renamed
-// over the target.
-class temp_file_guard {
-public:
-    temp_file_guard() {}
-    ~temp_file_guard() {
-        if (!path_.empty()) unlink(path_.c_str());
-    }
-    temp_file_guard(const temp_file_guard&) = delete;
-    temp_file_guard& operator=(const temp_file_guard&) = delete;
-
-    // Creates the file; answers its descriptor, or -1 (errno set).
-    int create(const std::string& target) {
-        const size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-        std::string pattern = folder + "." + base + ".XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        const int fd = mkstemp(buffer.data());
-        if (fd >= 0) path_ = buffer.data();
-        return fd;
-    }
-    const std::string& path() const { return path_; }
-    void committed() { path_.clear(); }
-
-private:
-    std::string path_;
+// The bytes of a memory stream, released when it goes.
+struct memory_text {
+    char* data = nullptr;
+    size_t size = 0;
+    memory_text() = default;
+    memory_text(const memory_text&) = delete;
+    memory_text& operator=(const memory_text&) = delete;
+    ~memory_text() { free(data); }
 };
-
-// The path that a save replaces: a symbolic link is followed, so the link
-// stays and its target gets the new contents.
-std::string resolveTarget(const std::string& name) {
-    struct stat st;
-    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* real = realpath(name.c_str(), nullptr);
-        if (real != nullptr) {
-            std::string resolved = real;
-            free(real);
-            return resolved;
-        }
-    }
-    return name;
-}
-
-// Gives the new file the old file's mode and group, or, for a new file, the
-// mode a plain create would give it.
-void copyModeAndGroup(int fd, const std::string& target) {
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0) {
-        if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-            // Not a member of that group: the file keeps the process's group.
-        }
-        fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
-}
 
 }  // namespace
 
@@ -438,41 +379,36 @@ void qv_datfile::save_file() {
     clearAllErrors();
     if (fileName_.empty()) fileName_ = kDefaultFileName;
 
-    const std::string target = resolveTarget(fileName_);
-    temp_file_guard temp;
-    const int fd = temp.create(target);
-    if (fd < 0) {
-        getErrorHandler()->setErrorPlusErrno(256, fileName_.c_str(), "w");
-        return;
-    }
-    copyModeAndGroup(fd, target);
-    FILE* f = fdopen(fd, "w");
+    // The sections are written to memory, then the file is replaced whole:
+    // readers see the old file or the new one, never a part. A symbolic
+    // link at the name is followed, so the link stays and its target gets
+    // the new contents (an administrator may keep the file elsewhere).
+    memory_text text;
+    FILE* f = open_memstream(&text.data, &text.size);
     if (f == nullptr) {
         getErrorHandler()->setErrorPlusErrno(256, fileName_.c_str(), "w");
-        close(fd);
         return;
     }
-
-    kelvrida_internal::file_ptr held(f);
+    bool written = false;
     {
-        kelvrida_internal::locale_setter standardLocale;
-        _writeSections(f);
+        kelvrida_internal::file_ptr held(f);
+        {
+            kelvrida_internal::locale_setter standardLocale;
+            _writeSections(f);
+        }
+        written = !ferror(f);
+        written = held.close() && written;
     }
-
-    // The new file replaces the old one only when every byte reached the disk.
-    bool written = !ferror(f) && fflush(f) == 0 && fsync(fileno(f)) == 0;
     if (!written) {
-        const int savedErrno = errno != 0 ? errno : EIO;
-        held.close();
-        errno = savedErrno;
+        errno = ENOMEM;  // a memory stream fails only for want of memory
         getErrorHandler()->setErrorPlusErrno(256, fileName_.c_str(), "w");
         return;
     }
-    if (!held.close() || rename(temp.path().c_str(), target.c_str()) != 0) {
+    kelvrida_internal::ReplaceOptions options;
+    options.followFinalLink = true;
+    const std::string contents(text.data != nullptr ? text.data : "", text.size);
+    if (!kelvrida_internal::replaceFileWhole(fileName_, contents, options))
         getErrorHandler()->setErrorPlusErrno(256, fileName_.c_str(), "w");
-        return;
-    }
-    temp.committed();
 }
 
 void qv_datfile::_writeSections(void* file) {
