@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "encrypt.h"
+#include "posix_io.h"
 #include "qv_globals.h"
 #include "sherror.h"
 
@@ -100,11 +101,7 @@ std::string messageFileText(const char* toName, const char* toAddress, const cha
 
 int openExclusive(const std::string& path)
 {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return kelvrida_internal::openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
 }
 
 // Fills the run of X characters with random letters and digits.
@@ -154,32 +151,13 @@ int createMessageFile(const char* fileStem, std::string& path)
     return -1;
 }
 
-bool writeAll(int fd, const std::string& text)
-{
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Runs the program with the arguments, standard input from `inputPath` when
 // given, and waits for it. False when it could not be started.
 bool runMailProgram(const std::vector<std::string>& args, const char* inputPath)
 {
     int input = -1;
     if (inputPath) {
-        do {
-            input = ::open(inputPath, O_RDONLY | O_CLOEXEC);
-        } while (input < 0 && errno == EINTR);
+        input = kelvrida_internal::openRetrying(inputPath, O_RDONLY);
         if (input < 0)
             return false;
     }
@@ -218,9 +196,10 @@ int sendThroughMailProgram(MailProgramStyle style, const char* toName, const cha
         ShowError(ERR_FAIL_EMAIL_TMP_FILE, -1, __LINE__, kUnit, path.c_str());
         return 0;
     }
-    const bool written = writeAll(fd, messageFileText(toName ? toName : "", toAddress, body ? body : "",
-                                                      subject ? subject : ""));
-    const bool closed = ::close(fd) == 0;
+    const std::string text =
+        messageFileText(toName ? toName : "", toAddress, body ? body : "", subject ? subject : "");
+    const bool written = kelvrida_internal::writeFull(fd, text.data(), text.size());
+    const bool closed = kelvrida_internal::closeFile(fd);
     if (!written || !closed) {
         ::unlink(path.c_str());
         ShowError(ERR_FAIL_EMAIL_TMP_FILE, -1, __LINE__, kUnit, path.c_str());

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "posix_io.h"
 #include "qv_fileutil.h"
 #include "quelto_utils.h"
 #include "sherror.h"
@@ -85,26 +86,12 @@ void storeActive(char* record, unsigned char value) {
 // Writes n fresh records {active 1, status 0, zero}; false when the file
 // cannot be created or written.
 bool createRecordFile(const std::string& path, long long n) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = kelvrida_internal::openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return false;
     std::vector<char> records(static_cast<size_t>(n) * qv_mmapfile::LCK_RECORD_SIZE, 0);
     for (long long i = 0; i < n; ++i) records[static_cast<size_t>(i) * qv_mmapfile::LCK_RECORD_SIZE] = 1;
-    size_t done = 0;
-    bool ok = true;
-    while (done < records.size()) {
-        ssize_t w = ::write(fd, records.data() + done, records.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(w);
-    }
-    while (::close(fd) != 0 && errno == EINTR) {
-    }
+    const bool ok = kelvrida_internal::writeFull(fd, records.data(), records.size());
+    kelvrida_internal::closeFile(fd);
     return ok;
 }
 
@@ -198,10 +185,7 @@ std::string qv_mmapfile::lockFileName() const {
 }
 
 bool qv_mmapfile::openDescriptor() {
-    int fd;
-    do {
-        fd = ::open(fileName_, (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = kelvrida_internal::openRetrying(fileName_, readOnly_ ? O_RDONLY : O_RDWR);
     fd_ = fd;
     return fd >= 0;
 }

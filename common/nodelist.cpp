@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "locker.h"
+#include "numbers.h"
+#include "posix_io.h"
 #include "quelto_utils.h"
 #include "qv_fileutil.h"
 #include "sherror.h"
@@ -110,16 +112,11 @@ std::string readField(const char*& p, size_t limit)
 // that is no number gives 0. `found` tells whether digits were there.
 int toInt(const char* text, bool* found = nullptr)
 {
-    char* end = nullptr;
-    errno = 0;
-    const long value = strtol(text, &end, 10);
+    int value = 0;
+    const bool read = kelvrida_internal::readNumber(text, value);
     if (found)
-        *found = end != text;
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
+        *found = read;
+    return value;
 }
 
 int operatingSystemByName(const std::string& name)
@@ -168,51 +165,18 @@ std::string filler(size_t length)
     return text;
 }
 
-bool writeAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
+// The first `length` bytes of the file; false with errno set when a read
+// fails, or with errno 0 when the file is shorter.
 bool readAll(int fd, char* data, size_t length)
 {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, data + done, length - done, static_cast<off_t>(done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (got == 0) {
-            errno = 0;
-            return false;
-        }
-        done += static_cast<size_t>(got);
+    const ssize_t got = kelvrida_internal::preadFull(fd, data, length, 0);
+    if (got < 0)
+        return false;
+    if (static_cast<size_t>(got) < length) {
+        errno = 0;
+        return false;
     }
     return true;
-}
-
-int openFile(const char* path, int flags)
-{
-    int fd;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
 }
 
 // Replaces "<host_name>" in `pattern` by the host name, cut to `size` - 1.
@@ -278,7 +242,7 @@ int qv_nodelist::closeFile(int fd)
 bool qv_nodelist::refresh()
 {
     locker hold(&mutex_);
-    const int fd = openFile(fileName_, readOnly_ ? O_RDONLY : O_RDWR);
+    const int fd = kelvrida_internal::openRetrying(fileName_, readOnly_ ? O_RDONLY : O_RDWR);
     if (fd < 0) {
         ShowError(ERR_FAILED_TO_OPEN_FILE, -1, __LINE__, kUnit, errno, fileName_);
         numNodes = 0;
@@ -487,7 +451,7 @@ bool qv_nodelist::writeNodeListFile(int fd)
     bool ok = true;
     for (int i = 0; i < numNodes; ++i) {
         const std::string record = formatRecord(*nodes[i]);
-        if (!writeAll(fd, record.data(), record.size())) {
+        if (!kelvrida_internal::writeFull(fd, record.data(), record.size())) {
             ShowError(ERR_WRITING_FILE_1, -1, __LINE__, kUnit, errno, fileName_);
             ok = false;
         }
@@ -495,7 +459,7 @@ bool qv_nodelist::writeNodeListFile(int fd)
     position = lseek(fd, 0, SEEK_CUR);
     if (position >= 0 && position < oldEnd) {
         const std::string text = filler(static_cast<size_t>(oldEnd - position));
-        if (!writeAll(fd, text.data(), text.size())) {
+        if (!kelvrida_internal::writeFull(fd, text.data(), text.size())) {
             ShowError(ERR_WRITING_FILE_1, -1, __LINE__, kUnit, errno, fileName_);
             ok = false;
         }
@@ -508,7 +472,7 @@ int qv_nodelist::changeFile(bool reportOpenFailure, Change change, bool* rewritt
 {
     *rewritten = false;
     locker hold(&mutex_);
-    const int fd = openFile(fileName_, O_RDWR);
+    const int fd = kelvrida_internal::openRetrying(fileName_, O_RDWR);
     if (fd < 0) {
         if (reportOpenFailure)
             ShowError(ERR_FAILED_TO_OPEN_FILE, -1, __LINE__, kUnit, errno, fileName_);

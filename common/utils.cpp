@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "error_messages.h"
+#include "posix_io.h"
 #include "sherror.h"
 
 extern char** environ;
@@ -34,14 +35,11 @@ int toMiB(long long bytes) {
 
 // The "Active:" figure of /proc/meminfo in KiB; 0 when it cannot be read.
 long long activeMemoryKiB() {
-    int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    const int fd = kelvrida_internal::openRetrying("/proc/meminfo", O_RDONLY);
     if (fd < 0) return 0;
     char buffer[1024];
-    ssize_t got;
-    do {
-        got = ::read(fd, buffer, sizeof buffer - 1);
-    } while (got < 0 && errno == EINTR);
-    ::close(fd);
+    const ssize_t got = kelvrida_internal::readFull(fd, buffer, sizeof buffer - 1);
+    kelvrida_internal::closeFile(fd);
     if (got <= 0) return 0;
     buffer[got] = '\0';
     const char* p = std::strstr(buffer, "Active:");

@@ -23,13 +23,6 @@ ssize_t retryOnInterrupt(Call call) {
     }
 }
 
-int openRetried(const char* path, int flags, mode_t mode) {
-    for (;;) {
-        const int fd = ::open(path, flags, mode);
-        if (fd >= 0 || errno != EINTR) return fd;
-    }
-}
-
 int fstatRetried(int fd, struct stat& st) {
     for (;;) {
         const int rc = ::fstat(fd, &st);
@@ -143,6 +136,13 @@ bool readToEnd(int fd, std::string& out) {
     }
 }
 
+int openRetrying(const char* path, int flags, mode_t mode) {
+    for (;;) {
+        const int fd = ::open(path, flags | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
 bool closeFile(int fd) {
     if (fd < 0) return true;
     if (::close(fd) == 0 || errno == EINTR) return true;
@@ -168,7 +168,7 @@ bool syncFolder(const std::string& path) {
 
 OpenedFile openExpected(const std::string& path, const OpenExpectation& expect) {
     const int flags = openFlags(expect);
-    const int fd = openRetried(path.c_str(), flags, expect.mode);
+    const int fd = openRetrying(path.c_str(), flags, expect.mode);
     if (fd < 0) {
         // A folder opened without following a final link: open reports
         // ENOTDIR for the link itself; say that a link was refused.

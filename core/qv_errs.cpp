@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "error_code_table.h"
+#include "posix_io.h"
 
 namespace quelto_varnhal {
 
@@ -49,21 +50,6 @@ std::string logTimeText() {
     std::string text(buf);
     if (text.size() > 24) text.resize(24);
     return text;
-}
-
-bool writeAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -127,10 +113,7 @@ void qv_errs::_writeLogLine(int code, const char* text, msg_sev severity,
     struct stat st;
     const bool existed = stat(logFile_.c_str(), &st) == 0;
 
-    int fd;
-    do {
-        fd = open(logFile_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = kelvrida_internal::openRetrying(logFile_.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
     if (fd < 0) return;
 
     const char* addr = getenv("REMOTE_ADDR");
@@ -152,9 +135,8 @@ void qv_errs::_writeLogLine(int code, const char* text, msg_sev severity,
     record += '\n';
 
     // One write per record: appends from several processes do not interleave.
-    writeAll(fd, record);
-    while (close(fd) != 0 && errno == EINTR) {
-    }
+    kelvrida_internal::writeFull(fd, record.data(), record.size());
+    kelvrida_internal::closeFile(fd);
 }
 
 void qv_errs::appendErrors(const qv_errs& other) {

@@ -45,6 +45,11 @@ bool syncFile(int fd);
 // False with errno set when the folder cannot be opened or flushed.
 bool syncFolder(const std::string& path);
 
+// open(2) retried on EINTR, always with O_CLOEXEC added: for callers that
+// open a file of their own (a log, a lock file) with their own flags. Files
+// in the shared folders go through openExpected instead.
+int openRetrying(const char* path, int flags, mode_t mode = 0);
+
 // What a caller expects to find at a path.
 enum class FileKind {
     regular,  // a regular file
