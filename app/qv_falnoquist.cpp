@@ -14,6 +14,8 @@
 #include "falnoquist_access.h"
 #include "falnoquist_reports.h"
 #include "lib_startup.h"
+#include "numbers.h"
+#include "posix_io.h"
 #include "qv_fileutil.h"
 #include "qv_uniqueTaskID.h"
 
@@ -89,29 +91,14 @@ struct commandLine {
 // ---------------------------------------------------------------------------
 // Argument scan
 
-// Like atoi, without undefined behaviour: no number gives 0, values beyond
-// an int saturate.
-int toInt(const char* text) {
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 10);
-    if (end == text) return 0;
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-}
-
 // A decimal number plus 0.1, truncated. Anything that is not a decimal
 // number, a negative value, or a value too large for the record's field
 // counts as 0.
 unsigned long long toTaskID(const char* text) {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
-    if (*p == '+') ++p;
-    if (!((*p >= '0' && *p <= '9') || (*p == '.' && p[1] >= '0' && p[1] <= '9'))) return 0;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return 0;
-    const double d = std::strtod(text, nullptr) + 0.1;
-    if (!std::isfinite(d) || d < 0.0 || d >= kTaskIDLimit) return 0;
+    double d = 0.0;
+    if (!kelvrida_internal::readNumber(text, d)) return 0;
+    d += 0.1;
+    if (d < 0.0 || d >= kTaskIDLimit) return 0;
     return static_cast<unsigned long long>(d);
 }
 
@@ -142,7 +129,7 @@ void takeValue(valueOption which, const char* value, commandLine& cl) {
         cl.taskID = toTaskID(value);
         break;
     case VALUE_NICE: {
-        const int n = toInt(value);
+        const int n = kelvrida_internal::leadingInt(value);
         if (n >= -20 && n <= 20) {
             cl.nice = n;
             cl.niceGiven = true;
@@ -170,7 +157,7 @@ bool scanArguments(int argc, char** argv, commandLine& cl) {
             cl.command = c->command;
             cl.needsTaskID = c->needsTaskID;
             if (c->command == CMD_XMLRESULTS) cl.xmlExport = true;
-            if (c->command == CMD_SELF_TEST && i + 1 < argc) cl.selfTestJob = toInt(argv[++i]);
+            if (c->command == CMD_SELF_TEST && i + 1 < argc) cl.selfTestJob = kelvrida_internal::leadingInt(argv[++i]);
             continue;
         }
         bool known = false;
@@ -446,6 +433,9 @@ int runCommand(const commandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit makes a write fail and be reported, never ends the
+    // program half-way through a save.
+    kelvrida_internal::ignoreFileSizeSignal();
     commandLine cl;
     if (!scanArguments(argc, argv, cl)) {
         printUsage();

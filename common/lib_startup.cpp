@@ -3,6 +3,7 @@
 
 #include "CProcessAccountant.h"
 #include "memcheck.h"
+#include "posix_io.h"
 #include "quelto_socket.h"
 
 // Built right after Options and clusterParams (core/qv_globals.cpp, priority
@@ -20,6 +21,7 @@ __attribute__((init_priority(102))) ClusterParamsDefaults clusterParamsDefaults;
 }  // namespace
 
 bool initQueltoLib() {
+    kelvrida_internal::ignoreFileSizeSignal();
     Options.defaultValues();
     clusterParams.defaultValues();
     CProcessAccountant::startProcess();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "CLUSTER_PARAMS.h"
+#include "numbers.h"
 #include "COMPUTER_ADDRESS.h"
 #include "lib_startup.h"
 #include "qv_fileutil.h"
@@ -75,13 +77,14 @@ int parseStatus(const char field[QV_SOCKET_STATUS_FIELD]) {
     char text[QV_SOCKET_STATUS_FIELD + 1];
     std::memcpy(text, field, QV_SOCKET_STATUS_FIELD);
     text[QV_SOCKET_STATUS_FIELD] = '\0';
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &end, 10);
-    if (end == text || errno != 0 || v < -2147483647L || v > 2147483647L) return -1;
+    kelvrida_internal::NumberRules rules;
+    rules.outOfRange = kelvrida_internal::OutOfRange::noNumber;
+    int v = 0;
+    const char* end = nullptr;
+    if (!kelvrida_internal::readNumber(text, v, rules, &end) || v == INT_MIN) return -1;
     while (*end == ' ') ++end;
     if (*end != '\0') return -1;
-    return static_cast<int>(v);
+    return v;
 }
 
 bool sendStatus(QUELTO_SOCKET* s, int status) {

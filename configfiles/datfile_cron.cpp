@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers.h"
 #include "qv_datfile.h"
 #include "string_helpers.h"
 
@@ -40,9 +41,8 @@ bool readCronSwitch(const char* line) {
     const char* p = line;
     while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
     while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
-    char* end = nullptr;
-    const long value = std::strtol(p, &end, 10);
-    return end != p && value == 1;
+    int value = 0;
+    return kelvrida_internal::readNumber(p, value) && value == 1;
 }
 
 bool anySelected(const bool* set, int first, int last) {

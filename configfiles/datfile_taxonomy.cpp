@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers.h"
 #include "qv_datfile.h"
 #include "qv_parserule_plus.h"
 #include "qv_taxonomyrules.h"
@@ -35,14 +36,6 @@ void stripTrailingBlanks(std::string& s) {
 
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-int saturatedInt(long long v) {
-    return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
-}
-
-// The decimal integer at the start of the text as atoi reads it (white
-// space, a sign, digits; 0 without digits), saturated.
-int leadingInt(const char* text) { return saturatedInt(std::strtoll(text, nullptr, 10)); }
-
 // The integer after the first word of the line, as a scan of "%*s %d" finds
 // it; false when there is none.
 bool intAfterFirstWord(const std::string& line, int* value) {
@@ -51,11 +44,7 @@ bool intAfterFirstWord(const std::string& line, int* value) {
     if (p == line.size()) return false;
     while (p < line.size() && !isSpace(line[p])) ++p;
     while (p < line.size() && isSpace(line[p])) ++p;
-    size_t digits = p;
-    if (digits < line.size() && (line[digits] == '+' || line[digits] == '-')) ++digits;
-    if (digits >= line.size() || !std::isdigit(static_cast<unsigned char>(line[digits]))) return false;
-    *value = leadingInt(line.c_str() + p);
-    return true;
+    return kelvrida_internal::readNumber(line.c_str() + p, *value);
 }
 
 std::vector<std::string> splitWords(const std::string& text) {
@@ -458,7 +447,7 @@ namespace quelto_varnhal {
 void qv_datfile::get_taxonomy_rules(void* stream, const char* line) {
     std::string nameLine = line != nullptr ? line : "";
     stripTrailingBlanks(nameLine);
-    const int n = leadingInt(nameLine.c_str() + std::min<size_t>(nameLine.size(), kSectionNameLength));
+    const int n = kelvrida_internal::leadingInt(nameLine.c_str() + std::min<size_t>(nameLine.size(), kSectionNameLength));
     if (n < 0 || n > MAX_TAXONOMY_RULES) {
         getErrorHandler()->setError(kInvalidEntryCode, fileName_, nameLine);
         skipToEndOfSection(stream);

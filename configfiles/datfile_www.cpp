@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers.h"
 #include "qv_datfile.h"
 #include "string_helpers.h"
 
@@ -40,15 +41,7 @@ const char* findBlankOrTab(const char* p) {
 
 // A decimal integer at p (leading white space allowed); saturates to the
 // int range. False when there is no number.
-bool readInteger(const char* p, int* value) {
-    char* end = nullptr;
-    long v = std::strtol(p, &end, 10);
-    if (end == p) return false;
-    if (v > INT_MAX) v = INT_MAX;
-    if (v < INT_MIN) v = INT_MIN;
-    *value = static_cast<int>(v);
-    return true;
-}
+bool readInteger(const char* p, int* value) { return kelvrida_internal::readNumber(p, *value); }
 
 // Steps over blanks and tabs and one opening quote (whatever character stands
 // there). Null when the line ends first.

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "numbers.h"
+
 namespace quelto_varnhal {
 
 namespace {
@@ -34,14 +36,7 @@ public:
 
     bool integer(int* out) {
         skipSpace();
-        const char* q = p_;
-        if (*q == '+' || *q == '-') ++q;
-        if (!std::isdigit(static_cast<unsigned char>(*q))) return false;
-        char* end = nullptr;
-        const long long v = std::strtoll(p_, &end, 10);
-        *out = v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
-        p_ = end;
-        return true;
+        return kelvrida_internal::readNumber(p_, *out, kelvrida_internal::NumberRules(), &p_);
     }
 
 private:

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "numbers.h"
 #include "string_helpers.h"
 
 namespace quelto_varnhal {
@@ -69,10 +70,7 @@ bool qv_parseoptions::ruleNumberOfLine(const char* text, int* n) {
     if (text == nullptr || kelvrida_internal::queltoStrnicmp(text, kRulePrefix, kRulePrefixLength) != 0)
         return false;
     // Read as atoi reads: leading white space, a sign, digits; saturated.
-    const long v = std::strtol(text + kRulePrefixLength, nullptr, 10);
-    if (v > INT_MAX) *n = INT_MAX;
-    else if (v < INT_MIN) *n = INT_MIN;
-    else *n = static_cast<int>(v);
+    *n = kelvrida_internal::leadingInt(text + kRulePrefixLength);
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "numbers.h"
+
 namespace kelvrida_internal {
 
 bool isScanSpace(char c) {
@@ -33,26 +35,9 @@ std::string scanSecondWord(const char* line, std::size_t maxLength) {
 static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool parseDecimalInt(const char* text, int& out, const char** end) {
-    const char* p = text;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = (*p == '-');
-        ++p;
-    }
-    if (!isDigit(*p)) return false;
-    // Accumulate the magnitude up to just past INT_MAX + 1, then clamp.
-    const long long limit = static_cast<long long>(INT_MAX) + 1;
-    long long magnitude = 0;
-    for (; isDigit(*p); ++p) {
-        if (magnitude <= limit) magnitude = magnitude * 10 + (*p - '0');
-    }
-    if (negative) {
-        out = magnitude >= limit ? INT_MIN : static_cast<int>(-magnitude);
-    } else {
-        out = magnitude >= limit ? INT_MAX : static_cast<int>(magnitude);
-    }
-    if (end != nullptr) *end = p;
-    return true;
+    NumberRules rules;
+    rules.skipLeadingBlanks = false;
+    return readNumber(text, out, rules, end);
 }
 
 bool parseOctal(const char* text, unsigned int& out) {
@@ -94,24 +79,13 @@ static bool parseFloating(const char* text, T& out) {
 bool parseFloat(const char* text, float& out) { return parseFloating(text, out); }
 bool parseDouble(const char* text, double& out) { return parseFloating(text, out); }
 
-int atoiSaturating(const char* text) {
-    int value = 0;
-    if (!parseDecimalInt(skipScanSpace(text), value)) return 0;
-    return value;
-}
+int atoiSaturating(const char* text) { return leadingInt(text); }
 
 bool scanSecondInt(const char* line, int& out) { return parseDecimalInt(secondWordStart(line), out); }
 bool scanSecondFloat(const char* line, float& out) { return parseFloat(secondWordStart(line), out); }
 bool scanSecondDouble(const char* line, double& out) { return parseDouble(secondWordStart(line), out); }
 bool scanSecondOctal(const char* line, unsigned int& out) { return parseOctal(secondWordStart(line), out); }
 
-long long truncateToInt64(double value) {
-    if (std::isnan(value)) return 0;
-    // 2^63 is exactly representable; anything at or beyond it saturates.
-    const double limit = 9223372036854775808.0;
-    if (value >= limit) return LLONG_MAX;
-    if (value <= -limit) return LLONG_MIN;
-    return static_cast<long long>(value);
-}
+long long truncateToInt64(double value) { return saturatedLongLong(value); }
 
 }  // namespace kelvrida_internal

@@ -41,6 +41,7 @@ struct ScannedInteger {
     bool negative = false;
     bool beyond = false;  // the magnitude does not fit an unsigned long long
     unsigned long long magnitude = 0;
+    const char* end = nullptr;  // just after the last digit
 };
 
 ScannedInteger scanInteger(const char* text, const NumberRules& rules) {
@@ -65,6 +66,7 @@ ScannedInteger scanInteger(const char* text, const NumberRules& rules) {
             scanned.magnitude = scanned.magnitude * 10 + digit;
         }
     }
+    scanned.end = p;
     scanned.found = restIsAllowed(p, rules.after);
     return scanned;
 }
@@ -102,12 +104,13 @@ bool fitInteger(const ScannedInteger& scanned, const NumberRules& rules, T& valu
 }
 
 template <typename T>
-bool readInteger(const char* text, T& value, const NumberRules& rules) {
+bool readInteger(const char* text, T& value, const NumberRules& rules, const char** end) {
     const ScannedInteger scanned = scanInteger(text, rules);
     if (!scanned.found) return false;
     T fitted = 0;
     if (!fitInteger(scanned, rules, fitted)) return false;
     value = fitted;
+    if (end != nullptr) *end = scanned.end;
     return true;
 }
 
@@ -154,14 +157,26 @@ T saturatedFromDouble(double value, double upperBound, double lowerBound) {
 
 }  // namespace
 
-bool readNumber(const char* text, int& value, const NumberRules& rules) { return readInteger(text, value, rules); }
-bool readNumber(const char* text, long& value, const NumberRules& rules) { return readInteger(text, value, rules); }
-bool readNumber(const char* text, long long& value, const NumberRules& rules) { return readInteger(text, value, rules); }
-bool readNumber(const char* text, unsigned& value, const NumberRules& rules) { return readInteger(text, value, rules); }
-bool readNumber(const char* text, unsigned long& value, const NumberRules& rules) { return readInteger(text, value, rules); }
-bool readNumber(const char* text, unsigned long long& value, const NumberRules& rules) { return readInteger(text, value, rules); }
+bool readNumber(const char* text, int& value, const NumberRules& rules, const char** end) {
+    return readInteger(text, value, rules, end);
+}
+bool readNumber(const char* text, long& value, const NumberRules& rules, const char** end) {
+    return readInteger(text, value, rules, end);
+}
+bool readNumber(const char* text, long long& value, const NumberRules& rules, const char** end) {
+    return readInteger(text, value, rules, end);
+}
+bool readNumber(const char* text, unsigned& value, const NumberRules& rules, const char** end) {
+    return readInteger(text, value, rules, end);
+}
+bool readNumber(const char* text, unsigned long& value, const NumberRules& rules, const char** end) {
+    return readInteger(text, value, rules, end);
+}
+bool readNumber(const char* text, unsigned long long& value, const NumberRules& rules, const char** end) {
+    return readInteger(text, value, rules, end);
+}
 
-bool readNumber(const char* text, double& value, const NumberRules& rules) {
+bool readNumber(const char* text, double& value, const NumberRules& rules, const char** end) {
     if (text == nullptr) return false;
     const char* p = text;
     if (rules.skipLeadingBlanks) {
@@ -169,10 +184,10 @@ bool readNumber(const char* text, double& value, const NumberRules& rules) {
     }
     const char* numberStart = p;
     if (rules.allowSign && (*p == '+' || *p == '-')) ++p;
-    const char* end = decimalRealEnd(p);
-    if (end == nullptr || !restIsAllowed(end, rules.after)) return false;
+    const char* numberEnd = decimalRealEnd(p);
+    if (numberEnd == nullptr || !restIsAllowed(numberEnd, rules.after)) return false;
 
-    const std::string digits(numberStart, end);
+    const std::string digits(numberStart, numberEnd);
     const locale_t c = cLocale();
     double read = c != static_cast<locale_t>(0) ? strtod_l(digits.c_str(), nullptr, c)
                                                 : std::strtod(digits.c_str(), nullptr);
@@ -181,6 +196,7 @@ bool readNumber(const char* text, double& value, const NumberRules& rules) {
         read = read > 0 ? DBL_MAX : -DBL_MAX;
     }
     value = read;
+    if (end != nullptr) *end = numberEnd;
     return true;
 }
 

@@ -32,21 +32,29 @@ struct NumberRules {
 };
 
 // Decimal integers. True when the text holds a number under the rules; the
-// value is then stored (saturated as the rules say). False leaves the value
-// as it was.
-bool readNumber(const char* text, int& value, const NumberRules& rules = NumberRules());
-bool readNumber(const char* text, long& value, const NumberRules& rules = NumberRules());
-bool readNumber(const char* text, long long& value, const NumberRules& rules = NumberRules());
-bool readNumber(const char* text, unsigned& value, const NumberRules& rules = NumberRules());
-bool readNumber(const char* text, unsigned long& value, const NumberRules& rules = NumberRules());
-bool readNumber(const char* text, unsigned long long& value, const NumberRules& rules = NumberRules());
+// value is then stored (saturated as the rules say), and `end`, when given,
+// receives the position just after the number's last digit. False leaves
+// the value and `end` as they were.
+bool readNumber(const char* text, int& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
+bool readNumber(const char* text, long& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
+bool readNumber(const char* text, long long& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
+bool readNumber(const char* text, unsigned& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
+bool readNumber(const char* text, unsigned long& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
+bool readNumber(const char* text, unsigned long long& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
 
 // Reals in plain decimal form (digits, an optional point and fraction, an
 // optional exponent). "inf" and "nan" are no number; "0x10" is the number 0
 // followed by other text, as for the integers. A
 // value beyond the range of a double is infinite: it saturates to the
 // largest finite value, or counts as no number, as the rules say.
-bool readNumber(const char* text, double& value, const NumberRules& rules = NumberRules());
+bool readNumber(const char* text, double& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
 
 // atoi without its undefined behaviour: leading white space, a sign and
 // digits, saturated to an int; 0 when there is no number.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -319,6 +320,32 @@ TEST_F(LibStartupTest, StartUpResetsAndReinitRefreshesTheProcessWideObjects) {
     EXPECT_EQ(10, clusterParams.getIPCTimeout());
     EXPECT_EQ(qv_vornixoptions().getErrorLogFile(), Options.getErrorLogFile());
     EXPECT_EQ(0, closeQueltoLib(-21));
+}
+
+// After start-up a file-size limit makes a save fail instead of killing the
+// process by SIGXFSZ: the child lives on, and the role file stays as it was.
+TEST_F(LibStartupTest, AFileSizeLimitFailsASaveWithoutEndingTheProcess) {
+    tree().write("config/iam.dat", "0");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        initQueltoLib();
+        struct rlimit none = {0, 0};
+        if (::setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(2);
+        updateIamDotDatFile(-1);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ("0", tree().read("config/iam.dat"));
+    DIR* dir = ::opendir(tree().path("config").c_str());
+    ASSERT_NE(nullptr, dir);
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(dir))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(dir);
+    EXPECT_EQ(std::vector<std::string>{"iam.dat"}, names);
 }
 
 TEST_F(LibStartupTest, ReadConfigurationReachesTheMessageLayerAndTheFlatRecord) {
