@@ -10,10 +10,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "core_hooks.h"
 #include "qv_fileutil.h"
-#include "qv_globals.h"
 #include "qv_mutex.h"
-#include "qv_vornixoptions.h"
 
 // ---------------------------------------------------------------------------
 // Global operators. new never answers null: a zero-byte request that malloc
@@ -149,7 +148,7 @@ void writeAll(FILE* fp, const char* text)
 
 void initMemoryReporting(int job)
 {
-    copyBounded(reportPath, sizeof(reportPath), Options.getErrorLogFile().c_str());
+    copyBounded(reportPath, sizeof(reportPath), kelvrida_internal::errorLogFilePath().c_str());
     time_t now = time(nullptr);
     char when[64];
     if (!ctime_r(&now, when))

@@ -12,9 +12,8 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include "core_hooks.h"
 #include "qv_fileutilities.h"
-#include "qv_globals.h"
-#include "qv_vornixoptions.h"
 #include "sherror.h"
 
 namespace {
@@ -143,11 +142,12 @@ bool setFileModificationTime(const char* path, time_t when)
 int makeFileReadWriteForOthers(const char* path, int othersWrite, int execute, bool third)
 {
     quelto_varnhal::qv_fileutilities util;
-    int result = util.setAccessRights(path, othersWrite == 1, execute == 1, third, &Options);
+    int result = util.setAccessRights(path, othersWrite == 1, execute == 1, third,
+                                      kelvrida_internal::sharedFileRightsSetting());
     if (result == 0)
         return 0;
     // A report about the error log itself would write to that very file.
-    bool isErrorLog = Options.getErrorLogFile() == path;
+    bool isErrorLog = kelvrida_internal::errorLogFilePath() == path;
     if (!isErrorLog) {
         if (result == 5)
             showErrorMessagePlusErrno(ERR_FAIL_CHOWN, __LINE__, UNIT, path);

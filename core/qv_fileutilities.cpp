@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "qv_errs.h"
-#include "qv_vornixoptions.h"
 
 namespace quelto_varnhal {
 
@@ -71,7 +70,7 @@ std::string qv_fileutilities::findVornixDat(const char* name, qv_errs* err, int 
 }
 
 int qv_fileutilities::setAccessRights(const char* path, bool othersWrite, bool execute, bool /*third*/,
-                                      const qv_vornixoptions* options)
+                                      const kelvrida_internal::sharedFileRights& rights)
 {
     extendedStatus_ = 0;
     int result = 0;
@@ -81,7 +80,7 @@ int qv_fileutilities::setAccessRights(const char* path, bool othersWrite, bool e
     if (execute)
         mode |= 010;
 
-    int group = options->getUnixWebUserGroup();
+    int group = rights.webUserGroup;
     if (group == -1) {
         mode |= 004;
         if (othersWrite)
@@ -93,8 +92,8 @@ int qv_fileutilities::setAccessRights(const char* path, bool othersWrite, bool e
             result = 5;
     }
 
-    if (isDirectory(path) && options->isUnixDirPermDefined())
-        mode = static_cast<mode_t>(options->getUnixDirPerm());
+    if (isDirectory(path) && rights.dirPermDefined)
+        mode = static_cast<mode_t>(rights.dirPerm);
 
     if (chmod(path, mode) != 0)
         result = 1;

@@ -18,12 +18,8 @@
 #include <vector>
 
 #include "CTxtTransformer.h"
-#include "lib_startup.h"
-#include "mailit.h"
-#include "qv_clusterparams.h"
+#include "core_hooks.h"
 #include "qv_fileutil.h"
-#include "qv_globals.h"
-#include "qv_vornixoptions.h"
 
 
 namespace {
@@ -370,7 +366,7 @@ void appendToErrorLog(int num, int job, int line, const std::string& base, const
 {
     if (writingErrorLog)
         return;
-    std::string path = Options.getErrorLogFile();
+    std::string path = kelvrida_internal::errorLogFilePath();
     FILE* fp = fopen(path.c_str(), "a+");
     if (!fp)
         return;
@@ -414,7 +410,7 @@ void mailToAdministrator(int num, int job, int line, const std::string& base, co
     char buf[MAIL_BUFFER];
     snprintf(buf, sizeof(buf), "Error [M0%4d - Job %d - X%4d:%s] - %s\n%s\n\n", num, job, line, base.c_str(),
              when.c_str(), text);
-    (void)sendErrorMessageByMail(buf);
+    (void)kelvrida_internal::mailToAdministrator(buf);
 }
 
 void keepForResultsFile(const char* text)
@@ -438,7 +434,7 @@ void keepForResultsFile(const char* text)
     terminating = true;
     if (exitHook)
         exitHook(num);
-    (void)closeQueltoLib(job);
+    (void)kelvrida_internal::shutDownRuntime(job);
     exit(status);
 }
 
@@ -676,7 +672,7 @@ void DisplayError(int num, int job, int line, const char* file, const char* text
 
 void writeToMonitorLogFile(const char* text)
 {
-    std::string path = Options.getMonitorLogFile();
+    std::string path = kelvrida_internal::monitorLogFilePath();
     FILE* fp = fopen(path.c_str(), "a");
     if (!fp)
         return;
@@ -688,7 +684,7 @@ void writeToMonitorLogFile(const char* text)
 
 void writeToIPCLogFile(const char* text, int job, int line, const char* file)
 {
-    std::string path = clusterParams.getIPCLogfile();
+    std::string path = kelvrida_internal::ipcLogFilePath();
     FILE* fp = fopen(path.c_str(), "a");
     if (!fp)
         return;

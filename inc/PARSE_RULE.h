@@ -22,7 +22,9 @@ struct PARSE_RULE {
 
     // Empty text; the compiled expression is freed.
     void defaultValues();
-    // The rule's text; compiled (compileAccessionRegex) when not empty.
+    // The rule's text; compiled (compileAccessionRegex) when not empty. Part
+    // of the common runtime's legacy records, which fill the record from the
+    // configuration model; the rest of the record is core.
     void copyFrom(const quelto_varnhal::qv_parserule* rule);
     // Frees the compiled expression, keeping the text.
     void freeCompiled();

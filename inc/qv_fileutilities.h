@@ -8,10 +8,11 @@
 #include <dirent.h>
 #include <string>
 
+#include "core_hooks.h"
+
 namespace quelto_varnhal {
 
 class qv_errs;
-class qv_vornixoptions;
 
 class qv_fileutilities {
 public:
@@ -26,7 +27,24 @@ public:
 
     // 0 success, 1 the permission change failed, 5 the group change failed.
     int setAccessRights(const char* path, bool othersWrite, bool execute, bool third,
-                        const qv_vornixoptions* options);
+                        const kelvrida_internal::sharedFileRights& rights);
+    // The same with the settings of an Options section (qv_vornixoptions, a
+    // class of the configuration model above this layer: any object with its
+    // three getters will do).
+    template <class OptionsSection>
+    int setAccessRights(const char* path, bool othersWrite, bool execute, bool third,
+                        const OptionsSection* options) {
+        return setAccessRights(path, othersWrite, execute, third, rightsOf(*options));
+    }
+    // The shared-file settings of an Options section.
+    template <class OptionsSection>
+    static kelvrida_internal::sharedFileRights rightsOf(const OptionsSection& options) {
+        kelvrida_internal::sharedFileRights rights;
+        rights.webUserGroup = options.getUnixWebUserGroup();
+        rights.dirPermDefined = options.isUnixDirPermDefined();
+        rights.dirPerm = options.getUnixDirPerm();
+        return rights;
+    }
     bool isDirectory(const char* path);
 
     bool findOpen(const std::string& folder, const std::string& pattern);
