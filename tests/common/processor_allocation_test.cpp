@@ -1,3 +1,6 @@
+// Processor allocation: the processors chosen automatically or from the
+// ProcessorSet line, the threads each database is given, and the package limit
+// with hyper-threading.
 #include "QUELTO_PROCESSORS.h"
 
 #include <gtest/gtest.h>

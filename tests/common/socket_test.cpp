@@ -1,3 +1,6 @@
+// The cluster socket layer over loopback sockets: lines, blocks, files and
+// command acknowledgements, and a listener that talks only to the cluster's
+// own computers.
 #include "quelto_socket.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Processor detection against a made-up computer (a fake platform answers
+// the queries), and once on this machine.
 #include "qv_processors.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Password digests: MD5 and base64 against known vectors, the stored "$1$"
+// form with a fixed and with fresh salts, and the answers of the check.
 #include "qv_md5pwd.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The test support itself: the scratch tree's working directory and the
+// subprocess runner.
 #include "scratch_tree.h"
 
 #include <unistd.h>

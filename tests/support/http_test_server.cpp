@@ -1,3 +1,5 @@
+// The loopback HTTP test server and the listener that never completes a
+// connection (see http_test_server.h).
 #include "http_test_server.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,5 @@
+// The scratch server tree, its gtest fixture and the subprocess runner (see
+// scratch_tree.h).
 #include "scratch_tree.h"
 
 #include <cerrno>

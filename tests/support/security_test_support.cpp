@@ -1,3 +1,5 @@
+// Security store support for tests: the schema in a scratch tree and
+// hand-written security documents (see security_test_support.h).
 #include "security_test_support.h"
 
 #include "qv_xml_namespace.h"

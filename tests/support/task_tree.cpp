@@ -1,3 +1,6 @@
+// Task-record and control-file support for tests: the configuration that
+// points into the scratch tree, control-file builders and the watched
+// background program (see task_tree.h).
 #include "task_tree.h"
 
 #include <fcntl.h>
