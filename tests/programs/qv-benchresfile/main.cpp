@@ -1,10 +1,17 @@
 // Benchmark helper for the results file reader.
 //   qv-benchresfile generate <path> <queries> <mime|ini>
 //       writes a synthetic MS/MS results file with that many queries
+//   qv-benchresfile protein <path> <queries> <hits>
+//       writes a synthetic protein report (REPTYPE protein) of an MS/MS
+//       search: each hit matches a few queries in the summary section
 //   qv-benchresfile read <path> [rounds]
 //       reads and indexes the file, answers a few look-ups, and prints the
 //       median microseconds of one read+index over the rounds
+//   qv-benchresfile tree <root> <results path>...
+//       lays out a server tree under root (bin/, config/, data/) with one
+//       complete task per results path; prints the task IDs, one a line
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +19,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "qv_uniqueTaskID.h"
 #include "qv_vornixresfile.h"
 
+using quelto_varnhal::qv_uniqueTaskID;
 using quelto_varnhal::qv_vornixresfile;
 
 namespace {
@@ -86,6 +97,88 @@ int generate(const char* path, int queries, bool ini)
     return std::fclose(out) == 0 ? 0 : 1;
 }
 
+int generateProteinReport(const char* path, int queries, int hits)
+{
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr)
+        return 1;
+    put(out, "[ZI VorOzore]\n[PARAMETERS]\nLICENSE=Licensed to: bench\nCOM=synthetic protein report\n"
+             "SEARCH=MIS\nTOL=1.2\nTOLU=Da\nITOL=0.6\nITOLU=Da\nCLE=Trypsin\nDB=SwissProt\n"
+             "CHARGE=2+ and 3+\nREPTYPE=protein\nFORMAT=Mascot generic\nREPORT=AUTO\n");
+    put(out, "[MASSES]\nC=103.009185\nElectron=0.000549\nHydrogen=1.007825\n");
+    std::fprintf(out, "[HEADER]\nsequences=500000\nsequences_after_tax=500000\nresidues=180000000\nexec_time=60\n"
+                      "date=1200000000\nversion=2.1.0\nrelease=SwissProt_51.6.fasta\ntaskid=1234568\nqueries=%d\n",
+                 queries);
+    put(out, "[SUMMARY]\n");
+    for (int q = 1; q <= queries; ++q)
+        std::fprintf(out, "qmass%d=%.6f\nqexp%d=%.6f,2+\nqintensity%d=%d\nqmatch%d=%d\nqplughole%d=0.000000\n", q,
+                     800.0 + q * 0.01, q, 401.0 + q * 0.005, q, 1000 + q % 777, q, q % 500, q);
+    std::fprintf(out, "num_hits=%d\n", hits);
+    const int perHit = 4;
+    for (int h = 1; h <= hits; ++h) {
+        std::fprintf(out, "h%d=P%05d,%.2f,0.50,%.1f\nh%d_text=Protein %d of the benchmark\nh%d_frame=0\n", h, h,
+                     5000.0 - h * 0.5, 20000.0 + h, h, h, h);
+        for (int k = 0; k < perHit; ++k) {
+            const int q = 1 + static_cast<int>((static_cast<long long>(h) * 7919 + k * 104729) % queries);
+            std::fprintf(out, "h%d_q%d=0,%.6f,0.01,%d,%d,4,PEPTIDEK,20,0000000000,%.2f,1,0000002000000000000,0,0\n"
+                              "h%d_q%d_terms=K,A\n",
+                         h, q, 800.0 + q * 0.01, 10 + k * 9, 17 + k * 9, 50.0 - k - (h % 17), h, q);
+        }
+    }
+    put(out, "[PEPTIDES]\n");
+    for (int q = 1; q <= queries; ++q)
+        std::fprintf(out, "q%d_p1=0,%.6f,0.01,4,PEPTIDEK,20,0000000000,%.2f,0000002000000000000,0,0;\"P%05d\":0:10:17:1\n",
+                     q, 800.0 + q * 0.01, 40.0 - q % 11, 1 + q % (hits > 0 ? hits : 1));
+    put(out, "[PROTEINS]\n");
+    for (int h = 1; h <= hits; ++h)
+        std::fprintf(out, "\"P%05d\"=%.1f,\"Protein %d of the benchmark\"\n", h, 20000.0 + h, h);
+    for (int q = 1; q <= queries; ++q) {
+        std::fprintf(out, "[QUERY%d]\ntitle=Spectrum%%20%d\ncharge=2+\nnum_vals=20\nIons1=", q, q);
+        for (int i = 0; i < 20; ++i)
+            std::fprintf(out, "%s%.4f:%d", i ? "," : "", 100.0 + i * 61.7 + q % 13, 10 + (i * 37 + q) % 9000);
+        put(out, "\n");
+    }
+    put(out, "[INDEX]\nparameters=1\n");
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
+bool writeWhole(const std::string& path, const std::string& text)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fclose(out) == 0 && written;
+}
+
+// A server tree whose day file holds one complete task per results file.
+int writeTree(const std::string& root, int count, char** resultsFiles)
+{
+    const unsigned long long firstTask = 176543210001ULL;  // a task of 2025-12-11
+    const std::string day = root + "/data/" + qv_uniqueTaskID::getDateFolderFromTaskID(firstTask);
+    for (const std::string& dir : {root, root + "/bin", root + "/config", root + "/data", root + "/logs", day})
+        if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+            return 1;
+    if (!writeWhole(root + "/config/vornix.dat", "Options\nInterFileBasePath ../data\n"
+                                                 "VornixControlFile ../data/vornix.control\nend\n"))
+        return 1;
+    std::string records = "!!!v1.0 --- Do NOT edit this file. Spaces and line feeds important --- !!!\n";
+    for (int i = 0; i < count; ++i) {
+        qv_uniqueTaskID::taskInfo r;
+        r.taskID = firstTask + static_cast<unsigned long long>(i);
+        r.vornixJobNumber = 30 + i;
+        r.created = r.lastChange = static_cast<time_t>(r.taskID / 100);
+        r.state = qv_uniqueTaskID::TASK_INFO_STATE_COMPLETE;
+        r.taskErrorCode = static_cast<qv_uniqueTaskID::TASK_ERROR_CODE>(0);
+        r.resultsFile = resultsFiles[i];
+        r.userID = 4;
+        qv_uniqueTaskID::INTERNAL_ERR_NUMBERS e = qv_uniqueTaskID::INTERNAL_ERR_NONE;
+        records += qv_uniqueTaskID::toText(r, e);
+        std::printf("%llu\n", r.taskID);
+    }
+    return writeWhole(day + "/task_id", records) ? 0 : 1;
+}
+
 int readBench(const char* path, int rounds)
 {
     std::vector<long long> micros;
@@ -116,8 +209,13 @@ int main(int argc, char** argv)
 {
     if (argc >= 5 && std::strcmp(argv[1], "generate") == 0)
         return generate(argv[2], std::atoi(argv[3]), std::strcmp(argv[4], "ini") == 0);
+    if (argc >= 5 && std::strcmp(argv[1], "protein") == 0)
+        return generateProteinReport(argv[2], std::max(1, std::atoi(argv[3])), std::max(0, std::atoi(argv[4])));
+    if (argc >= 3 && std::strcmp(argv[1], "tree") == 0)
+        return writeTree(argv[2], argc - 3, argv + 3);
     if (argc >= 3 && std::strcmp(argv[1], "read") == 0)
         return readBench(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 5);
-    std::fprintf(stderr, "usage: qv-benchresfile generate <path> <queries> <mime|ini> | read <path> [rounds]\n");
+    std::fprintf(stderr, "usage: qv-benchresfile generate <path> <queries> <mime|ini> | protein <path> <queries> <hits> |"
+                         " read <path> [rounds] | tree <root> <results path>...\n");
     return 2;
 }
