@@ -1,11 +1,13 @@
-// A search results file read into memory and indexed: its nine named sections
-// and its query sections, each line found by the key in front of its '='.
-// Reads the MIME layout and the INI layout. Read-only; failures are entries of
-// the object's own error list, never exceptions.
+// A search results file mapped into memory and indexed: its nine named
+// sections and its query sections, each line found by the key in front of its
+// '='. Reads the MIME layout and the INI layout. Read-only; failures are
+// entries of the object's own error list, never exceptions. The file must not
+// be cut short while the object lives (it is read through its mapping).
 #pragma once
 
 #include <cstddef>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -150,7 +152,9 @@ public:
     std::string getLastErrorString() const { return getErrorString(-1); }
     void clearAllErrors();
 
-    // Number of chunks the file is held in (for diagnostics and tests).
+    // Number of chunks of at most a million bytes of whole lines (peak
+    // lists counted as their short markers) the file divides into (for
+    // diagnostics and tests).
     std::size_t getNumberOfChunks() const { return chunks_.size(); }
 
 private:
@@ -158,19 +162,45 @@ private:
         bool answer = false;
         bool known = false;
     };
+    // Where one chunk of the file ends (offset of the byte behind it) and
+    // how many characters it counts, a peak list line counted as its marker.
+    struct chunkSpan {
+        std::size_t end;
+        std::size_t length;
+    };
+    // One query section: its place, and its key index once asked for.
+    struct querySection {
+        std::size_t start;
+        std::size_t end;
+        std::size_t lines;
+    };
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     void recordError(int code, const qv_resfileErrorArg* args, std::size_t count);
     bool readFile(const char* fileName);
-    multiBufMemPtr findSectionStart(const char* name, const multiBufMemPtr* from) const;
-    multiBufMemPtr findSectionEnd(multiBufMemPtr start) const;
-    bool fillUpSortedList(int section, multiBufMemPtr start, multiBufMemPtr end, qv_keyset& keys);
+    bool mapFile(int fd, std::size_t size);
+    void unmapFile();
+    void divideIntoChunks();
+    std::size_t chunkEndAfter(std::size_t offset) const;
+    bool isPeakLine(std::size_t offset) const;
+    bool insidePeakList(std::size_t offset) const;
+    std::size_t findText(const char* text, std::size_t length, std::size_t from) const;
+    void findFirstOccurrences(const char* prefix, std::size_t* found) const;
+    std::size_t findSectionStart(const char* name, std::size_t from) const;
+    std::size_t findSectionEnd(std::size_t start) const;
+    std::size_t startOfLineBefore(std::size_t pos) const;
+    template <typename Visit>
+    void forEachLine(std::size_t start, std::size_t end, Visit visit) const;
+    std::size_t indexLines(int section, std::size_t start, std::size_t end, qv_keyset* keys);
     void readHeaderValues();
     void indexQueries();
     bool queryInRange(int q) const;
-    const qv_keyset* sectionKeys(section s, multiBufMemPtr& start, multiBufMemPtr& end) const;
+    const qv_keyset* sectionKeys(section s) const;
+    const qv_keyset& queryKeys(std::size_t q) const;
+    const char* findQueryLine(std::size_t q, const char* key) const;
+    std::string valueOfLine(const char* line, const char* key) const;
     std::string querySectionValue(int q, const char* key) const;
-    std::string readMarkedLine(const char* marker, std::size_t keyLength) const;
-    std::string sectionNameLine(multiBufMemPtr start) const;
+    std::string sectionNameLine(std::size_t start) const;
     bool anyQuery(cachedAnswer& cache, bool (qv_vornixresfile::*test)(int) const);
     bool queryIsMSMS(int q) const;
     bool queryIsPMF(int q) const;
@@ -201,15 +231,21 @@ private:
     std::vector<int> errorRepeats_;
     qv_searchparams* searchParams_ = nullptr;
     const char* const* sectionNames_ = nullptr;
-    multiBufMemPtr sectionStart_[NUM_SECTIONS];
-    multiBufMemPtr sectionEnd_[NUM_SECTIONS];
-    std::vector<multiBuf> chunks_;
-    std::string endMarker_;
+    // The file's bytes and a NUL behind them.
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    void* mapping_ = nullptr;
+    std::size_t mappingLength_ = 0;
+    std::vector<chunkSpan> chunks_;
+    std::size_t sectionStart_[NUM_SECTIONS];
+    std::size_t sectionEnd_[NUM_SECTIONS];
     bool isIniLayout_ = false;
     qv_keyset sectionKeys_[NUM_SECTIONS];
-    std::vector<multiBufMemPtr> queryStart_;
-    std::vector<multiBufMemPtr> queryEnd_;
-    std::vector<qv_keyset> queryKeys_;
+    std::vector<querySection> queries_;
+    // Key indexes of the larger query sections, made when first asked for.
+    mutable std::vector<std::unique_ptr<qv_keyset>> queryKeys_;
+    // Used again for each query section while repeated keys are looked for.
+    qv_keyset scratchKeys_;
 };
 
 }  // namespace quelto_varnhal

@@ -37,23 +37,12 @@ int copyValue(const std::string& value, char* buffer, int size)
 // ---------------------------------------------------------------------------
 // Section and query getters
 
-const qv_keyset* qv_vornixresfile::sectionKeys(section s, multiBufMemPtr& start, multiBufMemPtr& end) const
-{
-    if (s < 0 || s >= NUM_SECTIONS)
-        return nullptr;
-    start = sectionStart_[s];
-    end = sectionEnd_[s];
-    return &sectionKeys_[s];
-}
-
 std::string qv_vornixresfile::getSectionValueStr(section s, const char* key) const
 {
-    std::string value;
-    multiBufMemPtr start, end;
-    const qv_keyset* keys = sectionKeys(s, start, end);
-    if (keys != nullptr)
-        inDLLgetSectVal(start, end, *keys, key, value);
-    return value;
+    const qv_keyset* keys = sectionKeys(s);
+    if (keys == nullptr || key == nullptr)
+        return std::string();
+    return valueOfLine(keys->find(key), key);
 }
 
 int qv_vornixresfile::getSectionValueInt(section s, const char* key) const
@@ -75,7 +64,7 @@ int qv_vornixresfile::getSectionValue(section s, const char* key, char* buffer, 
 
 bool qv_vornixresfile::queryInRange(int q) const
 {
-    return q >= 1 && q <= numQueries_ && static_cast<std::size_t>(q) < queryKeys_.size();
+    return q >= 1 && q <= numQueries_ && static_cast<std::size_t>(q) < queries_.size();
 }
 
 std::string qv_vornixresfile::querySectionValue(int q, const char* key) const
@@ -83,7 +72,8 @@ std::string qv_vornixresfile::querySectionValue(int q, const char* key) const
     std::string value;
     if (queryInRange(q)) {
         const std::size_t i = static_cast<std::size_t>(q);
-        inDLLgetSectVal(queryStart_[i], queryEnd_[i], queryKeys_[i], key, value);
+        if (key != nullptr)
+            value = valueOfLine(findQueryLine(i, key), key);
     }
     return value;
 }

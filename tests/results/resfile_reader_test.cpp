@@ -73,10 +73,11 @@ TEST_P(ResfileLayoutTest, PeakListsStayOnDiskAndAreReadBackWhole)
         EXPECT_EQ(f->getQuerySectionValueStr(1, "Ions1"), "100.1:10,200.2:20,300.3:30");
         EXPECT_EQ(f->getQuerySectionValueStr(2, "IONS1"), "150.5:5,250.5:25");
         EXPECT_EQ(f->getQuerySectionValueStr(1, "Ions2"), "2.5:1,3.5:2");
-        // The file is read again for each lookup of a peak list.
+        // The reader holds the file it opened: removing its name changes
+        // no answer.
         const std::string path = tree().path("data/F981229.dat");
         ASSERT_EQ(unlink(path.c_str()), 0);
-        EXPECT_EQ(f->getQuerySectionValueStr(1, "Ions1"), "");
+        EXPECT_EQ(f->getQuerySectionValueStr(1, "Ions1"), "100.1:10,200.2:20,300.3:30");
         EXPECT_EQ(f->getQuerySectionValueStr(1, "Ions2"), "2.5:1,3.5:2");
     }
 }
