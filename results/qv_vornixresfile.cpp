@@ -21,6 +21,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "posix_io.h"
 #include "qv_searchparams.h"
 #include "results_numbers.h"
 #include "vornixresfile_internal.h"
@@ -59,20 +60,11 @@ const bool sectionRequired[qv_vornixresfile::NUM_SECTIONS] = {true,  true,  true
 // or folder is refused before anything can block on it. -1 on failure.
 int openRegularFile(const char* name)
 {
-    int fd;
-    do {
-        fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        (void)close(fd);  // only opened for reading: nothing to lose
-        return -1;
-    }
-    return fd;
+    kelvrida_internal::OpenExpectation expect;
+    expect.kind = kelvrida_internal::FileKind::regular;
+    expect.access = kelvrida_internal::FileAccess::read;
+    expect.followFinalLink = true;
+    return kelvrida_internal::openExpected(name, expect).fd;
 }
 
 std::size_t markerLength(std::size_t offset)
@@ -266,13 +258,13 @@ bool qv_vornixresfile::readFile(const char* fileName)
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_size < 0) {
-        (void)close(fd);
+        (void)kelvrida_internal::closeFile(fd);
         setError(3);
         return false;
     }
     const std::size_t size = static_cast<std::size_t>(st.st_size);
     const bool mapped = mapFile(fd, size);
-    (void)close(fd);  // the mapping keeps the file; a read-only close loses nothing
+    (void)kelvrida_internal::closeFile(fd);  // the mapping keeps the file; a read-only close loses nothing
     if (!mapped) {
         setError(1, static_cast<long long>(std::min(size, chunkStep) + 1));
         return false;

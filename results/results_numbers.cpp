@@ -2,6 +2,8 @@
 // C conventions whatever the caller's locale; every results reader uses them.
 #include "results_numbers.h"
 
+#include "numbers.h"
+
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -34,28 +36,8 @@ double readResultsDouble(const char* text)
 
 int readResultsInt(const char* text)
 {
-    if (text == nullptr)
-        return 0;
-    const char* p = text;
-    while (isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = (*p == '-');
-        ++p;
-    }
-    long long value = 0;
-    for (; isdigit(static_cast<unsigned char>(*p)); ++p) {
-        if (value <= static_cast<long long>(INT_MAX) + 1)
-            value = value * 10 + (*p - '0');
-    }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
+    // Blanks, a sign and digits, saturated to an int; 0 without a number.
+    return text == nullptr ? 0 : leadingInt(text);
 }
 
 std::string formatResultsFixed(double value, int decimals)
