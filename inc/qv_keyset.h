@@ -29,6 +29,9 @@ public:
     const char* find(const char* key) const;
 
     std::size_t size() const { return texts_.size(); }
+    // Line i (from 0) in the order read, and the length of its key.
+    const char* textAt(std::size_t i) const { return texts_[i]; }
+    std::size_t keyLengthAt(std::size_t i) const { return lengthAt(i); }
     bool empty() const { return texts_.empty(); }
     // Lines in key order.
     const std::vector<line>& lines() const;

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qv_peptide.h"
@@ -48,13 +49,20 @@ protected:
     void loadPepRes(int h, std::string& accession, int frame);
     void addMixtureHits();
 
-private:
-    // The matches of one hit by query (index 0 unused). A row exists only
-    // for a hit whose line the file holds, so a large hit count read from
-    // the file sizes nothing by itself.
-    typedef std::vector<qv_peptide*> matchRow;
+    // Marks are answered from the matches held: hits are many, matches few.
+    bool markFromHeldMatches() const override { return true; }
+    void heldMatches(int q, std::vector<std::pair<int, qv_peptide*>>& held) const override;
+    void recordMissingRankLookups(int q, int from, int to) const override;
 
-    const qv_peptide* storedMatch(int q, int h) const;
+private:
+    // The hit numbers and match lines (hit, then query) the summary section
+    // holds, in ascending order, within the counts of the file.
+    void readHeldNumbers(std::vector<int>& hits, std::vector<std::pair<int, int>>& matchLines) const;
+    void recordMissingHits(int from, int to);
+    int firstMissingHitFrom(int h) const;
+    void recordMissingCharges(int from, int to);
+    bool isLoadedHit(int h) const;
+    qv_peptide* emptyMatch(int q, int h) const;
     std::string hitValue(int q, int h, const char* suffix) const;
     void insertHitProtein(double score, const std::string& accession, int hitNumber);
     int deltaRangeValue(int q, int h, bool end) const;
@@ -62,7 +70,16 @@ private:
     int singleHitNumber;
     qv_peptide emptyPeptide;
     int numHits;
-    std::map<int, matchRow> matchRows;
+    // Hits whose line was read, ascending.
+    std::vector<int> loadedHits;
+    // Queries whose observed charge is missing from the file, ascending.
+    std::vector<int> queriesWithoutCharge;
+    // The match lines of the file not yet loaded: (hit, query), ascending.
+    std::vector<std::pair<int, int>> matchLines;
+    std::size_t nextMatchLine = 0;
+    // Matches held, by query then hit: those the file holds, and the empty
+    // ones made when they were first asked for.
+    mutable std::map<std::pair<int, int>, qv_peptide*> matches;
 };
 
 }  // namespace quelto_varnhal

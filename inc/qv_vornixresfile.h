@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -100,6 +101,9 @@ public:
     double getQuerySectionValueDouble(int q, const char* key) const;
     int getQuerySectionValue(int q, const char* key, char* buffer, int size) const;
 
+    // Calls visit(key, keyLength) for each line of section s that carries a
+    // value, the first line of each key, in the order of the file.
+    void forEachSectionKey(section s, const std::function<void(const char*, std::size_t)>& visit) const;
     // The key of the n-th (from 1) key line of section s in key order.
     std::string enumerateSectionKeys(section s, int n) const;
     // The next field of a separated text from pos; false once pos is past
@@ -144,6 +148,11 @@ public:
         const qv_resfileErrorArg list[] = {qv_resfileErrorArg(0), qv_resfileErrorArg(args)...};
         recordError(code, list + 1, sizeof...(Args));
     }
+    // Records what `count` calls of recordOne(i), i = 0, 1, ..., each
+    // setting one error of `code`, would record, calling it at most twice:
+    // an error repeated right after itself is folded into the entry before
+    // it, so a run of errors of one code costs the same whatever its length.
+    void setErrorRun(int code, long long count, const std::function<void(long long)>& recordOne);
     bool isValid() const;
     int getNumberOfErrors() const;
     int getErrorNumber(int n) const;

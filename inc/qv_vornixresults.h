@@ -183,6 +183,16 @@ public:
     qv_vornixresfile& getResfile() const { return resfile; }
 
 protected:
+    // Summaries with many ranks and few matches answer the bold and
+    // check-box marks from the matches they hold instead of looking up
+    // every rank of a query: heldMatches gives the held matches of a query
+    // in ascending rank (matches not held are empty and carry no mark), and
+    // recordMissingRankLookups records what looking up each rank from
+    // `from` to `to` that has no match at all would record.
+    virtual bool markFromHeldMatches() const { return false; }
+    virtual void heldMatches(int /*q*/, std::vector<std::pair<int, qv_peptide*>>& held) const { held.clear(); }
+    virtual void recordMissingRankLookups(int /*q*/, int /*from*/, int /*to*/) const {}
+
     // Hit list and protein helpers (hits, grouping). The hit lookup lists
     // are built at the end of sortByScore; before that the hit operations
     // walk hitsByScore.

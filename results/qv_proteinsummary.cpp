@@ -3,6 +3,8 @@
 // texts.
 #include "qv_proteinsummary.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "qv_protein.h"
@@ -18,6 +20,8 @@ namespace {
 const char* const GET_PEPTIDE_NAME = "qv_proteinsummary::getPeptide";
 const char* const MIXTURE_ACCESSION_PREFIX = "Mixture ";
 const int KEEP_ALIVE_EVERY_QUERIES = 600;
+// The observed charge of a query whose file gives none.
+const int NO_OBSERVED_CHARGE = -100;
 // Tie-break of the hit list: mixtures first, then the lower hit number.
 const int PROTEIN_SUMMARY_ORDER = 1;
 
@@ -69,8 +73,26 @@ qv_proteinsummary::qv_proteinsummary(qv_vornixresfile& file, unsigned int flags,
     pmfOnly = !resfile.anyMSMS() && !resfile.anySQ() && !resfile.anyTag();
     singleHitNumber = this->singleHit.empty() ? 0 : toInt(this->singleHit);
 
-    for (int h = 1; h <= numHits; ++h)
+    // The work follows the lines the file holds, not the hit count it
+    // claims: each run of hit numbers without a line is one folded error.
+    std::vector<int> hits;
+    readHeldNumbers(hits, matchLines);
+    if (!hits.empty()) {
+        for (int q = 1; q <= numQueries; ++q) {
+            if (resfile.getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, ("qexp" + std::to_string(q)).c_str()).empty())
+                queriesWithoutCharge.push_back(q);
+        }
+    }
+    int next = 1;
+    for (int h : hits) {
+        recordMissingHits(next, h - 1);
         parseProtein(h);
+        next = h + 1;
+    }
+    recordMissingHits(next, numHits);
+    matchLines.clear();
+    matchLines.shrink_to_fit();
+
     if ((this->flags & RESFLAG_NO_PMF_MIXTURES) == 0)
         addMixtureHits();
     sortByScore();
@@ -78,13 +100,81 @@ qv_proteinsummary::qv_proteinsummary(qv_vornixresfile& file, unsigned int flags,
 
 qv_proteinsummary::~qv_proteinsummary()
 {
-    for (auto& row : matchRows) {
-        for (qv_peptide*& pep : row.second) {
-            if (pep != &emptyPeptide)
-                delete pep;
-            pep = nullptr;
-        }
+    for (auto& held : matches) {
+        delete held.second;
+        held.second = nullptr;
     }
+}
+
+namespace {
+
+// A decimal number without sign or leading zero, at most INT_MAX, read from
+// [p, end); p is moved behind it. False when there is none.
+bool readPlainNumber(const char*& p, const char* end, int& value)
+{
+    if (p == end || *p < '1' || *p > '9')
+        return false;
+    long long v = 0;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > INT_MAX)
+            return false;
+    }
+    value = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+void qv_proteinsummary::readHeldNumbers(std::vector<int>& hits, std::vector<std::pair<int, int>>& lines) const
+{
+    // "h<hit>" and "h<hit>_q<query>" as the look-ups of the summary write
+    // them (keys compare without case).
+    hits.clear();
+    lines.clear();
+    resfile.forEachSectionKey(qv_vornixresfile::SECTION_SUMMARY, [&](const char* key, std::size_t length) {
+        const char* p = key;
+        const char* const end = key + length;
+        int h = 0;
+        if (p == end || (*p != 'h' && *p != 'H'))
+            return;
+        ++p;
+        if (!readPlainNumber(p, end, h) || h > numHits)
+            return;
+        if (p == end) {
+            hits.push_back(h);
+            return;
+        }
+        int q = 0;
+        if (end - p < 2 || p[0] != '_' || (p[1] != 'q' && p[1] != 'Q'))
+            return;
+        p += 2;
+        if (readPlainNumber(p, end, q) && p == end && q <= numQueries)
+            lines.emplace_back(h, q);
+    });
+    std::sort(hits.begin(), hits.end());
+    std::sort(lines.begin(), lines.end());
+}
+
+void qv_proteinsummary::recordMissingHits(int from, int to)
+{
+    if (from > to)
+        return;
+    resfile.setErrorRun(12, static_cast<long long>(to) - from + 1,
+                        [&](long long i) { resfile.setError(12, from + static_cast<int>(i)); });
+}
+
+void qv_proteinsummary::recordMissingCharges(int from, int to)
+{
+    // What looking up the observed charge of each query from `from` to `to`
+    // records: one error for each query without one.
+    if (from > to)
+        return;
+    const auto lo = std::lower_bound(queriesWithoutCharge.begin(), queriesWithoutCharge.end(), from);
+    const auto hi = std::upper_bound(lo, queriesWithoutCharge.end(), to);
+    resfile.setErrorRun(5, hi - lo, [&](long long i) {
+        resfile.setError(5, "getObservedCharge", "qexp" + std::to_string(lo[i]));
+    });
 }
 
 void qv_proteinsummary::insertHitProtein(double score, const std::string& accession, int hitNumber)
@@ -124,32 +214,42 @@ bool qv_proteinsummary::parseProtein(int h)
 
 void qv_proteinsummary::loadPepRes(int h, std::string& accession, int frame)
 {
-    matchRow& row = matchRows[h];
-    row.assign(static_cast<std::size_t>(numQueries) + 1, nullptr);
-
-    for (int q = 1; q <= numQueries; ++q) {
-        if (q % KEEP_ALIVE_EVERY_QUERIES == 0)
+    // Every query of a loaded hit has a match; only those the file holds are
+    // made now, in query order, with the errors the look-ups of the others
+    // record.
+    loadedHits.push_back(h);
+    while (nextMatchLine < matchLines.size() && matchLines[nextMatchLine].first < h)
+        ++nextMatchLine;
+    const bool filtered = singleHitNumber != 0 && singleHitNumber != h;
+    int previous = 0;
+    std::size_t count = 0;
+    for (; nextMatchLine < matchLines.size() && matchLines[nextMatchLine].first == h; ++nextMatchLine) {
+        if (filtered)
+            continue;
+        const int q = matchLines[nextMatchLine].second;
+        if (++count % KEEP_ALIVE_EVERY_QUERIES == 0)
             resfile.outputKeepAlive();
-        if (singleHitNumber != 0 && singleHitNumber != h) {
-            row[q] = &emptyPeptide;
+        recordMissingCharges(previous + 1, q - 1);
+        previous = q;
+
+        const std::string line = hitValue(q, h, "");
+        if (line.empty() || line == "-1") {
+            // An empty match, made when asked for.
+            recordMissingCharges(q, q);
             continue;
         }
-
         std::string fields[NUM_MATCH_FIELDS];
         fields[F_MISSED] = "-1";
-        const std::string line = hitValue(q, h, "");
-        if (!line.empty() && line != "-1") {
-            unsigned pos = 0;
-            for (int f = 0; f < NUM_MATCH_FIELDS; ++f) {
-                if (!resfile.getNextSubStr(line, pos, fields[f], ",", false)) {
-                    resfile.setError(10, matchFieldNames[f], h, q);
-                    if (f == F_MISSED)
-                        fields[F_MISSED] = "-1";
-                    break;
-                }
-                if (f == F_MISSED && toInt(fields[F_MISSED]) == -1)
-                    break;
+        unsigned pos = 0;
+        for (int f = 0; f < NUM_MATCH_FIELDS; ++f) {
+            if (!resfile.getNextSubStr(line, pos, fields[f], ",", false)) {
+                resfile.setError(10, matchFieldNames[f], h, q);
+                if (f == F_MISSED)
+                    fields[F_MISSED] = "-1";
+                break;
             }
+            if (f == F_MISSED && toInt(fields[F_MISSED]) == -1)
+                break;
         }
 
         qv_peptide* pep = new qv_peptide(
@@ -161,7 +261,9 @@ void qv_proteinsummary::loadPepRes(int h, std::string& accession, int frame)
         const std::string subst = hitValue(q, h, "_subst");
         if (!subst.empty())
             pep->setAmbiguityString(subst);
-        row[q] = pep;
+        qv_peptide*& slot = matches[std::make_pair(q, h)];
+        delete slot;
+        slot = pep;
 
         if (pep->getMissedCleavages() == -1)
             continue;
@@ -176,6 +278,8 @@ void qv_proteinsummary::loadPepRes(int h, std::string& accession, int frame)
         addProtein(accession, frame, toInt(fields[F_START]), toInt(fields[F_END]),
                    toInt(fields[F_MULTIPLICITY]), q, h, score, score, before, after, nullptr);
     }
+    if (!filtered)
+        recordMissingCharges(previous + 1, numQueries);
 
     if (qv_protein* protein = getProtein(accession.c_str()))
         protein->sortPeptides(*this);
@@ -229,18 +333,82 @@ std::string qv_proteinsummary::hitValue(int q, int h, const char* suffix) const
     return resfile.getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, key);
 }
 
+bool qv_proteinsummary::isLoadedHit(int h) const
+{
+    return std::binary_search(loadedHits.begin(), loadedHits.end(), h);
+}
+
+qv_peptide* qv_proteinsummary::emptyMatch(int q, int h) const
+{
+    // As a query without a match line of a loaded hit always was: no
+    // cleavages (-1), the observed values of the query. Its charge is read
+    // without recording the missing charge again.
+    const bool charged = !std::binary_search(queriesWithoutCharge.begin(), queriesWithoutCharge.end(), q);
+    qv_peptide* pep = new qv_peptide(q, h, -1, 0.0, 0.0, resfile.getObservedMass(q),
+                                     charged ? resfile.getObservedCharge(q) : NO_OBSERVED_CHARGE, 0,
+                                     std::string(), 0, std::string(), 0.0, std::string(), 0, 0);
+    pep->setPrimaryNlStr(hitValue(q, h, "_primary_nl"));
+    const std::string subst = hitValue(q, h, "_subst");
+    if (!subst.empty())
+        pep->setAmbiguityString(subst);
+    matches[std::make_pair(q, h)] = pep;
+    return pep;
+}
+
 bool qv_proteinsummary::getPeptide(int q, int h, qv_peptide*& pep) const
 {
-    if (q >= 1 && q <= numQueries && h >= 1 && h <= numHits) {
-        const auto row = matchRows.find(h);
-        if (row != matchRows.end() && static_cast<std::size_t>(q) < row->second.size() &&
-            row->second[q] != nullptr) {
-            pep = row->second[q];
+    if (q >= 1 && q <= numQueries && h >= 1 && h <= numHits && isLoadedHit(h)) {
+        if (singleHitNumber != 0 && singleHitNumber != h) {
+            pep = const_cast<qv_peptide*>(&emptyPeptide);
             return true;
         }
+        const auto held = matches.find(std::make_pair(q, h));
+        pep = held != matches.end() ? held->second : emptyMatch(q, h);
+        return true;
     }
     resfile.setError(6, q, h, GET_PEPTIDE_NAME);
     return false;
+}
+
+void qv_proteinsummary::heldMatches(int q, std::vector<std::pair<int, qv_peptide*>>& held) const
+{
+    held.clear();
+    for (auto it = matches.lower_bound(std::make_pair(q, INT_MIN)); it != matches.end() && it->first.first == q; ++it)
+        held.emplace_back(it->first.second, it->second);
+}
+
+int qv_proteinsummary::firstMissingHitFrom(int h) const
+{
+    // Loaded hits are ascending and distinct: within a run of consecutive
+    // hit numbers the hit less its position stays the same.
+    const auto first = std::lower_bound(loadedHits.begin(), loadedHits.end(), h);
+    if (first == loadedHits.end() || *first != h)
+        return h;
+    const long long offset = static_cast<long long>(h) - (first - loadedHits.begin());
+    const auto gap = std::partition_point(first, loadedHits.end(), [&](const int& loaded) {
+        return static_cast<long long>(loaded) - (&loaded - loadedHits.data()) == offset;
+    });
+    return h + static_cast<int>(gap - first);
+}
+
+void qv_proteinsummary::recordMissingRankLookups(int q, int from, int to) const
+{
+    // The hits from `from` to `to` that were never loaded: the look-up of
+    // each records error 6.
+    if (from > to)
+        return;
+    const auto lo = std::lower_bound(loadedHits.begin(), loadedHits.end(), from);
+    const auto hi = std::upper_bound(lo, loadedHits.end(), to);
+    const long long missing = static_cast<long long>(to) - from + 1 - (hi - lo);
+    int firstTwo[2] = {0, 0};
+    if (missing > 0) {
+        firstTwo[0] = firstMissingHitFrom(from);
+        if (missing > 1)
+            firstTwo[1] = firstMissingHitFrom(firstTwo[0] + 1);
+    }
+    resfile.setErrorRun(6, missing, [&](long long i) {
+        resfile.setError(6, q, firstTwo[i < 2 ? i : 1], GET_PEPTIDE_NAME);
+    });
 }
 
 qv_peptide qv_proteinsummary::getPeptide(int q, int h) const

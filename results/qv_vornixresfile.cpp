@@ -722,6 +722,19 @@ bool qv_vornixresfile::inDLLgetSectVal(multiBufMemPtr start, multiBufMemPtr end,
     return !value.empty();
 }
 
+void qv_vornixresfile::forEachSectionKey(section s, const std::function<void(const char*, std::size_t)>& visit) const
+{
+    const qv_keyset* keys = sectionKeys(s);
+    if (keys == nullptr)
+        return;
+    for (std::size_t i = 0; i < keys->size(); ++i) {
+        const char* text = keys->textAt(i);
+        const std::size_t length = keys->keyLengthAt(i);
+        if (text[length] == '=' && std::memchr(text, '\r', length) == nullptr)
+            visit(text, length);
+    }
+}
+
 const qv_keyset* qv_vornixresfile::sectionKeys(section s) const
 {
     if (s < 0 || s >= NUM_SECTIONS || sectionStart_[s] == npos || sectionEnd_[s] == npos)

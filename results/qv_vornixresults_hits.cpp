@@ -271,6 +271,7 @@ void qv_vornixresults::setBoldAndCheckBoxItems(qv_protein* protein, int hitNumbe
     if (!protein)
         return;
     const int maxRank = getMaxRankValue();
+    std::vector<std::pair<int, qv_peptide*>> held;
     for (int i = 1; i <= protein->getNumPeptides(); ++i) {
         const int q = protein->getPeptideQuery(i);
         const int p = protein->getPeptideP(i);
@@ -281,15 +282,37 @@ void qv_vornixresults::setBoldAndCheckBoxItems(qv_protein* protein, int hitNumbe
         bool bold = match->getBoldHitNumber() == 0;
         if (bold)
             match->setBoldHitNumber(hitNumber);
-        for (int r = 1; r <= maxRank && (bold || checkbox); ++r) {
-            if (r == p)
-                continue;
-            qv_peptide* other = nullptr;
-            if (!getPeptide(q, r, other) || other->getBoldHitNumber() == 0)
-                continue;
+        // Another rank of the query already marked takes the marks away.
+        auto otherRank = [&](qv_peptide* other) {
+            if (other->getBoldHitNumber() == 0)
+                return;
             if (other->getPrettyRank() == 1)
                 checkbox = false;
             bold = false;
+        };
+        if (markFromHeldMatches()) {
+            if (bold || checkbox) {
+                heldMatches(q, held);
+                int next = 1;
+                for (const auto& h : held) {
+                    if (h.first > maxRank || !(bold || checkbox))
+                        break;
+                    recordMissingRankLookups(q, next, h.first - 1);
+                    next = h.first + 1;
+                    if (h.first != p)
+                        otherRank(h.second);
+                }
+                if (bold || checkbox)
+                    recordMissingRankLookups(q, next, maxRank);
+            }
+        } else {
+            for (int r = 1; r <= maxRank && (bold || checkbox); ++r) {
+                if (r == p)
+                    continue;
+                qv_peptide* other = nullptr;
+                if (getPeptide(q, r, other))
+                    otherRank(other);
+            }
         }
         if (checkbox)
             protein->setPeptideShowCheckbox(i);
@@ -303,6 +326,7 @@ bool qv_vornixresults::anyBoldRedPeptides(qv_protein* protein) const
     if (!protein)
         return false;
     const int maxRank = getMaxRankValue();
+    std::vector<std::pair<int, qv_peptide*>> held;
     for (int i = 1; i <= protein->getNumPeptides(); ++i) {
         if (protein->getPeptideP(i) != 1)
             continue;
@@ -311,9 +335,28 @@ bool qv_vornixresults::anyBoldRedPeptides(qv_protein* protein) const
         if (!getPeptide(q, 1, match) || match->getBoldHitNumber() != 0)
             continue;
         bool assignedElsewhere = false;
-        for (int r = 2; r <= maxRank && !assignedElsewhere; ++r) {
-            qv_peptide* other = nullptr;
-            assignedElsewhere = getPeptide(q, r, other) && other->getBoldHitNumber() != 0;
+        if (markFromHeldMatches()) {
+            heldMatches(q, held);
+            int next = 2;
+            for (const auto& h : held) {
+                if (h.first < 2)
+                    continue;
+                if (h.first > maxRank)
+                    break;
+                recordMissingRankLookups(q, next, h.first - 1);
+                next = h.first + 1;
+                if (h.second->getBoldHitNumber() != 0) {
+                    assignedElsewhere = true;
+                    break;
+                }
+            }
+            if (!assignedElsewhere)
+                recordMissingRankLookups(q, next, maxRank);
+        } else {
+            for (int r = 2; r <= maxRank && !assignedElsewhere; ++r) {
+                qv_peptide* other = nullptr;
+                assignedElsewhere = getPeptide(q, r, other) && other->getBoldHitNumber() != 0;
+            }
         }
         if (!assignedElsewhere)
             return true;

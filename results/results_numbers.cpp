@@ -4,7 +4,6 @@
 
 #include "numbers.h"
 
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>

@@ -1,5 +1,7 @@
 // The error list of a results file: its own table of 30 numbered errors,
 // each fatal or a warning.
+#include <climits>
+
 #include "qv_vornixresfile.h"
 #include "vornixresfile_internal.h"
 
@@ -165,6 +167,22 @@ void qv_vornixresfile::recordError(int code, const qv_resfileErrorArg* args, std
     errorCodes_.push_back(code);
     errorTexts_.push_back(text);
     errorRepeats_.push_back(0);
+}
+
+void qv_vornixresfile::setErrorRun(int code, long long count, const std::function<void(long long)>& recordOne)
+{
+    if (code < 1 || code > numErrorCodes)
+        return;
+    for (long long i = 0; i < count; ++i) {
+        const std::size_t n = errorCodes_.size();
+        if (n >= 2 && errorCodes_[n - 1] == code && errorCodes_[n - 2] == code) {
+            // Folded: the rest only count (the count stops at INT_MAX).
+            const long long total = static_cast<long long>(errorRepeats_[n - 1]) + (count - i);
+            errorRepeats_[n - 1] = total > INT_MAX ? INT_MAX : static_cast<int>(total);
+            return;
+        }
+        recordOne(i);
+    }
 }
 
 bool qv_vornixresfile::isValid() const

@@ -3,6 +3,7 @@
 // repeated accessions, the mixtures, and access to the matches and texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,48 @@ TEST_F(ProteinSummaryTest, HugeHitCountSizesNothing)
     qv_peptide* pep = nullptr;
     ASSERT_TRUE(summary->getPeptide(1, 2999999, pep));
     EXPECT_EQ("AAA", pep->getPeptideStr());
+}
+
+// A file of a few lines that claims a huge hit count costs what its lines
+// cost: each run of hit numbers without a line is one folded error whose
+// count is what one error per number would have given, and the bold and
+// check-box marks look through the hits held only.
+TEST_F(ProteinSummaryTest, ClaimedHitCountCostsOnlyTheLinesHeld)
+{
+    for (const long long claimed : {12LL, 20000000LL, 2000000000LL}) {
+        SCOPED_TRACE(claimed);
+        auto file = searchFile(2, {{"SUMMARY", {"num_hits=" + std::to_string(claimed), "h3=THIRD,60",
+                                                "h3_q1=" + matchLine("AAA", "30", 1, 3), "h7=SEVENTH,50",
+                                                "h7_q2=" + matchLine("BBB", "25", 4, 6)}}});
+        const auto t0 = std::chrono::steady_clock::now();
+        auto summary = summarise(*file);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(seconds, 0.5);
+        ASSERT_NE(nullptr, summary->getProtein("THIRD"));
+        ASSERT_NE(nullptr, summary->getProtein("SEVENTH"));
+        EXPECT_EQ(2, summary->getNumberOfHits());
+        qv_peptide* pep = nullptr;
+        ASSERT_TRUE(summary->getPeptide(2, 7, pep));
+        EXPECT_EQ("BBB", pep->getPeptideStr());
+        // A loaded hit has an (empty) match for every query.
+        ASSERT_TRUE(summary->getPeptide(2, 3, pep));
+        EXPECT_EQ(-1, pep->getMissedCleavages());
+        EXPECT_DOUBLE_EQ(1002.0, pep->getObservedMass());
+
+        const auto errors = errorsOf(*file);
+        ASSERT_GE(errors.size(), 2u);
+        EXPECT_EQ(12, errors[0].code);
+        EXPECT_EQ("Failed to find hit 1 in the summary section", errors[0].text);
+        EXPECT_EQ(12, errors[1].code);
+        EXPECT_EQ("Failed to find hit 2 in the summary section (Error repeated " + std::to_string(claimed - 3) +
+                      " times)",
+                  errors[1].text);
+        // Looking through the ranks of a match for the marks records error 6
+        // for each hit never loaded, folded the same way.
+        for (std::size_t i = 2; i < errors.size(); ++i)
+            EXPECT_EQ(6, errors[i].code) << errors[i].text;
+        EXPECT_LE(errors.size(), 6u);
+    }
 }
 
 TEST_F(ProteinSummaryTest, UnsupportedVersionGivesAnEmptySummary)
