@@ -59,7 +59,8 @@ measure() {
     done
     MICROS=$(printf '%s\n' "${times[@]}" | median)
     KIB=$(printf '%s\n' "${peaks[@]}" | median)
-    DIGEST=$(sha256sum <"$DIR/out" | cut -c1-16)
+    # The results file's folder differs from run to run: left out of the digest.
+    DIGEST=$(sed "s#$DIR#DIR#g" "$DIR/out" | sha256sum | cut -c1-16)
 }
 
 # One result line: name, file size, cat and wc -l times.

@@ -197,13 +197,17 @@ TEST_F(ResfileTest, ConstructionFailuresLeaveAnInvalidEmptyObject)
     tree().write("data/empty.dat", "");
     tree().write("data/junk.dat", "not a results file\nSEARCH=MIS\n");
     mkdir(tree().path("data/folder.dat").c_str(), 0755);
+    ASSERT_EQ(mkfifo(tree().path("data/fifo.dat").c_str(), 0600), 0);
     struct Case {
         std::string path;
         std::vector<int> expected;
     };
+    // A FIFO or a device is refused before anything can block or read on.
     const Case cases[] = {
         {tree().path("data/missing.dat"), {2}},
         {tree().path("data/folder.dat"), {3, 2}},
+        {tree().path("data/fifo.dat"), {3, 2}},
+        {"/dev/zero", {3, 2}},
         {tree().path("data/empty.dat"), {30, 2}},
         {tree().path("data/junk.dat"), {30, 2}},
     };
