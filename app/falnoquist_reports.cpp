@@ -1,15 +1,16 @@
 // The usage text and the reports of the results commands.
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <locale>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "falnoquist_answer.h"
 #include "falnoquist_reports.h"
 #include "lib_startup.h"
+#include "posix_io.h"
 #include "qv_datfile.h"
 #include "qv_peptide.h"
 #include "qv_peptidesummary.h"
@@ -70,44 +71,80 @@ bool sectionName(const std::string& line, std::string& name) {
     return true;
 }
 
-}  // namespace
+const std::size_t kReadBlock = 128 * 1024;
 
-void answer(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+// The results file a task record names, opened for reading only when it is a
+// regular file (a link to one is followed): a FIFO or a device is refused
+// before anything waits on it. -1 when it is missing, unreadable or not a
+// regular file.
+int openResultsFile(const char* path) {
+    kelvrida_internal::OpenExpectation expect;
+    expect.kind = kelvrida_internal::FileKind::regular;
+    expect.access = kelvrida_internal::FileAccess::read;
+    expect.followFinalLink = true;
+    return kelvrida_internal::openExpected(path, expect).fd;
 }
 
+// Hands each line of the file to `take`, without its LF; a last line without
+// LF counts when it is not empty. A failed read ends the file.
+template <typename Take>
+void forEachLine(int fd, Take take) {
+    std::vector<char> buf(kReadBlock);
+    std::string line;
+    ssize_t n;
+    while ((n = kelvrida_internal::readFull(fd, buf.data(), buf.size())) > 0) {
+        const char* p = buf.data();
+        const char* end = p + n;
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (nl == nullptr) {
+                line.append(p, end);
+                break;
+            }
+            line.append(p, nl);
+            take(line);
+            line.clear();
+            p = nl + 1;
+        }
+    }
+    if (!line.empty()) take(line);
+}
+
+}  // namespace
+
 void printUsage() {
+    flushAnswers();
     for (const char* line : kUsageLines) std::fprintf(stderr, "%s\n", line);
     std::fflush(stderr);
 }
 
 void outputMimeFile(const char* path) {
-    FILE* in = std::fopen(path, "rb");
-    if (!in) {
+    const int fd = openResultsFile(path);
+    if (fd < 0) {
         answer(kNoResultsFile);
         return;
     }
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        if (std::fwrite(buf, 1, n, stdout) != n) break;
+    std::vector<char> buf(kReadBlock);
+    ssize_t n;
+    while ((n = kelvrida_internal::readFull(fd, buf.data(), buf.size())) > 0) {
+        if (std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), stdout) != static_cast<std::size_t>(n)) break;
     }
-    std::fclose(in);
+    kelvrida_internal::closeFile(fd);
     std::fflush(stdout);
 }
 
 void outputIniFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = openResultsFile(path);
+    if (fd < 0) {
         answer(kNoResultsFile);
         return;
     }
-    std::string line;
-    for (int skipped = 0; skipped < 3 && std::getline(in, line); ++skipped) {
-    }
-    while (std::getline(in, line)) {
+    int skipped = 0;
+    forEachLine(fd, [&skipped](const std::string& line) {
+        if (skipped < 3) {
+            ++skipped;
+            return;
+        }
         // Lines end in LF or CR LF; a line of only CR is an empty line.
         const bool empty = line.empty() || line == "\r";
         if (startsWith(line, "Content-Type:")) {
@@ -116,7 +153,8 @@ void outputIniFile(const char* path) {
         } else if (!empty && !startsWith(line, "--")) {
             std::printf("%s\n", line.c_str());
         }
-    }
+    });
+    kelvrida_internal::closeFile(fd);
     std::fflush(stdout);
 }
 
@@ -127,14 +165,15 @@ const char kKeepAliveText[] = "<!-- %d seconds -->\n";
 const double kOneInTwenty = 20.0;
 const int kProteinReportHits = 50;
 
-// A number in the stream's default form (six significant digits for reals),
-// with a '.' whatever the process locale.
-template <typename T>
-std::string numberText(T value) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
+// Numbers in the stream's default form: integers in decimal, reals in
+// general notation with six significant digits and a '.' whatever the
+// process locale.
+std::string numberText(int value) { return std::to_string(value); }
+
+std::string numberText(double value) {
+    char text[32];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return std::string(text, r.ptr);
 }
 
 std::string lowerCase(std::string text) {

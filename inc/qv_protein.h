@@ -98,6 +98,17 @@ public:
     // The family status of this protein after testing it against a leader.
     int findASimilarProtein(const qv_protein* leader, const qv_vornixresults* results,
                             bool compareQueries);
+    // What findASimilarProtein compares of each record, in display order:
+    // whether the summary holds its match, whether the match is long enough
+    // to take part in the tests, its query and its sequence (valid while the
+    // records stay as they are).
+    struct familyMatch {
+        bool matched;
+        bool counts;
+        int query;
+        const std::string* sequence;
+    };
+    std::vector<familyMatch> getFamilyMatches(const qv_vornixresults* results) const;
 
     int getCoverage() const;
     bool anyMatchToQuery(int query) const;
@@ -145,6 +156,16 @@ private:
     // look-up after the records change.
     mutable std::vector<std::pair<int, int>> matchIndex;
     mutable bool matchIndexBuilt = false;
+    // The number of shown records and their common frame, worked out on the
+    // first request after the records change (the XML export asks for both
+    // on every peptide line of the protein).
+    struct displayFacts {
+        int numDisplayPeptides = 0;
+        int frame = -1;
+    };
+    const displayFacts& displayFactsOf() const;
+    mutable displayFacts displayFactsCache;
+    mutable bool displayFactsKnown = false;
 };
 
 // Records by score: higher raw ions score first, then higher query, then

@@ -3,17 +3,17 @@
 // summaries deliver them.
 #include "vantolier_export.h"
 
-#include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <locale>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "numbers.h"
 #include "qv_inputquery.h"
 #include "qv_peptide.h"
 #include "qv_peptidesummary.h"
@@ -43,14 +43,13 @@ void writeLine(const std::string& line)
     std::fputc('\n', stdout);
 }
 
-// A double in the stream's default form (six significant digits), with a
-// '.' whatever the process locale.
+// A double in the stream's default form (general notation, six significant
+// digits), with a '.' whatever the process locale.
 std::string formatDouble(double value)
 {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
+    char text[32];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return std::string(text, r.ptr);
 }
 
 // A score as an integer: plus 0.5, truncated toward zero.
@@ -99,32 +98,14 @@ bool isModified(const std::string& varMods)
     return varMods.find_first_not_of('0') != std::string::npos;
 }
 
-// The leading integer of a text (optional sign, then digits), clamped to
-// the int range; 0 when there is none.
-int leadingInt(const std::string& text)
-{
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str())
-        return 0;
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
-
 // The value of the digits [from, to) of a text, clamped to LONG_MAX.
 long digitValue(const std::string& text, std::size_t from, std::size_t to)
 {
+    kelvrida_internal::NumberRules digitsOnly;
+    digitsOnly.skipLeadingBlanks = false;
+    digitsOnly.allowSign = false;
     long value = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        const int digit = text[i] - '0';
-        if (value > (LONG_MAX - digit) / 10)
-            return LONG_MAX;
-        value = value * 10 + digit;
-    }
+    kelvrida_internal::readNumber(text.substr(from, to - from).c_str(), value, digitsOnly);
     return value;
 }
 
@@ -232,7 +213,7 @@ void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const q
         if (second != std::string::npos) {
             accession = value.substr(first + 1, second - first - 1);
             protein = summary->getProtein(accession.c_str());
-            frame = second + 2 < value.size() ? leadingInt(value.substr(second + 2, 10)) : 0;
+            frame = second + 2 < value.size() ? kelvrida_internal::leadingInt(value.substr(second + 2, 10).c_str()) : 0;
         }
     }
     tag line(" <protein ");
@@ -254,8 +235,8 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size)
         nullptr, 0.0, 0, nullptr));
     const int queries = file.getNumQueries();
     for (int q = 1; q <= queries; ++q) {
-        const qv_inputquery input(file, q);
-        tag("<query").attr("Query", q).attr("PeakListIndex", GetQueryNumber(q, input.getTitle())).end(">");
+        const std::string title = qv_inputquery::decodeTitle(file.getQuerySectionValueStr(q, "title"));
+        tag("<query").attr("Query", q).attr("PeakListIndex", GetQueryNumber(q, title)).end(">");
         for (int r = 1; r <= kRanksPerQuery; ++r) {
             qv_peptide* peptide = nullptr;
             if (!summary->getPeptide(q, r, peptide) || peptide == nullptr || peptide->getMissedCleavages() == -1)
@@ -273,6 +254,104 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size)
 }  // namespace
 
 namespace vantolier_text {
+
+namespace {
+
+const std::uint32_t kReplacementCharacter = 0xFFFD;
+
+// The well-formed UTF-8 sequences by their first byte: the length, and the
+// range of the second byte (every further byte is 80..BF). Overlong forms,
+// surrogates and values above U+10FFFF are not among them.
+struct utf8Lead {
+    unsigned char first;
+    unsigned char last;
+    std::size_t length;
+    unsigned char secondMin;
+    unsigned char secondMax;
+};
+const utf8Lead kUtf8Leads[] = {
+    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+    {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+    {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
+// The length of the well-formed UTF-8 sequence at text[at] and its code
+// point; 0 when the bytes there are not one.
+std::size_t utf8SequenceLength(const std::string& text, std::size_t at, std::uint32_t& code)
+{
+    const unsigned char first = static_cast<unsigned char>(text[at]);
+    for (const utf8Lead& lead : kUtf8Leads) {
+        if (first < lead.first || first > lead.last)
+            continue;
+        if (text.size() - at < lead.length)
+            return 0;
+        const unsigned char second = static_cast<unsigned char>(text[at + 1]);
+        if (second < lead.secondMin || second > lead.secondMax)
+            return 0;
+        std::uint32_t value = first & (0xFFu >> (lead.length + 1));
+        for (std::size_t k = 1; k < lead.length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[at + k]);
+            if ((next & 0xC0) != 0x80)
+                return 0;
+            value = (value << 6) | (next & 0x3Fu);
+        }
+        code = value;
+        return lead.length;
+    }
+    return 0;
+}
+
+// A character XML 1.0 allows and that is not a control character other than
+// TAB, LF and CR.
+bool isXmlChar(std::uint32_t code)
+{
+    if (code < 0x20)
+        return code == '\t' || code == '\n' || code == '\r';
+    if (code >= 0x7F && code <= 0x9F)
+        return false;
+    return code != 0xFFFE && code != 0xFFFF;
+}
+
+void appendCodePoint(std::string& out, std::uint32_t code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// A character kept in an attribute value as a reference, so that a parser
+// does not normalise it to a blank.
+void appendCharReference(std::string& out, std::uint32_t code)
+{
+    out += "&#";
+    out += std::to_string(code);
+    out += ';';
+}
+
+void appendAsciiChar(std::string& out, char c)
+{
+    switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    default: out += c; break;
+    }
+}
+
+}  // namespace
 
 std::string escapeString(std::string text)
 {
@@ -298,14 +377,28 @@ std::string xmlValue(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            appendAsciiChar(out, static_cast<char>(byte));
+            ++i;
+            continue;
         }
+        std::uint32_t code = byte;
+        std::size_t length = byte < 0x80 ? 1 : utf8SequenceLength(text, i, code);
+        // Not UTF-8: the byte is a Latin-1 character.
+        const bool latin1 = length == 0;
+        if (latin1)
+            length = 1;
+        if (!isXmlChar(code))
+            appendCodePoint(out, kReplacementCharacter);
+        else if (code == '\t' || code == '\n' || code == '\r')
+            appendCharReference(out, code);
+        else if (latin1)
+            appendCodePoint(out, code);
+        else
+            out.append(text, i, length);
+        i += length;
     }
     return out;
 }
@@ -321,7 +414,7 @@ vantolierReportSize vantolierReportSizeOf(const std::string& reportTop, int file
         hits = fileReport;
         automatic = hits == 0;
     } else {
-        hits = leadingInt(reportTop);
+        hits = kelvrida_internal::leadingInt(reportTop.c_str());
         automatic = kelvrida_internal::queltoStrcasecmp(reportTop.c_str(), "AUTO") == 0 || hits == 0;
     }
     if (automatic) {
