@@ -478,18 +478,26 @@ int qv_XMLHelper::getChildrenNumber(qv_XMLElement& element, const char* tag) {
 
 bool qv_XMLHelper::isChildElement(qv_XMLElement& element, const char* tag, int n) {
     if (element.IsEmpty() || n < 0) return false;
-    return getChildrenNumber(element, tag) > n;
+    // Stops at the (n+1)-th match instead of counting them all.
+    qv_XMLstr name(tag && *tag ? tag : "*");
+    DOMNodeList* list = element.getElement()->getElementsByTagName(name.x());
+    return list && list->item(static_cast<XMLSize_t>(n)) != nullptr;
 }
 
 qv_XMLElement qv_XMLHelper::getChild(qv_XMLElement& element, const char* tag, int n) {
     if (element.IsEmpty() || n < 0) return qv_XMLElement();
     qv_XMLstr name(tag && *tag ? tag : "*");
+    // The library keeps one list per element and tag and remembers where the
+    // last look-up stopped, so reading the descendants in order costs one walk
+    // in all. Asking the list for its length first would walk to its end and
+    // make every look-up start again from the top.
     DOMNodeList* list = element.getElement()->getElementsByTagName(name.x());
-    if (!list || static_cast<XMLSize_t>(n) >= list->getLength()) {
+    DOMNode* child = list ? list->item(static_cast<XMLSize_t>(n)) : nullptr;
+    if (!child) {
         if (errs_) errs_->setError(kElementNotFound, tag ? tag : "");
         return qv_XMLElement();
     }
-    return qv_XMLElement(list->item(static_cast<XMLSize_t>(n)));
+    return qv_XMLElement(child);
 }
 
 qv_XMLElement qv_XMLHelper::createChild(qv_XMLElement& parent, const char* name) {

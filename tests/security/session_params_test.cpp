@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <climits>
 #include <clocale>
 #include <cstring>
@@ -407,6 +408,37 @@ TEST(SessionFileTest, SaveAndLoadRoundTrip) {
     EXPECT_TRUE(reader.tasks().isPermitted_string(10, "NCBI nr"));
     EXPECT_TRUE(reader.tasks().isPermitted_string(10, "SwissProt"));
     EXPECT_EQ(reader.tasks().getTaskFromID(30).getConstantName(), "SECURITY_TASK_ADMINISTRATION");
+}
+
+// A page may keep thousands of parameters in its session; every request loads
+// them all, so the load must stay linear in their number.
+TEST(SessionFileTest, ThousandsOfCustomParametersLoadQuickly) {
+    qvtest::ScratchTree tree;
+    qvtest::installSecuritySchema(tree);
+    const int kCount = 4000;
+    TestSession writer("many_params");
+    writer.setAutoSave(false);
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        const std::string value = "v" + std::to_string(i * 7);
+        ASSERT_TRUE(writer.saveStringParam(name, value));
+        expected[name] = value;
+    }
+    writer.setAutoSave(true);
+    ASSERT_TRUE(writer.saveSessionToFile()) << writer.getLastErrorString();
+    expected[SZ_PERMITTED_TASKS] = "";
+
+    TestSession reader("many_params", false);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(reader.loadSessionFromFile()) << reader.getLastErrorString();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(reader.params(), expected);
+    // Quadratic work took seconds here; linear work takes a small fraction of
+    // one, even in the sanitizer build.
+    EXPECT_LT(seconds, 1.0);
+    RecordProperty("load_seconds", std::to_string(seconds));
 }
 
 TEST(SessionFileTest, EmptyNamedParameterComesBackAbsent) {
