@@ -18,6 +18,7 @@
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -174,6 +175,44 @@ bool replaceFileWhole(const std::string& path, const std::string& data, std::str
     return ok;
 }
 
+// Reads a document file whole through one descriptor. Anything that is not a
+// regular file (a folder, FIFO, device or socket) is refused before a byte is
+// read, so that the parser never blocks on it or sees it.
+bool readDocumentFile(const char* path, std::string& bytes) {
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        ok = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    }
+    char chunk[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The parser with the one setting that its plain interface lacks: a document
+// that holds a document type declaration is refused at the declaration, so
+// no entity declared there is ever expanded.
+class DoctypeRefusingParser : public XercesDOMParser {
+public:
+    using XercesDOMParser::XercesDOMParser;
+    void refuseDocumentType() { getScanner()->setDisallowDTD(true); }
+};
+
 }  // namespace
 
 namespace kelvrida_internal {
@@ -258,7 +297,9 @@ bool qv_XMLHelper::_parse(const char* fileName, const char* externalSchemaLocati
     parser_ = nullptr;
     if (!initializer_.isStarted()) return false;
     try {
-        parser_ = new XercesDOMParser(nullptr, &memHandler_);
+        DoctypeRefusingParser* parser = new DoctypeRefusingParser(nullptr, &memHandler_);
+        parser_ = parser;
+        parser->refuseDocumentType();
         parser_->setErrorHandler(&reporter_);
         // No external entity and no DTD is fetched: the guard serves only the
         // security schema.
@@ -282,9 +323,21 @@ bool qv_XMLHelper::_parse(const char* fileName, const char* externalSchemaLocati
                                      &memHandler_);
             parser_->parse(source);
         } else {
+            // The file is read through a descriptor of its own and parsed
+            // from memory, under the name the library gives a file it opens
+            // itself (its full path), so messages name it as before.
             qv_XMLstr name(fileName ? fileName : "");
-            LocalFileInputSource source(name.x(), &memHandler_);
-            parser_->parse(source);
+            LocalFileInputSource named(name.x(), &memHandler_);
+            std::string bytes;
+            if (!readDocumentFile(fileName ? fileName : "", bytes)) {
+                reporter_.recordFailure(": line 0, col 0 - unable to open primary document entity '" +
+                                        toUtf8(named.getSystemId()) + "'");
+            } else {
+                MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()),
+                                         static_cast<XMLSize_t>(bytes.size()), named.getSystemId(),
+                                         false, &memHandler_);
+                parser_->parse(source);
+            }
         }
     } catch (const OutOfMemoryException&) {
         reporter_.recordMemoryFailure("out of memory");
