@@ -33,6 +33,9 @@ struct qv_security_options::OptionField {
     const char* name;
     void (*write)(qv_XMLHelper& xml, qv_XMLElement& element, const qv_security_options& o);
     void (*read)(qv_XMLHelper& xml, qv_XMLElement& element, qv_security_options& o);
+    // Null for an element that is always written; otherwise the element is
+    // written only while this answers true.
+    bool (*present)(const qv_security_options& o);
 };
 
 // The option elements, in the order in which the file holds them.
@@ -70,6 +73,16 @@ const qv_security_options::OptionField* qv_security_options::_optionFields(int& 
         {"qvs:palmetaOracleServerName",
          [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaOracleServerName_); },
          [](X& x, E& e, O& o) { o.palmetaOracleServerName_ = x.getValueString(e); }},
+        // The service account of the Palmeta user list: optional, and left
+        // out of the file while empty.
+        {"qvs:palmetaServiceAccount",
+         [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaServiceAccount_); },
+         [](X& x, E& e, O& o) { o.palmetaServiceAccount_ = x.getValueString(e); },
+         [](const O& o) { return !o.palmetaServiceAccount_.empty(); }},
+        {"qvs:palmetaServicePassword",
+         [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaServicePassword_); },
+         [](X& x, E& e, O& o) { o.palmetaServicePassword_ = x.getValueString(e); },
+         [](const O& o) { return !o.palmetaServicePassword_.empty(); }},
         {"qvs:logLevel",
          [](X& x, E& e, const O& o) { x.setValueInt(e, static_cast<int>(o.loggingLevel_)); },
          [](X& x, E& e, O& o) {
@@ -157,6 +170,16 @@ void qv_security_options::setPalmetaOracleServerName(std::string value) {
     saveToFile();
 }
 
+void qv_security_options::setPalmetaServiceAccount(std::string value) {
+    palmetaServiceAccount_ = std::move(value);
+    saveToFile();
+}
+
+void qv_security_options::setPalmetaServicePassword(std::string value) {
+    palmetaServicePassword_ = std::move(value);
+    saveToFile();
+}
+
 void qv_security_options::setLogFileName(std::string value) { logFileName_ = std::move(value); }
 
 bool qv_security_options::saveToFile() {
@@ -173,6 +196,7 @@ bool qv_security_options::saveToFile() {
     int count = 0;
     const OptionField* fields = _optionFields(count);
     for (int i = 0; i < count; ++i) {
+        if (fields[i].present && !fields[i].present(*this)) continue;
         qv_XMLElement element = xml.createChild(options, fields[i].name);
         fields[i].write(xml, element, *this);
     }
