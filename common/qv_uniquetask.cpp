@@ -129,6 +129,51 @@ bool writeWhole(int fd, const char* buf, std::size_t n, off_t offset) {
     return true;
 }
 
+// The folder part of a task file's path ("." when it has none).
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A date folder is used only when it is a folder itself, never a symbolic
+// link planted in its place. False with errno set otherwise.
+bool isSoundDateFolder(const std::string& folder) {
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+    return false;
+}
+
+// Opens a task file for reading and writing: never through a symbolic link
+// at the last step, and only a regular file (opened non-blocking, checked on
+// the descriptor, then blocking again), so that a FIFO, device or folder
+// planted in its place is refused before anything blocks or is read. -1 with
+// errno set on failure.
+int openTaskFile(const std::string& path, bool create) {
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    int error = 0;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    } else {
+        const int current = ::fcntl(fd, F_GETFL);
+        if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) error = errno;
+    }
+    if (error == 0) return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
 bool isTaken(const std::vector<unsigned long long>& sortedIds, unsigned long long id) {
     return std::binary_search(sortedIds.begin(), sortedIds.end(), id);
 }
@@ -250,7 +295,10 @@ std::string qv_uniqueTaskID::getDateDirectory(qv_datfile& configuration, unsigne
 
 void qv_uniqueTaskID::checkDateDirectory(qv_datfile& configuration, unsigned long long taskID) {
     const std::string dir = getDateDirectory(configuration, taskID);
-    if (doesFileExist(dir.c_str())) return;
+    // Whatever stands at the name, a dangling link included, is left alone:
+    // a task file is opened only in a real folder.
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) == 0) return;
     queltoMkdir(dir.c_str());
     makeFileReadWriteForOthers(dir.c_str(), 1, 1, true);
 }
@@ -270,10 +318,10 @@ std::string qv_uniqueTaskID::getPathToOldTaskIDFile() { return "../data/task_id"
 
 bool qv_uniqueTaskID::openTaskIDFile(int& descriptor, INTERNAL_ERR_NUMBERS& error, const std::string& path,
                                      bool create) {
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-    do {
-        descriptor = ::open(path.c_str(), flags, 0666);
-    } while (descriptor < 0 && errno == EINTR);
+    // Every task file but the old one lives in a date folder.
+    descriptor = -1;
+    if (path == getPathToOldTaskIDFile() || isSoundDateFolder(folderOf(path)))
+        descriptor = openTaskFile(path, create);
     if (descriptor >= 0) return true;
     ShowError(411, kJob, create ? kLineOpenCreate : kLineOpen, kSourceUnit, std::strerror(errno), path.c_str());
     error = create ? INTERNAL_ERR_CREATE_FILE : INTERNAL_ERR_OPEN_FILE;
