@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "posix_io.h"
 #include "qv_fileutil.h"
 #include "sherror.h"
 
@@ -95,38 +96,20 @@ std::string decimal(long long v) {
     return buf;
 }
 
+// Reads exactly n bytes at the offset; false with errno set on a failed read,
+// with errno 0 when the file ends first. `got` is what was read.
 bool readWhole(int fd, char* buf, std::size_t n, off_t offset, std::size_t& got) {
     got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(fd, buf + got, n - got, offset + static_cast<off_t>(got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) {
-            errno = 0;
-            return false;
-        }
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
+    const ssize_t r = kelvrida_internal::preadFull(fd, buf, n, offset);
+    if (r < 0) return false;
+    got = static_cast<std::size_t>(r);
+    if (got == n) return true;
+    errno = 0;
+    return false;
 }
 
 bool writeWhole(int fd, const char* buf, std::size_t n, off_t offset) {
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pwrite(fd, buf + done, n - done, offset + static_cast<off_t>(done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<std::size_t>(r);
-    }
-    return true;
+    return kelvrida_internal::pwriteFull(fd, buf, n, offset);
 }
 
 // The folder part of a task file's path ("." when it has none).
@@ -139,39 +122,19 @@ std::string folderOf(const std::string& path) {
 // A date folder is used only when it is a folder itself, never a symbolic
 // link planted in its place. False with errno set otherwise.
 bool isSoundDateFolder(const std::string& folder) {
-    struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0) return false;
-    if (S_ISDIR(st.st_mode)) return true;
-    errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
-    return false;
+    return kelvrida_internal::isExpectedFolder(folder, false);
 }
 
 // Opens a task file for reading and writing: never through a symbolic link
-// at the last step, and only a regular file (opened non-blocking, checked on
-// the descriptor, then blocking again), so that a FIFO, device or folder
+// at the last step, and only a regular file, so that a FIFO, device or folder
 // planted in its place is refused before anything blocks or is read. -1 with
 // errno set on failure.
 int openTaskFile(const std::string& path, bool create) {
-    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    struct stat st;
-    int error = 0;
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
-    } else {
-        const int current = ::fcntl(fd, F_GETFL);
-        if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) error = errno;
-    }
-    if (error == 0) return fd;
-    ::close(fd);
-    errno = error;
-    return -1;
+    kelvrida_internal::OpenExpectation expect;
+    expect.access = kelvrida_internal::FileAccess::readWrite;
+    expect.create = create;
+    expect.mode = 0666;
+    return kelvrida_internal::openExpected(path, expect).fd;
 }
 
 bool isTaken(const std::vector<unsigned long long>& sortedIds, unsigned long long id) {
@@ -329,9 +292,9 @@ bool qv_uniqueTaskID::openTaskIDFile(int& descriptor, INTERNAL_ERR_NUMBERS& erro
 }
 
 bool qv_uniqueTaskID::closeTaskIDFile(int& descriptor, INTERNAL_ERR_NUMBERS& error, const std::string& path) {
-    const int rc = ::close(descriptor);
+    const bool closed = kelvrida_internal::closeFile(descriptor);
     descriptor = -1;
-    if (rc == 0 || errno == EINTR) return true;  // after EINTR the descriptor is closed on Linux
+    if (closed) return true;
     ShowError(39, kJob, kLineClose, kSourceUnit, path.c_str());
     error = INTERNAL_ERR_CLOSE_FILE;
     return false;

@@ -9,10 +9,7 @@
 #include <cstring>
 #include <climits>
 #include <locale.h>
-#include <fcntl.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
@@ -27,11 +24,16 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "file_replace.h"
+#include "posix_io.h"
 #include "qv_XMLstr.h"
 #include "qv_xml_namespace.h"
 #include "string_helpers.h"
 
 using namespace xercesc;
+using kelvrida_internal::OpenedFile;
+using kelvrida_internal::OpenExpectation;
+using kelvrida_internal::ReplaceResult;
 using quelto_varnhal::qv_errs;
 
 namespace {
@@ -116,91 +118,17 @@ std::string writeLong(long value) {
     return out.str();
 }
 
-// Writes `data` to `path` through a temporary file in the same folder that is
-// flushed and renamed over the old file, keeping the old file's mode and
-// group. On failure nothing is left behind and `why` says what went wrong.
-bool replaceFileWhole(const std::string& path, const std::string& data, std::string& why) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = (folder.empty() ? std::string() : folder) + "/." + base + ".XXXXXX";
-    if (slash == 0) temp = "/." + base + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        why = path + ": cannot create a temporary file: " + strerror(errno);
-        return false;
-    }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            why = path + ": cannot write: " + strerror(errno);
-            ok = false;
-        } else {
-            done += static_cast<size_t>(n);
-        }
-    }
-    if (ok) {
-        struct stat old;
-        if (::stat(path.c_str(), &old) == 0) {
-            if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-                // Not a member of the old group: the file keeps the process's group.
-            }
-            ::fchmod(fd, old.st_mode & 07777);
-        } else {
-            const mode_t mask = ::umask(022);
-            ::umask(mask);
-            ::fchmod(fd, 0666 & ~mask);
-        }
-        while (::fsync(fd) != 0) {
-            if (errno == EINTR) continue;
-            why = path + ": cannot flush: " + strerror(errno);
-            ok = false;
-            break;
-        }
-    }
-    if (::close(fd) != 0 && ok) {
-        why = path + ": cannot close: " + strerror(errno);
-        ok = false;
-    }
-    if (ok && ::rename(name.data(), path.c_str()) != 0) {
-        why = path + ": cannot replace the file: " + strerror(errno);
-        ok = false;
-    }
-    if (!ok) ::unlink(name.data());
-    return ok;
-}
-
 // Reads a document file whole through one descriptor. Anything that is not a
 // regular file (a folder, FIFO, device or socket) is refused before a byte is
-// read, so that the parser never blocks on it or sees it.
+// read, so that the parser never blocks on it or sees it. A link to a regular
+// file is read.
 bool readDocumentFile(const char* path, std::string& bytes) {
-    int fd;
-    do {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        const int flags = ::fcntl(fd, F_GETFL);
-        ok = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-    }
-    char chunk[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        bytes.append(chunk, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    OpenExpectation expect;
+    expect.followFinalLink = true;
+    const OpenedFile file = kelvrida_internal::openExpected(path, expect);
+    if (!file) return false;
+    const bool ok = kelvrida_internal::readToEnd(file.fd, bytes);
+    kelvrida_internal::closeFile(file.fd);
     return ok;
 }
 
@@ -512,9 +440,12 @@ bool qv_XMLHelper::writeFile(const char* fileName) {
     }
     std::string text;
     if (!_serialize(text)) return isValid() && false;
-    std::string why;
-    if (!replaceFileWhole(fileName ? fileName : "", text, why)) {
-        reporter_.recordFailure(why);
+    // Written to a temporary file and renamed over the old one, which keeps
+    // its mode and group; a link at the name is replaced, never followed.
+    const std::string path = fileName ? fileName : "";
+    const ReplaceResult replaced = replaceFileWhole(path, text);
+    if (!replaced) {
+        reporter_.recordFailure(path + ": " + replaced.step + ": " + strerror(replaced.error));
         return false;
     }
     return isValid();

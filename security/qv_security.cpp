@@ -13,6 +13,7 @@
 
 #include "HttpUrl.h"
 #include "palmeta_request.h"
+#include "posix_io.h"
 #include "qv_XMLHelper.h"
 #include "qv_connection_settings.h"
 #include "qv_datfile.h"
@@ -358,9 +359,11 @@ bool qv_security::saveToFile() {
 // ---- Serialising changes.
 
 bool qv_security::_lockStore(int& fd) {
-    do {
-        fd = ::open(lockFileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
-    } while (fd < 0 && errno == EINTR);
+    kelvrida_internal::OpenExpectation expect;
+    expect.access = kelvrida_internal::FileAccess::readWrite;
+    expect.create = true;
+    expect.mode = 0660;
+    fd = kelvrida_internal::openExpected(lockFileName_, expect).fd;
     if (fd < 0) {
         // Say what failed: the store itself may have loaded well (a
         // read-only config folder, for one).
@@ -373,7 +376,7 @@ bool qv_security::_lockStore(int& fd) {
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         getErrorHandler()->setErrorPlusErrno(kOpenFailed, lockFileName_, kLockOpenPurpose);
-        ::close(fd);
+        kelvrida_internal::closeFile(fd);
         fd = -1;
         return false;
     }
@@ -383,7 +386,7 @@ bool qv_security::_lockStore(int& fd) {
 void qv_security::_unlockStore(int& fd) {
     if (fd < 0) return;
     // Closing the descriptor releases its lock.
-    ::close(fd);
+    kelvrida_internal::closeFile(fd);
     fd = -1;
 }
 

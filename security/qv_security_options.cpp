@@ -46,33 +46,33 @@ const qv_security_options::OptionField* qv_security_options::_optionFields(int& 
     static const OptionField fields[] = {
         {"qvs:securityEnabled",
          [](X& x, E& e, const O& o) { x.setValueBool(e, o.securityEnabled_); },
-         [](X& x, E& e, O& o) { o.securityEnabled_ = x.getValueBool(e); }},
+         [](X& x, E& e, O& o) { o.securityEnabled_ = x.getValueBool(e); }, nullptr},
         {"qvs:sessionTimeout",
          [](X& x, E& e, const O& o) { x.setValueTime(e, o.sessionTimeout_); },
-         [](X& x, E& e, O& o) { o.sessionTimeout_ = x.getValueTime(e); }},
+         [](X& x, E& e, O& o) { o.sessionTimeout_ = x.getValueTime(e); }, nullptr},
         {"qvs:defaultPasswordExpiryTime",
          [](X& x, E& e, const O& o) { x.setValueTime(e, o.defaultPasswordExpiryTime_); },
-         [](X& x, E& e, O& o) { o.defaultPasswordExpiryTime_ = x.getValueTime(e); }},
+         [](X& x, E& e, O& o) { o.defaultPasswordExpiryTime_ = x.getValueTime(e); }, nullptr},
         {"qvs:minimumPasswordLength",
          [](X& x, E& e, const O& o) { x.setValueInt(e, static_cast<int>(o.minimumPasswordLength_)); },
          [](X& x, E& e, O& o) {
              o.minimumPasswordLength_ = static_cast<unsigned int>(x.getValueInt(e));
-         }},
+         }, nullptr},
         {"qvs:useSessionCookies",
          [](X& x, E& e, const O& o) { x.setValueBool(e, o.useSessionCookies_); },
-         [](X& x, E& e, O& o) { o.useSessionCookies_ = x.getValueBool(e); }},
+         [](X& x, E& e, O& o) { o.useSessionCookies_ = x.getValueBool(e); }, nullptr},
         {"qvs:verifySessionIPAddress",
          [](X& x, E& e, const O& o) { x.setValueBool(e, o.verifySessionIPAddress_); },
-         [](X& x, E& e, O& o) { o.verifySessionIPAddress_ = x.getValueBool(e); }},
+         [](X& x, E& e, O& o) { o.verifySessionIPAddress_ = x.getValueBool(e); }, nullptr},
         {"qvs:palmetaAppServerURL",
          [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaAppServerURL_); },
-         [](X& x, E& e, O& o) { o.palmetaAppServerURL_ = x.getValueString(e); }},
+         [](X& x, E& e, O& o) { o.palmetaAppServerURL_ = x.getValueString(e); }, nullptr},
         {"qvs:palmetaDatabaseName",
          [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaDatabaseName_); },
-         [](X& x, E& e, O& o) { o.palmetaDatabaseName_ = x.getValueString(e); }},
+         [](X& x, E& e, O& o) { o.palmetaDatabaseName_ = x.getValueString(e); }, nullptr},
         {"qvs:palmetaOracleServerName",
          [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaOracleServerName_); },
-         [](X& x, E& e, O& o) { o.palmetaOracleServerName_ = x.getValueString(e); }},
+         [](X& x, E& e, O& o) { o.palmetaOracleServerName_ = x.getValueString(e); }, nullptr},
         // The service account of the Palmeta user list: optional, and left
         // out of the file while empty.
         {"qvs:palmetaServiceAccount",
@@ -91,10 +91,10 @@ const qv_security_options::OptionField* qv_security_options::_optionFields(int& 
              if (level < kMinLoggingLevel) level = kMinLoggingLevel;
              if (level > kMaxLoggingLevel) level = kMaxLoggingLevel;
              o.loggingLevel_ = static_cast<qv_errs::msg_sev>(level);
-         }},
+         }, nullptr},
         {"qvs:logFileName",
          [](X& x, E& e, const O& o) { x.setValueString(e, o.logFileName_); },
-         [](X& x, E& e, O& o) { o.logFileName_ = x.getValueString(e); }},
+         [](X& x, E& e, O& o) { o.logFileName_ = x.getValueString(e); }, nullptr},
     };
     count = static_cast<int>(sizeof fields / sizeof fields[0]);
     return fields;
