@@ -137,6 +137,17 @@ int openTaskFile(const std::string& path, bool create) {
     return kelvrida_internal::openExpected(path, expect).fd;
 }
 
+// Gives a task file that this program has just created the permissions of a
+// shared file. That is done by name, so only while the name still leads to the
+// file open on `descriptor`: a link put in its place meanwhile is left alone.
+void shareCreatedTaskFile(int descriptor, const std::string& path) {
+    struct stat opened;
+    struct stat named;
+    if (::fstat(descriptor, &opened) != 0 || ::lstat(path.c_str(), &named) != 0) return;
+    if (!S_ISREG(named.st_mode) || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return;
+    makeFileReadWriteForOthers(path.c_str(), 1, 0, true);
+}
+
 bool isTaken(const std::vector<unsigned long long>& sortedIds, unsigned long long id) {
     return std::binary_search(sortedIds.begin(), sortedIds.end(), id);
 }
@@ -263,7 +274,7 @@ void qv_uniqueTaskID::checkDateDirectory(qv_datfile& configuration, unsigned lon
     struct stat st;
     if (::lstat(dir.c_str(), &st) == 0) return;
     queltoMkdir(dir.c_str());
-    makeFileReadWriteForOthers(dir.c_str(), 1, 1, true);
+    if (isSoundDateFolder(dir)) makeFileReadWriteForOthers(dir.c_str(), 1, 1, true);
 }
 
 std::string qv_uniqueTaskID::getPathToTaskIDFile(qv_datfile& configuration, unsigned long long taskID) {
@@ -480,8 +491,8 @@ bool qv_uniqueTaskID::updateTaskInFile(INTERNAL_ERR_NUMBERS& error, const std::s
             if (ok) offset = at;
         }
     }
+    if (!existed) shareCreatedTaskFile(fd, path);
     if (!closeTaskIDFile(fd, error, path)) ok = false;
-    if (!existed) makeFileReadWriteForOthers(path.c_str(), 1, 0, true);
     return ok;
 }
 
@@ -535,8 +546,8 @@ bool qv_uniqueTaskID::createNewTask(qv_datfile& configuration, INTERNAL_ERR_NUMB
                 }
             }
         }
+        if (!existed) shareCreatedTaskFile(fd, dayPath);
         if (!closeTaskIDFile(fd, error, dayPath)) ok = false;
-        if (!existed) makeFileReadWriteForOthers(dayPath.c_str(), 1, 0, true);
         if (!ok || allocated) return ok;
         // The candidates ran into the next day: search that day's file.
     }

@@ -32,6 +32,13 @@ using quelto_varnhal::qv_session;
 
 namespace {
 
+// Time limits allow for the sanitizer build, which runs several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSlowdown = 4.0;
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+
 // A session with a chosen ID and flags; the lookup and login that normally
 // set them are not needed to exercise the store and the file.
 class TestSession : public qv_session {
@@ -436,9 +443,40 @@ TEST(SessionFileTest, ThousandsOfCustomParametersLoadQuickly) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(reader.params(), expected);
     // Quadratic work took seconds here; linear work takes a small fraction of
-    // one, even in the sanitizer build.
-    EXPECT_LT(seconds, 1.0);
+    // one.
+    EXPECT_LT(seconds, 1.0 * kSlowdown);
     RecordProperty("load_seconds", std::to_string(seconds));
+}
+
+// A session file that declares entities inside entities (a few hundred bytes
+// standing for 10^9 copies of a word) is refused at its document type
+// declaration, before anything is expanded.
+TEST(SessionFileTest, NestedEntitiesAreRefusedAtOnce) {
+    qvtest::ScratchTree tree;
+    qvtest::installSecuritySchema(tree);
+    std::string entities = "<!ENTITY e0 \"laugh\">";
+    for (int i = 1; i <= 9; ++i) {
+        entities += "<!ENTITY e" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) entities += "&e" + std::to_string(i - 1) + ";";
+        entities += "\">";
+    }
+    const std::string session = qvtest::securityDocument(
+        "security_session",
+        "<qvs:session_data><qvs:userName> &e9;</qvs:userName><qvs:custom_parameters/>"
+        "<qvs:permitted_tasks/></qvs:session_data>");
+    const size_t rootAt = session.find("<qvs:security_session");
+    ASSERT_NE(rootAt, std::string::npos);
+    tree.write("sessions/bomb", session.substr(0, rootAt) + "<!DOCTYPE qvs:security_session [" +
+                                    entities + "]>\n" + session.substr(rootAt));
+
+    TestSession s("bomb", false);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(s.loadSessionFromFile());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              0.5 * kSlowdown);
+    EXPECT_TRUE(recorded(s, 2049));
+    EXPECT_EQ(lastCode(s), 4378);
+    EXPECT_TRUE(s.params().empty());
 }
 
 TEST(SessionFileTest, EmptyNamedParameterComesBackAbsent) {

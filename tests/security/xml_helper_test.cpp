@@ -27,6 +27,13 @@ using qvtest::holdsErrorCode;
 
 namespace {
 
+// Time limits allow for the sanitizer build, which runs several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSlowdown = 4.0;
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+
 // Parses a document without a grammar and answers its first "v" element.
 struct Doc {
     qv_errs errs;
@@ -471,7 +478,7 @@ TEST_F(XmlSchema, DocumentTypesAndForeignGrammarsAreRefused) {
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             EXPECT_FALSE(ok);
-            EXPECT_LT(seconds, 0.5);
+            EXPECT_LT(seconds, 0.5 * kSlowdown);
             EXPECT_EQ(errs.getErrorNumber(1), 2049);
             EXPECT_TRUE(anyTextHas(errs, c.message)) << errs.getErrorString(1);
             for (const std::string& text : qvtest::errorTexts(errs)) {
@@ -520,7 +527,8 @@ TEST_F(XmlSchema, OnlyRegularFilesAreParsed) {
         qv_errs errs;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(parse("config/planted.xml", errs), c.parses);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  0.5 * kSlowdown);
         if (!c.parses) {
             EXPECT_EQ(errs.getNumberOfErrors(), 1);
             EXPECT_EQ(errs.getErrorString(1),
