@@ -230,7 +230,9 @@ TEST_P(PlantedFileTest, IsRefusedWithoutTouchingAnythingOutside) {
     const Answer& answer = special != opener.answerFor.end() ? special->second : opener.answer;
     EXPECT_EQ(r.out, answer.out) << r.err;
     EXPECT_EQ(r.status, answer.status);
-    EXPECT_LT(seconds, 1.0 * kSlowdown);
+    // A hang would run into the 10-second limit of the run; a case takes about
+    // a tenth of a second on a quiet machine (the bound leaves room for a busy one).
+    EXPECT_LT(seconds, 2.0 * kSlowdown);
     EXPECT_EQ(tree.read(kOutsideFile), kOutsideText);
     EXPECT_FALSE(tree.exists(kMissingTarget));
     EXPECT_EQ(qvtest::readFile(tree.path(kOutsideFolder + std::string("/task_id"))), "");

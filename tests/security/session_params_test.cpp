@@ -3,10 +3,10 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <climits>
 #include <clocale>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <map>
 #include <set>
@@ -437,10 +437,10 @@ TEST(SessionFileTest, ThousandsOfCustomParametersLoadQuickly) {
     expected[SZ_PERMITTED_TASKS] = "";
 
     TestSession reader("many_params", false);
-    const auto start = std::chrono::steady_clock::now();
+    // Processor time, so that other work on the machine does not count.
+    const std::clock_t start = std::clock();
     ASSERT_TRUE(reader.loadSessionFromFile()) << reader.getLastErrorString();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     EXPECT_EQ(reader.params(), expected);
     // Quadratic work took seconds here; linear work takes a small fraction of
     // one.
@@ -470,10 +470,9 @@ TEST(SessionFileTest, NestedEntitiesAreRefusedAtOnce) {
                                     entities + "]>\n" + session.substr(rootAt));
 
     TestSession s("bomb", false);
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     EXPECT_FALSE(s.loadSessionFromFile());
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-              0.5 * kSlowdown);
+    EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 0.5 * kSlowdown);
     EXPECT_TRUE(recorded(s, 2049));
     EXPECT_EQ(lastCode(s), 4378);
     EXPECT_TRUE(s.params().empty());
