@@ -835,7 +835,7 @@ TEST_F(SecurityAdminTest, AnUnwritableConfigFolderNamesTheLockFile) {
         Registry registry;
         if (!registry.isValid()) return 1;
         if (registry.addNewGroup("", -1, "team")) return 2;
-        if (holdsCode(registry, 4108)) return 3;
+        if (holdsErrorCode(registry, 4108)) return 3;
         if (registry.getLastError() != 256) return 4;
         if (registry.getLastErrorString() !=
             "Failed to open file ../config/security.lock for locking. OS returned the following "

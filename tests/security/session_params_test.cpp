@@ -473,7 +473,7 @@ TEST(SessionFileTest, NestedEntitiesAreRefusedAtOnce) {
     const std::clock_t start = std::clock();
     EXPECT_FALSE(s.loadSessionFromFile());
     EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 0.5 * kSlowdown);
-    EXPECT_TRUE(recorded(s, 2049));
+    EXPECT_TRUE(qvtest::holdsErrorCode(s, 2049));
     EXPECT_EQ(lastCode(s), 4378);
     EXPECT_TRUE(s.params().empty());
 }
