@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "posix_io.h"
 #include "qv_fileutil.h"
 #include "sherror.h"
 
@@ -95,38 +96,56 @@ std::string decimal(long long v) {
     return buf;
 }
 
+// Reads exactly n bytes at the offset; false with errno set on a failed read,
+// with errno 0 when the file ends first. `got` is what was read.
 bool readWhole(int fd, char* buf, std::size_t n, off_t offset, std::size_t& got) {
     got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(fd, buf + got, n - got, offset + static_cast<off_t>(got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) {
-            errno = 0;
-            return false;
-        }
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
+    const ssize_t r = kelvrida_internal::preadFull(fd, buf, n, offset);
+    if (r < 0) return false;
+    got = static_cast<std::size_t>(r);
+    if (got == n) return true;
+    errno = 0;
+    return false;
 }
 
 bool writeWhole(int fd, const char* buf, std::size_t n, off_t offset) {
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pwrite(fd, buf + done, n - done, offset + static_cast<off_t>(done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<std::size_t>(r);
-    }
-    return true;
+    return kelvrida_internal::pwriteFull(fd, buf, n, offset);
+}
+
+// The folder part of a task file's path ("." when it has none).
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A date folder is used only when it is a folder itself, never a symbolic
+// link planted in its place. False with errno set otherwise.
+bool isSoundDateFolder(const std::string& folder) {
+    return kelvrida_internal::isExpectedFolder(folder, false);
+}
+
+// Opens a task file for reading and writing: never through a symbolic link
+// at the last step, and only a regular file, so that a FIFO, device or folder
+// planted in its place is refused before anything blocks or is read. -1 with
+// errno set on failure.
+int openTaskFile(const std::string& path, bool create) {
+    kelvrida_internal::OpenExpectation expect;
+    expect.access = kelvrida_internal::FileAccess::readWrite;
+    expect.create = create;
+    expect.mode = 0666;
+    return kelvrida_internal::openExpected(path, expect).fd;
+}
+
+// Gives a task file that this program has just created the permissions of a
+// shared file. That is done by name, so only while the name still leads to the
+// file open on `descriptor`: a link put in its place meanwhile is left alone.
+void shareCreatedTaskFile(int descriptor, const std::string& path) {
+    struct stat opened;
+    struct stat named;
+    if (::fstat(descriptor, &opened) != 0 || ::lstat(path.c_str(), &named) != 0) return;
+    if (!S_ISREG(named.st_mode) || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return;
+    makeFileReadWriteForOthers(path.c_str(), 1, 0, true);
 }
 
 bool isTaken(const std::vector<unsigned long long>& sortedIds, unsigned long long id) {
@@ -250,9 +269,12 @@ std::string qv_uniqueTaskID::getDateDirectory(qv_datfile& configuration, unsigne
 
 void qv_uniqueTaskID::checkDateDirectory(qv_datfile& configuration, unsigned long long taskID) {
     const std::string dir = getDateDirectory(configuration, taskID);
-    if (doesFileExist(dir.c_str())) return;
+    // Whatever stands at the name, a dangling link included, is left alone:
+    // a task file is opened only in a real folder.
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) == 0) return;
     queltoMkdir(dir.c_str());
-    makeFileReadWriteForOthers(dir.c_str(), 1, 1, true);
+    if (isSoundDateFolder(dir)) makeFileReadWriteForOthers(dir.c_str(), 1, 1, true);
 }
 
 std::string qv_uniqueTaskID::getPathToTaskIDFile(qv_datfile& configuration, unsigned long long taskID) {
@@ -270,10 +292,10 @@ std::string qv_uniqueTaskID::getPathToOldTaskIDFile() { return "../data/task_id"
 
 bool qv_uniqueTaskID::openTaskIDFile(int& descriptor, INTERNAL_ERR_NUMBERS& error, const std::string& path,
                                      bool create) {
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-    do {
-        descriptor = ::open(path.c_str(), flags, 0666);
-    } while (descriptor < 0 && errno == EINTR);
+    // Every task file but the old one lives in a date folder.
+    descriptor = -1;
+    if (path == getPathToOldTaskIDFile() || isSoundDateFolder(folderOf(path)))
+        descriptor = openTaskFile(path, create);
     if (descriptor >= 0) return true;
     ShowError(411, kJob, create ? kLineOpenCreate : kLineOpen, kSourceUnit, std::strerror(errno), path.c_str());
     error = create ? INTERNAL_ERR_CREATE_FILE : INTERNAL_ERR_OPEN_FILE;
@@ -281,9 +303,9 @@ bool qv_uniqueTaskID::openTaskIDFile(int& descriptor, INTERNAL_ERR_NUMBERS& erro
 }
 
 bool qv_uniqueTaskID::closeTaskIDFile(int& descriptor, INTERNAL_ERR_NUMBERS& error, const std::string& path) {
-    const int rc = ::close(descriptor);
+    const bool closed = kelvrida_internal::closeFile(descriptor);
     descriptor = -1;
-    if (rc == 0 || errno == EINTR) return true;  // after EINTR the descriptor is closed on Linux
+    if (closed) return true;
     ShowError(39, kJob, kLineClose, kSourceUnit, path.c_str());
     error = INTERNAL_ERR_CLOSE_FILE;
     return false;
@@ -469,8 +491,8 @@ bool qv_uniqueTaskID::updateTaskInFile(INTERNAL_ERR_NUMBERS& error, const std::s
             if (ok) offset = at;
         }
     }
+    if (!existed) shareCreatedTaskFile(fd, path);
     if (!closeTaskIDFile(fd, error, path)) ok = false;
-    if (!existed) makeFileReadWriteForOthers(path.c_str(), 1, 0, true);
     return ok;
 }
 
@@ -524,8 +546,8 @@ bool qv_uniqueTaskID::createNewTask(qv_datfile& configuration, INTERNAL_ERR_NUMB
                 }
             }
         }
+        if (!existed) shareCreatedTaskFile(fd, dayPath);
         if (!closeTaskIDFile(fd, error, dayPath)) ok = false;
-        if (!existed) makeFileReadWriteForOthers(dayPath.c_str(), 1, 0, true);
         if (!ok || allocated) return ok;
         // The candidates ran into the next day: search that day's file.
     }

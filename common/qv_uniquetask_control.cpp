@@ -5,6 +5,7 @@
 #include <climits>
 #include <ctime>
 
+#include "posix_io.h"
 #include "qv_mmapfile.h"
 #include "qv_uniqueTaskID.h"
 #include "sherror.h"
@@ -49,9 +50,18 @@ const statusRule* ruleForStatus(int status) {
     return nullptr;
 }
 
+// The control file's size, taken on a descriptor of a regular file: a FIFO,
+// device or folder named as the control file is never mapped and holds no
+// entry (opened without blocking, so a FIFO cannot hang the request).
 bool controlFileSize(const std::string& path, long long& size) {
+    kelvrida_internal::OpenExpectation expect;
+    expect.followFinalLink = true;
+    const kelvrida_internal::OpenedFile file = kelvrida_internal::openExpected(path, expect);
+    if (!file) return false;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
+    const bool known = ::fstat(file.fd, &st) == 0;
+    kelvrida_internal::closeFile(file.fd);
+    if (!known) return false;
     size = static_cast<long long>(st.st_size);
     return true;
 }

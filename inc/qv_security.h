@@ -101,11 +101,10 @@ public:
     bool deleteGroup(std::string sessionID, std::string name);
     bool updateGroup(std::string sessionID, const qv_group& group);
     // Creates the missing built-in users and groups and resets the
-    // administrator's password (expiry 1). The initial administrator and
-    // automation-client passwords come from the installation's settings
-    // (environment QV_INITIAL_ADMIN_PASSWORD, QV_INITIAL_SKELVA_PASSWORD) or
-    // are given. False only when the caller is no administrator.
-    bool createDefaults(std::string sessionID);
+    // administrator's password (expiry 1) to the initial one given. Without
+    // an initial administrator password it records 4120 and writes nothing,
+    // so that no administrator ever accepts the empty password. False then,
+    // and when the caller is no administrator.
     bool createDefaults(std::string sessionID, std::string adminPassword,
                         std::string automationClientPassword);
 
@@ -135,8 +134,9 @@ protected:
     // Start of every administration operation that changes the store: takes
     // the lock (once per object) and, when another process changed the files
     // since this object read them, reads them again (the ID counters never
-    // move back). False, with 4108, when the load failed or the lock could
-    // not be taken; the operation must then refuse.
+    // move back). False when the load failed (4108) or the lock file could
+    // not be opened (256, naming the lock file); the operation must then
+    // refuse.
     bool beginAdministration();
     // Releases the lock taken by beginAdministration.
     void endAdministration();

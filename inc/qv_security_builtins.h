@@ -1,7 +1,7 @@
 // The built-in accounts and groups of a new installation: the records that
 // qv_security::createDefaults sets up when they are missing. The initial
 // administrator and automation-client passwords are not part of the tables:
-// the installation supplies them (see initialAccountPasswords).
+// the installation passes them to createDefaults.
 #pragma once
 
 #include <string>
@@ -11,7 +11,7 @@
 
 namespace kelvrida_internal {
 
-// Which installation setting supplies an account's initial password.
+// Which of the passwords given to createDefaults an account starts with.
 enum class InitialPassword { NONE, ADMINISTRATOR, AUTOMATION_CLIENT };
 
 struct BuiltinUser {
@@ -36,18 +36,13 @@ struct BuiltinGroup {
 const std::vector<BuiltinUser>& builtinUsers();
 const std::vector<BuiltinGroup>& builtinGroups();
 
-// The initial passwords the installation supplies. Each comes from an
-// environment variable of the server; an unset variable gives the empty
-// password.
+// The initial passwords the installation passes to createDefaults.
 struct InitialPasswords {
     std::string administrator;
     std::string automationClient;
 };
-extern const char* const kInitialAdminPasswordVariable;   // "QV_INITIAL_ADMIN_PASSWORD"
-extern const char* const kInitialSkelvaPasswordVariable;  // "QV_INITIAL_SKELVA_PASSWORD"
-InitialPasswords initialAccountPasswords();
 
-// The password of a built-in account, taken from the supplied settings.
+// The password of a built-in account, taken from the given ones.
 std::string initialPasswordOf(const BuiltinUser& user, const InitialPasswords& passwords);
 
 }  // namespace kelvrida_internal

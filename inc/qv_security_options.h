@@ -27,6 +27,11 @@ public:
     std::string getPalmetaAppServerURL() const { return palmetaAppServerURL_; }
     std::string getPalmetaDatabaseName() const { return palmetaDatabaseName_; }
     std::string getPalmetaOracleServerName() const { return palmetaOracleServerName_; }
+    // The account with which the Palmeta user list is fetched; both empty
+    // unless the options file names them. The password is sent only in that
+    // request and never logged or shown.
+    std::string getPalmetaServiceAccount() const { return palmetaServiceAccount_; }
+    std::string getPalmetaServicePassword() const { return palmetaServicePassword_; }
 
     void setSecurityEnabled(bool value);
     void setSessionTimeout(long value);
@@ -38,6 +43,8 @@ public:
     void setPalmetaAppServerURL(std::string value);
     void setPalmetaDatabaseName(std::string value);
     void setPalmetaOracleServerName(std::string value);
+    void setPalmetaServiceAccount(std::string value);
+    void setPalmetaServicePassword(std::string value);
     // Stores the name only; it reaches the file with the next save.
     void setLogFileName(std::string value);
 
@@ -64,6 +71,8 @@ private:
     std::string palmetaAppServerURL_;
     std::string palmetaDatabaseName_;
     std::string palmetaOracleServerName_;
+    std::string palmetaServiceAccount_;
+    std::string palmetaServicePassword_;
 };
 
 }  // namespace quelto_varnhal

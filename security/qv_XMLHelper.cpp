@@ -9,15 +9,13 @@
 #include <cstring>
 #include <climits>
 #include <locale.h>
-#include <fcntl.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -26,11 +24,16 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "file_replace.h"
+#include "posix_io.h"
 #include "qv_XMLstr.h"
 #include "qv_xml_namespace.h"
 #include "string_helpers.h"
 
 using namespace xercesc;
+using kelvrida_internal::OpenedFile;
+using kelvrida_internal::OpenExpectation;
+using kelvrida_internal::ReplaceResult;
 using quelto_varnhal::qv_errs;
 
 namespace {
@@ -115,64 +118,28 @@ std::string writeLong(long value) {
     return out.str();
 }
 
-// Writes `data` to `path` through a temporary file in the same folder that is
-// flushed and renamed over the old file, keeping the old file's mode and
-// group. On failure nothing is left behind and `why` says what went wrong.
-bool replaceFileWhole(const std::string& path, const std::string& data, std::string& why) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = (folder.empty() ? std::string() : folder) + "/." + base + ".XXXXXX";
-    if (slash == 0) temp = "/." + base + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        why = path + ": cannot create a temporary file: " + strerror(errno);
-        return false;
-    }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            why = path + ": cannot write: " + strerror(errno);
-            ok = false;
-        } else {
-            done += static_cast<size_t>(n);
-        }
-    }
-    if (ok) {
-        struct stat old;
-        if (::stat(path.c_str(), &old) == 0) {
-            if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-                // Not a member of the old group: the file keeps the process's group.
-            }
-            ::fchmod(fd, old.st_mode & 07777);
-        } else {
-            const mode_t mask = ::umask(022);
-            ::umask(mask);
-            ::fchmod(fd, 0666 & ~mask);
-        }
-        while (::fsync(fd) != 0) {
-            if (errno == EINTR) continue;
-            why = path + ": cannot flush: " + strerror(errno);
-            ok = false;
-            break;
-        }
-    }
-    if (::close(fd) != 0 && ok) {
-        why = path + ": cannot close: " + strerror(errno);
-        ok = false;
-    }
-    if (ok && ::rename(name.data(), path.c_str()) != 0) {
-        why = path + ": cannot replace the file: " + strerror(errno);
-        ok = false;
-    }
-    if (!ok) ::unlink(name.data());
+// Reads a document file whole through one descriptor. Anything that is not a
+// regular file (a folder, FIFO, device or socket) is refused before a byte is
+// read, so that the parser never blocks on it or sees it. A link to a regular
+// file is read.
+bool readDocumentFile(const char* path, std::string& bytes) {
+    OpenExpectation expect;
+    expect.followFinalLink = true;
+    const OpenedFile file = kelvrida_internal::openExpected(path, expect);
+    if (!file) return false;
+    const bool ok = kelvrida_internal::readToEnd(file.fd, bytes);
+    kelvrida_internal::closeFile(file.fd);
     return ok;
 }
+
+// The parser with the one setting that its plain interface lacks: a document
+// that holds a document type declaration is refused at the declaration, so
+// no entity declared there is ever expanded.
+class DoctypeRefusingParser : public XercesDOMParser {
+public:
+    using XercesDOMParser::XercesDOMParser;
+    void refuseDocumentType() { getScanner()->setDisallowDTD(true); }
+};
 
 }  // namespace
 
@@ -258,7 +225,9 @@ bool qv_XMLHelper::_parse(const char* fileName, const char* externalSchemaLocati
     parser_ = nullptr;
     if (!initializer_.isStarted()) return false;
     try {
-        parser_ = new XercesDOMParser(nullptr, &memHandler_);
+        DoctypeRefusingParser* parser = new DoctypeRefusingParser(nullptr, &memHandler_);
+        parser_ = parser;
+        parser->refuseDocumentType();
         parser_->setErrorHandler(&reporter_);
         // No external entity and no DTD is fetched: the guard serves only the
         // security schema.
@@ -282,9 +251,21 @@ bool qv_XMLHelper::_parse(const char* fileName, const char* externalSchemaLocati
                                      &memHandler_);
             parser_->parse(source);
         } else {
+            // The file is read through a descriptor of its own and parsed
+            // from memory, under the name the library gives a file it opens
+            // itself (its full path), so messages name it as before.
             qv_XMLstr name(fileName ? fileName : "");
-            LocalFileInputSource source(name.x(), &memHandler_);
-            parser_->parse(source);
+            LocalFileInputSource named(name.x(), &memHandler_);
+            std::string bytes;
+            if (!readDocumentFile(fileName ? fileName : "", bytes)) {
+                reporter_.recordFailure(": line 0, col 0 - unable to open primary document entity '" +
+                                        toUtf8(named.getSystemId()) + "'");
+            } else {
+                MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()),
+                                         static_cast<XMLSize_t>(bytes.size()), named.getSystemId(),
+                                         false, &memHandler_);
+                parser_->parse(source);
+            }
         }
     } catch (const OutOfMemoryException&) {
         reporter_.recordMemoryFailure("out of memory");
@@ -459,9 +440,12 @@ bool qv_XMLHelper::writeFile(const char* fileName) {
     }
     std::string text;
     if (!_serialize(text)) return isValid() && false;
-    std::string why;
-    if (!replaceFileWhole(fileName ? fileName : "", text, why)) {
-        reporter_.recordFailure(why);
+    // Written to a temporary file and renamed over the old one, which keeps
+    // its mode and group; a link at the name is replaced, never followed.
+    const std::string path = fileName ? fileName : "";
+    const ReplaceResult replaced = replaceFileWhole(path, text);
+    if (!replaced) {
+        reporter_.recordFailure(path + ": " + replaced.step + ": " + strerror(replaced.error));
         return false;
     }
     return isValid();
@@ -478,18 +462,26 @@ int qv_XMLHelper::getChildrenNumber(qv_XMLElement& element, const char* tag) {
 
 bool qv_XMLHelper::isChildElement(qv_XMLElement& element, const char* tag, int n) {
     if (element.IsEmpty() || n < 0) return false;
-    return getChildrenNumber(element, tag) > n;
+    // Stops at the (n+1)-th match instead of counting them all.
+    qv_XMLstr name(tag && *tag ? tag : "*");
+    DOMNodeList* list = element.getElement()->getElementsByTagName(name.x());
+    return list && list->item(static_cast<XMLSize_t>(n)) != nullptr;
 }
 
 qv_XMLElement qv_XMLHelper::getChild(qv_XMLElement& element, const char* tag, int n) {
     if (element.IsEmpty() || n < 0) return qv_XMLElement();
     qv_XMLstr name(tag && *tag ? tag : "*");
+    // The library keeps one list per element and tag and remembers where the
+    // last look-up stopped, so reading the descendants in order costs one walk
+    // in all. Asking the list for its length first would walk to its end and
+    // make every look-up start again from the top.
     DOMNodeList* list = element.getElement()->getElementsByTagName(name.x());
-    if (!list || static_cast<XMLSize_t>(n) >= list->getLength()) {
+    DOMNode* child = list ? list->item(static_cast<XMLSize_t>(n)) : nullptr;
+    if (!child) {
         if (errs_) errs_->setError(kElementNotFound, tag ? tag : "");
         return qv_XMLElement();
     }
-    return qv_XMLElement(list->item(static_cast<XMLSize_t>(n)));
+    return qv_XMLElement(child);
 }
 
 qv_XMLElement qv_XMLHelper::createChild(qv_XMLElement& parent, const char* name) {

@@ -13,6 +13,7 @@
 
 #include "HttpUrl.h"
 #include "palmeta_request.h"
+#include "posix_io.h"
 #include "qv_XMLHelper.h"
 #include "qv_connection_settings.h"
 #include "qv_datfile.h"
@@ -53,6 +54,10 @@ enum SecurityCode {
     TRACE_PALMETA_COUNT = 4879
 };
 
+// "Failed to open file %s for %s", with the system's reason appended.
+const int kOpenFailed = 256;
+const char kLockOpenPurpose[] = "locking";
+
 const int kFirstCounterValue = 1001;
 const int kAdministrationTask = 30;
 const char kTasksFile[] = "../config/security_tasks.xml";
@@ -69,15 +74,6 @@ const StoreFile kUserFile = {"security_users", "qvs:last_userID", "qvs:all_users
                              "qvs:user_data"};
 const StoreFile kGroupFile = {"security_groups", "qvs:last_groupID", "qvs:all_groups",
                               "qvs:group_data"};
-
-// Environment settings naming the Palmeta service account of the user list.
-const char kPalmetaServiceAccountVar[] = "QV_PALMETA_SERVICE_ACCOUNT";
-const char kPalmetaServicePasswordVar[] = "QV_PALMETA_SERVICE_PASSWORD";
-
-std::string environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
 
 // Creates the document of one file with its counter and empty list; the list
 // element is answered in `all`. False when the helper is no longer valid.
@@ -363,16 +359,24 @@ bool qv_security::saveToFile() {
 // ---- Serialising changes.
 
 bool qv_security::_lockStore(int& fd) {
-    do {
-        fd = ::open(lockFileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+    kelvrida_internal::OpenExpectation expect;
+    expect.access = kelvrida_internal::FileAccess::readWrite;
+    expect.create = true;
+    expect.mode = 0660;
+    fd = kelvrida_internal::openExpected(lockFileName_, expect).fd;
+    if (fd < 0) {
+        // Say what failed: the store itself may have loaded well (a
+        // read-only config folder, for one).
+        getErrorHandler()->setErrorPlusErrno(kOpenFailed, lockFileName_, kLockOpenPurpose);
+        return false;
+    }
     int rc;
     do {
         rc = ::flock(fd, LOCK_EX);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        ::close(fd);
+        getErrorHandler()->setErrorPlusErrno(kOpenFailed, lockFileName_, kLockOpenPurpose);
+        kelvrida_internal::closeFile(fd);
         fd = -1;
         return false;
     }
@@ -382,7 +386,7 @@ bool qv_security::_lockStore(int& fd) {
 void qv_security::_unlockStore(int& fd) {
     if (fd < 0) return;
     // Closing the descriptor releases its lock.
-    ::close(fd);
+    kelvrida_internal::closeFile(fd);
     fd = -1;
 }
 
@@ -392,10 +396,7 @@ bool qv_security::beginAdministration() {
         return false;
     }
     if (lockFd_ >= 0) return true;
-    if (!_lockStore(lockFd_)) {
-        getErrorHandler()->setError(WARN_LOAD_FAILED);
-        return false;
-    }
+    if (!_lockStore(lockFd_)) return false;
     if (_stampOf(userFileName_) == userStamp_ && _stampOf(groupFileName_) == groupStamp_) {
         return true;
     }
@@ -444,8 +445,8 @@ std::list<std::string> qv_security::getPalmetaUsers() const {
     std::list<std::string> names;
     const std::string base = options_.getPalmetaAppServerURL();
     const std::string database = options_.getPalmetaDatabaseName();
-    const std::string account = environmentValue(kPalmetaServiceAccountVar);
-    const std::string password = environmentValue(kPalmetaServicePasswordVar);
+    const std::string account = options_.getPalmetaServiceAccount();
+    const std::string password = options_.getPalmetaServicePassword();
     const std::string url =
         kelvrida_internal::palmetaUserListUrl(base, account, password, database);
     getErrorHandler()->setError(

@@ -1,8 +1,5 @@
-// The built-in accounts and groups, and where their initial passwords come
-// from.
+// The built-in accounts and groups, and which initial password each takes.
 #include "qv_security_builtins.h"
-
-#include <cstdlib>
 
 namespace kelvrida_internal {
 
@@ -31,23 +28,6 @@ const std::vector<BuiltinGroup>& builtinGroups() {
         {5, "VornixPalmetaSystem", {17, 23, 14, 15, 9}, {6}},
     };
     return groups;
-}
-
-const char* const kInitialAdminPasswordVariable = "QV_INITIAL_ADMIN_PASSWORD";
-const char* const kInitialSkelvaPasswordVariable = "QV_INITIAL_SKELVA_PASSWORD";
-
-namespace {
-std::string environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
-}
-}  // namespace
-
-InitialPasswords initialAccountPasswords() {
-    InitialPasswords passwords;
-    passwords.administrator = environmentValue(kInitialAdminPasswordVariable);
-    passwords.automationClient = environmentValue(kInitialSkelvaPasswordVariable);
-    return passwords;
 }
 
 std::string initialPasswordOf(const BuiltinUser& user, const InitialPasswords& passwords) {

@@ -150,14 +150,14 @@ bool qv_security::updateGroup(std::string sessionID, const qv_group& group) {
     return true;
 }
 
-bool qv_security::createDefaults(std::string sessionID) {
-    const kelvrida_internal::InitialPasswords passwords =
-        kelvrida_internal::initialAccountPasswords();
-    return createDefaults(sessionID, passwords.administrator, passwords.automationClient);
-}
-
 bool qv_security::createDefaults(std::string sessionID, std::string adminPassword,
                                  std::string automationClientPassword) {
+    if (adminPassword.empty()) {
+        // Refused before the caller's session is even looked up, which could
+        // write the command-line session file.
+        getErrorHandler()->setError(sessionTextForLog(sessionID), -1, 4120, 1);
+        return false;
+    }
     kelvrida_internal::InitialPasswords passwords;
     passwords.administrator = adminPassword;
     passwords.automationClient = automationClientPassword;

@@ -33,6 +33,9 @@ struct qv_security_options::OptionField {
     const char* name;
     void (*write)(qv_XMLHelper& xml, qv_XMLElement& element, const qv_security_options& o);
     void (*read)(qv_XMLHelper& xml, qv_XMLElement& element, qv_security_options& o);
+    // Null for an element that is always written; otherwise the element is
+    // written only while this answers true.
+    bool (*present)(const qv_security_options& o);
 };
 
 // The option elements, in the order in which the file holds them.
@@ -43,33 +46,43 @@ const qv_security_options::OptionField* qv_security_options::_optionFields(int& 
     static const OptionField fields[] = {
         {"qvs:securityEnabled",
          [](X& x, E& e, const O& o) { x.setValueBool(e, o.securityEnabled_); },
-         [](X& x, E& e, O& o) { o.securityEnabled_ = x.getValueBool(e); }},
+         [](X& x, E& e, O& o) { o.securityEnabled_ = x.getValueBool(e); }, nullptr},
         {"qvs:sessionTimeout",
          [](X& x, E& e, const O& o) { x.setValueTime(e, o.sessionTimeout_); },
-         [](X& x, E& e, O& o) { o.sessionTimeout_ = x.getValueTime(e); }},
+         [](X& x, E& e, O& o) { o.sessionTimeout_ = x.getValueTime(e); }, nullptr},
         {"qvs:defaultPasswordExpiryTime",
          [](X& x, E& e, const O& o) { x.setValueTime(e, o.defaultPasswordExpiryTime_); },
-         [](X& x, E& e, O& o) { o.defaultPasswordExpiryTime_ = x.getValueTime(e); }},
+         [](X& x, E& e, O& o) { o.defaultPasswordExpiryTime_ = x.getValueTime(e); }, nullptr},
         {"qvs:minimumPasswordLength",
          [](X& x, E& e, const O& o) { x.setValueInt(e, static_cast<int>(o.minimumPasswordLength_)); },
          [](X& x, E& e, O& o) {
              o.minimumPasswordLength_ = static_cast<unsigned int>(x.getValueInt(e));
-         }},
+         }, nullptr},
         {"qvs:useSessionCookies",
          [](X& x, E& e, const O& o) { x.setValueBool(e, o.useSessionCookies_); },
-         [](X& x, E& e, O& o) { o.useSessionCookies_ = x.getValueBool(e); }},
+         [](X& x, E& e, O& o) { o.useSessionCookies_ = x.getValueBool(e); }, nullptr},
         {"qvs:verifySessionIPAddress",
          [](X& x, E& e, const O& o) { x.setValueBool(e, o.verifySessionIPAddress_); },
-         [](X& x, E& e, O& o) { o.verifySessionIPAddress_ = x.getValueBool(e); }},
+         [](X& x, E& e, O& o) { o.verifySessionIPAddress_ = x.getValueBool(e); }, nullptr},
         {"qvs:palmetaAppServerURL",
          [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaAppServerURL_); },
-         [](X& x, E& e, O& o) { o.palmetaAppServerURL_ = x.getValueString(e); }},
+         [](X& x, E& e, O& o) { o.palmetaAppServerURL_ = x.getValueString(e); }, nullptr},
         {"qvs:palmetaDatabaseName",
          [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaDatabaseName_); },
-         [](X& x, E& e, O& o) { o.palmetaDatabaseName_ = x.getValueString(e); }},
+         [](X& x, E& e, O& o) { o.palmetaDatabaseName_ = x.getValueString(e); }, nullptr},
         {"qvs:palmetaOracleServerName",
          [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaOracleServerName_); },
-         [](X& x, E& e, O& o) { o.palmetaOracleServerName_ = x.getValueString(e); }},
+         [](X& x, E& e, O& o) { o.palmetaOracleServerName_ = x.getValueString(e); }, nullptr},
+        // The service account of the Palmeta user list: optional, and left
+        // out of the file while empty.
+        {"qvs:palmetaServiceAccount",
+         [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaServiceAccount_); },
+         [](X& x, E& e, O& o) { o.palmetaServiceAccount_ = x.getValueString(e); },
+         [](const O& o) { return !o.palmetaServiceAccount_.empty(); }},
+        {"qvs:palmetaServicePassword",
+         [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaServicePassword_); },
+         [](X& x, E& e, O& o) { o.palmetaServicePassword_ = x.getValueString(e); },
+         [](const O& o) { return !o.palmetaServicePassword_.empty(); }},
         {"qvs:logLevel",
          [](X& x, E& e, const O& o) { x.setValueInt(e, static_cast<int>(o.loggingLevel_)); },
          [](X& x, E& e, O& o) {
@@ -78,10 +91,10 @@ const qv_security_options::OptionField* qv_security_options::_optionFields(int& 
              if (level < kMinLoggingLevel) level = kMinLoggingLevel;
              if (level > kMaxLoggingLevel) level = kMaxLoggingLevel;
              o.loggingLevel_ = static_cast<qv_errs::msg_sev>(level);
-         }},
+         }, nullptr},
         {"qvs:logFileName",
          [](X& x, E& e, const O& o) { x.setValueString(e, o.logFileName_); },
-         [](X& x, E& e, O& o) { o.logFileName_ = x.getValueString(e); }},
+         [](X& x, E& e, O& o) { o.logFileName_ = x.getValueString(e); }, nullptr},
     };
     count = static_cast<int>(sizeof fields / sizeof fields[0]);
     return fields;
@@ -157,6 +170,16 @@ void qv_security_options::setPalmetaOracleServerName(std::string value) {
     saveToFile();
 }
 
+void qv_security_options::setPalmetaServiceAccount(std::string value) {
+    palmetaServiceAccount_ = std::move(value);
+    saveToFile();
+}
+
+void qv_security_options::setPalmetaServicePassword(std::string value) {
+    palmetaServicePassword_ = std::move(value);
+    saveToFile();
+}
+
 void qv_security_options::setLogFileName(std::string value) { logFileName_ = std::move(value); }
 
 bool qv_security_options::saveToFile() {
@@ -173,6 +196,7 @@ bool qv_security_options::saveToFile() {
     int count = 0;
     const OptionField* fields = _optionFields(count);
     for (int i = 0; i < count; ++i) {
+        if (fields[i].present && !fields[i].present(*this)) continue;
         qv_XMLElement element = xml.createChild(options, fields[i].name);
         fields[i].write(xml, element, *this);
     }

@@ -2,13 +2,16 @@
 // set-up of the built-in accounts.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <algorithm>
 #include <list>
 #include <ctime>
 #include <functional>
@@ -27,6 +30,7 @@
 #include "qv_user.h"
 #include "scratch_tree.h"
 #include "security_test_support.h"
+#include "../common/unprivileged_child.h"
 
 using quelto_varnhal::qv_errs;
 using quelto_varnhal::qv_group;
@@ -62,6 +66,28 @@ int countOf(const qv_security& registry, int code) {
     return static_cast<int>(std::count(codes.begin(), codes.end(), code));
 }
 
+// The names and sizes of a folder's entries, sorted: what a test compares to
+// see that nothing was written.
+std::string listing(const qvtest::ScratchTree& tree, const std::string& folder) {
+    std::vector<std::string> entries;
+    DIR* dir = ::opendir(tree.path(folder).c_str());
+    if (dir == nullptr) return "(none)";
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        const std::string path = tree.path(folder + "/" + name);
+        const long long size = ::lstat(path.c_str(), &st) == 0 ? st.st_size : -1;
+        entries.push_back(name + ":" + std::to_string(size) + ":" +
+                          std::to_string(static_cast<long long>(st.st_mtim.tv_nsec)));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end());
+    std::string text;
+    for (const std::string& e : entries) text += e + "\n";
+    return text;
+}
+
 qv_security_task taskWithID(int id) {
     qv_security_task t;
     t.setID(id);
@@ -71,8 +97,7 @@ qv_security_task taskWithID(int id) {
 }
 
 const char* const kCgiVariables[] = {"HTTP_COOKIE", "REMOTE_ADDR", "REMOTE_USER",
-                                     "HTTP_USER_AGENT", "QV_INITIAL_ADMIN_PASSWORD",
-                                     "QV_INITIAL_SKELVA_PASSWORD"};
+                                     "HTTP_USER_AGENT"};
 
 // Without an options file security is disabled and every caller gets the
 // security-disabled session, which holds every task: the administrator.
@@ -749,9 +774,8 @@ TEST_F(SecurityAdminTest, CreateDefaultsAgainOnlyResetsTheAdministratorPassword)
         ASSERT_TRUE(registry.updateGroup("", guests));
     }
     const std::string groupsBefore = tree().read("config/group.xml");
-    setenv("QV_INITIAL_ADMIN_PASSWORD", "from-setting", 1);
     Registry registry;
-    EXPECT_TRUE(registry.createDefaults(""));
+    EXPECT_TRUE(registry.createDefaults("", "from-setting", ""));
     EXPECT_EQ(countOf(registry, 4610), 1);
     EXPECT_FALSE(holdsErrorCode(registry, 4608));
     EXPECT_FALSE(holdsErrorCode(registry, 4612));
@@ -760,6 +784,69 @@ TEST_F(SecurityAdminTest, CreateDefaultsAgainOnlyResetsTheAdministratorPassword)
     EXPECT_TRUE(admin.validatePassword("from-setting", reason));
     EXPECT_EQ(admin.getPasswordExpiry(), 1);
     EXPECT_EQ(tree().read("config/group.xml"), groupsBefore);
+}
+
+// No store is ever made, or reset, with an administrator that accepts the
+// empty password: without an initial administrator password nothing at all
+// is written, not even the caller's command-line session.
+TEST_F(SecurityAdminTest, CreateDefaultsWithoutAnAdministratorPasswordWritesNothing) {
+    struct Case {
+        const char* what;
+        bool existingStore;
+        bool securityEnabled;
+    } cases[] = {
+        {"empty store, security disabled", false, false},
+        {"empty store, security enabled", false, true},
+        {"built store, security enabled", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::ScratchTree tree;
+        qvtest::installSecuritySchema(tree);
+        writeTaskList();
+        if (c.existingStore) {
+            Registry setup;
+            ASSERT_TRUE(setup.createDefaults("", "initial-pw", "skelva-pw"));
+        }
+        if (c.securityEnabled) writeOptions(qv_errs::MSG_INFO, 0, true);
+        // The security log gets the refusal; the store and the sessions stay.
+        const std::vector<std::string> folders = {"config", "sessions"};
+        std::vector<std::string> before;
+        for (const std::string& folder : folders) before.push_back(listing(tree, folder));
+        const std::string users = tree.read("config/user.xml");
+
+        Registry registry;
+        EXPECT_FALSE(registry.createDefaults("", "", "skelva-pw"));
+        EXPECT_EQ(registry.getLastError(), 4120);
+        EXPECT_EQ(registry.getLastErrorString(),
+                  "The password entered is too short. Minimum length required is: 1");
+        for (size_t i = 0; i < folders.size(); ++i) EXPECT_EQ(listing(tree, folders[i]), before[i]);
+        EXPECT_EQ(tree.read("config/user.xml"), users);
+    }
+}
+
+// A read-only config folder: the store loads, but no change can be locked,
+// and the answer says so instead of reporting a failed load.
+TEST_F(SecurityAdminTest, AnUnwritableConfigFolderNamesTheLockFile) {
+    writeTaskList();
+    for (const char* folder : {"", "bin", "logs", "sessions"}) qvtest::openToEveryone(tree().path(folder));
+    ::chmod(tree().path("config").c_str(), 0555);
+    const int status = qvtest::runUnprivileged([] {
+        Registry registry;
+        if (!registry.isValid()) return 1;
+        if (registry.addNewGroup("", -1, "team")) return 2;
+        if (holdsErrorCode(registry, 4108)) return 3;
+        if (registry.getLastError() != 256) return 4;
+        if (registry.getLastErrorString() !=
+            "Failed to open file ../config/security.lock for locking. OS returned the following "
+            "error: Permission denied")
+            return 5;
+        return 0;
+    });
+    ::chmod(tree().path("config").c_str(), 0755);
+    if (status == qvtest::kWorkingDirectoryUnreachable) GTEST_SKIP() << "scratch tree not reachable";
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(tree().exists("config/group.xml"));
 }
 
 TEST_F(SecurityAdminTest, CreateDefaultsWithoutTheAdministrationTaskLeavesGroupTwoEmpty) {

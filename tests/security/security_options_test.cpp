@@ -42,6 +42,8 @@ protected:
         EXPECT_NE(o.getPalmetaAppServerURL().find(":8080/dunel"), std::string::npos);
         EXPECT_EQ(o.getPalmetaDatabaseName(), "palmeta");
         EXPECT_EQ(o.getPalmetaOracleServerName(), "palmeta");
+        EXPECT_EQ(o.getPalmetaServiceAccount(), "");
+        EXPECT_EQ(o.getPalmetaServicePassword(), "");
     }
 };
 
@@ -117,6 +119,36 @@ TEST_F(SecurityOptions, EverySetterRewritesTheFileAndRoundTrips) {
     EXPECT_EQ(o.getPalmetaAppServerURL(), "http://palmeta.example:8080/dunel?a=1&b=2");
     EXPECT_EQ(o.getPalmetaDatabaseName(), " db  name ");
     EXPECT_EQ(o.getPalmetaOracleServerName(), "orácle");
+}
+
+// The Palmeta service account is optional: while empty it is left out of the
+// file (so the file of an installation without one stays as it was), and once
+// set it travels through a save and a load unchanged.
+TEST_F(SecurityOptions, PalmetaServiceAccountIsWrittenOnlyWhenSet) {
+    {
+        qv_security_options o;
+        ASSERT_TRUE(o.saveToFile());
+    }
+    EXPECT_EQ(tree().read(kFile).find("palmetaService"), std::string::npos) << tree().read(kFile);
+    {
+        qv_security_options o;
+        o.setPalmetaServiceAccount("svc account");
+        o.setPalmetaServicePassword(" p&w<d ");
+        EXPECT_TRUE(o.isValid()) << o.getLastErrorString();
+    }
+    const std::string text = tree().read(kFile);
+    EXPECT_LT(text.find("qvs:palmetaOracleServerName"), text.find("qvs:palmetaServiceAccount"));
+    EXPECT_LT(text.find("qvs:palmetaServiceAccount"), text.find("qvs:palmetaServicePassword"));
+    qv_security_options reread;
+    ASSERT_TRUE(reread.isValid()) << reread.getLastErrorString();
+    EXPECT_EQ(reread.getPalmetaServiceAccount(), "svc account");
+    EXPECT_EQ(reread.getPalmetaServicePassword(), " p&w<d ");
+
+    writeOptions("<qvs:palmetaServiceAccount> only</qvs:palmetaServiceAccount>");
+    qv_security_options partial;
+    ASSERT_TRUE(partial.isValid()) << partial.getLastErrorString();
+    EXPECT_EQ(partial.getPalmetaServiceAccount(), "only");
+    EXPECT_EQ(partial.getPalmetaServicePassword(), "");
 }
 
 TEST_F(SecurityOptions, HandWrittenFlagsAndLevels) {

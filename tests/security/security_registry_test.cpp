@@ -331,9 +331,9 @@ TEST_F(SecurityRegistryTest, PalmetaUserListTakesEveryTerminatedName) {
         options.setPalmetaDatabaseName("palm db");
         options.setLogFileName("../logs/security.log");
         options.setLoggingLevel(qv_errs::MSG_DEBUG);
+        options.setPalmetaServiceAccount("svc");
+        options.setPalmetaServicePassword("s3cr&t");
     }
-    setenv("QV_PALMETA_SERVICE_ACCOUNT", "svc", 1);
-    setenv("QV_PALMETA_SERVICE_PASSWORD", "s3cr&t", 1);
     OpenRegistry registry;
     const std::list<std::string> names = registry.getPalmetaUsers();
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),

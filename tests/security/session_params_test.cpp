@@ -6,6 +6,7 @@
 #include <climits>
 #include <clocale>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <map>
 #include <set>
@@ -30,6 +31,13 @@ using quelto_varnhal::qv_security_tasks;
 using quelto_varnhal::qv_session;
 
 namespace {
+
+// Time limits allow for the sanitizer build, which runs several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSlowdown = 4.0;
+#else
+constexpr double kSlowdown = 1.0;
+#endif
 
 // A session with a chosen ID and flags; the lookup and login that normally
 // set them are not needed to exercise the store and the file.
@@ -407,6 +415,67 @@ TEST(SessionFileTest, SaveAndLoadRoundTrip) {
     EXPECT_TRUE(reader.tasks().isPermitted_string(10, "NCBI nr"));
     EXPECT_TRUE(reader.tasks().isPermitted_string(10, "SwissProt"));
     EXPECT_EQ(reader.tasks().getTaskFromID(30).getConstantName(), "SECURITY_TASK_ADMINISTRATION");
+}
+
+// A page may keep thousands of parameters in its session; every request loads
+// them all, so the load must stay linear in their number.
+TEST(SessionFileTest, ThousandsOfCustomParametersLoadQuickly) {
+    qvtest::ScratchTree tree;
+    qvtest::installSecuritySchema(tree);
+    const int kCount = 4000;
+    TestSession writer("many_params");
+    writer.setAutoSave(false);
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        const std::string value = "v" + std::to_string(i * 7);
+        ASSERT_TRUE(writer.saveStringParam(name, value));
+        expected[name] = value;
+    }
+    writer.setAutoSave(true);
+    ASSERT_TRUE(writer.saveSessionToFile()) << writer.getLastErrorString();
+    expected[SZ_PERMITTED_TASKS] = "";
+
+    TestSession reader("many_params", false);
+    // Processor time, so that other work on the machine does not count.
+    const std::clock_t start = std::clock();
+    ASSERT_TRUE(reader.loadSessionFromFile()) << reader.getLastErrorString();
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_EQ(reader.params(), expected);
+    // Quadratic work took seconds here; linear work takes a small fraction of
+    // one.
+    EXPECT_LT(seconds, 1.0 * kSlowdown);
+    RecordProperty("load_seconds", std::to_string(seconds));
+}
+
+// A session file that declares entities inside entities (a few hundred bytes
+// standing for 10^9 copies of a word) is refused at its document type
+// declaration, before anything is expanded.
+TEST(SessionFileTest, NestedEntitiesAreRefusedAtOnce) {
+    qvtest::ScratchTree tree;
+    qvtest::installSecuritySchema(tree);
+    std::string entities = "<!ENTITY e0 \"laugh\">";
+    for (int i = 1; i <= 9; ++i) {
+        entities += "<!ENTITY e" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) entities += "&e" + std::to_string(i - 1) + ";";
+        entities += "\">";
+    }
+    const std::string session = qvtest::securityDocument(
+        "security_session",
+        "<qvs:session_data><qvs:userName> &e9;</qvs:userName><qvs:custom_parameters/>"
+        "<qvs:permitted_tasks/></qvs:session_data>");
+    const size_t rootAt = session.find("<qvs:security_session");
+    ASSERT_NE(rootAt, std::string::npos);
+    tree.write("sessions/bomb", session.substr(0, rootAt) + "<!DOCTYPE qvs:security_session [" +
+                                    entities + "]>\n" + session.substr(rootAt));
+
+    TestSession s("bomb", false);
+    const std::clock_t start = std::clock();
+    EXPECT_FALSE(s.loadSessionFromFile());
+    EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 0.5 * kSlowdown);
+    EXPECT_TRUE(qvtest::holdsErrorCode(s, 2049));
+    EXPECT_EQ(lastCode(s), 4378);
+    EXPECT_TRUE(s.params().empty());
 }
 
 TEST(SessionFileTest, EmptyNamedParameterComesBackAbsent) {

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,13 @@ using quelto_varnhal::qv_errs;
 using qvtest::holdsErrorCode;
 
 namespace {
+
+// Time limits allow for the sanitizer build, which runs several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSlowdown = 4.0;
+#else
+constexpr double kSlowdown = 1.0;
+#endif
 
 // Parses a document without a grammar and answers its first "v" element.
 struct Doc {
@@ -411,24 +420,51 @@ TEST_F(XmlSchema, MalformedOrMissingFileFails) {
     }
 }
 
-TEST_F(XmlSchema, ExternalEntitiesAndForeignGrammarsAreRefused) {
+// Nested internal entities: each level expands to ten of the level below, so
+// the last one stands for 10^levels copies of a short text.
+std::string nestedEntities(int levels) {
+    std::string decls = "<!ENTITY e0 \"laugh\">";
+    for (int i = 1; i <= levels; ++i) {
+        decls += "<!ENTITY e" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) decls += "&e" + std::to_string(i - 1) + ";";
+        decls += "\">";
+    }
+    return decls;
+}
+
+// No document type declaration is accepted (so no entity of any kind is ever
+// expanded), and no grammar other than the security schema is fetched.
+TEST_F(XmlSchema, DocumentTypesAndForeignGrammarsAreRefused) {
     tree().write("data/secret.txt", "TOPSECRET");
     const std::string secret = tree().path("data/secret.txt");
     const std::string optionsWith = "<qvs:options><qvs:logFileName> &ext;</qvs:logFileName></qvs:options>";
     struct Case {
         const char* what;
         std::string text;
+        const char* message;  // part of the recorded text
     } cases[] = {
         {"external general entity",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE qvs:security_options [<!ENTITY ext SYSTEM \"file://" +
-             secret + "\">]>\n" + securityRoot("security_options", optionsWith)},
+             secret + "\">]>\n" + securityRoot("security_options", optionsWith),
+         "line 2, col 10 - invalid document structure"},
         {"external DTD",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE qvs:security_options SYSTEM \"file://" + secret +
-             "\">\n" + securityRoot("security_options", "<qvs:options/>")},
+             "\">\n" + securityRoot("security_options", "<qvs:options/>"),
+         "line 2, col 10 - invalid document structure"},
+        {"nested internal entities",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE qvs:security_options [" + nestedEntities(9) + "]>\n" +
+             securityRoot("security_options",
+                          "<qvs:options><qvs:logFileName> &e9;</qvs:logFileName></qvs:options>"),
+         "line 2, col 10 - invalid document structure"},
+        {"internal subset without entities",
+         "<!DOCTYPE qvs:security_options []>" +
+             securityRoot("security_options", "<qvs:options/>"),
+         "line 1, col 10 - invalid document structure"},
         {"foreign schema",
          "<?xml version=\"1.0\"?>\n<other xmlns=\"urn:other\" "
          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-         "xsi:schemaLocation=\"urn:other file://" + secret + "\"/>"},
+         "xsi:schemaLocation=\"urn:other file://" + secret + "\"/>",
+         "external resource refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -436,18 +472,70 @@ TEST_F(XmlSchema, ExternalEntitiesAndForeignGrammarsAreRefused) {
         for (bool external : {true, false}) {
             qv_errs errs;
             qv_XMLHelper xml(&errs);
+            // Processor time, so that other work on the machine does not count.
+            const std::clock_t start = std::clock();
             const bool ok = external ? xml.parseFile("../config/evil.xml",
                                                      quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION)
                                      : xml.parseFile("../config/evil.xml");
+            const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
             EXPECT_FALSE(ok);
-            EXPECT_TRUE(anyTextHas(errs, "external resource refused"));
+            EXPECT_LT(seconds, 0.5 * kSlowdown);
+            EXPECT_EQ(errs.getErrorNumber(1), 2049);
+            EXPECT_TRUE(anyTextHas(errs, c.message)) << errs.getErrorString(1);
             for (const std::string& text : qvtest::errorTexts(errs)) {
                 EXPECT_EQ(text.find("TOPSECRET"), std::string::npos);
+                EXPECT_EQ(text.find("laugh"), std::string::npos);
             }
-            qv_XMLElement root = xml.getRoot();
-            if (!root.IsEmpty()) {
-                EXPECT_EQ(xml.getValueString(root).find("TOPSECRET"), std::string::npos);
-            }
+            EXPECT_TRUE(xml.getRoot().IsEmpty());
+        }
+    }
+}
+
+// Only a regular file is parsed: a folder, FIFO or device named as a document
+// is refused before the parser opens anything, without blocking, and reads
+// as a file that cannot be opened. A link to a sound file is read.
+TEST_F(XmlSchema, OnlyRegularFilesAreParsed) {
+    const std::string good = securityDoc("security_options", "<qvs:options/>");
+    tree().write("config/good.xml", good);
+    struct Case {
+        const char* what;
+        void (*plant)(const qvtest::ScratchTree& tree, const std::string& path);
+        bool parses;
+    } cases[] = {
+        {"folder", [](const qvtest::ScratchTree&, const std::string& p) { ::mkdir(p.c_str(), 0755); },
+         false},
+        {"FIFO", [](const qvtest::ScratchTree&, const std::string& p) { ::mkfifo(p.c_str(), 0644); },
+         false},
+        {"device", [](const qvtest::ScratchTree&, const std::string& p) { ::symlink("/dev/zero", p.c_str()); },
+         false},
+        {"dangling link",
+         [](const qvtest::ScratchTree& t, const std::string& p) {
+             ::symlink(t.path("config/nothing.xml").c_str(), p.c_str());
+         },
+         false},
+        {"link to a regular file",
+         [](const qvtest::ScratchTree& t, const std::string& p) {
+             ::symlink(t.path("config/good.xml").c_str(), p.c_str());
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = tree().path("config/planted.xml");
+        ::rmdir(path.c_str());
+        ::unlink(path.c_str());
+        c.plant(tree(), path);
+        qv_errs errs;
+        // A FIFO would block in its open: wall time, with a generous bound.
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(parse("config/planted.xml", errs), c.parses);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  2.0 * kSlowdown);
+        if (!c.parses) {
+            EXPECT_EQ(errs.getNumberOfErrors(), 1);
+            EXPECT_EQ(errs.getErrorString(1),
+                      "XML library failure with error: : line 0, col 0 - unable to open primary "
+                      "document entity '" + path + "'");
         }
     }
 }
