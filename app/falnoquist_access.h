@@ -1,13 +1,15 @@
 // The access check of the commands that hand out a task's results or change
 // its job. While access control is installed (the login script exists), the
 // request needs a valid session, and that session must be allowed to see the
-// results of the task's owner.
+// results of the task's owner. The session look-up lives in a module that is
+// loaded only then (falnoquist_access_entry.h); a module that cannot be
+// loaded refuses, as a failed session look-up does.
 #pragma once
 
-#include <memory>
+struct qvAccessEntry;
+struct qvAccessSession;
 
 namespace quelto_varnhal {
-class qv_session;
 class qv_uniqueTaskID;
 }  // namespace quelto_varnhal
 
@@ -27,6 +29,7 @@ public:
     int ownerRefusal(const quelto_varnhal::qv_uniqueTaskID& task) const;
 
 private:
-    std::unique_ptr<quelto_varnhal::qv_session> session_;
+    const qvAccessEntry* module_ = nullptr;  // null while access control is not installed
+    qvAccessSession* session_ = nullptr;     // owned by the module
     int sessionRefusal_ = 0;
 };

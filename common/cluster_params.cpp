@@ -19,7 +19,6 @@ const char* const iamDotDatFileName = "../config/iam.dat";
 
 namespace {
 
-const int kDefaultOperatingSystem = 1;      // "Unknown_OS"
 const int kDefaultNodeOperatingSystem = 2;  // "Windows_NT"
 
 // Reads the first integer of the role file (leading white space skipped,
@@ -45,24 +44,8 @@ void copyToFixedText(char* destination, unsigned int size, const char* source) {
     destination[n] = '\0';
 }
 
-COMPUTER_ADDRESS::COMPUTER_ADDRESS() { defaultValues(); }
-
-void COMPUTER_ADDRESS::defaultValues() {
-    numProcessors = 0;
-    copyToFixedText(inetAddress, sizeof inetAddress, "127.0.0.1");
-    copyToFixedText(hostName, sizeof hostName, "localhost");
-    port = 0;
-    operatingSystem = kDefaultOperatingSystem;
-    operatingSystemIsDefault = 0;
-    homeDir[0] = '\0';
-    homeDirIsDefault = 0;
-    homeDirFromMaster[0] = '\0';
-    homeDirFromMasterIsDefault = 0;
-    status = 0;
-    subClusterNumber = 0;
-    allocationValue = 0;
-    processorsInUse = 0;
-}
+// The defaults are the field initialisers of the record.
+void COMPUTER_ADDRESS::defaultValues() { *this = COMPUTER_ADDRESS(); }
 
 void COMPUTER_ADDRESS::copyFrom(const qv_computeraddress* address) {
     defaultValues();
@@ -76,12 +59,16 @@ void COMPUTER_ADDRESS::copyFrom(const COMPUTER_ADDRESS* other) {
 }
 
 void CLUSTER_PARAMS::defaultValues() {
+    masterComputer.defaultValues();
+    for (COMPUTER_ADDRESS& node : nodes) node.defaultValues();
+    defaultSettings();
+}
+
+void CLUSTER_PARAMS::defaultSettings() {
     enabled = 0;
     iam = CLUSTER_IAM_NONE;
     numNodes = 0;
     spare1 = 0;
-    masterComputer.defaultValues();
-    for (COMPUTER_ADDRESS& node : nodes) node.defaultValues();
     IPCTimeout = 10;
     IPCLogging = 0;
     copyToFixedText(IPCLogfile, sizeof IPCLogfile, "../logs/IPC.log");

@@ -6,15 +6,17 @@
 #include "posix_io.h"
 #include "quelto_socket.h"
 
-// Built right after Options and clusterParams (core/qv_globals.cpp, priority
-// 101): its records are built, then it is given its defaults, which read the
-// cluster role file. It has no destructor.
-__attribute__((init_priority(102))) CLUSTER_PARAMS cluster_params;
+// Its computer records are laid out with their defaults by the compiler
+// (constant initialisation), so the 1,024-entry node table costs nothing at
+// start-up until it is used. Right after Options and clusterParams
+// (core/qv_globals.cpp, priority 101) the other fields get their defaults,
+// which read the cluster role file. It has no destructor.
+CLUSTER_PARAMS cluster_params{};
 
 namespace {
 
 struct ClusterParamsDefaults {
-    ClusterParamsDefaults() { cluster_params.defaultValues(); }
+    ClusterParamsDefaults() { cluster_params.defaultSettings(); }
 };
 __attribute__((init_priority(102))) ClusterParamsDefaults clusterParamsDefaults;
 

@@ -2,7 +2,7 @@
 // model's downloads, and the transfer handle each HttpUrl owns.
 #include "HttpInitialiser.h"
 
-#include <curl/curl.h>
+#include "curl_library.h"
 
 #include "locker.h"
 #include "qv_mutex.h"
@@ -15,19 +15,21 @@ qv_mutex httpMutex;
 int HttpInitialiser::initCount = 0;
 
 HttpInitialiser::HttpInitialiser() : handle_(nullptr) {
+    const curl_library* curl = curlLibrary();
     {
         locker hold(&httpMutex);
-        if (initCount == 0) curl_global_init(CURL_GLOBAL_ALL);
+        if (initCount == 0 && curl != nullptr) curl->global_init(CURL_GLOBAL_ALL);
         ++initCount;
     }
-    handle_ = curl_easy_init();
+    if (curl != nullptr) handle_ = curl->easy_init();
 }
 
 HttpInitialiser::~HttpInitialiser() {
-    if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
+    const curl_library* curl = curlLibrary();
+    if (handle_ != nullptr) curl->easy_cleanup(static_cast<CURL*>(handle_));
     locker hold(&httpMutex);
     --initCount;
-    if (initCount <= 0) curl_global_cleanup();
+    if (initCount <= 0 && curl != nullptr) curl->global_cleanup();
 }
 
 int HttpInitialiser::getInitCount() {

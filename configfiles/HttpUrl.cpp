@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "HttpInitialiser.h"
+#include "curl_library.h"
 #include "qv_errs.h"
 
 namespace quelto_varnhal {
@@ -83,6 +84,8 @@ bool HttpUrl::downloadFile(const char* url) {
 
     HttpInitialiser initialiser;
     CURL* handle = static_cast<CURL*>(initialiser.getHandle());
+    // A handle exists only when libcurl is loaded.
+    const curl_library* curl = handle != nullptr ? curlLibrary() : nullptr;
     if (handle == nullptr) {
         if (errs_ != nullptr) errs_->setError(2305, "the transfer could not be set up");
         return false;
@@ -95,24 +98,24 @@ bool HttpUrl::downloadFile(const char* url) {
     char errorBuffer[CURL_ERROR_SIZE + 1];
     errorBuffer[0] = '\0';
 
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(this));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &HttpUrl::my_fwrite);
-    curl_easy_setopt(handle, CURLOPT_URL, urlText.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
-    if (!credentials.empty()) curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, credentials.c_str());
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.getConnectionTimeout()));
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(this));
+    curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, &HttpUrl::my_fwrite);
+    curl->easy_setopt(handle, CURLOPT_URL, urlText.c_str());
+    curl->easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    if (!credentials.empty()) curl->easy_setopt(handle, CURLOPT_PROXYUSERPWD, credentials.c_str());
+    curl->easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+    curl->easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
+    curl->easy_setopt(handle, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
+    curl->easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.getConnectionTimeout()));
+    curl->easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl->easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    curl->easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
 
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = curl->easy_perform(handle);
     if (result == CURLE_OK) return true;
 
     errorBuffer[CURL_ERROR_SIZE] = '\0';
-    std::string message = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
+    std::string message = errorBuffer[0] != '\0' ? errorBuffer : curl->easy_strerror(result);
     if (errs_ != nullptr) errs_->setError(2305, _hideSecrets(message));
     return false;
 }

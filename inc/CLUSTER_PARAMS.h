@@ -21,6 +21,10 @@ constexpr int MAX_SUB_CLUSTERS = 50;
 struct CLUSTER_PARAMS {
     // Every field to its default; the role is read from "../config/iam.dat".
     void defaultValues();
+    // The same for every field but the master computer and the node table.
+    // A record value-initialised with `{}` already holds their defaults:
+    // this completes it without touching the table's pages.
+    void defaultSettings();
     // The section's settings (see the source); the node table, node count
     // and total processors are left as they are.
     bool copyFrom(const quelto_varnhal::qv_clusterparams* section);

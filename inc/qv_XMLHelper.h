@@ -1,5 +1,5 @@
 // Access to one XML file of the security store for one read or one write:
-// starts the XML library for its lifetime, parses with schema validation
+// starts the XML library once per process, parses with schema validation
 // (no external entity or DTD is fetched; only the security schema is served),
 // builds documents with the security files' envelope, writes them whole, and
 // turns every library failure into a coded error in the caller's error list.

@@ -1,5 +1,5 @@
-// Remembers whether the XML library was started and stops it again when
-// destroyed.
+// Remembers whether the XML library was started for its qv_XMLHelper. The
+// library is started once per process and stopped when the process exits.
 #pragma once
 
 namespace kelvrida_internal {

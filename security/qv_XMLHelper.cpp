@@ -11,10 +11,15 @@
 #include <locale.h>
 #include <sstream>
 
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLGrammarPoolImpl.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -23,6 +28,7 @@
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/common/Grammar.hpp>
 
 #include "file_replace.h"
 #include "posix_io.h"
@@ -172,6 +178,158 @@ private:
     qv_XMLErrorReporter* reporter_;
 };
 
+// ---- the library's start-up and the schema grammar ---------------------------
+//
+// The library is started once per process, by the first qv_XMLHelper, and
+// stopped when the process exits: starting it builds large character tables,
+// and one request reads and writes several security files. Its memory
+// manager and panic handler therefore live as long as the process; a panic
+// is reported by the newest qv_XMLHelper that is still alive.
+//
+// The security schema is parsed once into a locked grammar pool that every
+// parse shares, and parsed again only when the schema file changes. When it
+// cannot be read or does not load cleanly, nothing is cached and each parse
+// loads it through the entity guard, which reports what fails as before.
+
+namespace {
+
+struct schemaFileIdentity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+
+    bool operator==(const schemaFileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+struct xmlLibraryState {
+    std::recursive_mutex mutex;  // a panic may arrive while the library starts
+    bool started = false;
+    std::vector<qv_XMLErrorReporter*> liveReporters;  // newest last
+    XMLGrammarPool* schemaPool = nullptr;
+    schemaFileIdentity schemaIdentity{};
+    // Pools of a schema file that changed: a parser of a live qv_XMLHelper
+    // may still refer to one, so they go only when the library stops.
+    std::vector<XMLGrammarPool*> retiredPools;
+};
+
+xmlLibraryState& libraryState() {
+    static xmlLibraryState* const state = new xmlLibraryState;  // outlives every exit handler
+    return *state;
+}
+
+class processMemoryManager : public qv_XMLMemHandler {};
+
+class processPanicHandler : public PanicHandler {
+public:
+    void panic(const PanicReasons reason) override {
+        xmlLibraryState& state = libraryState();
+        std::lock_guard<std::recursive_mutex> hold(state.mutex);
+        if (!state.liveReporters.empty()) state.liveReporters.back()->panic(reason);
+    }
+};
+
+processMemoryManager& libraryMemoryManager() {
+    static processMemoryManager* const manager = new processMemoryManager;
+    return *manager;
+}
+
+processPanicHandler& libraryPanicHandler() {
+    static processPanicHandler* const handler = new processPanicHandler;
+    return *handler;
+}
+
+void stopLibraryAtExit() {
+    xmlLibraryState& state = libraryState();
+    std::lock_guard<std::recursive_mutex> hold(state.mutex);
+    if (!state.started) return;
+    delete state.schemaPool;
+    state.schemaPool = nullptr;
+    for (XMLGrammarPool* pool : state.retiredPools) delete pool;
+    state.retiredPools.clear();
+    XMLPlatformUtils::Terminate();
+    state.started = false;
+}
+
+// Starts the library for the process on first use. False, with the failure
+// recorded by `reporter`, when it cannot be started.
+bool startLibraryOnce(qv_XMLErrorReporter& reporter) {
+    xmlLibraryState& state = libraryState();
+    std::lock_guard<std::recursive_mutex> hold(state.mutex);
+    if (state.started) return true;
+    try {
+        XMLPlatformUtils::Initialize("en_US", nullptr, &libraryPanicHandler(), &libraryMemoryManager());
+        state.started = true;
+        std::atexit(stopLibraryAtExit);
+    } catch (const XMLException& e) {
+        reporter.recordFailure(toUtf8(e.getMessage()));
+    } catch (const std::bad_alloc& e) {
+        reporter.recordMemoryFailure(e.what());
+    }
+    return state.started;
+}
+
+bool schemaFileIdentityNow(schemaFileIdentity& id) {
+    struct stat st;
+    if (::stat(quelto_varnhal::SECURITY_XML_SCHEMA_FILE, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modified = st.st_mtim;
+    return true;
+}
+
+}  // namespace
+
+// A locked pool holding the security schema as parsed with the settings of
+// every parse; null when it does not load cleanly.
+static XMLGrammarPool* loadSchemaPool() {
+    MemoryManager* manager = XMLPlatformUtils::fgMemoryManager;
+    XMLGrammarPoolImpl* pool = nullptr;
+    bool loaded = false;
+    try {
+        pool = new XMLGrammarPoolImpl(manager);
+        qv_XMLErrorReporter reporter(nullptr);
+        qv_XMLEntityGuard guard(&reporter);
+        XercesDOMParser loader(nullptr, manager, pool);
+        loader.setErrorHandler(&reporter);
+        loader.setXMLEntityResolver(&guard);
+        loader.setDisableDefaultEntityResolution(true);
+        loader.setLoadExternalDTD(false);
+        loader.setDoNamespaces(true);
+        loader.setDoSchema(true);
+        loader.setValidationSchemaFullChecking(true);
+        qv_XMLstr schema(quelto_varnhal::SECURITY_XML_SCHEMA_FILE);
+        LocalFileInputSource source(schema.x(), manager);
+        loaded = loader.loadGrammar(source, Grammar::SchemaGrammarType, true) != nullptr &&
+                 !reporter.getErrorsFound();
+    } catch (...) {
+        loaded = false;
+    }
+    if (!loaded) {
+        delete pool;
+        return nullptr;
+    }
+    pool->lockPool();
+    return pool;
+}
+
+// The pool of the security schema as the file is now (see above).
+static XMLGrammarPool* securitySchemaPool() {
+    xmlLibraryState& state = libraryState();
+    std::lock_guard<std::recursive_mutex> hold(state.mutex);
+    schemaFileIdentity now;
+    if (!state.started || !schemaFileIdentityNow(now)) return nullptr;
+    if (state.schemaPool && now == state.schemaIdentity) return state.schemaPool;
+    if (state.schemaPool) state.retiredPools.push_back(state.schemaPool);
+    state.schemaPool = loadSchemaPool();
+    state.schemaIdentity = now;
+    return state.schemaPool;
+}
+
 qv_XMLHelper::qv_XMLHelper(qv_errs* errs)
     : memHandler_(),
       initializer_(),
@@ -182,12 +340,15 @@ qv_XMLHelper::qv_XMLHelper(qv_errs* errs)
       parser_(nullptr),
       document_(nullptr),
       entityGuard_(nullptr) {
+    {
+        xmlLibraryState& state = libraryState();
+        std::lock_guard<std::recursive_mutex> hold(state.mutex);
+        state.liveReporters.push_back(&reporter_);
+    }
+    if (!startLibraryOnce(reporter_)) return;
     try {
-        XMLPlatformUtils::Initialize("en_US", nullptr, panicHandler_, memoryManager_);
-        initializer_.setStarted(true);
         entityGuard_ = new qv_XMLEntityGuard(&reporter_);
-    } catch (const XMLException& e) {
-        reporter_.recordFailure(toUtf8(e.getMessage()));
+        initializer_.setStarted(true);
     } catch (const std::bad_alloc& e) {
         reporter_.recordMemoryFailure(e.what());
     }
@@ -198,6 +359,14 @@ qv_XMLHelper::~qv_XMLHelper() {
     parser_ = nullptr;
     _releaseDocument();
     delete entityGuard_;
+    xmlLibraryState& state = libraryState();
+    std::lock_guard<std::recursive_mutex> hold(state.mutex);
+    for (auto at = state.liveReporters.end(); at != state.liveReporters.begin();) {
+        if (*--at == &reporter_) {
+            state.liveReporters.erase(at);
+            break;
+        }
+    }
 }
 
 bool qv_XMLHelper::isValid() const {
@@ -225,9 +394,11 @@ bool qv_XMLHelper::_parse(const char* fileName, const char* externalSchemaLocati
     parser_ = nullptr;
     if (!initializer_.isStarted()) return false;
     try {
-        DoctypeRefusingParser* parser = new DoctypeRefusingParser(nullptr, &memHandler_);
+        DoctypeRefusingParser* parser =
+            new DoctypeRefusingParser(nullptr, &memHandler_, securitySchemaPool());
         parser_ = parser;
         parser->refuseDocumentType();
+        parser_->useCachedGrammarInParse(true);
         parser_->setErrorHandler(&reporter_);
         // No external entity and no DTD is fetched: the guard serves only the
         // security schema.

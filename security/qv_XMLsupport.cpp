@@ -54,12 +54,9 @@ void qv_XMLMemHandler::deallocate(void* p) { ::operator delete(p); }
 
 // ---- qv_XMLInitializer ------------------------------------------------------
 
-qv_XMLInitializer::~qv_XMLInitializer() {
-    if (started_) {
-        XMLPlatformUtils::Terminate();
-        started_ = false;
-    }
-}
+// The library itself stays started for the rest of the process (see
+// qv_XMLHelper.cpp).
+qv_XMLInitializer::~qv_XMLInitializer() { started_ = false; }
 
 // ---- qv_XMLstr / qv_strXML ---------------------------------------------------
 

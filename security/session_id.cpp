@@ -3,6 +3,12 @@
 // messages.
 #include "session_id.h"
 
+// The one-call SHA256() of OpenSSL 3 fetches the digest through the provider
+// layer, which first loads OpenSSL's configuration file; the low-level
+// functions compute the same digest without either. They are deprecated in
+// OpenSSL 3 but remain part of it.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 #include <openssl/sha.h>
 
 namespace kelvrida_internal {
@@ -21,7 +27,10 @@ bool sessionIdNamesFile(const std::string& sessionID) {
 std::string sessionIdForLog(const std::string& sessionID) {
     static const char kHex[] = "0123456789abcdef";
     unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(sessionID.data()), sessionID.size(), digest);
+    SHA256_CTX context;
+    SHA256_Init(&context);
+    SHA256_Update(&context, sessionID.data(), sessionID.size());
+    SHA256_Final(digest, &context);
     std::string text;
     text.reserve(kFingerprintDigits);
     for (std::size_t i = 0; text.size() < kFingerprintDigits; ++i) {

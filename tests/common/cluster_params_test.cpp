@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -384,6 +385,26 @@ TEST_F(LibStartupTest, ReadConfigurationReachesTheMessageLayerAndTheFlatRecord) 
     ShowError(ERR_FAILED_TO_CLOSE_FILE, -1, __LINE__, __FILE__, "somefile");
     EXPECT_NE(std::string::npos, tree().read("logs/from-config.txt").find("Failed to close file somefile"));
     EXPECT_FALSE(tree().exists("logs/errorlog.txt"));
+}
+
+// The process-wide record is laid out with its defaults before main, and a
+// used node record goes back to them: both equal, byte for byte, a record
+// given its defaults by defaultValues.
+TEST_F(ClusterParamsTest, ProcessWideRecordStartsWithTheDefaultsAndNodesReturnToThem) {
+    auto fresh = freshParams();
+    EXPECT_EQ(0, std::memcmp(&cluster_params, fresh.get(), sizeof cluster_params));
+
+    auto used = freshParams();
+    qv_computeraddress address;
+    address.setHostName("node-with-a-long-host-name.example");
+    address.setInetAddress("192.0.2.200");
+    used->nodes[5].copyFrom(&address);
+    used->nodes[5].numProcessors = 8;
+    used->nodes[5].status = 4;
+    copyToFixedText(used->nodes[5].homeDir, sizeof used->nodes[5].homeDir, "/srv/node");
+    used->masterComputer.copyFrom(&used->nodes[5]);
+    used->defaultValues();
+    EXPECT_EQ(0, std::memcmp(used.get(), fresh.get(), sizeof *fresh));
 }
 
 }  // namespace
