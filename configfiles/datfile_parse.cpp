@@ -93,8 +93,7 @@ void qv_datfile::save_parse_rules(void* file) {
     const qv_parseoptions& section = parseOptions_;
     writeLine(out, "PARSE");
     for (int i = 0; i < section.getNumberOfProperties(); ++i) {
-        writeLine(out, section.getPropertyName(i) + section.getDelimiterByNumber(i) +
-                           section.getPropValStringByNumber(i));
+        writeLine(out, section.getLineText(i));
     }
     writeLine(out, "end");
 }

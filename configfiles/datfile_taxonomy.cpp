@@ -480,8 +480,7 @@ void qv_datfile::save_taxonomy(void* stream, int n) {
     const qv_taxonomyrules& section = *taxonomyRules_[n];
     std::fprintf(out, "%s%d\n", kSectionName, n);
     for (int i = 0; i < section.getNumberOfProperties(); ++i) {
-        const std::string text = section.getPropertyName(i) + section.getDelimiterByNumber(i) +
-                                 section.getPropValStringByNumber(i);
+        const std::string text = section.getLineText(i);
         std::fwrite(text.data(), 1, text.size(), out);
         std::fputc('\n', out);
     }

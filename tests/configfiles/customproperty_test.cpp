@@ -34,7 +34,7 @@ std::vector<Line> linesOf(const qv_customproperty& p) {
 // The section as its writer puts it back.
 std::string written(const qv_customproperty& p) {
     std::string out;
-    for (const auto& l : linesOf(p)) out += l.name + l.delimiter + l.value + "\n";
+    for (int i = 0; i < p.getNumberOfProperties(); ++i) out += p.getLineText(i) + "\n";
     return out;
 }
 
@@ -82,10 +82,18 @@ TEST(CustomProperty, AppendTextSplitsLines) {
 }
 
 TEST(CustomProperty, ReadAndWrittenBackUnchanged) {
-    const auto p = storeOf({"# Options\r\n", "", "  MaxJobs 10\r\n", "unknown_key\tsome value",
-                            "Path: C:\\x y", "   # indented comment"});
-    EXPECT_EQ(written(p),
-              "# Options\n\nMaxJobs 10\nunknown_key\tsome value\nPath: C:\\x y\n# indented comment\n");
+    auto p = storeOf({"# Options\r\n", "", "  MaxJobs 10\r\n", "unknown_key\tsome value",
+                      "Path: C:\\x y", "   # indented comment", " \t"});
+    EXPECT_EQ(written(p), "# Options\n\n  MaxJobs 10\nunknown_key\tsome value\nPath: C:\\x y\n"
+                          "   # indented comment\n\n");
+    // The indented line is still found by its name, and keeps its indentation
+    // when a setter changes its value; a copy keeps it too.
+    EXPECT_EQ(p.findProperty("maxjobs", 0), 2);
+    p.setPropValIntByName("MaxJobs", 12, false);
+    qv_customproperty copy;
+    copy.copyFrom(&p);
+    EXPECT_EQ(copy.getLineText(2), "  MaxJobs 12");
+    EXPECT_EQ(copy.getLineText(7), "");
 }
 
 TEST(CustomProperty, LookupsIgnoreCaseAndFindTheFirstLine) {

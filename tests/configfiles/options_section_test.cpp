@@ -158,10 +158,8 @@ TEST(OptionsSection, ValueFormsChecksAndWarnings) {
             }
         }
         EXPECT_TRUE(r.dat.isValid());
-        // Stored as read: leading blanks go (line store), everything else stays.
-        std::string stored = c.line;
-        stored.erase(0, stored.find_first_not_of(' '));
-        EXPECT_EQ(r.saved(), "Options\n" + stored + "\nend\n");
+        // Stored and written back as read, leading blanks included.
+        EXPECT_EQ(r.saved(), "Options\n" + std::string(c.line) + "\nend\n");
     }
 }
 
