@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "locale_setter.h"
+#include "process_state.h"
 #include "qv_customproperty.h"
 
 using quelto_varnhal::qv_customproperty;
@@ -141,6 +142,7 @@ TEST(CustomProperty, TypedSettersFormatTheirValues) {
 }
 
 TEST(CustomProperty, FloatSetterUsesPointUnderCommaLocaleAndRestoresIt) {
+    qvtest::LocaleGuard processLocale;
     if (!selectCommaLocale()) GTEST_SKIP() << "no comma-decimal locale installed";
     const std::string before = setlocale(LC_ALL, nullptr);
     qv_customproperty p;
@@ -222,6 +224,7 @@ TEST(CustomProperty, CopyFromReplacesLinesAndDelimiter) {
 }
 
 TEST(LocaleSetter, RestoresTheCallersLocaleOnEveryWayOut) {
+    qvtest::LocaleGuard processLocale;
     if (!selectCommaLocale()) GTEST_SKIP() << "no comma-decimal locale installed";
     const std::string before = setlocale(LC_ALL, nullptr);
     char buf[16];

@@ -16,6 +16,7 @@
 #include "qv_datfile.h"
 #include "qv_vornixoptions.h"
 #include "error_list.h"
+#include "process_state.h"
 #include "section_io.h"
 
 using namespace quelto_varnhal;
@@ -164,6 +165,7 @@ TEST(OptionsSection, ValueFormsChecksAndWarnings) {
 }
 
 TEST(OptionsSection, NumbersDoNotDependOnTheCallersLocale) {
+    qvtest::LocaleGuard processLocale;
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE locale";
     OptionsReader r("CentroidWidth 0.5\nIgnoreIonsScoreBelow 2.5\nend\n");
     EXPECT_DOUBLE_EQ(r.opts().getCentroidWidth(), 0.5);
