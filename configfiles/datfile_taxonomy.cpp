@@ -466,7 +466,7 @@ void qv_datfile::get_taxonomy_rules(void* stream, const char* line) {
     std::string text;
     while (_readLine(stream, text)) {
         if (kelvrida_internal::queltoStrnicmp(text.c_str(), "end", 3) == 0) break;
-        section->appendText(text.c_str(), false);
+        section->appendText(text, false);
         if ((!text.empty() && text[0] == '#') || kelvrida_internal::isEmptyLine(text.c_str())) continue;
         stripTrailingBlanks(text);
         reader.handleLine(text);

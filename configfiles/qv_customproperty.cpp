@@ -102,7 +102,11 @@ void qv_customproperty::appendIndentedProperty(const char* leadingBlanks, const 
 }
 
 void qv_customproperty::appendText(const char* text, bool atStart) {
-    if (text == nullptr || *text == '\0') {
+    appendText(std::string(orEmpty(text)), atStart);
+}
+
+void qv_customproperty::appendText(const std::string& text, bool atStart) {
+    if (text.empty()) {
         appendProperty("", "", "", atStart);
         return;
     }
@@ -119,20 +123,19 @@ void qv_customproperty::appendText(const char* text, bool atStart) {
     }
     const std::string leadingBlanks = line.substr(0, start);
     if (line[start] == '#') {
-        appendIndentedProperty(leadingBlanks.c_str(), "", line.c_str() + start, "", atStart);
+        addLine({leadingBlanks, "", "", line.substr(start)}, atStart);
         return;
     }
     const size_t p = line.find_first_of(kDelimiterChars, start);
     if (p == std::string::npos) {
-        appendIndentedProperty(leadingBlanks.c_str(), line.c_str() + start, "", "", atStart);
+        addLine({leadingBlanks, line.substr(start), "", ""}, atStart);
         return;
     }
     size_t valueStart = line.find_first_not_of(kDelimiterChars, p);
     if (valueStart == std::string::npos) valueStart = line.size();
     const std::string name = line.substr(start, p - start);
     const std::string delimiter = line.substr(p, valueStart - p);
-    appendIndentedProperty(leadingBlanks.c_str(), name.c_str(), line.c_str() + valueStart,
-                           delimiter.c_str(), atStart);
+    addLine({leadingBlanks, name, delimiter, line.substr(valueStart)}, atStart);
 }
 
 void qv_customproperty::setPropValStringByNumber(int index, const char* value) {

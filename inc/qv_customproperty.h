@@ -42,8 +42,10 @@ public:
     void appendIndentedProperty(const char* leadingBlanks, const char* name, const char* value,
                                 const char* delimiter, bool atStart);
     // Splits one line of text into leading blanks, name, delimiter and value
-    // and adds it.
+    // and adds it. The string form keeps a line that holds NUL bytes whole,
+    // for the readers that look past them.
     void appendText(const char* text, bool atStart);
+    void appendText(const std::string& text, bool atStart);
 
     void setPropValStringByNumber(int index, const char* value);
     // Changes the first line of that name, or adds a line for it.

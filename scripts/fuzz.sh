@@ -37,7 +37,9 @@ fi
 cmake --build "$dir" -j "${QV_FUZZ_JOBS:-4}" --target "fuzz_$target"
 
 mkdir -p "$dir/corpus/$target" "$dir/artifacts/$target"
+# Absolute paths: the targets work in a scratch tree of their own.
+top="$(pwd)"
 export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-exec "$dir/bin/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
-    -artifact_prefix="$dir/artifacts/$target/" "$@" "$dir/corpus/$target" "tests/fuzz/corpus/$target"
+exec "$top/$dir/bin/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+    -artifact_prefix="$top/$dir/artifacts/$target/" "$@" "$top/$dir/corpus/$target" "$top/tests/fuzz/corpus/$target"

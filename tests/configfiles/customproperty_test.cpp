@@ -97,6 +97,17 @@ TEST(CustomProperty, ReadAndWrittenBackUnchanged) {
     EXPECT_EQ(copy.getLineText(7), "");
 }
 
+TEST(CustomProperty, StringFormKeepsALineWithNulBytesWhole) {
+    using namespace std::string_literals;
+    const std::string text = "  RULE_4 \">[a\0b]\"\r\n"s;
+    qv_customproperty p;
+    p.appendText(text, false);
+    p.appendText(text.c_str(), false);  // the C-string form ends at the NUL
+    EXPECT_EQ(p.getLineText(0), "  RULE_4 \">[a\0b]\""s);
+    EXPECT_EQ(p.getPropValStringByNumber(0), "\">[a\0b]\""s);
+    EXPECT_EQ(p.getLineText(1), "  RULE_4 \">[a");
+}
+
 TEST(CustomProperty, LookupsIgnoreCaseAndFindTheFirstLine) {
     const auto p = storeOf({"# c", "Key first", "TaxID 3", "key second", "Ta x"});
     EXPECT_EQ(p.findProperty("KEY", 0), 1);
