@@ -217,8 +217,10 @@ int commandStatus(const commandLine& cl) {
         answer("complete");
         break;
     case Task::TASK_INFO_STATE_ERROR:
-        answer("error=" + std::to_string(task.getTaskErrorCode()));
+        answer("error=" + std::to_string(static_cast<int>(task.getTaskErrorCode())));
         break;
+    default:
+        break;  // a state this program does not know: nothing to say
     }
     return 0;
 }

@@ -229,6 +229,8 @@ std::string qv_uniqueTaskID::toText(const taskInfo& record, INTERNAL_ERR_NUMBERS
 void qv_uniqueTaskID::fromText(const char* text, taskInfo& record) {
     record.taskID = taskIDFromField(text);
     record.vornixJobNumber = static_cast<int>(fieldAsInteger(text, kJobField, INT_MIN, INT_MAX));
+    // Both enums have int as their underlying type: any value of the field
+    // is a valid value of the enum, and readers answer unknown ones.
     record.state = static_cast<TASK_INFO_STATE>(fieldAsInteger(text, kStateField, INT_MIN, INT_MAX));
     record.taskErrorCode = static_cast<TASK_ERROR_CODE>(fieldAsInteger(text, kErrorCodeField, INT_MIN, INT_MAX));
     record.userID = static_cast<int>(fieldAsInteger(text, kUserField, INT_MIN, INT_MAX));
@@ -559,20 +561,45 @@ bool qv_uniqueTaskID::loadOldTask(qv_datfile& configuration, INTERNAL_ERR_NUMBER
     offset = -1;
     const unsigned long long id = record.taskID;
 
+    // A record is taken only when it holds the task asked for: an E-file or
+    // a rewritten file may hold another task's record at that place. A read
+    // that fails is a failure; a record of another task is passed over.
+    bool readFailed = false;
+    auto loadIfOurs = [&](const std::string& path, long long at) {
+        taskInfo found = record;
+        if (!loadTaskFromFile(error, path, found, at)) {
+            readFailed = true;
+            return false;
+        }
+        if (found.taskID != id) return false;
+        record = found;
+        return true;
+    };
+
     const std::string oldPath = getPathToOldTaskIDFile();
     if (doesFileExist(oldPath.c_str())) {
         INTERNAL_ERR_NUMBERS ignored = INTERNAL_ERR_NONE;
         long long at = -1;
         if (findTaskInFile(oldPath, ignored, id, at)) {
-            offset = at;
-            return loadTaskFromFile(error, oldPath, record, offset);
+            if (loadIfOurs(oldPath, at)) {
+                offset = at;
+                return true;
+            }
+            if (readFailed) return false;
         }
     }
     const std::string ePath = getPathToEFile(configuration, id);
     if (doesFileExist(ePath.c_str())) {
-        location = TASK_LOCATION_E_FILE;
-        offset = 0;
-        return loadTaskFromFile(error, ePath, record, offset);
+        if (loadIfOurs(ePath, 0)) {
+            location = TASK_LOCATION_E_FILE;
+            offset = 0;
+            return true;
+        }
+        if (readFailed) {
+            location = TASK_LOCATION_E_FILE;
+            offset = 0;
+            return false;
+        }
     }
     const std::string dayPath = getPathToTaskIDFile(configuration, id);
     if (doesFileExist(dayPath.c_str())) {
@@ -580,7 +607,8 @@ bool qv_uniqueTaskID::loadOldTask(qv_datfile& configuration, INTERNAL_ERR_NUMBER
         if (findTaskInFile(dayPath, error, id, at)) {
             location = TASK_LOCATION_DAY_FILE;
             offset = at;
-            return loadTaskFromFile(error, dayPath, record, offset);
+            if (loadIfOurs(dayPath, at)) return true;
+            if (readFailed) return false;
         }
     }
     location = TASK_LOCATION_DAY_FILE;

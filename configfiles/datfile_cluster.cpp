@@ -89,9 +89,7 @@ void qv_datfile::save_cluster_params(void* file) {
     std::fputs("Cluster\n", out);
     const int count = clusterParams_.getNumberOfProperties();
     for (int i = 0; i < count; ++i) {
-        std::fprintf(out, "%s%s%s\n", clusterParams_.getPropertyName(i).c_str(),
-                     clusterParams_.getDelimiterByNumber(i).c_str(),
-                     clusterParams_.getPropValStringByNumber(i).c_str());
+        std::fprintf(out, "%s\n", clusterParams_.getLineText(i).c_str());
     }
     std::fputs("end\n", out);
 }

@@ -228,8 +228,7 @@ void qv_datfile::save_cron_job_list(void* file) {
     const qv_cronoptions& section = cronOptions_;
     writeLine(out, "CRON");
     for (int i = 0; i < section.getNumberOfProperties(); ++i) {
-        writeLine(out, section.getPropertyName(i) + section.getDelimiterByNumber(i) +
-                           section.getPropValStringByNumber(i));
+        writeLine(out, section.getLineText(i));
     }
     writeLine(out, "end");
 }

@@ -30,9 +30,7 @@ void qv_datfile::save_options(void* file) {
     std::fputs("Options\n", out);
     const int count = vornixOptions_.getNumberOfProperties();
     for (int i = 0; i < count; ++i) {
-        std::fprintf(out, "%s%s%s\n", vornixOptions_.getPropertyName(i).c_str(),
-                     vornixOptions_.getDelimiterByNumber(i).c_str(),
-                     vornixOptions_.getPropValStringByNumber(i).c_str());
+        std::fprintf(out, "%s\n", vornixOptions_.getLineText(i).c_str());
     }
     std::fputs("end\n", out);
 }

@@ -53,7 +53,7 @@ void qv_datfile::get_parse_rules(void* stream) {
     std::string line;
     while (_readLine(stream, line)) {
         if (kelvrida_internal::queltoStrnicmp(line.c_str(), "end", 3) == 0) break;
-        section.appendText(line.c_str(), false);
+        section.appendText(line, false);
         stripTrailingBlanks(line);
         if ((!line.empty() && line[0] == '#') || kelvrida_internal::isEmptyLine(line.c_str()))
             continue;
@@ -93,8 +93,7 @@ void qv_datfile::save_parse_rules(void* file) {
     const qv_parseoptions& section = parseOptions_;
     writeLine(out, "PARSE");
     for (int i = 0; i < section.getNumberOfProperties(); ++i) {
-        writeLine(out, section.getPropertyName(i) + section.getDelimiterByNumber(i) +
-                           section.getPropValStringByNumber(i));
+        writeLine(out, section.getLineText(i));
     }
     writeLine(out, "end");
 }

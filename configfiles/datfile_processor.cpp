@@ -74,7 +74,8 @@ std::vector<std::string> splitTokens(const char* text, const char* separators) {
 // delimiter being the whole run of blanks, tabs, colons and "=" there.
 void storeLine(qv_processoroptions& section, const std::string& raw) {
     const char* text = raw.c_str();
-    const char* start = text + std::strspn(text, " \t");
+    const size_t indent = std::strspn(text, " \t");
+    const char* start = text + indent;
     std::string rest(start);
     while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.pop_back();
     const size_t nameLength = std::strcspn(rest.c_str(), kLineDelimiters);
@@ -86,7 +87,8 @@ void storeLine(qv_processoroptions& section, const std::string& raw) {
     const std::string name = rest.substr(0, nameLength);
     const std::string delimiter = rest.substr(nameLength, delimiterLength);
     const std::string value = rest.substr(nameLength + delimiterLength);
-    section.appendProperty(name.c_str(), value.c_str(), delimiter.c_str(), false);
+    section.appendIndentedProperty(raw.substr(0, indent).c_str(), name.c_str(), value.c_str(),
+                                   delimiter.c_str(), false);
 }
 
 void writeLine(FILE* out, const std::string& text) {
@@ -148,8 +150,7 @@ void qv_datfile::save_processors(void* file) {
     const qv_processoroptions& section = processorOptions_;
     writeLine(out, "Processor");
     for (int i = 0; i < section.getNumberOfProperties(); ++i) {
-        writeLine(out, section.getPropertyName(i) + section.getDelimiterByNumber(i) +
-                           section.getPropValStringByNumber(i));
+        writeLine(out, section.getLineText(i));
     }
     writeLine(out, "end");
 }

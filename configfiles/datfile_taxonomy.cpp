@@ -466,7 +466,7 @@ void qv_datfile::get_taxonomy_rules(void* stream, const char* line) {
     std::string text;
     while (_readLine(stream, text)) {
         if (kelvrida_internal::queltoStrnicmp(text.c_str(), "end", 3) == 0) break;
-        section->appendText(text.c_str(), false);
+        section->appendText(text, false);
         if ((!text.empty() && text[0] == '#') || kelvrida_internal::isEmptyLine(text.c_str())) continue;
         stripTrailingBlanks(text);
         reader.handleLine(text);
@@ -480,8 +480,7 @@ void qv_datfile::save_taxonomy(void* stream, int n) {
     const qv_taxonomyrules& section = *taxonomyRules_[n];
     std::fprintf(out, "%s%d\n", kSectionName, n);
     for (int i = 0; i < section.getNumberOfProperties(); ++i) {
-        const std::string text = section.getPropertyName(i) + section.getDelimiterByNumber(i) +
-                                 section.getPropValStringByNumber(i);
+        const std::string text = section.getLineText(i);
         std::fwrite(text.data(), 1, text.size(), out);
         std::fputc('\n', out);
     }

@@ -159,8 +159,7 @@ void qv_datfile::save_www(void* file) {
     const qv_wwwoptions& www = wwwOptions_;
     writeLine(out, "WWW");
     for (int i = 0; i < www.getNumberOfProperties(); ++i) {
-        writeLine(out, www.getPropertyName(i) + www.getDelimiterByNumber(i) +
-                           www.getPropValStringByNumber(i));
+        writeLine(out, www.getLineText(i));
     }
     writeLine(out, "end");
 }

@@ -23,18 +23,14 @@ qv_customproperty::qv_customproperty() : defaultDelimiter_(kDefaultDelimiter) {}
 qv_customproperty::~qv_customproperty() {}
 
 void qv_customproperty::defaultValues() {
-    names_.clear();
-    values_.clear();
-    delimiters_.clear();
+    lines_.clear();
     defaultDelimiter_ = kDefaultDelimiter;
 }
 
 void qv_customproperty::copyFrom(const qv_customproperty* src) {
     if (src == nullptr || src == this) return;
     qv_customproperty::defaultValues();
-    names_ = src->names_;
-    values_ = src->values_;
-    delimiters_ = src->delimiters_;
+    lines_ = src->lines_;
     defaultDelimiter_ = src->defaultDelimiter_;
 }
 
@@ -45,7 +41,7 @@ bool qv_customproperty::validIndex(int index) const {
 int qv_customproperty::findProperty(const char* name, int start) const {
     if (name == nullptr) return -1;
     for (int i = start < 0 ? 0 : start; i < getNumberOfProperties(); ++i) {
-        if (kelvrida_internal::queltoStrcasecmp(names_[i].c_str(), name) == 0) return i;
+        if (kelvrida_internal::queltoStrcasecmp(lines_[i].name.c_str(), name) == 0) return i;
     }
     return -1;
 }
@@ -54,47 +50,63 @@ int qv_customproperty::findPropertyBeginning(const char* prefix, int start) cons
     if (prefix == nullptr) return -1;
     const int len = static_cast<int>(strlen(prefix));
     for (int i = start < 0 ? 0 : start; i < getNumberOfProperties(); ++i) {
-        if (kelvrida_internal::queltoStrnicmp(names_[i].c_str(), prefix, len) == 0) return i;
+        if (kelvrida_internal::queltoStrnicmp(lines_[i].name.c_str(), prefix, len) == 0) return i;
     }
     return -1;
 }
 
 std::string qv_customproperty::getPropValStringByName(const char* name) const {
     const int i = findProperty(name, 0);
-    return i < 0 ? std::string() : values_[i];
+    return i < 0 ? std::string() : lines_[i].value;
 }
 
-int qv_customproperty::getNumberOfProperties() const { return static_cast<int>(names_.size()); }
+int qv_customproperty::getNumberOfProperties() const { return static_cast<int>(lines_.size()); }
 
 std::string qv_customproperty::getPropertyName(int index) const {
-    return validIndex(index) ? names_[index] : std::string();
+    return validIndex(index) ? lines_[index].name : std::string();
 }
 
 std::string qv_customproperty::getDelimiterByNumber(int index) const {
-    return validIndex(index) ? delimiters_[index] : std::string();
+    return validIndex(index) ? lines_[index].delimiter : std::string();
 }
 
 std::string qv_customproperty::getPropValStringByNumber(int index) const {
-    return validIndex(index) ? values_[index] : std::string();
+    return validIndex(index) ? lines_[index].value : std::string();
 }
 
 std::string qv_customproperty::getDefaultDelimiter() const { return defaultDelimiter_; }
 
-void qv_customproperty::appendProperty(const char* name, const char* value,
-                                       const char* delimiter, bool atStart) {
+std::string qv_customproperty::getLineText(int index) const {
+    if (!validIndex(index)) return std::string();
+    const StoredLine& line = lines_[index];
+    return line.leadingBlanks + line.name + line.delimiter + line.value;
+}
+
+void qv_customproperty::addLine(StoredLine line, bool atStart) {
     if (atStart) {
-        names_.insert(names_.begin(), orEmpty(name));
-        values_.insert(values_.begin(), orEmpty(value));
-        delimiters_.insert(delimiters_.begin(), orEmpty(delimiter));
+        lines_.insert(lines_.begin(), std::move(line));
     } else {
-        names_.push_back(orEmpty(name));
-        values_.push_back(orEmpty(value));
-        delimiters_.push_back(orEmpty(delimiter));
+        lines_.push_back(std::move(line));
     }
 }
 
+void qv_customproperty::appendProperty(const char* name, const char* value,
+                                       const char* delimiter, bool atStart) {
+    appendIndentedProperty("", name, value, delimiter, atStart);
+}
+
+void qv_customproperty::appendIndentedProperty(const char* leadingBlanks, const char* name,
+                                               const char* value, const char* delimiter,
+                                               bool atStart) {
+    addLine({orEmpty(leadingBlanks), orEmpty(name), orEmpty(delimiter), orEmpty(value)}, atStart);
+}
+
 void qv_customproperty::appendText(const char* text, bool atStart) {
-    if (text == nullptr || *text == '\0') {
+    appendText(std::string(orEmpty(text)), atStart);
+}
+
+void qv_customproperty::appendText(const std::string& text, bool atStart) {
+    if (text.empty()) {
         appendProperty("", "", "", atStart);
         return;
     }
@@ -105,27 +117,32 @@ void qv_customproperty::appendText(const char* text, bool atStart) {
     size_t end = line.size();
     while (end > start && (line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
     line.resize(end);
-
-    if (start == line.size() || line[start] == '#') {
-        appendProperty("", line.c_str() + start, "", atStart);
+    if (start == line.size()) {
+        appendProperty("", "", "", atStart);
+        return;
+    }
+    const std::string leadingBlanks = line.substr(0, start);
+    if (line[start] == '#') {
+        addLine({leadingBlanks, "", "", line.substr(start)}, atStart);
         return;
     }
     const size_t p = line.find_first_of(kDelimiterChars, start);
     if (p == std::string::npos) {
-        appendProperty(line.c_str() + start, "", "", atStart);
+        addLine({leadingBlanks, line.substr(start), "", ""}, atStart);
         return;
     }
     size_t valueStart = line.find_first_not_of(kDelimiterChars, p);
     if (valueStart == std::string::npos) valueStart = line.size();
     const std::string name = line.substr(start, p - start);
     const std::string delimiter = line.substr(p, valueStart - p);
-    appendProperty(name.c_str(), line.c_str() + valueStart, delimiter.c_str(), atStart);
+    addLine({leadingBlanks, name, delimiter, line.substr(valueStart)}, atStart);
 }
 
 void qv_customproperty::setPropValStringByNumber(int index, const char* value) {
     if (!validIndex(index)) return;
-    values_[index] = orEmpty(value);
-    if (delimiters_[index].empty()) delimiters_[index] = defaultDelimiter_;
+    StoredLine& line = lines_[index];
+    line.value = orEmpty(value);
+    if (line.delimiter.empty()) line.delimiter = defaultDelimiter_;
 }
 
 void qv_customproperty::setPropValStringByName(const char* name, const char* value, bool atStart) {
@@ -167,39 +184,27 @@ void qv_customproperty::setPropValFloatByName(const char* name, double v, bool a
 }
 
 void qv_customproperty::setPropertyName(int index, const char* name) {
-    if (validIndex(index)) names_[index] = orEmpty(name);
+    if (validIndex(index)) lines_[index].name = orEmpty(name);
 }
 
 void qv_customproperty::setDefaultDelimiter(const char* delimiter) {
     defaultDelimiter_ = (delimiter == nullptr || *delimiter == '\0') ? kDefaultDelimiter : delimiter;
 }
 
-namespace {
-
-// Keeps the lines for which `drop` answers false, in their order.
 template <typename Pred>
-void removeLines(std::vector<std::string>& names, std::vector<std::string>& values,
-                 std::vector<std::string>& delimiters, Pred drop) {
+void qv_customproperty::removeLines(Pred drop) {
     size_t kept = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (drop(names[i])) continue;
-        if (kept != i) {
-            names[kept] = std::move(names[i]);
-            values[kept] = std::move(values[i]);
-            delimiters[kept] = std::move(delimiters[i]);
-        }
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (drop(lines_[i].name)) continue;
+        if (kept != i) lines_[kept] = std::move(lines_[i]);
         ++kept;
     }
-    names.resize(kept);
-    values.resize(kept);
-    delimiters.resize(kept);
+    lines_.resize(kept);
 }
-
-}  // namespace
 
 void qv_customproperty::delProp(const char* name) {
     if (name == nullptr) return;
-    removeLines(names_, values_, delimiters_, [name](const std::string& n) {
+    removeLines([name](const std::string& n) {
         return kelvrida_internal::queltoStrcasecmp(n.c_str(), name) == 0;
     });
 }
@@ -207,20 +212,18 @@ void qv_customproperty::delProp(const char* name) {
 void qv_customproperty::delPropStart(const char* prefix) {
     if (prefix == nullptr) return;
     const int len = static_cast<int>(strlen(prefix));
-    removeLines(names_, values_, delimiters_, [prefix, len](const std::string& n) {
+    removeLines([prefix, len](const std::string& n) {
         return kelvrida_internal::queltoStrnicmp(n.c_str(), prefix, len) == 0;
     });
 }
 
 void qv_customproperty::delNonEmpty() {
-    removeLines(names_, values_, delimiters_, [](const std::string& n) { return !n.empty(); });
+    removeLines([](const std::string& n) { return !n.empty(); });
 }
 
 void qv_customproperty::delPropByNumber(int index) {
     if (!validIndex(index)) return;
-    names_.erase(names_.begin() + index);
-    values_.erase(values_.begin() + index);
-    delimiters_.erase(delimiters_.begin() + index);
+    lines_.erase(lines_.begin() + index);
 }
 
 }  // namespace quelto_varnhal

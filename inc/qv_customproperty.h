@@ -1,6 +1,11 @@
 // The ordered store of a keyed configuration section's lines, each split
 // into name, delimiter and value, so that the section can be written back as
 // it was read. Base of every keyed section class.
+//
+// Names are compared without the blanks and tabs that led their line, but a
+// line keeps them and is written back with them (getLineText): a section
+// reader that ignores an indented line ignores it again after a save. A line
+// of nothing but blanks and tabs is stored empty.
 #pragma once
 
 #include <string>
@@ -27,11 +32,20 @@ public:
     std::string getDelimiterByNumber(int index) const;
     std::string getPropValStringByNumber(int index) const;
     std::string getDefaultDelimiter() const;
+    // The line as a section writer writes it back: its leading blanks and
+    // tabs, name, delimiter and value.
+    std::string getLineText(int index) const;
 
     // Adds a line at the end, or as line 0 when atStart is true.
     void appendProperty(const char* name, const char* value, const char* delimiter, bool atStart);
-    // Splits one line of text into name, delimiter and value and adds it.
+    // As appendProperty, for a line that was read with leading blanks and tabs.
+    void appendIndentedProperty(const char* leadingBlanks, const char* name, const char* value,
+                                const char* delimiter, bool atStart);
+    // Splits one line of text into leading blanks, name, delimiter and value
+    // and adds it. The string form keeps a line that holds NUL bytes whole,
+    // for the readers that look past them.
     void appendText(const char* text, bool atStart);
+    void appendText(const std::string& text, bool atStart);
 
     void setPropValStringByNumber(int index, const char* value);
     // Changes the first line of that name, or adds a line for it.
@@ -50,11 +64,19 @@ public:
     void delPropByNumber(int index);
 
 private:
-    bool validIndex(int index) const;
+    struct StoredLine {
+        std::string leadingBlanks;
+        std::string name;
+        std::string delimiter;
+        std::string value;
+    };
 
-    std::vector<std::string> names_;
-    std::vector<std::string> values_;
-    std::vector<std::string> delimiters_;
+    bool validIndex(int index) const;
+    void addLine(StoredLine line, bool atStart);
+    template <typename Pred>
+    void removeLines(Pred drop);
+
+    std::vector<StoredLine> lines_;
     std::string defaultDelimiter_;
 };
 

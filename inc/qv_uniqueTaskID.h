@@ -25,7 +25,10 @@ class qv_mmapfile;
 
 class qv_uniqueTaskID {
 public:
-    enum TASK_INFO_STATE {
+    // The state and error code are read from files that other programs
+    // write: they may hold any int, so both enums have a fixed underlying
+    // type and every reader has an answer for values not listed here.
+    enum TASK_INFO_STATE : int {
         TASK_INFO_STATE_UNKNOWN_ID = 0,
         TASK_INFO_STATE_ID_ASSIGNED = 1,
         TASK_INFO_STATE_QUEUED = 2,
@@ -34,7 +37,7 @@ public:
         TASK_INFO_STATE_ERROR = 5
     };
 
-    enum TASK_ERROR_CODE {
+    enum TASK_ERROR_CODE : int {
         TASK_ERROR_NONE = 0,
         TASK_ERROR_CONTROL_STATUS_8 = -1,
         TASK_ERROR_CONTROL_STATUS_9 = -2

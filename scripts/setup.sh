@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need from Debian packages, and only
-# what is missing. Safe to run repeatedly.
+# what is missing. Safe to run repeatedly. "setup.sh fuzz" also installs clang
+# and libFuzzer for scripts/fuzz.sh (the tests do not need them).
 set -euo pipefail
 
 need=()
 want_pkgs=(cmake g++ make libgtest-dev libxerces-c-dev libcurl4-openssl-dev libssl-dev locales python3)
+if [ "${1:-}" = "fuzz" ]; then
+    want_pkgs+=(clang libclang-rt-dev)
+fi
 for p in "${want_pkgs[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
         need+=("$p")

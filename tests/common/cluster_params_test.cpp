@@ -20,6 +20,7 @@
 #include "qv_datfile.h"
 #include "sherror.h"
 #include "qv_vornixoptions.h"
+#include "process_state.h"
 #include "scratch_tree.h"
 #include "unprivileged_child.h"
 
@@ -288,7 +289,11 @@ TEST_F(IamFileTest, FailedRewriteLeavesTheOldFile) {
     EXPECT_EQ("0", tree().read("config/iam.dat"));
 }
 
-class LibStartupTest : public qvtest::ScratchTreeTest {};
+// Start-up and re-initialisation change the process-wide configuration
+// objects; each test gives them back.
+class LibStartupTest : public qvtest::ScratchTreeTest {
+    qvtest::GlobalConfigGuard globals_;
+};
 
 TEST_F(LibStartupTest, StartUpResetsAndReinitRefreshesTheProcessWideObjects) {
     // Built before main with their defaults.

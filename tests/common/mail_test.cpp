@@ -15,6 +15,7 @@
 #include "encrypt.h"
 #include "mailit.h"
 #include "qv_globals.h"
+#include "process_state.h"
 #include "scratch_tree.h"
 #include "sherror.h"
 
@@ -24,6 +25,10 @@ const char* const kAdmin = "admin@example.org";
 const char* const kAlertSubject = "Serious problem on web site - urgent";
 
 class MailTest : public qvtest::ScratchTreeTest {
+    // The tests change the process-wide Options and the recorder's folder.
+    qvtest::GlobalConfigGuard globals_;
+    qvtest::EnvGuard recordDirSetting_{"QV_MAIL_RECORD_DIR"};
+
 protected:
     void SetUp() override
     {

@@ -225,9 +225,8 @@ TEST(CronSection, FaultyAndIncompleteLinesMakeNoJobAndAreKept) {
                       std::string::npos);
             EXPECT_TRUE(df->isValid());
         }
-        std::string stored = c.line;
-        stored.erase(0, stored.find_first_not_of(" \t"));
-        EXPECT_EQ(writeSection(*df, &qv_datfile::save_cron_job_list), "CRON\n" + stored + "\nend\n");
+        EXPECT_EQ(writeSection(*df, &qv_datfile::save_cron_job_list),
+                  "CRON\n" + std::string(c.line) + "\nend\n");
     }
     // An empty day-of-month or day-of-week set is a job ("*" stands for none).
     std::unique_ptr<qv_datfile> df(newConfig());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "locale_setter.h"
+#include "process_state.h"
 #include "qv_customproperty.h"
 
 using quelto_varnhal::qv_customproperty;
@@ -34,7 +35,7 @@ std::vector<Line> linesOf(const qv_customproperty& p) {
 // The section as its writer puts it back.
 std::string written(const qv_customproperty& p) {
     std::string out;
-    for (const auto& l : linesOf(p)) out += l.name + l.delimiter + l.value + "\n";
+    for (int i = 0; i < p.getNumberOfProperties(); ++i) out += p.getLineText(i) + "\n";
     return out;
 }
 
@@ -82,10 +83,29 @@ TEST(CustomProperty, AppendTextSplitsLines) {
 }
 
 TEST(CustomProperty, ReadAndWrittenBackUnchanged) {
-    const auto p = storeOf({"# Options\r\n", "", "  MaxJobs 10\r\n", "unknown_key\tsome value",
-                            "Path: C:\\x y", "   # indented comment"});
-    EXPECT_EQ(written(p),
-              "# Options\n\nMaxJobs 10\nunknown_key\tsome value\nPath: C:\\x y\n# indented comment\n");
+    auto p = storeOf({"# Options\r\n", "", "  MaxJobs 10\r\n", "unknown_key\tsome value",
+                      "Path: C:\\x y", "   # indented comment", " \t"});
+    EXPECT_EQ(written(p), "# Options\n\n  MaxJobs 10\nunknown_key\tsome value\nPath: C:\\x y\n"
+                          "   # indented comment\n\n");
+    // The indented line is still found by its name, and keeps its indentation
+    // when a setter changes its value; a copy keeps it too.
+    EXPECT_EQ(p.findProperty("maxjobs", 0), 2);
+    p.setPropValIntByName("MaxJobs", 12, false);
+    qv_customproperty copy;
+    copy.copyFrom(&p);
+    EXPECT_EQ(copy.getLineText(2), "  MaxJobs 12");
+    EXPECT_EQ(copy.getLineText(7), "");
+}
+
+TEST(CustomProperty, StringFormKeepsALineWithNulBytesWhole) {
+    using namespace std::string_literals;
+    const std::string text = "  RULE_4 \">[a\0b]\"\r\n"s;
+    qv_customproperty p;
+    p.appendText(text, false);
+    p.appendText(text.c_str(), false);  // the C-string form ends at the NUL
+    EXPECT_EQ(p.getLineText(0), "  RULE_4 \">[a\0b]\""s);
+    EXPECT_EQ(p.getPropValStringByNumber(0), "\">[a\0b]\""s);
+    EXPECT_EQ(p.getLineText(1), "  RULE_4 \">[a");
 }
 
 TEST(CustomProperty, LookupsIgnoreCaseAndFindTheFirstLine) {
@@ -133,6 +153,7 @@ TEST(CustomProperty, TypedSettersFormatTheirValues) {
 }
 
 TEST(CustomProperty, FloatSetterUsesPointUnderCommaLocaleAndRestoresIt) {
+    qvtest::LocaleGuard processLocale;
     if (!selectCommaLocale()) GTEST_SKIP() << "no comma-decimal locale installed";
     const std::string before = setlocale(LC_ALL, nullptr);
     qv_customproperty p;
@@ -214,6 +235,7 @@ TEST(CustomProperty, CopyFromReplacesLinesAndDelimiter) {
 }
 
 TEST(LocaleSetter, RestoresTheCallersLocaleOnEveryWayOut) {
+    qvtest::LocaleGuard processLocale;
     if (!selectCommaLocale()) GTEST_SKIP() << "no comma-decimal locale installed";
     const std::string before = setlocale(LC_ALL, nullptr);
     char buf[16];

@@ -16,6 +16,7 @@
 #include "qv_datfile.h"
 #include "qv_vornixoptions.h"
 #include "error_list.h"
+#include "process_state.h"
 #include "section_io.h"
 
 using namespace quelto_varnhal;
@@ -158,14 +159,13 @@ TEST(OptionsSection, ValueFormsChecksAndWarnings) {
             }
         }
         EXPECT_TRUE(r.dat.isValid());
-        // Stored as read: leading blanks go (line store), everything else stays.
-        std::string stored = c.line;
-        stored.erase(0, stored.find_first_not_of(' '));
-        EXPECT_EQ(r.saved(), "Options\n" + stored + "\nend\n");
+        // Stored and written back as read, leading blanks included.
+        EXPECT_EQ(r.saved(), "Options\n" + std::string(c.line) + "\nend\n");
     }
 }
 
 TEST(OptionsSection, NumbersDoNotDependOnTheCallersLocale) {
+    qvtest::LocaleGuard processLocale;
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE locale";
     OptionsReader r("CentroidWidth 0.5\nIgnoreIonsScoreBelow 2.5\nend\n");
     EXPECT_DOUBLE_EQ(r.opts().getCentroidWidth(), 0.5);

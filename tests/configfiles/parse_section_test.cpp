@@ -78,9 +78,8 @@ TEST(ParseSection, RuleLines) {
             if (n == c.rule) EXPECT_EQ(rule->getRuleStr(), c.text);
             EXPECT_FALSE(rule->isCompiled());   // the reader does not compile
         }
-        // Every line is written back as read (less leading blanks), whatever it defined.
-        const std::string stored = c.line.substr(c.line.find_first_not_of(' '));
-        EXPECT_EQ(writeParse(dat), "PARSE\n" + stored + "\nend\n");
+        // Every line is written back as read, whatever it defined.
+        EXPECT_EQ(writeParse(dat), "PARSE\n" + c.line + "\nend\n");
     }
 }
 
@@ -227,7 +226,7 @@ TEST(ParseSection, CommentsBlankAndInvalidLinesAreWrittenBackInPlace) {
               "RULE_3 \"after\"\n");
     EXPECT_EQ(qvtest::errorCodes(dat), (std::vector<int>{1546, 1546}));
     EXPECT_EQ(writeParse(dat),
-              "PARSE\n# accession rules\nRULE_1\t\"\\(a\\)\"\n\n# indented comment\nnot a rule\n"
+              "PARSE\n# accession rules\nRULE_1\t\"\\(a\\)\"\n\n  # indented comment\nnot a rule\n"
               "RULE_2:  \"x\"   \nend\n");
     EXPECT_EQ(dat.getParseOptions()->getParseRule(2)->getRuleStr(), "x");
 }

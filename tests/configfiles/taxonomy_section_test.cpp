@@ -248,7 +248,7 @@ TEST(TaxonomySection, SectionNumbersAndEndLines) {
     EXPECT_EQ(qvtest::errorCodes(dat), std::vector<int>{1567});
     EXPECT_EQ(qvtest::errorText(dat, 1), "A taxonomy rule with duplicate number 3 has been encountered");
     EXPECT_TRUE(dat.getTaxonomyRules(3)->isEnabled());
-    EXPECT_EQ(writeTaxonomy(dat, 3), "TAXONOMY_3\nend\nEnabled 1\nend\n");
+    EXPECT_EQ(writeTaxonomy(dat, 3), "TAXONOMY_3\n end\nEnabled 1\nend\n");
     EXPECT_EQ(writeTaxonomy(dat, 4), "");
 }
 
@@ -267,7 +267,7 @@ TEST(TaxonomySection, WrittenBackAsRead) {
     readTaxonomy(dat, "TAXONOMY_12 extra text", body);
     EXPECT_EQ(qvtest::errorCodes(dat), std::vector<int>{1551});
     const std::string expected =
-        "TAXONOMY_12\n# species lookup\nEnabled\t1\n\nIdentifier \"x\"\nSomeFutureKey: a # b\n"
+        "TAXONOMY_12\n# species lookup\n   Enabled\t1\n\nIdentifier \"x\"\nSomeFutureKey: a # b\n"
         "SpeciesFiles NCBI:names.dmp,PDB:x bad:y\nRULE_db  NCBI, CHOP:S \"\\(a\\)\"\n"
         "NoBreakDescLineIf   a,b  \nend\n";
     EXPECT_EQ(writeTaxonomy(dat, 12), expected);

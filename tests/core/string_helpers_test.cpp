@@ -10,6 +10,7 @@
 #include "case_names.h"
 #include "locale_switch.h"
 #include "string_helpers.h"
+#include "process_state.h"
 
 namespace {
 
@@ -243,6 +244,7 @@ std::string formatted(double v) {
 }  // namespace
 
 TEST(LocaleSwitch, SelectsStandardLocaleAndRestoresTheCallers) {
+    qvtest::LocaleGuard processLocale;
     if (!selectCommaLocale()) GTEST_SKIP() << "no comma-decimal locale installed";
     const std::string before = currentLocale();
     ASSERT_EQ(formatted(1.5), "1,50");
@@ -259,6 +261,7 @@ TEST(LocaleSwitch, SelectsStandardLocaleAndRestoresTheCallers) {
 }
 
 TEST(LocaleSwitch, MixedCategoriesComeBackAsTheyWere) {
+    qvtest::LocaleGuard processLocale;
     if (setlocale(LC_ALL, "C") == nullptr || setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
         GTEST_SKIP() << "no comma-decimal locale installed";
     const std::string before = currentLocale();
