@@ -98,11 +98,11 @@ std::vector<std::string> parameterLines(const std::vector<std::pair<std::string,
     return lines;
 }
 
-class VantolierExportTest : public resbtest::SearchFileTest {
+class VantolierExportTest : public qvtest::SearchFileTest {
 protected:
-    std::string write(const std::vector<resbtest::Section>& sections, const std::string& name = "F001.dat")
+    std::string write(const std::vector<qvtest::ResultsSection>& sections, const std::string& name = "F001.dat")
     {
-        tree().write("data/" + name, resbtest::iniResultsText(sections));
+        tree().write("data/" + name, qvtest::iniResultsText(qvtest::withRequiredSections(sections)));
         return tree().path("data/" + name);
     }
 };
