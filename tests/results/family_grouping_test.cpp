@@ -18,7 +18,7 @@ namespace {
 
 using quelto_varnhal::qv_protein;
 using quelto_varnhal::qv_vornixresults;
-using resdtest::HitListSummary;
+using qvtest::HitListSummary;
 
 const unsigned GROUP_LIST_ALL =
     qv_vornixresults::RESFLAG_GROUP_PROTEINS | qv_vornixresults::RESFLAG_LIST_ALL_PROTEINS;
@@ -106,11 +106,11 @@ std::map<std::string, Placement> placements(const std::vector<qv_protein*>& prot
     return placed;
 }
 
-class FamilyGroupingTest : public resctest::SummaryFileTest {};
+class FamilyGroupingTest : public qvtest::SummaryFileTest {};
 
 TEST_F(FamilyGroupingTest, SamePlacesAsAskingEveryCandidate)
 {
-    auto file = openWithQueries(kFileQueries, {{"SUMMARY", resdtest::qmatchLines(kFileQueries)}});
+    auto file = openWithQueries(kFileQueries, {{"SUMMARY", qvtest::qmatchLines(kFileQueries)}});
     int members = 0;
     int sameSets = 0;
     for (bool compareQueries : {false, true}) {

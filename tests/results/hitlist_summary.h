@@ -10,7 +10,7 @@
 #include "qv_protein.h"
 #include "test_summary.h"
 
-namespace resdtest {
+namespace qvtest {
 
 using quelto_varnhal::qv_peptide;
 using quelto_varnhal::qv_protein;
@@ -27,7 +27,7 @@ inline std::vector<std::string> qmatchLines(int n, int qmatch = 1000)
     return lines;
 }
 
-class HitListSummary : public resctest::TestSummary {
+class HitListSummary : public TestSummary {
 public:
     using TestSummary::TestSummary;
 
@@ -38,7 +38,7 @@ public:
     {
         qv_peptide* existing = nullptr;
         if (!getPeptide(q, p, existing))
-            store(resctest::makeMatch(q, p, score, varMods, sequence));
+            store(makeMatch(q, p, score, varMods, sequence));
         addProtein(accession, frame, start, end, 1, q, p, score, score, 'K', 'A', nullptr);
     }
 
@@ -61,4 +61,4 @@ public:
     using qv_vornixresults::proteinsByAccession;
 };
 
-}  // namespace resdtest
+}  // namespace qvtest

@@ -18,29 +18,29 @@ using quelto_varnhal::qv_peptide;
 using quelto_varnhal::qv_protein;
 using quelto_varnhal::qv_proteinSortByScore;
 using quelto_varnhal::qv_vornixresults;
-using resdtest::HitListSummary;
+using qvtest::HitListSummary;
 
 const unsigned GROUP = qv_vornixresults::RESFLAG_GROUP_PROTEINS;
 const unsigned LIST_ALL = qv_vornixresults::RESFLAG_LIST_ALL_PROTEINS;
 const unsigned NEED_BOLD_RED = qv_vornixresults::RESFLAG_NEED_BOLD_RED;
 
-class HitListTest : public resctest::SummaryFileTest {
+class HitListTest : public qvtest::SummaryFileTest {
 protected:
     // n queries, each with an identity threshold of 30 at one in 20.
     std::unique_ptr<quelto_varnhal::qv_vornixresfile> fileWithQueries(int n,
-                                                                      std::vector<resbtest::Section> more = {})
+                                                                      std::vector<qvtest::ResultsSection> more = {})
     {
         more.push_back({"HEADER", {"queries=" + std::to_string(n), "version=2.1.0"}});
         bool hasSummary = false;
-        for (resbtest::Section& s : more) {
+        for (qvtest::ResultsSection& s : more) {
             if (s.name == "SUMMARY") {
                 hasSummary = true;
-                for (const std::string& line : resdtest::qmatchLines(n))
+                for (const std::string& line : qvtest::qmatchLines(n))
                     s.lines.push_back(line);
             }
         }
         if (!hasSummary)
-            more.push_back({"SUMMARY", resdtest::qmatchLines(n)});
+            more.push_back({"SUMMARY", qvtest::qmatchLines(n)});
         return openWithQueries(n, more);
     }
 

@@ -10,16 +10,16 @@
 
 using quelto_varnhal::qv_inputquery;
 using quelto_varnhal::qv_vornixresfile;
-using resbtest::Section;
+using qvtest::ResultsSection;
 
 namespace {
 
-class InputQueryTest : public resbtest::SearchFileTest {};
+class InputQueryTest : public qvtest::SearchFileTest {};
 
 TEST_F(InputQueryTest, QuerySectionValuesAreRead)
 {
-    auto file = open({Section{"HEADER", {"queries=1"}},
-                      Section{"QUERY1",
+    auto file = open({ResultsSection{"HEADER", {"queries=1"}},
+                      ResultsSection{"QUERY1",
                               {"title=abc%2Fdef", "charge=2+", "mass_min=100.25", "mass_max=1500.5",
                                "num_vals=5", "num_used=3", "Ions1=100.5:2000,200.25:10,300",
                                "Ions2=,,50:1,,", "ions3=7:0.5", "int_min=0.5", "int_max=2000",
@@ -78,9 +78,9 @@ TEST_F(InputQueryTest, QuerySectionValuesAreRead)
 
 TEST_F(InputQueryTest, PeakListsAreReadOnlyWhenTheQueryHasPeakValues)
 {
-    auto file = open({Section{"HEADER", {"queries=2"}},
-                      Section{"QUERY1", {"num_vals=0", "Ions1=100:1,200:2"}},
-                      Section{"QUERY2", {"Ions1=100:1,200:2"}}});
+    auto file = open({ResultsSection{"HEADER", {"queries=2"}},
+                      ResultsSection{"QUERY1", {"num_vals=0", "Ions1=100:1,200:2"}},
+                      ResultsSection{"QUERY2", {"Ions1=100:1,200:2"}}});
     for (int query : {1, 2}) {
         const qv_inputquery q(*file, query);
         EXPECT_EQ(q.getNumberOfPeaks(1), 0) << query;
@@ -91,8 +91,8 @@ TEST_F(InputQueryTest, PeakListsAreReadOnlyWhenTheQueryHasPeakValues)
 
 TEST_F(InputQueryTest, QueryOutsideTheFileGivesEmptyValuesAndRecordsNothing)
 {
-    auto file = open({Section{"HEADER", {"queries=1"}},
-                      Section{"QUERY1", {"title=one", "charge=1+", "num_vals=1", "Ions1=1:1"}}});
+    auto file = open({ResultsSection{"HEADER", {"queries=1"}},
+                      ResultsSection{"QUERY1", {"title=one", "charge=1+", "num_vals=1", "Ions1=1:1"}}});
     for (int query : {0, 2, -5}) {
         const qv_inputquery q(*file, query);
         EXPECT_EQ(q.getTitle(), "") << query;
@@ -147,7 +147,7 @@ TEST_F(InputQueryTest, ToleranceTextDropsTrailingZeros)
         std::vector<std::string> lines = {"charge=1+"};
         if (c.value)
             lines.push_back(std::string("PepTol=") + c.value);
-        auto file = open({Section{"HEADER", {"queries=1"}}, Section{"QUERY1", lines}});
+        auto file = open({ResultsSection{"HEADER", {"queries=1"}}, ResultsSection{"QUERY1", lines}});
         const qv_inputquery q(*file, 1);
         EXPECT_DOUBLE_EQ(q.getPepTol(), c.tolerance);
         EXPECT_EQ(q.getPepTolUnits(), c.units);
@@ -159,8 +159,8 @@ TEST_F(InputQueryTest, NumbersDoNotDependOnTheProcessLocale)
 {
     if (setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
         GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
-    auto file = open({Section{"HEADER", {"queries=1"}},
-                      Section{"QUERY1", {"num_vals=2", "Ions1=100.5:20.25,7.5:1.5", "PepTol=0.5,Da"}}});
+    auto file = open({ResultsSection{"HEADER", {"queries=1"}},
+                      ResultsSection{"QUERY1", {"num_vals=2", "Ions1=100.5:20.25,7.5:1.5", "PepTol=0.5,Da"}}});
     const qv_inputquery q(*file, 1);
     EXPECT_DOUBLE_EQ(q.getPeakMass(1, 1), 100.5);
     EXPECT_DOUBLE_EQ(q.getPeakIntensity(1, 1), 20.25);
@@ -172,24 +172,24 @@ TEST_F(InputQueryTest, NumbersDoNotDependOnTheProcessLocale)
 TEST_F(InputQueryTest, RepeatSearchTextListsTheQueryItemsInOrder)
 {
     auto file = open(
-        {Section{"HEADER", {"queries=6"}},
-         Section{"SUMMARY",
+        {ResultsSection{"HEADER", {"queries=6"}},
+         ResultsSection{"SUMMARY",
                  {"qmass1=1000.5", "qexp1=501.26,2+", "qmass2=2000.1", "qexp2=1001.06,2+",
                   "qintensity2=12345", "qmass3=300", "qexp3=301.0,1+", "qmass4=400",
                   "qexp4=401.0,1+", "qmass5=500", "qexp5=501,1+", "qmass6=600", "qexp6=601,Mr"}},
          // Mass, observed value and a peak list only.
-         Section{"QUERY1", {"num_vals=2", "Ions1=100:1,200:2"}},
+         ResultsSection{"QUERY1", {"num_vals=2", "Ions1=100:1,200:2"}},
          // Every item; no peak list, but a charge.
-         Section{"QUERY2",
+         ResultsSection{"QUERY2",
                  {"title=my%20title", "charge=2+", "PepTol=1.5,Da", "seq1=b-PEP", "comp1=C[2]",
                   "tag1=t:1,YXT", "seq2=y-IDE", "tag2=e:2,ALK", "tag3=notag"}},
          // Nothing beyond mass and observed value.
-         Section{"QUERY3", {"num_vals=0"}},
+         ResultsSection{"QUERY3", {"num_vals=0"}},
          // A title that decodes to nothing is left out.
-         Section{"QUERY4", {"title=", "charge=3+"}},
+         ResultsSection{"QUERY4", {"title=", "charge=3+"}},
          // Peak texts of a query without peak values are not read.
-         Section{"QUERY5", {"num_vals=0", "Ions1=1:1"}},
-         Section{"QUERY6", {"num_vals=1", "Ions2=100:1", "title=x"}}});
+         ResultsSection{"QUERY5", {"num_vals=0", "Ions1=1:1"}},
+         ResultsSection{"QUERY6", {"num_vals=1", "Ions2=100:1", "title=x"}}});
     ASSERT_TRUE(file->isValid()) << file->getLastErrorString();
     struct Case {
         int q;
@@ -211,8 +211,8 @@ TEST_F(InputQueryTest, RepeatSearchTextListsTheQueryItemsInOrder)
 
 TEST_F(InputQueryTest, RepeatSearchTextOfAQueryOutOfRangeRecordsAnError)
 {
-    auto file = open({Section{"HEADER", {"queries=1"}},
-                      Section{"SUMMARY", {"qmass1=1", "qexp1=2,1+"}}, Section{"QUERY1", {}}});
+    auto file = open({ResultsSection{"HEADER", {"queries=1"}},
+                      ResultsSection{"SUMMARY", {"qmass1=1", "qexp1=2,1+"}}, ResultsSection{"QUERY1", {}}});
     ASSERT_TRUE(file->isValid());
     struct Case {
         int q;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "error_list.h"
 #include "qv_peptide.h"
 #include "qv_peptidesummary.h"
 #include "qv_protein.h"
@@ -19,14 +20,14 @@ using quelto_varnhal::qv_peptidesummary;
 using quelto_varnhal::qv_protein;
 using quelto_varnhal::qv_vornixresfile;
 using quelto_varnhal::qv_vornixresults;
-using resetest::Section;
-using resetest::errorCodesOf;
-using resetest::errorsOf;
+using qvtest::ResultsSection;
+using qvtest::errorCodes;
+using qvtest::errorTexts;
 
 const std::string kMatch = "1,1234.5,0.01,5,PEPTIDE,12,000000000,45.6,0002,0,0";
 const std::string kTwoProteins = kMatch + ";\"P1\":0:10:16:1,\"P2\":0:10:16:1";
 
-class PeptideSummaryTest : public resetest::SummaryTestFile {
+class PeptideSummaryTest : public qvtest::SummaryTestFile {
 protected:
     std::unique_ptr<qv_peptidesummary> summarise(qv_vornixresfile& file, double floor = 0.0,
                                                  unsigned flags = 0, const char* singleHit = nullptr)
@@ -89,7 +90,7 @@ TEST_F(PeptideSummaryTest, LoadsMatchesNoMatchesAndMissingLines)
     EXPECT_EQ(0, pep->getRank());
 
     EXPECT_EQ(10, summary->getMaxRankValue());
-    EXPECT_TRUE(errorCodesOf(*file).empty());
+    EXPECT_TRUE(errorCodes(*file).empty());
     EXPECT_TRUE(file->isValid());
 }
 
@@ -127,10 +128,10 @@ TEST_F(PeptideSummaryTest, BadMatchLinesAreReportedAndLeftOut)
             lines.push_back("q1_p1_terms=" + c.terms);
         auto file = searchFile(1, {{"PEPTIDES", lines}}, "2.1.0", "F00" + std::to_string(++n) + ".dat");
         auto summary = summarise(*file);
-        const auto errors = errorsOf(*file);
-        EXPECT_EQ(c.codes, errorCodesOf(*file));
-        ASSERT_FALSE(errors.empty());
-        EXPECT_EQ(c.firstError, errors[0].text);
+        const auto texts = errorTexts(*file);
+        EXPECT_EQ(c.codes, errorCodes(*file));
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(c.firstError, texts[0]);
         qv_peptide* pep = nullptr;
         ASSERT_TRUE(summary->getPeptide(1, 1, pep));
         EXPECT_EQ(c.matchKept ? 1 : 0, pep->getQuery());
@@ -150,7 +151,7 @@ TEST_F(PeptideSummaryTest, TerminalResiduesGoToEachProteinInTurn)
     EXPECT_EQ('A', p1->getPeptideResidueAfter(1));
     EXPECT_EQ('-', p2->getPeptideResidueBefore(1));
     EXPECT_EQ('G', p2->getPeptideResidueAfter(1));
-    EXPECT_TRUE(errorCodesOf(*file).empty());
+    EXPECT_TRUE(errorCodes(*file).empty());
 }
 
 TEST_F(PeptideSummaryTest, IonsScoreFloorDecidesWhetherProteinsAreAdded)
@@ -224,10 +225,10 @@ TEST_F(PeptideSummaryTest, RequestsOutsideTheTableRecordError6)
         EXPECT_EQ(6, file->getLastError());
         file->clearAllErrors();
         EXPECT_EQ(0, summary->getPeptide(r[0], r[1]).getQuery());
-        EXPECT_EQ(std::vector<int>{6}, errorCodesOf(*file));
+        EXPECT_EQ(std::vector<int>{6}, errorCodes(*file));
         file->clearAllErrors();
         EXPECT_EQ("", summary->getProteinsWithThisPepMatch(r[0], r[1], false));
-        EXPECT_EQ(std::vector<int>{6}, errorCodesOf(*file));
+        EXPECT_EQ(std::vector<int>{6}, errorCodes(*file));
         EXPECT_EQ("Could not retrieve peptide. Requested query " + std::to_string(r[0]) + ", hit " +
                       std::to_string(r[1]) + " in function qv_peptidesummary::getPeptide",
                   file->getErrorString(1));
@@ -266,7 +267,7 @@ TEST_F(PeptideSummaryTest, MatchTextsAndTagDeltaRanges)
     EXPECT_EQ("1:3:5:1", summary->getTagString(1, 1));
     EXPECT_EQ("K,A:K,A", summary->getTerminalResiduesString(1, 1));
     EXPECT_EQ("", summary->getTagString(1, 2));
-    ASSERT_TRUE(errorCodesOf(*file).empty());
+    ASSERT_TRUE(errorCodes(*file).empty());
 
     struct RangeCase {
         int p;
@@ -290,7 +291,7 @@ TEST_F(PeptideSummaryTest, UnsupportedVersionStillGivesAFullSummary)
 {
     auto file = searchFile(1, {{"PEPTIDES", {"q1_p1=" + kTwoProteins}}}, "1.01");
     auto summary = summarise(*file);
-    EXPECT_EQ(std::vector<int>{25}, errorCodesOf(*file));
+    EXPECT_EQ(std::vector<int>{25}, errorCodes(*file));
     EXPECT_NE(nullptr, summary->getProtein("P1"));
     EXPECT_EQ(2, summary->getNumberOfHits());
 }
@@ -302,7 +303,7 @@ TEST_F(PeptideSummaryTest, UnigeneClustersTakeTheMatchesOfTheirMembers)
                  "ID          Hs.3\nSEQUENCE    ACC=A1; NID=g12345\n//\n");
     auto file = searchFile(1, {{"PEPTIDES", {"q1_p1=" + kMatch + ";\"gi|12345\":0:10:16:1,\"P9\":0:3:9:1"}}});
     qv_peptidesummary summary(*file, 0, 0.0, 50, tree().path("data/unigene.dat").c_str(), 0.0, 0, nullptr);
-    EXPECT_TRUE(errorCodesOf(*file).empty());
+    EXPECT_TRUE(errorCodes(*file).empty());
 
     const qv_protein* member = summary.getComponentProtein("gi|12345");
     ASSERT_NE(nullptr, member);
@@ -350,7 +351,7 @@ TEST_F(ErrorTolerantTest, MatchesThatDoNotBeatTheParentAddNoProteins)
 {
     auto file = child("20261217/F001.dat");
     auto summary = summarise(*file);
-    EXPECT_TRUE(errorCodesOf(*file).empty());
+    EXPECT_TRUE(errorCodes(*file).empty());
     EXPECT_EQ(nullptr, summary->getProtein("C1"));  // 45.6 below the parent's 50
     EXPECT_NE(nullptr, summary->getProtein("C2"));  // 60 above the parent's 40
     qv_peptide* pep = nullptr;
@@ -382,11 +383,11 @@ TEST_F(ErrorTolerantTest, UnreadableOrRefusedParentIsReportedOnce)
         auto file = child(c.parentName, c.writeParent);
         tree().write("data/F001.dat", tree().read("data/20261217/F001.dat"));
         auto summary = summarise(*file);
-        const auto errors = errorsOf(*file);
-        ASSERT_EQ(1u, errors.size());
-        EXPECT_EQ(16, errors[0].code);
+        const auto texts = errorTexts(*file);
+        EXPECT_EQ(std::vector<int>{16}, errorCodes(*file));
+        ASSERT_EQ(1u, texts.size());
         EXPECT_EQ(std::string("Missing 'parent' search [") + c.parentName + "] for error tolerant search.",
-                  errors[0].text);
+                  texts[0]);
         EXPECT_NE(nullptr, summary->getProtein("C1"));
         EXPECT_NE(nullptr, summary->getProtein("C2"));
     }

@@ -20,13 +20,13 @@ namespace {
 using quelto_varnhal::qv_peptide;
 using quelto_varnhal::qv_protein;
 using quelto_varnhal::qv_vornixresults;
-using resdtest::HitListSummary;
+using qvtest::HitListSummary;
 
-class ProteinTest : public resctest::SummaryFileTest {
+class ProteinTest : public qvtest::SummaryFileTest {
 protected:
     std::unique_ptr<quelto_varnhal::qv_vornixresfile> fileWithQueries(int n)
     {
-        std::vector<std::string> summary = resdtest::qmatchLines(n);
+        std::vector<std::string> summary = qvtest::qmatchLines(n);
         for (int q = 1; q <= n; ++q)
             summary.push_back("qexp" + std::to_string(q) + "=" + std::to_string(100 * q) + ".25,1+");
         return openWithQueries(n, {{"HEADER", {"queries=" + std::to_string(n), "version=2.1.0"}},
@@ -138,8 +138,8 @@ TEST_F(ProteinTest, ProteinOfTheProteinSummaryKeepsScoreAndEveryRecord)
 {
     auto file = fileWithQueries(2);
     HitListSummary summary(*file);
-    summary.store(resctest::makeMatch(1, 1, 60, "0", "AAAA"));
-    summary.store(resctest::makeMatch(1, 2, 40, "0", "AAAA"));
+    summary.store(qvtest::makeMatch(1, 1, 60, "0", "AAAA"));
+    summary.store(qvtest::makeMatch(1, 2, 40, "0", "AAAA"));
     qv_protein protein(77.5, "P1", false, 4);
     protein.addOnePeptide(summary, 0, 1, 4, 1, 1, 1, 60, 60, 'K', 'A', 1000, nullptr);
     protein.addOnePeptide(summary, 0, 9, 12, 1, 1, 2, 40, 40, 'K', 'A', 1000, nullptr);
@@ -237,8 +237,8 @@ TEST_F(ProteinTest, NonFiniteScoresCountAsZero)
     HitListSummary summary(*file);
     qv_protein protein(std::nan(""), "P1", true, 0);
     EXPECT_EQ(protein.getScore(), 0.0);
-    summary.store(resctest::makeMatch(1, 1, 0, "0", "AAAA"));
-    summary.store(resctest::makeMatch(2, 1, 0, "0", "CCCC"));
+    summary.store(qvtest::makeMatch(1, 1, 0, "0", "AAAA"));
+    summary.store(qvtest::makeMatch(2, 1, 0, "0", "CCCC"));
     protein.addOnePeptide(summary, 0, 1, 4, 1, 1, 1, std::nan(""), std::nan(""), '-', '-', 0, nullptr);
     protein.addOnePeptide(summary, 0, 5, 8, 1, 2, 1, 20, HUGE_VAL, '-', '-', 0, nullptr);
     protein.sortPeptides(summary);
@@ -336,7 +336,7 @@ TEST_F(ProteinTest, ComponentsAreNumberedInOrderOfFirstUse)
     qv_protein b(0, "B", true, 0);
     qv_protein mixture(0, "Mixture 1", false, 1);
     for (int q = 1; q <= 3; ++q)
-        summary.store(resctest::makeMatch(q, 1, 50, "0", "SEQ" + std::to_string(q)));
+        summary.store(qvtest::makeMatch(q, 1, 50, "0", "SEQ" + std::to_string(q)));
     mixture.addOnePeptide(summary, 0, 1, 3, 1, 1, 1, 50, 50, '-', '-', 900, &b);
     mixture.addOnePeptide(summary, 0, 1, 3, 1, 2, 1, 50, 50, '-', '-', 901, &a);
     mixture.addOnePeptide(summary, 0, 1, 3, 1, 3, 1, 50, 50, '-', '-', 902, &b);
@@ -364,7 +364,7 @@ TEST_F(ProteinTest, CopyOwnsItsRecords)
     qv_protein assigned(0, "X", true, 0);
     assigned = copy;
     // Further records added to the copy are sorted in the copy only.
-    summary.store(resctest::makeMatch(2, 2, 30, "0", "DDDD"));
+    summary.store(qvtest::makeMatch(2, 2, 30, "0", "DDDD"));
     assigned.addOnePeptide(summary, 0, 20, 23, 1, 2, 2, 30, 30, '-', '-', 0, nullptr);
     assigned.sortPeptides(summary);
     EXPECT_EQ(original->getNumPeptides(), 2);
@@ -572,7 +572,7 @@ TEST_F(ProteinTest, ClassificationMatchesTheRecordByRecordRule)
             r.end = r.start + 5;
             const std::pair<int, int> key(r.q, r.p);
             if (!matches.count(key)) {
-                qv_peptide m = resctest::makeMatch(r.q, r.p, 10.0 * static_cast<double>(random() % 5),
+                qv_peptide m = qvtest::makeMatch(r.q, r.p, 10.0 * static_cast<double>(random() % 5),
                                                    mods[random() % 2], sequences[random() % 3]);
                 matches.emplace(key, m);
                 summary.store(m);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "error_list.h"
 #include "qv_peptide.h"
 #include "qv_protein.h"
 #include "qv_proteinsummary.h"
@@ -19,9 +20,9 @@ using quelto_varnhal::qv_protein;
 using quelto_varnhal::qv_proteinsummary;
 using quelto_varnhal::qv_vornixresfile;
 using quelto_varnhal::qv_vornixresults;
-using resetest::Section;
-using resetest::errorCodesOf;
-using resetest::errorsOf;
+using qvtest::ResultsSection;
+using qvtest::errorCodes;
+using qvtest::errorTexts;
 
 const unsigned kFlags = qv_vornixresults::RESFLAG_GROUP_PROTEINS | qv_vornixresults::RESFLAG_PROTEIN_SUMMARY;
 
@@ -32,7 +33,7 @@ std::string matchLine(const char* sequence, const char* score, int start, int en
            ",3,00000,"  + score + ",1,0002,0,0";
 }
 
-class ProteinSummaryTest : public resetest::SummaryTestFile {
+class ProteinSummaryTest : public qvtest::SummaryTestFile {
 protected:
     std::unique_ptr<qv_proteinsummary> summarise(qv_vornixresfile& file, unsigned flags = kFlags,
                                                  const char* singleHit = nullptr)
@@ -41,7 +42,7 @@ protected:
     }
 
     // Three hits over three queries; hit 2's own line is missing.
-    std::unique_ptr<qv_vornixresfile> threeHits(std::vector<Section> more = {})
+    std::unique_ptr<qv_vornixresfile> threeHits(std::vector<ResultsSection> more = {})
     {
         more.push_back({"SUMMARY", {"num_hits=3",
                                     "h1=ALPHA,80.5,0,15000.0", "h1_text=Alpha protein", "h1_frame=0",
@@ -69,12 +70,13 @@ TEST_F(ProteinSummaryTest, LoadsTheHitsAndTheirMatches)
 
     // The missing hit line; the hit-list pass then finds no matches of hit 2
     // either (error 6), as the summary leaves that hit's slots empty.
-    const auto errors = errorsOf(*file);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(12, errors[0].code);
-    EXPECT_EQ("Failed to find hit 2 in the summary section", errors[0].text);
-    for (std::size_t i = 1; i < errors.size(); ++i)
-        EXPECT_EQ(6, errors[i].code) << errors[i].text;
+    const auto codes = errorCodes(*file);
+    const auto texts = errorTexts(*file);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(12, codes[0]);
+    EXPECT_EQ("Failed to find hit 2 in the summary section", texts[0]);
+    for (std::size_t i = 1; i < codes.size(); ++i)
+        EXPECT_EQ(6, codes[i]) << texts[i];
 
     const qv_protein* alpha = summary->getProtein("ALPHA");
     ASSERT_NE(nullptr, alpha);
@@ -112,7 +114,7 @@ TEST_F(ProteinSummaryTest, LoadsTheHitsAndTheirMatches)
     // Hit 2 has no line, so none of its matches was loaded.
     file->clearAllErrors();
     EXPECT_FALSE(summary->getPeptide(1, 2, pep));
-    EXPECT_EQ(std::vector<int>{6}, errorCodesOf(*file));
+    EXPECT_EQ(std::vector<int>{6}, errorCodes(*file));
 
     ASSERT_EQ(2, summary->getNumberOfHits());
     EXPECT_EQ("ALPHA", summary->getHit(1)->getAccession());
@@ -150,10 +152,10 @@ TEST_F(ProteinSummaryTest, MalformedHitAndMatchLines)
         lines.push_back("num_hits=1");
         auto file = searchFile(1, {{"SUMMARY", lines}}, "2.1.0", "F00" + std::to_string(++n) + ".dat");
         auto summary = summarise(*file);
-        const auto errors = errorsOf(*file);
-        EXPECT_EQ(c.codes, errorCodesOf(*file));
-        ASSERT_FALSE(errors.empty());
-        EXPECT_EQ(c.firstError, errors[0].text);
+        const auto texts = errorTexts(*file);
+        EXPECT_EQ(c.codes, errorCodes(*file));
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(c.firstError, texts[0]);
         const qv_protein* protein = summary->getProtein("BAD");
         ASSERT_EQ(c.protein, protein != nullptr);
         if (protein != nullptr) {
@@ -204,7 +206,7 @@ TEST_F(ProteinSummaryTest, RepeatedAccessionKeepsTheFirstProteinWithTheMatchesOf
     EXPECT_EQ(1, protein->getProteinSummaryHit());
     EXPECT_EQ((std::vector<int>{1, 2}), queriesOf(protein));
     EXPECT_EQ(1, summary->getNumberOfHits());
-    EXPECT_TRUE(errorCodesOf(*file).empty());
+    EXPECT_TRUE(errorCodes(*file).empty());
 }
 
 TEST_F(ProteinSummaryTest, MixturesBecomeHitsBeforeProteinsOfEqualScore)
@@ -234,7 +236,7 @@ TEST_F(ProteinSummaryTest, MixturesBecomeHitsBeforeProteinsOfEqualScore)
         auto summary = summarise(*file, c.flags & ~qv_vornixresults::RESFLAG_GROUP_PROTEINS);
         const qv_protein* mixture = summary->getProtein("Mixture 1");
         ASSERT_EQ(c.mixtureHit, mixture != nullptr);
-        EXPECT_TRUE(errorCodesOf(*file).empty());
+        EXPECT_TRUE(errorCodes(*file).empty());
         if (mixture == nullptr)
             continue;
         EXPECT_TRUE(mixture->isPMFMixture());
@@ -339,7 +341,7 @@ TEST_F(ProteinSummaryTest, UnsupportedVersionGivesAnEmptySummary)
     auto old = searchFile(1, {{"SUMMARY", {"num_hits=1", "h1=ALPHA,50", "h1_q1=" + matchLine("AAA", "30", 1, 3)}}},
                           "1.00", "F002.dat");
     auto summary = summarise(*old);
-    EXPECT_EQ(std::vector<int>{25}, errorCodesOf(*old));
+    EXPECT_EQ(std::vector<int>{25}, errorCodes(*old));
     EXPECT_FALSE(old->isValid());
     EXPECT_EQ(0, summary->getNumberOfHits());
     EXPECT_EQ(nullptr, summary->getProtein("ALPHA"));
@@ -356,7 +358,7 @@ TEST_F(ProteinSummaryTest, HitsWithAMatchToTheQueryAreListed)
     EXPECT_EQ("2:\"BETA\" ", summary->getProteinsWithThisPepMatch(2, 2, true));
     file->clearAllErrors();
     EXPECT_EQ("", summary->getProteinsWithThisPepMatch(1, 4, false));
-    EXPECT_EQ(std::vector<int>{6}, errorCodesOf(*file));
+    EXPECT_EQ(std::vector<int>{6}, errorCodes(*file));
 }
 
 TEST_F(ProteinSummaryTest, MatchTextsAndTagDeltaRanges)
@@ -374,10 +376,10 @@ TEST_F(ProteinSummaryTest, MatchTextsAndTagDeltaRanges)
     EXPECT_EQ(3, summary->getTagDeltaRangeStart(1, 1));
     EXPECT_EQ(8, summary->getTagDeltaRangeEnd(1, 1));
     EXPECT_EQ(-1, summary->getTagDeltaRangeStart(3, 1));
-    EXPECT_TRUE(errorCodesOf(*file).empty());
+    EXPECT_TRUE(errorCodes(*file).empty());
     EXPECT_EQ(3, summary->getTagDeltaRangeStart(2, 1));
     EXPECT_EQ(-1, summary->getTagDeltaRangeEnd(2, 1));
-    EXPECT_EQ(std::vector<int>{27}, errorCodesOf(*file));
+    EXPECT_EQ(std::vector<int>{27}, errorCodes(*file));
     qv_peptide* pep = nullptr;
     ASSERT_TRUE(summary->getPeptide(1, 1, pep));
     EXPECT_EQ("0010", pep->getPrimaryNlStr());

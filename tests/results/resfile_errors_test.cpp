@@ -6,7 +6,7 @@
 #include "resfile_fixture.h"
 
 using quelto_varnhal::qv_vornixresfile;
-using resatest::ResfileTest;
+using qvtest::ResfileTest;
 
 namespace {
 

@@ -11,19 +11,20 @@
 #include <string>
 
 #include "qv_searchparams.h"
+#include "error_list.h"
 #include "resfile_fixture.h"
 
 using quelto_varnhal::qv_vornixresfile;
-using resatest::Layout;
-using resatest::ResfileTest;
-using resatest::Sec;
+using qvtest::ResultsLayout;
+using qvtest::ResfileTest;
+using qvtest::ResultsSection;
 
 namespace {
 
-class ResfileLayoutTest : public ResfileTest, public ::testing::WithParamInterface<Layout> {};
+class ResfileLayoutTest : public ResfileTest, public ::testing::WithParamInterface<ResultsLayout> {};
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ResfileLayoutTest, ::testing::Values(Layout::MIME, Layout::INI),
-                         [](const ::testing::TestParamInfo<Layout>& i) { return resatest::layoutName(i.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, ResfileLayoutTest, ::testing::Values(ResultsLayout::MIME, ResultsLayout::INI),
+                         [](const ::testing::TestParamInfo<ResultsLayout>& i) { return qvtest::layoutName(i.param); });
 
 }  // namespace
 
@@ -31,7 +32,7 @@ TEST_P(ResfileLayoutTest, ReadsHeaderValuesSectionsAndQueries)
 {
     for (const char* eol : {"\n", "\r\n"}) {
         SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
-        auto f = openText(resatest::resultsText(GetParam(), resatest::twoQuerySearch(), eol));
+        auto f = openText(qvtest::resultsText(GetParam(), qvtest::twoQuerySearch(), eol));
         ASSERT_TRUE(f->isValid()) << f->getLastErrorString();
         EXPECT_EQ(f->getNumberOfErrors(), 0);
         EXPECT_EQ(f->getNumQueries(), 2);
@@ -64,11 +65,11 @@ TEST_P(ResfileLayoutTest, ReadsHeaderValuesSectionsAndQueries)
 
 TEST_P(ResfileLayoutTest, PeakListsStayOnDiskAndAreReadBackWhole)
 {
-    auto sections = resatest::twoQuerySearch();
+    auto sections = qvtest::twoQuerySearch();
     sections[6].lines.push_back("ions1=in,memory");        // other case: not a peak list line
     sections[6].lines.push_back("Ions2=2.5:1,3.5:2");      // other series stay in memory
     for (const char* eol : {"\n", "\r\n"}) {
-        auto f = openText(resatest::resultsText(GetParam(), sections, eol));
+        auto f = openText(qvtest::resultsText(GetParam(), sections, eol));
         ASSERT_TRUE(f->isValid());
         EXPECT_EQ(f->getQuerySectionValueStr(1, "Ions1"), "100.1:10,200.2:20,300.3:30");
         EXPECT_EQ(f->getQuerySectionValueStr(2, "IONS1"), "150.5:5,250.5:25");
@@ -95,34 +96,34 @@ TEST_P(ResfileLayoutTest, MissingRequiredSectionsAreFatalButTheRestIsRead)
                           {"index", "name=\"index\"", "[INDEX]"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dropped);
-        auto sections = resatest::twoQuerySearch();
+        auto sections = qvtest::twoQuerySearch();
         for (auto it = sections.begin(); it != sections.end(); ++it)
             if (it->name == c.dropped) {
                 sections.erase(it);
                 break;
             }
-        auto f = openText(resatest::resultsText(GetParam(), sections));
+        auto f = openText(qvtest::resultsText(GetParam(), sections));
         EXPECT_FALSE(f->isValid());
-        EXPECT_EQ(codes(*f), std::vector<int>{13});
+        EXPECT_EQ(qvtest::errorCodes(*f), std::vector<int>{13});
         EXPECT_EQ(f->getLastErrorString(),
-                  std::string("Failed to find ") + (GetParam() == Layout::MIME ? c.mime : c.ini) + " section in file");
+                  std::string("Failed to find ") + (GetParam() == ResultsLayout::MIME ? c.mime : c.ini) + " section in file");
         EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, "qmass2"), "1998.9");
     }
 }
 
 TEST_P(ResfileLayoutTest, RepeatedKeysKeepTheFirstLineAndWarn)
 {
-    auto sections = resatest::twoQuerySearch();
+    auto sections = qvtest::twoQuerySearch();
     sections[0].lines.push_back("tol=9.9");
     sections[5].lines.push_back("\"p12345\"=1,\"again\"");
     sections[7].lines.push_back("CHARGE=3+");
-    auto f = openText(resatest::resultsText(GetParam(), sections));
+    auto f = openText(qvtest::resultsText(GetParam(), sections));
     EXPECT_TRUE(f->isValid());
     EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "TOL"), "1.5");
     EXPECT_EQ(f->getQuerySectionValueStr(2, "charge"), "2+");
-    const std::string nameLine = GetParam() == Layout::MIME ? "name=\"parameters\"" : "[PARAMETERS]";
-    const std::string query2 = GetParam() == Layout::MIME ? "name=\"query2\"" : "[QUERY2]";
-    ASSERT_EQ(codes(*f), (std::vector<int>{24, 19, 24}));
+    const std::string nameLine = GetParam() == ResultsLayout::MIME ? "name=\"parameters\"" : "[PARAMETERS]";
+    const std::string query2 = GetParam() == ResultsLayout::MIME ? "name=\"query2\"" : "[QUERY2]";
+    ASSERT_EQ(qvtest::errorCodes(*f), (std::vector<int>{24, 19, 24}));
     EXPECT_EQ(f->getErrorString(1), "Duplicate key (tol) in section " + nameLine);
     EXPECT_EQ(f->getErrorString(2), "Possible duplicate accession string (\"p12345\")");
     EXPECT_EQ(f->getErrorString(3), "Duplicate key (CHARGE) in section " + query2);
@@ -146,13 +147,13 @@ TEST_P(ResfileLayoutTest, MissingQueriesTruncateTheCount)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.claimed);
-        std::vector<Sec> sections = {{"parameters", {"SEARCH=MIS"}},
+        std::vector<ResultsSection> sections = {{"parameters", {"SEARCH=MIS"}},
                                      {"header", {std::string("queries=") + c.claimed}},
                                      {"masses", {"A=1"}}};
         for (int q : c.present)
             sections.push_back({"query" + std::to_string(q), {"num_vals=" + std::to_string(q)}});
         sections.push_back({"index", {"x=1"}});
-        auto f = openText(resatest::resultsText(GetParam(), sections));
+        auto f = openText(qvtest::resultsText(GetParam(), sections));
         EXPECT_TRUE(f->isValid());
         EXPECT_EQ(f->getNumQueries(), c.expectedQueries);
         EXPECT_EQ(f->getLastErrorString(), c.warning);
@@ -164,9 +165,9 @@ TEST_P(ResfileLayoutTest, MissingQueriesTruncateTheCount)
 
 TEST_P(ResfileLayoutTest, LinesWithoutAValueAndBlankLinesAreIndexedButYieldNothing)
 {
-    std::vector<Sec> sections = resatest::twoQuerySearch();
+    std::vector<ResultsSection> sections = qvtest::twoQuerySearch();
     sections[0].lines = {"b=2", "", "no value here", "A=1", "", "", "c=", "=orphan", "a2=3"};
-    auto f = openText(resatest::resultsText(GetParam(), sections));
+    auto f = openText(qvtest::resultsText(GetParam(), sections));
     EXPECT_TRUE(f->isValid()) << f->getLastErrorString();
     const auto P = qv_vornixresfile::SECTION_PARAMETERS;
     EXPECT_EQ(f->getSectionValueStr(P, "no value here"), "");
@@ -183,12 +184,12 @@ TEST_P(ResfileLayoutTest, LinesWithoutAValueAndBlankLinesAreIndexedButYieldNothi
 
 TEST_P(ResfileLayoutTest, DiagnosticCheckRebuildsTheFileText)
 {
-    auto sections = resatest::twoQuerySearch();
-    auto f = openText(resatest::resultsText(GetParam(), sections, "\r\n"));
+    auto sections = qvtest::twoQuerySearch();
+    auto f = openText(qvtest::resultsText(GetParam(), sections, "\r\n"));
     ::testing::internal::CaptureStdout();
     f->debugCheckReadFileOK();
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(qvtest::readFile("check.txt"), resatest::resultsText(GetParam(), sections, "\r\n"));
+    EXPECT_EQ(qvtest::readFile("check.txt"), qvtest::resultsText(GetParam(), sections, "\r\n"));
     EXPECT_NE(out.find(" chunks giving total file size = "), std::string::npos);
 }
 
@@ -215,7 +216,7 @@ TEST_F(ResfileTest, ConstructionFailuresLeaveAnInvalidEmptyObject)
         SCOPED_TRACE(c.path);
         auto f = openPath(c.path);
         EXPECT_FALSE(f->isValid());
-        EXPECT_EQ(codes(*f), c.expected);
+        EXPECT_EQ(qvtest::errorCodes(*f), c.expected);
         EXPECT_EQ(f->getNumQueries(), -1);
         EXPECT_EQ(f->getNumHits(), -1);
         EXPECT_EQ(f->getNumResidues(), 0.0);
@@ -231,14 +232,14 @@ TEST_F(ResfileTest, ConstructionFailuresLeaveAnInvalidEmptyObject)
 TEST_F(ResfileTest, SignatureIsSoughtInTheWholeFirstMillionBytes)
 {
     // The INI signature later in the file: read in the MIME layout.
-    auto sections = resatest::twoQuerySearch();
-    std::string ini = resatest::iniText(sections);
+    auto sections = qvtest::twoQuerySearch();
+    std::string ini = qvtest::iniResultsText(sections);
     auto f = openText("junk line\n" + ini);
     EXPECT_FALSE(f->isValid());
     EXPECT_EQ(f->getErrorString(1), "Failed to find name=\"parameters\" section in file");
 
     // The MIME signature at byte 999,000 of a line cut back into the second chunk.
-    std::string mime = resatest::mimeText(sections);
+    std::string mime = qvtest::mimeResultsText(sections);
     std::string text = std::string(998999, 'x') + "\n" + mime;
     auto g = openText(text, "F2.dat");
     EXPECT_TRUE(g->isValid()) << g->getLastErrorString();
@@ -247,17 +248,17 @@ TEST_F(ResfileTest, SignatureIsSoughtInTheWholeFirstMillionBytes)
 
     // Beyond the first million bytes the signature is not seen.
     auto h = openText(std::string(1000000, '\n') + mime, "F3.dat");
-    EXPECT_EQ(codes(*h), (std::vector<int>{30, 2}));
+    EXPECT_EQ(qvtest::errorCodes(*h), (std::vector<int>{30, 2}));
 }
 
 TEST_F(ResfileTest, LinesLongerThanAChunkAreReadWhole)
 {
-    auto sections = resatest::twoQuerySearch();
+    auto sections = qvtest::twoQuerySearch();
     const std::string longValue(2500000, 'L');
     sections[0].lines.push_back("LONG=" + longValue);
     sections[6].lines.push_back("Ions1=" + std::string(1500000, '7'));  // repeated key: ignored
     sections[7].lines.push_back("Ions3=" + longValue);
-    auto f = openText(resatest::mimeText(sections));
+    auto f = openText(qvtest::mimeResultsText(sections));
     ASSERT_TRUE(f->isValid() || f->getLastError() == 24) << f->getLastErrorString();
     EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "long"), longValue);
     EXPECT_EQ(f->getQuerySectionValueStr(2, "Ions3"), longValue);
@@ -266,13 +267,13 @@ TEST_F(ResfileTest, LinesLongerThanAChunkAreReadWhole)
     ::testing::internal::CaptureStdout();
     f->debugCheckReadFileOK();
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(qvtest::readFile("check.txt"), resatest::mimeText(sections));
+    EXPECT_EQ(qvtest::readFile("check.txt"), qvtest::mimeResultsText(sections));
 }
 
 TEST_F(ResfileTest, LastLineWithoutLineEndAndOneByteRemainder)
 {
     // A last line without a line end, also a peak list line.
-    std::string text = resatest::iniText(resatest::twoQuerySearch());
+    std::string text = qvtest::iniResultsText(qvtest::twoQuerySearch());
     text += "[QUERY3]\nnum_vals=1\nIons1=1:2,3:4";
     auto f = openText(text);
     EXPECT_EQ(f->getQuerySectionValueStr(3, "Ions1"), "");  // the header claims 2 queries
@@ -317,7 +318,7 @@ TEST_F(ResfileTest, NumbersIgnoreTheCallersLocaleAndNonFiniteValuesCountAsZero)
     };
     const Case cases[] = {{"1.5", 1.5}, {"nan", 0.0}, {"inf", 0.0}, {"-infinity", 0.0}, {"1e999", 0.0}, {"2,5", 2.0}};
     for (const Case& c : cases) {
-        auto f = openText(resatest::iniText({{"parameters", {}},
+        auto f = openText(qvtest::iniResultsText({{"parameters", {}},
                                              {"header", {std::string("residues=") + c.residues, "exec_time=99999999999"}},
                                              {"masses", {}},
                                              {"index", {}}}));
@@ -328,7 +329,7 @@ TEST_F(ResfileTest, NumbersIgnoreTheCallersLocaleAndNonFiniteValuesCountAsZero)
 
 TEST_F(ResfileTest, KeepAliveTextIsPrintedOnlyWhenTheIntervalHasPassed)
 {
-    tree().write("data/F1.dat", resatest::iniText(resatest::twoQuerySearch()));
+    tree().write("data/F1.dat", qvtest::iniResultsText(qvtest::twoQuerySearch()));
     qv_vornixresfile quiet(tree().path("data/F1.dat").c_str(), 0, "<!-- %d seconds -->\n");
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(quiet.outputKeepAlive());
@@ -343,8 +344,8 @@ TEST_F(ResfileTest, KeepAliveTextIsPrintedOnlyWhenTheIntervalHasPassed)
 
 TEST_F(ResfileTest, MalformedInputNeverCrashes)
 {
-    const std::string base = resatest::mimeText(resatest::twoQuerySearch());
-    const std::string baseIni = resatest::iniText(resatest::twoQuerySearch());
+    const std::string base = qvtest::mimeResultsText(qvtest::twoQuerySearch());
+    const std::string baseIni = qvtest::iniResultsText(qvtest::twoQuerySearch());
     std::mt19937 rng(12345);
     int opened = 0;
     for (int round = 0; round < 300; ++round) {

@@ -10,9 +10,9 @@
 #include "resfile_fixture.h"
 
 using quelto_varnhal::qv_vornixresfile;
-using resatest::Layout;
-using resatest::ResfileTest;
-using resatest::Sec;
+using qvtest::ResultsLayout;
+using qvtest::ResfileTest;
+using qvtest::ResultsSection;
 
 namespace {
 
@@ -23,12 +23,12 @@ const auto H = qv_vornixresfile::SECTION_HEADER;
 
 TEST_F(ResfileTest, TypedGettersAndTheirMissingValues)
 {
-    auto sections = resatest::twoQuerySearch();
+    auto sections = qvtest::twoQuerySearch();
     sections[0].lines.push_back("NUM=42abc");
     sections[0].lines.push_back("TEN=0123456789");
     sections[0].lines.push_back("EMPTY=");
     sections[6].lines.push_back("num_used=17xyz");
-    auto f = openText(resatest::mimeText(sections));
+    auto f = openText(qvtest::mimeResultsText(sections));
     ASSERT_TRUE(f->isValid());
     EXPECT_EQ(f->getSectionValueInt(P, "NUM"), 42);
     EXPECT_EQ(f->getQuerySectionValueInt(1, "num_used"), 17);
@@ -59,7 +59,7 @@ TEST_F(ResfileTest, TypedGettersAndTheirMissingValues)
 
 TEST_F(ResfileTest, NextSubStringSplitsFields)
 {
-    auto f = openText(resatest::iniText(resatest::twoQuerySearch()));
+    auto f = openText(qvtest::iniResultsText(qvtest::twoQuerySearch()));
     struct Case {
         std::string text;
         const char* separator;
@@ -93,9 +93,9 @@ TEST_F(ResfileTest, NextSubStringSplitsFields)
 
 TEST_F(ResfileTest, ObservedValuesOfAQuery)
 {
-    auto sections = resatest::twoQuerySearch();
+    auto sections = qvtest::twoQuerySearch();
     sections[3].lines = {"qexp1=1000.5,3+", "qexp2=500.25,Mr", "qmass1=997.48", "qintensity2=12.5"};
-    auto f = openText(resatest::mimeText(sections));
+    auto f = openText(qvtest::mimeResultsText(sections));
     EXPECT_DOUBLE_EQ(f->getObservedMass(1), 1000.5);
     EXPECT_EQ(f->getObservedCharge(1), 3);
     EXPECT_EQ(f->getObservedCharge(2), 0);
@@ -111,7 +111,7 @@ TEST_F(ResfileTest, ObservedValuesOfAQuery)
     const ChargeCase charges[] = {{"1,8-", -8}, {"1,1+", 1}, {"1,8+", 8}, {"1,9+", -100},
                                   {"1,+2", -100}, {"1", -100}, {"1, 2+", 2}, {"1,2+,x", 2}};
     for (const ChargeCase& c : charges) {
-        auto g = openText(resatest::iniText({{"parameters", {}},
+        auto g = openText(qvtest::iniResultsText({{"parameters", {}},
                                              {"header", {"queries=1"}},
                                              {"masses", {}},
                                              {"summary", {std::string("qexp1=") + c.qexp}},
@@ -142,16 +142,16 @@ TEST_F(ResfileTest, ObservedValuesRecordTheirErrors)
          "Query out of range. In function getObservedCharge. Request query 3, num queries: 2"},
     };
     for (const Case& c : cases) {
-        auto f = openText(resatest::iniText(resatest::twoQuerySearch()));
+        auto f = openText(qvtest::iniResultsText(qvtest::twoQuerySearch()));
         const double v = c.call(*f, c.q);
         EXPECT_EQ(v, std::string(c.operation) == "charge" ? -100.0 : 0.0) << c.operation;
         EXPECT_FALSE(f->isValid());
         EXPECT_EQ(f->getLastError(), 4);
         EXPECT_EQ(f->getLastErrorString(), c.text);
     }
-    auto sections = resatest::twoQuerySearch();
+    auto sections = qvtest::twoQuerySearch();
     sections[3].lines = {"qexp1=1000.5,3+"};
-    auto f = openText(resatest::iniText(sections));
+    auto f = openText(qvtest::iniResultsText(sections));
     EXPECT_EQ(f->getObservedCharge(2), -100);
     EXPECT_EQ(f->getLastErrorString(), "Missing entry. In function getObservedCharge, requesting key qexp2");
     EXPECT_FALSE(f->isValid());
@@ -174,13 +174,13 @@ TEST_F(ResfileTest, KindOfSearchQuestions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Sec> sections = {{"parameters", {"SEARCH=SQ"}},
+        std::vector<ResultsSection> sections = {{"parameters", {"SEARCH=SQ"}},
                                      {"header", {"queries=" + std::to_string(c.queries.size())}},
                                      {"masses", {}}};
         for (std::size_t q = 0; q < c.queries.size(); ++q)
             sections.push_back({"query" + std::to_string(q + 1), c.queries[q]});
         sections.push_back({"index", {}});
-        auto f = openText(resatest::mimeText(sections));
+        auto f = openText(qvtest::mimeResultsText(sections));
         ASSERT_TRUE(f->isValid()) << f->getLastErrorString();
         EXPECT_EQ(f->anyMSMS(), c.msms);
         EXPECT_EQ(f->anyPMF(), c.pmf);
@@ -205,7 +205,7 @@ TEST_F(ResfileTest, SearchTypeAndErrorTolerantFlagAreExact)
                           {"MIS", "01", false, true, false, true},
                           {"SQ ", "", false, false, false, false}};
     for (const Case& c : cases) {
-        auto f = openText(resatest::iniText({{"parameters",
+        auto f = openText(qvtest::iniResultsText({{"parameters",
                                               {std::string("SEARCH=") + c.search,
                                                std::string("ERRORTOLERANT=") + c.errorTolerant}},
                                              {"header", {}},
@@ -234,18 +234,18 @@ TEST_F(ResfileTest, PeptideSummaryMatchesNeedARankOneMatch)
         {"rank two only", true, {"q1_p2=0,1.0"}, false},
     };
     for (const Case& c : cases) {
-        std::vector<Sec> sections = {{"parameters", {}}, {"header", {"queries=2"}}, {"masses", {}},
+        std::vector<ResultsSection> sections = {{"parameters", {}}, {"header", {"queries=2"}}, {"masses", {}},
                                      {"query1", {}},     {"query2", {}},             {"index", {}}};
         if (c.withSection)
-            sections.insert(sections.begin() + 3, Sec{"peptides", c.lines});
-        auto f = openText(resatest::mimeText(sections));
+            sections.insert(sections.begin() + 3, ResultsSection{"peptides", c.lines});
+        auto f = openText(qvtest::mimeResultsText(sections));
         EXPECT_EQ(f->anyPeptideSummaryMatches(), c.expected) << c.name;
     }
 }
 
 TEST_F(ResfileTest, JobNumberTaskIDAndVersion)
 {
-    const std::string text = resatest::iniText(resatest::twoQuerySearch());
+    const std::string text = qvtest::iniResultsText(qvtest::twoQuerySearch());
     struct Case {
         const char* name;
         int job;

@@ -15,19 +15,19 @@
 
 using quelto_varnhal::qv_searchparams;
 using quelto_varnhal::qv_vornixresfile;
-using resbtest::Section;
+using qvtest::ResultsSection;
 
 namespace {
 
-class SearchParamsTest : public resbtest::SearchFileTest {
+class SearchParamsTest : public qvtest::SearchFileTest {
 protected:
     // Opens a file whose parameters section holds `parameters` and whose
     // masses section holds `masses`.
     void openWith(const std::vector<std::string>& parameters,
                   const std::vector<std::string>& masses = {})
     {
-        file_ = open({Section{"PARAMETERS", parameters}, Section{"MASSES", masses},
-                      Section{"HEADER", {"queries=0"}}});
+        file_ = open({ResultsSection{"PARAMETERS", parameters}, ResultsSection{"MASSES", masses},
+                      ResultsSection{"HEADER", {"queries=0"}}});
         ASSERT_TRUE(file_->isValid()) << file_->getLastErrorString();
         params_.reset(new qv_searchparams(*file_));
     }

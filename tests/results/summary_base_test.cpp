@@ -13,10 +13,10 @@
 namespace {
 
 using quelto_varnhal::qv_vornixresults;
-using resbtest::Section;
-using resctest::TestSummary;
+using qvtest::ResultsSection;
+using qvtest::TestSummary;
 
-class SummaryBaseTest : public resctest::SummaryFileTest {};
+class SummaryBaseTest : public qvtest::SummaryFileTest {};
 
 struct DuplicateListCase {
     std::uint32_t flags;
@@ -180,7 +180,7 @@ TEST_F(SummaryBaseTest, PeptideMrExpComesFromTheStoredMatch)
 {
     auto file = openWithQueries(2, {{"HEADER", {"queries=2"}}});
     TestSummary summary(*file);
-    summary.store(resctest::makeMatch(1, 1, 40.0));  // mass 1000 and delta 0
+    summary.store(qvtest::makeMatch(1, 1, 40.0));  // mass 1000 and delta 0
     EXPECT_DOUBLE_EQ(summary.getPeptideMrExp(1, 1), 1000.0);
     EXPECT_EQ(summary.getPeptideMrExp(2, 1), 0.0);
 }

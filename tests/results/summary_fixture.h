@@ -13,39 +13,16 @@
 #include "qv_vornixresfile.h"
 #include "test_summary.h"
 
-namespace resetest {
+namespace qvtest {
 
-using resbtest::Section;
-
-struct ErrorEntry {
-    int code;
-    std::string text;
-};
-
-inline std::vector<ErrorEntry> errorsOf(const quelto_varnhal::qv_vornixresfile& file)
-{
-    std::vector<ErrorEntry> list;
-    for (int i = 1; i <= file.getNumberOfErrors(); ++i)
-        list.push_back({file.getErrorNumber(i), file.getErrorString(i)});
-    return list;
-}
-
-inline std::vector<int> errorCodesOf(const quelto_varnhal::qv_vornixresfile& file)
-{
-    std::vector<int> codes;
-    for (const ErrorEntry& e : errorsOf(file))
-        codes.push_back(e.code);
-    return codes;
-}
-
-class SummaryTestFile : public resctest::SummaryFileTest {
+class SummaryTestFile : public SummaryFileTest {
 protected:
     // n queries, query q observed at 1000 + q (charge 1+) with qmatch 1000.
-    std::unique_ptr<quelto_varnhal::qv_vornixresfile> searchFile(int n, std::vector<Section> more,
+    std::unique_ptr<quelto_varnhal::qv_vornixresfile> searchFile(int n, std::vector<ResultsSection> more,
                                                                  const std::string& version = "2.1.0",
                                                                  const std::string& name = "F001.dat")
     {
-        std::vector<Section> sections = {
+        std::vector<ResultsSection> sections = {
             {"HEADER", {"version=" + version, "queries=" + std::to_string(n)}},
             {"SUMMARY", {}},
         };
@@ -53,9 +30,9 @@ protected:
             addUnlessGiven(sections[1], more, "qexp" + std::to_string(q), std::to_string(1000 + q) + ".0,1+");
             addUnlessGiven(sections[1], more, "qmatch" + std::to_string(q), "1000");
         }
-        for (const Section& s : more) {
+        for (const ResultsSection& s : more) {
             bool merged = false;
-            for (Section& existing : sections) {
+            for (ResultsSection& existing : sections) {
                 if (existing.name == s.name) {
                     existing.lines.insert(existing.lines.end(), s.lines.begin(), s.lines.end());
                     merged = true;
@@ -65,18 +42,17 @@ protected:
                 sections.push_back(s);
         }
         ::mkdir(tree().path(folderOf(name)).c_str(), 0755);
-        tree().write("data/" + name, resbtest::iniResultsText(resctest::withQueries(n, sections)));
-        return std::unique_ptr<quelto_varnhal::qv_vornixresfile>(new quelto_varnhal::qv_vornixresfile(
-            tree().path("data/" + name).c_str(), 0, "<!-- %d seconds -->\n"));
+        tree().write("data/" + name, iniResultsText(withRequiredSections(withQueries(n, sections))));
+        return openResultsFile(tree().path("data/" + name));
     }
 
 private:
     // Adds key=value to the summary lines unless a SUMMARY line of `more`
     // sets that key.
-    static void addUnlessGiven(Section& summary, const std::vector<Section>& more, const std::string& key,
+    static void addUnlessGiven(ResultsSection& summary, const std::vector<ResultsSection>& more, const std::string& key,
                                const std::string& value)
     {
-        for (const Section& s : more) {
+        for (const ResultsSection& s : more) {
             if (s.name != "SUMMARY")
                 continue;
             for (const std::string& line : s.lines) {
@@ -94,4 +70,4 @@ private:
     }
 };
 
-}  // namespace resetest
+}  // namespace qvtest

@@ -11,13 +11,13 @@
 
 namespace {
 
-using resctest::TestSummary;
+using qvtest::TestSummary;
 
-class SummaryTextsTest : public resctest::SummaryFileTest {
+class SummaryTextsTest : public qvtest::SummaryFileTest {
 protected:
     void SetUp() override
     {
-        resctest::SummaryFileTest::SetUp();
+        qvtest::SummaryFileTest::SetUp();
         file = openWithQueries(2, {{"HEADER", {"version=2.1.0", "queries=2"}},
                      {"MASSES", {"delta1=15.994915,Oxidation (M)", "delta2=0.984016,Deamidated (NQ)"}}});
         summary.reset(new TestSummary(*file));
@@ -26,7 +26,7 @@ protected:
     {
         summary.reset();
         file.reset();
-        resctest::SummaryFileTest::TearDown();
+        qvtest::SummaryFileTest::TearDown();
     }
 
     // The code of the error recorded since the last call, 0 for none.
@@ -179,7 +179,7 @@ TEST_F(SummaryTextsTest, ReadableVariableModifications)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.varMods);
         summary.reset(new TestSummary(*file));
-        summary->store(resctest::makeMatch(1, 1, 30.0, c.varMods));
+        summary->store(qvtest::makeMatch(1, 1, 30.0, c.varMods));
         summary->errTolMods[{1, 1}] = c.errTol;
         EXPECT_EQ(summary->getReadableVarMods(1, 1, c.decimals), c.text);
     }
@@ -196,7 +196,7 @@ TEST_F(SummaryTextsTest, ReadableModificationsIgnoreTheLocale)
         std::string name;
         ~restore() { std::setlocale(LC_ALL, name.c_str()); }
     } restoreLocale{saved};
-    summary->store(resctest::makeMatch(1, 1, 30.0, "1X"));
+    summary->store(qvtest::makeMatch(1, 1, 30.0, "1X"));
     summary->errTolMods[{1, 1}] = "0.984,0,Deamidated";
     EXPECT_EQ(summary->getReadableVarMods(1, 1, 2), "Oxidation (M); Deamidated [+0.98]");
     EXPECT_DOUBLE_EQ(summary->getErrTolModDelta(1, 1), 0.984);

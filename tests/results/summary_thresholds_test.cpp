@@ -12,21 +12,21 @@
 
 namespace {
 
-using resbtest::Section;
-using resctest::TestSummary;
+using qvtest::ResultsSection;
+using qvtest::TestSummary;
 
-class SummaryThresholdsTest : public resctest::SummaryFileTest {
+class SummaryThresholdsTest : public qvtest::SummaryFileTest {
 protected:
     // A search of `queries` queries with the given summary lines and number
     // of sequences after taxonomy (none when empty).
     std::unique_ptr<quelto_varnhal::qv_vornixresfile> search(int queries, std::vector<std::string> summary,
                                                             const std::string& seqsAfterTax,
-                                                            std::vector<Section> extra = {})
+                                                            std::vector<ResultsSection> extra = {})
     {
         std::vector<std::string> header = {"version=2.1.0", "queries=" + std::to_string(queries)};
         if (!seqsAfterTax.empty())
             header.push_back("sequences_after_tax=" + seqsAfterTax);
-        std::vector<Section> sections = {{"HEADER", header}, {"SUMMARY", summary}};
+        std::vector<ResultsSection> sections = {{"HEADER", header}, {"SUMMARY", summary}};
         sections.insert(sections.end(), extra.begin(), extra.end());
         return openWithQueries(queries, sections);
     }
@@ -161,7 +161,7 @@ TEST_F(SummaryThresholdsTest, HomologyThresholdNeedsABigPlainSearchWithoutTags)
     const struct {
         const char* name;
         const char* seqsAfterTax;
-        std::vector<Section> extra;
+        std::vector<ResultsSection> extra;
         int q1;
         int q2;
         int q3;

@@ -14,11 +14,11 @@ namespace {
 
 using quelto_varnhal::qv_peptide;
 using quelto_varnhal::qv_vornixresults;
-using resbtest::Section;
-using resctest::makeMatch;
-using resctest::TestSummary;
+using qvtest::ResultsSection;
+using qvtest::makeMatch;
+using qvtest::TestSummary;
 
-class SummaryUnassignedTest : public resctest::SummaryFileTest {
+class SummaryUnassignedTest : public qvtest::SummaryFileTest {
 protected:
     // Five queries:
     //   q1: rank 1 (50) free, rank 2 (30) free                -> unassigned
@@ -208,7 +208,7 @@ TEST_F(SummaryUnassignedTest, OrderTreatsNumbersThatAreNotFiniteAsZero)
 
 namespace {
 
-class SummaryAfterHitListTest : public resctest::SummaryFileTest {};
+class SummaryAfterHitListTest : public qvtest::SummaryFileTest {};
 
 // The hit list assigns each match to the first hit that claims it; the
 // queries that no hit took are the unassigned ones, and the first leaders'

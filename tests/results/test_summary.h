@@ -14,31 +14,11 @@
 #include "qv_vornixresults.h"
 #include "search_file_fixture.h"
 
-namespace resctest {
+namespace qvtest {
 
 using quelto_varnhal::qv_peptide;
 using quelto_varnhal::qv_vornixresfile;
 using quelto_varnhal::qv_vornixresults;
-
-// The sections with a query section for each of the queries 1 to n, in
-// order, after the others: the one given for that query or an empty one.
-inline std::vector<resbtest::Section> withQueries(int n, const std::vector<resbtest::Section>& sections)
-{
-    std::vector<resbtest::Section> all;
-    for (const resbtest::Section& s : sections) {
-        if (s.name.compare(0, 5, "QUERY") != 0)
-            all.push_back(s);
-    }
-    for (int q = 1; q <= n; ++q) {
-        resbtest::Section query{"QUERY" + std::to_string(q), {}};
-        for (const resbtest::Section& s : sections) {
-            if (s.name == query.name)
-                query = s;
-        }
-        all.push_back(query);
-    }
-    return all;
-}
 
 // A match of query q at rank p with the given ions score and
 // variable-modification string; everything else is neutral.
@@ -49,9 +29,9 @@ inline qv_peptide makeMatch(int q, int p, double ionsScore, const std::string& v
 }
 
 // Results files with their query sections.
-class SummaryFileTest : public resbtest::SearchFileTest {
+class SummaryFileTest : public SearchFileTest {
 protected:
-    std::unique_ptr<qv_vornixresfile> openWithQueries(int n, const std::vector<resbtest::Section>& sections)
+    std::unique_ptr<qv_vornixresfile> openWithQueries(int n, const std::vector<ResultsSection>& sections)
     {
         return open(withQueries(n, sections));
     }
@@ -134,4 +114,4 @@ private:
     std::map<key, qv_peptide*> matches;
 };
 
-}  // namespace resctest
+}  // namespace qvtest

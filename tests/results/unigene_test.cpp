@@ -42,11 +42,11 @@ const char* const UNIGENE_DATA =
     "SEQUENCE\tACC=B1; NID=g12345\n"
     "//\n";
 
-class UnigeneTest : public resbtest::SearchFileTest {
+class UnigeneTest : public qvtest::SearchFileTest {
 protected:
     void SetUp() override
     {
-        resbtest::SearchFileTest::SetUp();
+        qvtest::SearchFileTest::SetUp();
         file_ = open({});
         ASSERT_TRUE(file_->isValid()) << file_->getLastErrorString();
     }

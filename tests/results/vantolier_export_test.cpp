@@ -161,11 +161,11 @@ ParsedDocument parseDocument(const std::string& text)
     return parsed;
 }
 
-class VantolierExportTest : public resbtest::SearchFileTest {
+class VantolierExportTest : public qvtest::SearchFileTest {
 protected:
-    std::string write(const std::vector<resbtest::Section>& sections, const std::string& name = "F001.dat")
+    std::string write(const std::vector<qvtest::ResultsSection>& sections, const std::string& name = "F001.dat")
     {
-        tree().write("data/" + name, resbtest::iniResultsText(sections));
+        tree().write("data/" + name, qvtest::iniResultsText(qvtest::withRequiredSections(sections)));
         return tree().path("data/" + name);
     }
 };

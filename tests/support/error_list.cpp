@@ -1,6 +1,8 @@
 // Test support: readers of an error list's entries (see error_list.h).
 #include "error_list.h"
 
+#include "qv_vornixresfile.h"
+
 namespace qvtest {
 
 using quelto_varnhal::qv_errors;
@@ -13,6 +15,12 @@ std::vector<int> errorCodes(const qv_errs& errs) {
 }
 
 std::vector<int> errorCodes(const qv_errors& owner) { return errorCodes(*owner.getErrorHandler()); }
+
+std::vector<int> errorCodes(const quelto_varnhal::qv_vornixresfile& file) {
+    std::vector<int> codes;
+    for (int n = 1; n <= file.getNumberOfErrors(); ++n) codes.push_back(file.getErrorNumber(n));
+    return codes;
+}
 
 bool holdsErrorCode(const qv_errs& errs, int code) {
     for (int n = 1; n <= errs.getNumberOfErrors(); ++n) {
@@ -32,6 +40,12 @@ std::vector<std::string> errorTexts(const qv_errs& errs) {
 }
 
 std::vector<std::string> errorTexts(const qv_errors& owner) { return errorTexts(*owner.getErrorHandler()); }
+
+std::vector<std::string> errorTexts(const quelto_varnhal::qv_vornixresfile& file) {
+    std::vector<std::string> texts;
+    for (int n = 1; n <= file.getNumberOfErrors(); ++n) texts.push_back(file.getErrorString(n));
+    return texts;
+}
 
 std::string firstErrorText(const qv_errors& owner, int code) {
     const qv_errs& errs = *owner.getErrorHandler();
