@@ -17,12 +17,12 @@ constexpr int NUM_TERMS = 20;
 constexpr int NUM_PEAK_LISTS = 3;
 
 // The keys of the numbered values of a query section, made once.
-struct queryKeys {
+struct repeatSearchKeys {
     std::array<std::string, NUM_TERMS> seq;
     std::array<std::string, NUM_TERMS> comp;
     std::array<std::string, NUM_TERMS> tag;
     std::array<std::string, NUM_PEAK_LISTS> ions;
-    queryKeys()
+    repeatSearchKeys()
     {
         for (int i = 0; i < NUM_TERMS; ++i) {
             const std::string n = std::to_string(i + 1);
@@ -35,9 +35,9 @@ struct queryKeys {
     }
 };
 
-const queryKeys& keys()
+const repeatSearchKeys& keys()
 {
-    static const queryKeys k;
+    static const repeatSearchKeys k;
     return k;
 }
 
@@ -110,7 +110,7 @@ std::string qv_vornixresfile::getRepeatSearchString(int q)
     if (!tolerance.empty())
         text += " " + tolerance;
 
-    const queryKeys& k = keys();
+    const repeatSearchKeys& k = keys();
     for (size_t i = 0; i < NUM_TERMS; ++i) {
         const std::string seq = getQuerySectionValueStr(q, k.seq[i].c_str());
         if (!seq.empty())

@@ -10,6 +10,7 @@
 #include <climits>
 #include <locale.h>
 #include <sstream>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <mutex>

@@ -319,19 +319,20 @@ TEST_F(ProteinSummaryTest, ClaimedHitCountCostsOnlyTheLinesHeld)
         EXPECT_EQ(-1, pep->getMissedCleavages());
         EXPECT_DOUBLE_EQ(1002.0, pep->getObservedMass());
 
-        const auto errors = errorsOf(*file);
-        ASSERT_GE(errors.size(), 2u);
-        EXPECT_EQ(12, errors[0].code);
-        EXPECT_EQ("Failed to find hit 1 in the summary section", errors[0].text);
-        EXPECT_EQ(12, errors[1].code);
+        const auto codes = qvtest::errorCodes(*file);
+        const auto texts = qvtest::errorTexts(*file);
+        ASSERT_GE(codes.size(), 2u);
+        EXPECT_EQ(12, codes[0]);
+        EXPECT_EQ("Failed to find hit 1 in the summary section", texts[0]);
+        EXPECT_EQ(12, codes[1]);
         EXPECT_EQ("Failed to find hit 2 in the summary section (Error repeated " + std::to_string(claimed - 3) +
                       " times)",
-                  errors[1].text);
+                  texts[1]);
         // Looking through the ranks of a match for the marks records error 6
         // for each hit never loaded, folded the same way.
-        for (std::size_t i = 2; i < errors.size(); ++i)
-            EXPECT_EQ(6, errors[i].code) << errors[i].text;
-        EXPECT_LE(errors.size(), 6u);
+        for (std::size_t i = 2; i < codes.size(); ++i)
+            EXPECT_EQ(6, codes[i]) << texts[i];
+        EXPECT_LE(codes.size(), 6u);
     }
 }
 
