@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "falnoquist_answer.h"
 #include "falnoquist_reports.h"
 #include "lib_startup.h"
 #include "qv_datfile.h"
@@ -72,13 +73,8 @@ bool sectionName(const std::string& line, std::string& name) {
 
 }  // namespace
 
-void answer(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 void printUsage() {
+    flushAnswers();
     for (const char* line : kUsageLines) std::fprintf(stderr, "%s\n", line);
     std::fflush(stderr);
 }

@@ -19,6 +19,3 @@ void outputIniFile(const char* path);
 // The plain report of --results and the XML export of --xmlresults.
 void outputSkelvaGetInfo(const char* path);
 void outputXmlResults(const char* path, const std::string& reportTop);
-
-// Writes one answer line to standard output and flushes it.
-void answer(const std::string& line);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "falnoquist_access.h"
+#include "falnoquist_answer.h"
 #include "falnoquist_reports.h"
 #include "lib_startup.h"
 #include "numbers.h"
@@ -443,6 +444,7 @@ int main(int argc, char** argv) {
     }
     initQueltoLib();
     const int status = runCommand(cl);
+    flushAnswers();
     closeQueltoLib(kJob);
     return status;
 }

@@ -145,6 +145,16 @@ private:
     // look-up after the records change.
     mutable std::vector<std::pair<int, int>> matchIndex;
     mutable bool matchIndexBuilt = false;
+    // The number of shown records and their common frame, worked out on the
+    // first request after the records change (the XML export asks for both
+    // on every peptide line of the protein).
+    struct displayFacts {
+        int numDisplayPeptides = 0;
+        int frame = -1;
+    };
+    const displayFacts& displayFactsOf() const;
+    mutable displayFacts displayFactsCache;
+    mutable bool displayFactsKnown = false;
 };
 
 // Records by score: higher raw ions score first, then higher query, then

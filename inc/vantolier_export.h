@@ -42,7 +42,11 @@ namespace vantolier_text {
 // Letters, digits and '_' kept, every other byte up to the first NUL as
 // "%xx" (two lower-case hexadecimal digits).
 std::string escapeString(std::string text);
-// &, <, > and " as XML entity references; everything else unchanged.
+// The text as the value of an attribute of a UTF-8 document, well-formed
+// whatever its bytes: &, <, > and " as entity references, TAB, LF and CR as
+// character references; well-formed UTF-8 unchanged, any other byte taken as
+// a Latin-1 character and written in UTF-8; control characters other than
+// TAB, LF and CR (and U+FFFE, U+FFFF, which XML does not allow) as U+FFFD.
 std::string xmlValue(const std::string& text);
 }  // namespace vantolier_text
 

@@ -294,13 +294,29 @@ char qv_protein::getPeptideResidueAfter(int i) const
 
 int qv_protein::getNumDisplayPeptides() const
 {
-    int count = 0;
-    for (std::size_t index : sortedPeptides) {
-        const PEPINFO& r = peptideRecords[index];
-        if (r.query != -1 && r.p != -1 && r.duplicate != 2)
-            ++count;
+    return displayFactsOf().numDisplayPeptides;
+}
+
+const qv_protein::displayFacts& qv_protein::displayFactsOf() const
+{
+    if (displayFactsKnown)
+        return displayFactsCache;
+    displayFacts facts;
+    if (!sortedPeptides.empty()) {
+        const int first = peptideRecords[sortedPeptides.front()].frame;
+        bool sameFrame = true;
+        for (std::size_t index : sortedPeptides) {
+            const PEPINFO& r = peptideRecords[index];
+            if (r.query != -1 && r.p != -1 && r.duplicate != 2)
+                ++facts.numDisplayPeptides;
+            if (r.frame != first)
+                sameFrame = false;
+        }
+        facts.frame = sameFrame ? first : -1;
     }
-    return count;
+    displayFactsCache = facts;
+    displayFactsKnown = true;
+    return displayFactsCache;
 }
 
 const qv_protein* qv_protein::getComponent(int i) const
@@ -343,6 +359,7 @@ void qv_protein::addOnePeptide(const qv_vornixresults& /*results*/, int frame, l
     peptidesSorted = false;
     familyCache.reset();
     matchIndexBuilt = false;
+    displayFactsKnown = false;
 }
 
 void qv_protein::sortPeptides(const qv_vornixresults& results)
@@ -351,6 +368,7 @@ void qv_protein::sortPeptides(const qv_vornixresults& results)
         return;
     familyCache.reset();
     matchIndexBuilt = false;
+    displayFactsKnown = false;
     sortedPeptides.clear();
     if (!scoreOrderIndex)
         scoreOrderIndex.reset(new std::set<const PEPINFO*, qv_pepinfoSortByScore>());
@@ -643,13 +661,7 @@ std::string qv_protein::getUnmatchedMasses(qv_vornixresfile& resfile, int precis
 
 int qv_protein::getFrame() const
 {
-    if (sortedPeptides.empty())
-        return -1;
-    const int frame = peptideRecords[sortedPeptides.front()].frame;
-    for (std::size_t index : sortedPeptides)
-        if (peptideRecords[index].frame != frame)
-            return -1;
-    return frame;
+    return displayFactsOf().frame;
 }
 
 bool qv_protein::anyBoldRedPeptides(const qv_vornixresults& results) const

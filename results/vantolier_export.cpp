@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -254,8 +255,8 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size)
         nullptr, 0.0, 0, nullptr));
     const int queries = file.getNumQueries();
     for (int q = 1; q <= queries; ++q) {
-        const qv_inputquery input(file, q);
-        tag("<query").attr("Query", q).attr("PeakListIndex", GetQueryNumber(q, input.getTitle())).end(">");
+        const std::string title = qv_inputquery::decodeTitle(file.getQuerySectionValueStr(q, "title"));
+        tag("<query").attr("Query", q).attr("PeakListIndex", GetQueryNumber(q, title)).end(">");
         for (int r = 1; r <= kRanksPerQuery; ++r) {
             qv_peptide* peptide = nullptr;
             if (!summary->getPeptide(q, r, peptide) || peptide == nullptr || peptide->getMissedCleavages() == -1)
@@ -273,6 +274,104 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size)
 }  // namespace
 
 namespace vantolier_text {
+
+namespace {
+
+const std::uint32_t kReplacementCharacter = 0xFFFD;
+
+// The well-formed UTF-8 sequences by their first byte: the length, and the
+// range of the second byte (every further byte is 80..BF). Overlong forms,
+// surrogates and values above U+10FFFF are not among them.
+struct utf8Lead {
+    unsigned char first;
+    unsigned char last;
+    std::size_t length;
+    unsigned char secondMin;
+    unsigned char secondMax;
+};
+const utf8Lead kUtf8Leads[] = {
+    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+    {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+    {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
+// The length of the well-formed UTF-8 sequence at text[at] and its code
+// point; 0 when the bytes there are not one.
+std::size_t utf8SequenceLength(const std::string& text, std::size_t at, std::uint32_t& code)
+{
+    const unsigned char first = static_cast<unsigned char>(text[at]);
+    for (const utf8Lead& lead : kUtf8Leads) {
+        if (first < lead.first || first > lead.last)
+            continue;
+        if (text.size() - at < lead.length)
+            return 0;
+        const unsigned char second = static_cast<unsigned char>(text[at + 1]);
+        if (second < lead.secondMin || second > lead.secondMax)
+            return 0;
+        std::uint32_t value = first & (0xFFu >> (lead.length + 1));
+        for (std::size_t k = 1; k < lead.length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[at + k]);
+            if ((next & 0xC0) != 0x80)
+                return 0;
+            value = (value << 6) | (next & 0x3Fu);
+        }
+        code = value;
+        return lead.length;
+    }
+    return 0;
+}
+
+// A character XML 1.0 allows and that is not a control character other than
+// TAB, LF and CR.
+bool isXmlChar(std::uint32_t code)
+{
+    if (code < 0x20)
+        return code == '\t' || code == '\n' || code == '\r';
+    if (code >= 0x7F && code <= 0x9F)
+        return false;
+    return code != 0xFFFE && code != 0xFFFF;
+}
+
+void appendCodePoint(std::string& out, std::uint32_t code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// A character kept in an attribute value as a reference, so that a parser
+// does not normalise it to a blank.
+void appendCharReference(std::string& out, std::uint32_t code)
+{
+    out += "&#";
+    out += std::to_string(code);
+    out += ';';
+}
+
+void appendAsciiChar(std::string& out, char c)
+{
+    switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    default: out += c; break;
+    }
+}
+
+}  // namespace
 
 std::string escapeString(std::string text)
 {
@@ -298,14 +397,28 @@ std::string xmlValue(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            appendAsciiChar(out, static_cast<char>(byte));
+            ++i;
+            continue;
         }
+        std::uint32_t code = byte;
+        std::size_t length = byte < 0x80 ? 1 : utf8SequenceLength(text, i, code);
+        // Not UTF-8: the byte is a Latin-1 character.
+        const bool latin1 = length == 0;
+        if (latin1)
+            length = 1;
+        if (!isXmlChar(code))
+            appendCodePoint(out, kReplacementCharacter);
+        else if (code == '\t' || code == '\n' || code == '\r')
+            appendCharReference(out, code);
+        else if (latin1)
+            appendCodePoint(out, code);
+        else
+            out.append(text, i, length);
+        i += length;
     }
     return out;
 }

@@ -1,15 +1,45 @@
 // The repeat-search text of a query: the one line with which a client sends
-// the query to be searched again.
+// the query to be searched again. Built from the values of the open file's
+// query section: only the values the text shows are looked up (the peak
+// lists are never parsed), so a report over every query stays linear.
+#include <array>
 #include <string>
 
-#include "qv_inputquery.h"
 #include "qv_vornixresfile.h"
+#include "results_numbers.h"
 
 namespace quelto_varnhal {
 
 namespace {
 
 constexpr int ERR_QUERY_OUT_OF_RANGE = 4;
+constexpr int NUM_TERMS = 20;
+constexpr int NUM_PEAK_LISTS = 3;
+
+// The keys of the numbered values of a query section, made once.
+struct queryKeys {
+    std::array<std::string, NUM_TERMS> seq;
+    std::array<std::string, NUM_TERMS> comp;
+    std::array<std::string, NUM_TERMS> tag;
+    std::array<std::string, NUM_PEAK_LISTS> ions;
+    queryKeys()
+    {
+        for (int i = 0; i < NUM_TERMS; ++i) {
+            const std::string n = std::to_string(i + 1);
+            seq[static_cast<size_t>(i)] = "Seq" + n;
+            comp[static_cast<size_t>(i)] = "Comp" + n;
+            tag[static_cast<size_t>(i)] = "Tag" + n;
+        }
+        for (int i = 0; i < NUM_PEAK_LISTS; ++i)
+            ions[static_cast<size_t>(i)] = "Ions" + std::to_string(i + 1);
+    }
+};
+
+const queryKeys& keys()
+{
+    static const queryKeys k;
+    return k;
+}
 
 // The text of a tag term behind its first comma; a term without a comma has
 // nothing behind it.
@@ -19,10 +49,37 @@ std::string tagTermText(const std::string& term)
     return comma == std::string::npos ? std::string() : term.substr(comma + 1);
 }
 
-bool anyIonsText(const qv_inputquery& query)
+// "peptol(<tolerance>,<units>)" from the query's "PepTol" value (tolerance
+// and units separated by a comma), or empty when the tolerance is 0.
+std::string pepTolText(const qv_vornixresfile& file, const std::string& value)
 {
-    for (int i = 1; i <= qv_inputquery::NUM_PEAK_LISTS; ++i)
-        if (!query.getIonsText(i).empty())
+    if (value.empty())
+        return std::string();
+    unsigned pos = 0;
+    std::string item;
+    double tolerance = 0.0;
+    std::string units;
+    if (file.getNextSubStr(value, pos, item, ",", false))
+        tolerance = kelvrida_internal::readResultsDouble(item.c_str());
+    if (file.getNextSubStr(value, pos, item, ",", false))
+        units = item;
+    if (tolerance == 0.0)
+        return std::string();
+    std::string number = kelvrida_internal::formatResultsFixed(tolerance, 20);
+    const size_t lastKept = number.find_last_not_of('0');
+    if (lastKept != std::string::npos)
+        number.erase(lastKept + 1);
+    return "peptol(" + number + "," + units + ")";
+}
+
+// A query has peak lists when it says it has values and one of its "Ions"
+// texts is not empty.
+bool anyIonsText(const qv_vornixresfile& file, int q)
+{
+    if (file.getQuerySectionValueInt(q, "num_vals") == 0)
+        return false;
+    for (const std::string& key : keys().ions)
+        if (!file.getQuerySectionValueStr(q, key.c_str()).empty())
             return true;
     return false;
 }
@@ -35,7 +92,6 @@ std::string qv_vornixresfile::getRepeatSearchString(int q)
         setError(ERR_QUERY_OUT_OF_RANGE, "getRepeatSearchString", q, getNumQueries());
         return std::string();
     }
-    const qv_inputquery query(*this, q);
     const std::string number = std::to_string(q);
 
     std::string text = getSectionValueStr(SECTION_SUMMARY, ("qmass" + number).c_str());
@@ -47,25 +103,27 @@ std::string qv_vornixresfile::getRepeatSearchString(int q)
         getSectionValueStr(SECTION_SUMMARY, ("qintensity" + number).c_str());
     if (!intensity.empty())
         text += " intensity(" + intensity + ") ";
-    if (!query.getTitle().empty())
-        text += " title(" + query.getRawTitle() + ") ";
-    const std::string tolerance = query.getPepTolString();
+    const std::string title = getQuerySectionValueStr(q, "title");
+    if (!title.empty())
+        text += " title(" + title + ") ";
+    const std::string tolerance = pepTolText(*this, getQuerySectionValueStr(q, "PepTol"));
     if (!tolerance.empty())
         text += " " + tolerance;
 
-    for (int i = 1; i <= qv_inputquery::NUM_TERMS; ++i) {
-        const std::string seq = query.getSeq(i);
+    const queryKeys& k = keys();
+    for (size_t i = 0; i < NUM_TERMS; ++i) {
+        const std::string seq = getQuerySectionValueStr(q, k.seq[i].c_str());
         if (!seq.empty())
             text += " seq(" + seq + ")";
-        const std::string comp = query.getComp(i);
+        const std::string comp = getQuerySectionValueStr(q, k.comp[i].c_str());
         if (!comp.empty())
             text += " comp(" + comp + ")";
-        const std::string tag = query.getTag(i);
+        const std::string tag = getQuerySectionValueStr(q, k.tag[i].c_str());
         if (!tag.empty())
             text += (tag[0] == 'e' ? " etag(" : " tag(") + tagTermText(tag) + ")";
     }
 
-    if (anyIonsText(query) || !query.getCharge().empty())
+    if (anyIonsText(*this, q) || !getQuerySectionValueStr(q, "charge").empty())
         text += " query(" + number + ")";
     return text;
 }

@@ -6,7 +6,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLString.hpp>
+
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +108,59 @@ std::vector<std::string> parameterLines(const std::vector<std::pair<std::string,
     return lines;
 }
 
+// A document parsed by the XML library (no validation, no outside
+// resources): the number of errors the parser met and the value attributes
+// of the Parameter elements by name, in UTF-8.
+struct ParsedDocument {
+    int errors = 0;
+    std::map<std::string, std::string> parameters;
+};
+
+class countingErrorHandler : public xercesc::HandlerBase {
+public:
+    void warning(const xercesc::SAXParseException&) override {}
+    void error(const xercesc::SAXParseException&) override { ++errors; }
+    void fatalError(const xercesc::SAXParseException&) override { ++errors; }
+    int errors = 0;
+};
+
+std::string utf8Of(const XMLCh* text)
+{
+    xercesc::TranscodeToStr utf8(text, "UTF-8");
+    return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+}
+
+ParsedDocument parseDocument(const std::string& text)
+{
+    using namespace xercesc;
+    XMLPlatformUtils::Initialize();
+    ParsedDocument parsed;
+    {
+        XercesDOMParser parser;
+        parser.setValidationScheme(XercesDOMParser::Val_Never);
+        parser.setLoadExternalDTD(false);
+        parser.setDisableDefaultEntityResolution(true);
+        countingErrorHandler handler;
+        parser.setErrorHandler(&handler);
+        MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "export");
+        parser.parse(source);
+        parsed.errors = handler.errors;
+        if (DOMDocument* doc = parser.getDocument()) {
+            XMLCh tagName[16], nameAttr[8], valueAttr[8];
+            XMLString::transcode("Parameter", tagName, 15);
+            XMLString::transcode("name", nameAttr, 7);
+            XMLString::transcode("value", valueAttr, 7);
+            DOMNodeList* list = doc->getElementsByTagName(tagName);
+            for (XMLSize_t i = 0; list != nullptr && i < list->getLength(); ++i) {
+                const DOMElement* e = static_cast<const DOMElement*>(list->item(i));
+                parsed.parameters[utf8Of(e->getAttribute(nameAttr))] = utf8Of(e->getAttribute(valueAttr));
+            }
+        }
+    }
+    XMLPlatformUtils::Terminate();
+    return parsed;
+}
+
 class VantolierExportTest : public resbtest::SearchFileTest {
 protected:
     std::string write(const std::vector<resbtest::Section>& sections, const std::string& name = "F001.dat")
@@ -142,6 +205,34 @@ TEST(VantolierText, EscapesDescriptionsAndXmlValues)
     EXPECT_EQ(text::escapeString(""), "");
     EXPECT_EQ(text::xmlValue("a&b<c>\"d'e"), "a&amp;b&lt;c&gt;&quot;d'e");
     EXPECT_EQ(text::xmlValue("plain 1.5"), "plain 1.5");
+}
+
+// Attribute values stay well-formed XML in UTF-8 whatever bytes the results
+// file holds.
+TEST(VantolierText, XmlValuesAreUtf8WithoutControlCharacters)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct {
+        const char* what;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"UTF-8 of two to four bytes unchanged", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x99\x82 \xF4\x8F\xBF\xBD",
+         "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x99\x82 \xF4\x8F\xBF\xBD"},
+        {"Latin-1 bytes transcoded", "caf\xE9 \xFF\xA0", "caf\xC3\xA9 \xC3\xBF\xC2\xA0"},
+        {"sequence cut at the end", "ab\xC3", "ab\xC3\x83"},
+        {"sequence cut by a plain byte", "\xE2\x82x", "\xC3\xA2" + fffd + "x"},
+        {"overlong form", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0" + fffd},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4" + fffd + fffd + fffd},
+        {"TAB, LF and CR as references", "a\tb\nc\rd", "a&#9;b&#10;c&#13;d"},
+        {"C0 controls, DEL and NUL", std::string("\x01x\x1F\x7F\0", 5), fffd + "x" + fffd + fffd + fffd},
+        {"C1 control in UTF-8 and in Latin-1", "\xC2\x85\x85", fffd + fffd},
+        {"noncharacters XML refuses", "\xEF\xBF\xBE\xEF\xBF\xBF", fffd + fffd},
+        {"markup next to other bytes", "<\xE9&\x02\"", "&lt;\xC3\xA9&amp;" + fffd + "&quot;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::xmlValue(c.in), c.out) << c.what;
 }
 
 TEST(VantolierText, ReportSize)
@@ -322,4 +413,42 @@ TEST_F(VantolierExportTest, PmfSearchWritesHitsMixturesAndModifiedPeptides)
         hits += line.compare(0, 5, "<hit ") == 0;
     EXPECT_EQ(hits, 1u);
     EXPECT_NE(top.out.find("<hit type=\"Mixture\" score=\"96\">"), std::string::npos);
+}
+
+// Whatever bytes the results file holds, the document parses; each value
+// reads back as the text written, in UTF-8 (Latin-1 bytes transcoded, control
+// characters replaced, a TAB kept through its reference).
+TEST_F(VantolierExportTest, DocumentIsWellFormedWhateverTheFileHolds)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct {
+        const char* key;
+        std::string stored;
+        std::string read;
+    } values[] = {
+        {"_utf8", "Prot\xC3\xA9ine \xE2\x82\xAC", "Prot\xC3\xA9ine \xE2\x82\xAC"},
+        {"_latin1", "Prot\xE9ine \xB5g", "Prot\xC3\xA9ine \xC2\xB5g"},
+        {"_controls", "a\x01\x02\x1B[0mb\x7F", "a" + fffd + fffd + fffd + "[0mb" + fffd},
+        {"_tab", "x\ty", "x\ty"},
+        {"_mixed", "<\xC3\xA9&\xE9\x85\"", "<\xC3\xA9&\xC3\xA9" + fffd + "\""},
+    };
+    std::vector<std::string> parameters = {"SEARCH=MIS", "COM=run \xE9\x03 4"};
+    for (const auto& v : values)
+        parameters.push_back(std::string(v.key) + "=" + v.stored);
+    const std::string name = write(
+        {{"PARAMETERS", parameters},
+         {"HEADER", {"queries=1"}},
+         {"SUMMARY", {"qmatch1=1000"}},
+         {"PEPTIDES", {"q1_p1=1,1234.5,0.01,5,PEP\x01T\xC9" "DE,12,00100,45.6,0002,0,0;\"P\xE9" "1\x02\":0:10:16:1"}},
+         {"PROTEINS", {"\"P\xE9" "1\x02\"=12345.6,\"Keratin \xE9\x01\""}},
+         {"QUERY1", {"title=spot\x04\xFF"}}},
+        "F\xE9\x01.dat");
+    const Captured c = runExport(name, "AUTO", tree().path("logs"));
+    ASSERT_EQ(c.result, 0) << c.out;
+    ASSERT_NE(c.out.find("<peptide "), std::string::npos) << c.out;
+    const ParsedDocument parsed = parseDocument(c.out);
+    EXPECT_EQ(parsed.errors, 0) << c.out;
+    EXPECT_EQ(parsed.parameters.at("COM"), "run \xC3\xA9" + fffd + " 4");
+    for (const auto& v : values)
+        EXPECT_EQ(parsed.parameters.at(v.key), v.read) << v.key;
 }

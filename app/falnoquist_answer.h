@@ -1,0 +1,14 @@
+// The answer stream of qv-falnoquist: every line a command prints on
+// standard output goes through the one buffered C stream stdout, so the
+// numbered messages the library shows there stay in order with the answers.
+// Answers are flushed when the command ends, before the usage text goes to
+// the error stream, and by the message layer before it ends the process.
+#pragma once
+
+#include <string>
+
+// Writes one answer line (the text and a newline) to standard output.
+void answer(const std::string& line);
+
+// Hands everything buffered so far to standard output.
+void flushAnswers();
