@@ -1,12 +1,17 @@
 // The usage text and the reports of the results commands.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <locale>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "falnoquist_answer.h"
 #include "falnoquist_reports.h"
@@ -71,6 +76,63 @@ bool sectionName(const std::string& line, std::string& name) {
     return true;
 }
 
+const std::size_t kReadBlock = 128 * 1024;
+
+// The results file a task record names, opened for reading only when it is a
+// regular file: opened non-blocking so that a FIFO or a device cannot block,
+// checked on the descriptor, then switched back to blocking reads. -1 when it
+// is missing, unreadable or not a regular file.
+int openResultsFile(const char* path) {
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One read, retried when a signal interrupts it; 0 at the end of the file,
+// -1 when the read fails.
+ssize_t readSome(int fd, char* buf, std::size_t size) {
+    ssize_t n;
+    do {
+        n = ::read(fd, buf, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// Hands each line of the file to `take`, without its LF; a last line without
+// LF counts when it is not empty. A failed read ends the file.
+template <typename Take>
+void forEachLine(int fd, Take take) {
+    std::vector<char> buf(kReadBlock);
+    std::string line;
+    ssize_t n;
+    while ((n = readSome(fd, buf.data(), buf.size())) > 0) {
+        const char* p = buf.data();
+        const char* end = p + n;
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (nl == nullptr) {
+                line.append(p, end);
+                break;
+            }
+            line.append(p, nl);
+            take(line);
+            line.clear();
+            p = nl + 1;
+        }
+    }
+    if (!line.empty()) take(line);
+}
+
 }  // namespace
 
 void printUsage() {
@@ -80,30 +142,32 @@ void printUsage() {
 }
 
 void outputMimeFile(const char* path) {
-    FILE* in = std::fopen(path, "rb");
-    if (!in) {
+    const int fd = openResultsFile(path);
+    if (fd < 0) {
         answer(kNoResultsFile);
         return;
     }
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        if (std::fwrite(buf, 1, n, stdout) != n) break;
+    std::vector<char> buf(kReadBlock);
+    ssize_t n;
+    while ((n = readSome(fd, buf.data(), buf.size())) > 0) {
+        if (std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), stdout) != static_cast<std::size_t>(n)) break;
     }
-    std::fclose(in);
+    ::close(fd);
     std::fflush(stdout);
 }
 
 void outputIniFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = openResultsFile(path);
+    if (fd < 0) {
         answer(kNoResultsFile);
         return;
     }
-    std::string line;
-    for (int skipped = 0; skipped < 3 && std::getline(in, line); ++skipped) {
-    }
-    while (std::getline(in, line)) {
+    int skipped = 0;
+    forEachLine(fd, [&skipped](const std::string& line) {
+        if (skipped < 3) {
+            ++skipped;
+            return;
+        }
         // Lines end in LF or CR LF; a line of only CR is an empty line.
         const bool empty = line.empty() || line == "\r";
         if (startsWith(line, "Content-Type:")) {
@@ -112,7 +176,8 @@ void outputIniFile(const char* path) {
         } else if (!empty && !startsWith(line, "--")) {
             std::printf("%s\n", line.c_str());
         }
-    }
+    });
+    ::close(fd);
     std::fflush(stdout);
 }
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@ const unsigned long long kMsms = 176543210011ULL;
 const unsigned long long kProteinReport = 176543210012ULL;
 const unsigned long long kPmf = 176543210013ULL;
 const unsigned long long kMissing = 176543210014ULL;
+const unsigned long long kPlanted = 176543210015ULL;
 
 // An MS/MS search of two queries with peak lists: query 1 matches PEPTIDE of
 // protein P1 with a score of 45.6, query 2 has no match.
@@ -112,7 +115,8 @@ protected:
         tree().write(qvtest::dayFileOf(kMsms), kHeader + recordText(kMsms, "../data/R1.dat") +
                                                    recordText(kProteinReport, "../data/R2.dat") +
                                                    recordText(kPmf, "../data/R3.dat") +
-                                                   recordText(kMissing, "../data/none.dat"));
+                                                   recordText(kMissing, "../data/none.dat") +
+                                                   recordText(kPlanted, "../data/planted.dat"));
     }
 
     qvtest::RunResult run(const std::vector<std::string>& args)
@@ -210,4 +214,52 @@ TEST_F(FalnoquistResultsTest, XmlExportOfAFingerprint)
         "</VantolierVornixSearch> \n";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
+// The results file a record names is read only when it is a regular file
+// (a link to one is followed). Anything else is a file that cannot be read:
+// error 8 with status 0, at once, whatever would wait or never end there.
+TEST_F(FalnoquistResultsTest, CopiesOnlyARegularResultsFile)
+{
+    const std::string outside = "l1\nl2\nl3\nContent-Type: x; name=\"summary\"\n\nqmass1=1\n--b\n";
+    tree().write("sessions/outside.dat", outside);
+    const std::string planted = tree().path("data/planted.dat");
+    const std::string refused = "falnoquist-error=8\n";
+    struct Case {
+        const char* kind;
+        void (*plant)(const std::string& path, const qvtest::ScratchTree& tree);
+        std::string mime;
+        std::string ini;
+    } cases[] = {
+        {"dangling link",
+         [](const std::string& p, const qvtest::ScratchTree& t) { ASSERT_EQ(::symlink(t.path("data/gone.dat").c_str(), p.c_str()), 0); },
+         refused, refused},
+        {"link to a file outside",
+         [](const std::string& p, const qvtest::ScratchTree& t) { ASSERT_EQ(::symlink(t.path("sessions/outside.dat").c_str(), p.c_str()), 0); },
+         outside, "[summary]\nqmass1=1\n"},
+        {"FIFO", [](const std::string& p, const qvtest::ScratchTree&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         refused, refused},
+        {"directory", [](const std::string& p, const qvtest::ScratchTree&) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); },
+         refused, refused},
+        {"link to /dev/zero",
+         [](const std::string& p, const qvtest::ScratchTree&) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); },
+         refused, refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ::unlink(planted.c_str());
+        ::rmdir(planted.c_str());
+        c.plant(planted, tree());
+        for (const char* command : {"--result_file_mime", "--result_file_ini"}) {
+            const auto start = std::chrono::steady_clock::now();
+            const qvtest::RunResult r =
+                qvtest::runProgram(qvtest::builtProgram("qv-falnoquist"), {command, "--taskID", id(kPlanted)}, {},
+                                   std::string(), 5);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_LT(seconds, 1.0) << command;
+            EXPECT_EQ(r.status, 0) << command;
+            EXPECT_EQ(r.out, std::string(command) == "--result_file_mime" ? c.mime : c.ini) << command;
+        }
+    }
+    EXPECT_EQ(tree().read("sessions/outside.dat"), outside);
 }
