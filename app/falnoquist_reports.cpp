@@ -4,12 +4,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <locale>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -188,14 +187,15 @@ const char kKeepAliveText[] = "<!-- %d seconds -->\n";
 const double kOneInTwenty = 20.0;
 const int kProteinReportHits = 50;
 
-// A number in the stream's default form (six significant digits for reals),
-// with a '.' whatever the process locale.
-template <typename T>
-std::string numberText(T value) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
+// Numbers in the stream's default form: integers in decimal, reals in
+// general notation with six significant digits and a '.' whatever the
+// process locale.
+std::string numberText(int value) { return std::to_string(value); }
+
+std::string numberText(double value) {
+    char text[32];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return std::string(text, r.ptr);
 }
 
 std::string lowerCase(std::string text) {

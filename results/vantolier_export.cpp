@@ -4,14 +4,13 @@
 #include "vantolier_export.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <locale>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,14 +43,13 @@ void writeLine(const std::string& line)
     std::fputc('\n', stdout);
 }
 
-// A double in the stream's default form (six significant digits), with a
-// '.' whatever the process locale.
+// A double in the stream's default form (general notation, six significant
+// digits), with a '.' whatever the process locale.
 std::string formatDouble(double value)
 {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
+    char text[32];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return std::string(text, r.ptr);
 }
 
 // A score as an integer: plus 0.5, truncated toward zero.
