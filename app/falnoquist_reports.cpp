@@ -1,11 +1,6 @@
 // The usage text and the reports of the results commands.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <charconv>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +10,7 @@
 #include "falnoquist_answer.h"
 #include "falnoquist_reports.h"
 #include "lib_startup.h"
+#include "posix_io.h"
 #include "qv_datfile.h"
 #include "qv_peptide.h"
 #include "qv_peptidesummary.h"
@@ -78,33 +74,15 @@ bool sectionName(const std::string& line, std::string& name) {
 const std::size_t kReadBlock = 128 * 1024;
 
 // The results file a task record names, opened for reading only when it is a
-// regular file: opened non-blocking so that a FIFO or a device cannot block,
-// checked on the descriptor, then switched back to blocking reads. -1 when it
-// is missing, unreadable or not a regular file.
+// regular file (a link to one is followed): a FIFO or a device is refused
+// before anything waits on it. -1 when it is missing, unreadable or not a
+// regular file.
 int openResultsFile(const char* path) {
-    int fd;
-    do {
-        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    struct stat st;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// One read, retried when a signal interrupts it; 0 at the end of the file,
-// -1 when the read fails.
-ssize_t readSome(int fd, char* buf, std::size_t size) {
-    ssize_t n;
-    do {
-        n = ::read(fd, buf, size);
-    } while (n < 0 && errno == EINTR);
-    return n;
+    kelvrida_internal::OpenExpectation expect;
+    expect.kind = kelvrida_internal::FileKind::regular;
+    expect.access = kelvrida_internal::FileAccess::read;
+    expect.followFinalLink = true;
+    return kelvrida_internal::openExpected(path, expect).fd;
 }
 
 // Hands each line of the file to `take`, without its LF; a last line without
@@ -114,7 +92,7 @@ void forEachLine(int fd, Take take) {
     std::vector<char> buf(kReadBlock);
     std::string line;
     ssize_t n;
-    while ((n = readSome(fd, buf.data(), buf.size())) > 0) {
+    while ((n = kelvrida_internal::readFull(fd, buf.data(), buf.size())) > 0) {
         const char* p = buf.data();
         const char* end = p + n;
         while (p < end) {
@@ -148,10 +126,10 @@ void outputMimeFile(const char* path) {
     }
     std::vector<char> buf(kReadBlock);
     ssize_t n;
-    while ((n = readSome(fd, buf.data(), buf.size())) > 0) {
+    while ((n = kelvrida_internal::readFull(fd, buf.data(), buf.size())) > 0) {
         if (std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), stdout) != static_cast<std::size_t>(n)) break;
     }
-    ::close(fd);
+    kelvrida_internal::closeFile(fd);
     std::fflush(stdout);
 }
 
@@ -176,7 +154,7 @@ void outputIniFile(const char* path) {
             std::printf("%s\n", line.c_str());
         }
     });
-    ::close(fd);
+    kelvrida_internal::closeFile(fd);
     std::fflush(stdout);
 }
 

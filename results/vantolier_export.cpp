@@ -3,7 +3,6 @@
 // summaries deliver them.
 #include "vantolier_export.h"
 
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers.h"
 #include "qv_inputquery.h"
 #include "qv_peptide.h"
 #include "qv_peptidesummary.h"
@@ -98,32 +98,14 @@ bool isModified(const std::string& varMods)
     return varMods.find_first_not_of('0') != std::string::npos;
 }
 
-// The leading integer of a text (optional sign, then digits), clamped to
-// the int range; 0 when there is none.
-int leadingInt(const std::string& text)
-{
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str())
-        return 0;
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
-
 // The value of the digits [from, to) of a text, clamped to LONG_MAX.
 long digitValue(const std::string& text, std::size_t from, std::size_t to)
 {
+    kelvrida_internal::NumberRules digitsOnly;
+    digitsOnly.skipLeadingBlanks = false;
+    digitsOnly.allowSign = false;
     long value = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        const int digit = text[i] - '0';
-        if (value > (LONG_MAX - digit) / 10)
-            return LONG_MAX;
-        value = value * 10 + digit;
-    }
+    kelvrida_internal::readNumber(text.substr(from, to - from).c_str(), value, digitsOnly);
     return value;
 }
 
@@ -231,7 +213,7 @@ void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const q
         if (second != std::string::npos) {
             accession = value.substr(first + 1, second - first - 1);
             protein = summary->getProtein(accession.c_str());
-            frame = second + 2 < value.size() ? leadingInt(value.substr(second + 2, 10)) : 0;
+            frame = second + 2 < value.size() ? kelvrida_internal::leadingInt(value.substr(second + 2, 10).c_str()) : 0;
         }
     }
     tag line(" <protein ");
@@ -432,7 +414,7 @@ vantolierReportSize vantolierReportSizeOf(const std::string& reportTop, int file
         hits = fileReport;
         automatic = hits == 0;
     } else {
-        hits = leadingInt(reportTop);
+        hits = kelvrida_internal::leadingInt(reportTop.c_str());
         automatic = kelvrida_internal::queltoStrcasecmp(reportTop.c_str(), "AUTO") == 0 || hits == 0;
     }
     if (automatic) {
