@@ -98,6 +98,17 @@ public:
     // The family status of this protein after testing it against a leader.
     int findASimilarProtein(const qv_protein* leader, const qv_vornixresults* results,
                             bool compareQueries);
+    // What findASimilarProtein compares of each record, in display order:
+    // whether the summary holds its match, whether the match is long enough
+    // to take part in the tests, its query and its sequence (valid while the
+    // records stay as they are).
+    struct familyMatch {
+        bool matched;
+        bool counts;
+        int query;
+        const std::string* sequence;
+    };
+    std::vector<familyMatch> getFamilyMatches(const qv_vornixresults* results) const;
 
     int getCoverage() const;
     bool anyMatchToQuery(int query) const;

@@ -582,6 +582,16 @@ const qv_protein::familyView& qv_protein::familyViewOf(const qv_vornixresults* r
     return *familyCache;
 }
 
+std::vector<qv_protein::familyMatch> qv_protein::getFamilyMatches(const qv_vornixresults* results) const
+{
+    const familyView& view = familyViewOf(results);
+    std::vector<familyMatch> matches;
+    matches.reserve(view.entries.size());
+    for (const familyView::entry& e : view.entries)
+        matches.push_back(familyMatch{e.match != nullptr, e.counts, e.query, &e.sequence});
+    return matches;
+}
+
 int qv_protein::getCoverage() const
 {
     if (isUnigeneEntry || isPMFMixtureHit)

@@ -2,8 +2,12 @@
 // score, group them into families, pick the hits and number them.
 #include "qv_vornixresults.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -34,6 +38,83 @@ bool hasLongEnoughRecord(const qv_protein* protein, int minLength)
     return false;
 }
 
+// The candidates a leader can take into its family. findASimilarProtein
+// makes a protein a member only when one of its tested matches is among the
+// leader's matches (by query or by sequence), or when the leader has a record
+// without a stored match (whose place then counts as equal); asking any
+// other candidate leaves it a leader as it was. Once the first leader has
+// asked every candidate, so that each is a leader or a member, a leader asks
+// only the candidates that hold one of its matches.
+class familyIndex {
+public:
+    familyIndex(const std::vector<qv_protein*>& order, const qv_vornixresults* results, bool compareQueries)
+        : order_(order), results_(results), compareQueries_(compareQueries), seen_(order.size(), 0)
+    {
+        for (std::size_t position = 0; position < order.size(); ++position) {
+            for (const qv_protein::familyMatch& m : order[position]->getFamilyMatches(results)) {
+                if (!m.counts)
+                    continue;
+                std::vector<std::size_t>& holders = holders_[keyOf(m, true)];
+                if (holders.empty() || holders.back() != position)
+                    holders.push_back(position);
+            }
+        }
+    }
+
+    // The positions after `leader` of the candidates still `open` that hold
+    // one of the leader's matches, in order; false when the leader has a
+    // record without a stored match, so that every candidate must be asked.
+    bool candidatesOf(std::size_t leader, const std::vector<char>& open, std::vector<std::size_t>& found)
+    {
+        found.clear();
+        const std::vector<qv_protein::familyMatch> matches = order_[leader]->getFamilyMatches(results_);
+        for (const qv_protein::familyMatch& m : matches)
+            if (!m.matched)
+                return false;
+        ++round_;
+        for (const qv_protein::familyMatch& m : matches) {
+            const auto holders = holders_.find(keyOf(m, false));
+            if (holders == holders_.end())
+                continue;
+            for (std::size_t position : holders->second) {
+                if (position <= leader || !open[position] || seen_[position] == round_)
+                    continue;
+                seen_[position] = round_;
+                found.push_back(position);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return true;
+    }
+
+private:
+    static constexpr long long NO_KEY = -1;
+
+    // A query, or a number for each sequence; a sequence no tested match
+    // holds has none.
+    long long keyOf(const qv_protein::familyMatch& m, bool add)
+    {
+        if (compareQueries_)
+            return m.query;
+        const auto known = sequenceKeys_.find(*m.sequence);
+        if (known != sequenceKeys_.end())
+            return known->second;
+        if (!add)
+            return NO_KEY;
+        const long long key = static_cast<long long>(sequenceKeys_.size());
+        sequenceKeys_.emplace(*m.sequence, key);
+        return key;
+    }
+
+    const std::vector<qv_protein*>& order_;
+    const qv_vornixresults* results_;
+    bool compareQueries_;
+    std::unordered_map<std::string, long long> sequenceKeys_;
+    std::unordered_map<long long, std::vector<std::size_t>> holders_;
+    std::vector<unsigned> seen_;
+    unsigned round_ = 0;
+};
+
 }  // namespace
 
 double qv_vornixresults::hitListScoreCutoff() const
@@ -55,27 +136,44 @@ void qv_vornixresults::groupProteins(double cutoff)
             protein->setFamilyStatus(qv_protein::FAMILY_LEADER);
         return;
     }
-    std::vector<qv_protein*> candidates(hitsByScore.begin(), hitsByScore.end());
-    if (candidates.empty())
+    const std::vector<qv_protein*> order(hitsByScore.begin(), hitsByScore.end());
+    if (order.empty())
         return;
-    candidates.front()->setFamilyStatus(qv_protein::FAMILY_LEADER);
+    order.front()->setFamilyStatus(qv_protein::FAMILY_LEADER);
+    // Candidates not yet placed in a family.
+    std::vector<char> open(order.size(), 1);
+    std::unique_ptr<familyIndex> index;
+    std::vector<std::size_t> asked;
+    auto askEveryCandidate = [&](std::size_t leader) {
+        asked.clear();
+        for (std::size_t c = leader + 1; c < order.size(); ++c)
+            if (open[c])
+                asked.push_back(c);
+    };
     int leaderCount = 1;
-    for (std::size_t leader = 0; leader < candidates.size();) {
+    for (std::size_t leader = 0; leader < order.size();) {
         resfile.outputKeepAlive();
-        const qv_protein* leading = candidates[leader];
-        std::size_t kept = leader + 1;
-        for (std::size_t c = leader + 1; c < candidates.size(); ++c) {
-            const int status = candidates[c]->findASimilarProtein(leading, this, pmfOnly);
-            if (status != qv_protein::FAMILY_SUBSET && status != qv_protein::FAMILY_SAME_SET)
-                candidates[kept++] = candidates[c];
+        if (leader == 0) {
+            askEveryCandidate(leader);
+        } else {
+            if (!index)
+                index.reset(new familyIndex(order, this, pmfOnly));
+            if (!index->candidatesOf(leader, open, asked))
+                askEveryCandidate(leader);
         }
-        candidates.resize(kept);
+        for (std::size_t c : asked) {
+            const int status = order[c]->findASimilarProtein(order[leader], this, pmfOnly);
+            if (status == qv_protein::FAMILY_SUBSET || status == qv_protein::FAMILY_SAME_SET)
+                open[c] = 0;
+        }
         ++leaderCount;
-        ++leader;
-        if (leader >= candidates.size())
+        do
+            ++leader;
+        while (leader < order.size() && !open[leader]);
+        if (leader >= order.size())
             break;
         if (leaderCount > MAX_EARLY_LEADERS && !proteinSummaryMode &&
-            (leaderCount > maxHitsToReport || candidates[leader]->getScore() < cutoff))
+            (leaderCount > maxHitsToReport || order[leader]->getScore() < cutoff))
             break;
     }
 }

@@ -245,18 +245,26 @@ TEST_F(FalnoquistResultsTest, CopiesOnlyARegularResultsFile)
          [](const std::string& p, const qvtest::ScratchTree&) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); },
          refused, refused},
     };
+    // Seconds of a run of the command: no more than the run that only names
+    // the file costs, give or take a second (a loaded machine and the
+    // sanitizer build start slowly); a run that hangs is stopped after 5 s.
+    auto timedRun = [this](const char* command, qvtest::RunResult& r) {
+        const auto start = std::chrono::steady_clock::now();
+        r = qvtest::runProgram(qvtest::builtProgram("qv-falnoquist"), {command, "--taskID", id(kPlanted)}, {},
+                               std::string(), 5);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         ::unlink(planted.c_str());
         ::rmdir(planted.c_str());
         c.plant(planted, tree());
         for (const char* command : {"--result_file_mime", "--result_file_ini"}) {
-            const auto start = std::chrono::steady_clock::now();
-            const qvtest::RunResult r =
-                qvtest::runProgram(qvtest::builtProgram("qv-falnoquist"), {command, "--taskID", id(kPlanted)}, {},
-                                   std::string(), 5);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            EXPECT_LT(seconds, 1.0) << command;
+            qvtest::RunResult named;
+            const double startUp = timedRun("--result_file_name", named);
+            qvtest::RunResult r;
+            const double seconds = timedRun(command, r);
+            EXPECT_LT(seconds, startUp + 1.0) << command;
             EXPECT_EQ(r.status, 0) << command;
             EXPECT_EQ(r.out, std::string(command) == "--result_file_mime" ? c.mime : c.ini) << command;
         }

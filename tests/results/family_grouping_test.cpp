@@ -1,0 +1,153 @@
+// Grouping of proteins into families: the summary's grouping must place
+// every protein exactly as leaders asking every remaining candidate in turn
+// would, on summaries where proteins share queries and sequences in many
+// ways, and including leaders with records whose match the summary lacks.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hitlist_summary.h"
+#include "qv_protein.h"
+
+namespace {
+
+using quelto_varnhal::qv_protein;
+using quelto_varnhal::qv_vornixresults;
+using resdtest::HitListSummary;
+
+const unsigned GROUP_LIST_ALL =
+    qv_vornixresults::RESFLAG_GROUP_PROTEINS | qv_vornixresults::RESFLAG_LIST_ALL_PROTEINS;
+// Queries of the random proteins; the two after them belong to one protein.
+const int kQueries = 40;
+const int kFileQueries = kQueries + 2;
+
+class GroupingSummary : public HitListSummary {
+public:
+    using HitListSummary::HitListSummary;
+
+    // A record of a match the summary does not hold.
+    void addUnmatched(const std::string& accession, int q, double score)
+    {
+        addProtein(accession, 0, 1, 4, 1, q, 9, score, score, 'K', 'A', nullptr);
+    }
+
+    // The first part of the hit-list pass: records sorted and scored,
+    // proteins in score order.
+    std::vector<qv_protein*> proteinsInScoreOrder()
+    {
+        for (const qv_protein& protein : proteinsByAccession) {
+            const_cast<qv_protein&>(protein).sortPeptides(*this);
+            hitsByScore.insert(const_cast<qv_protein*>(&protein));
+        }
+        return std::vector<qv_protein*>(hitsByScore.begin(), hitsByScore.end());
+    }
+};
+
+// Each leader in score order asks every candidate after it; members leave.
+void groupByAskingEveryCandidate(std::vector<qv_protein*> candidates, const qv_vornixresults& results,
+                                 bool compareQueries)
+{
+    candidates.front()->setFamilyStatus(qv_protein::FAMILY_LEADER);
+    for (std::size_t leader = 0; leader < candidates.size(); ++leader) {
+        std::size_t kept = leader + 1;
+        for (std::size_t c = leader + 1; c < candidates.size(); ++c) {
+            const int status = candidates[c]->findASimilarProtein(candidates[leader], &results, compareQueries);
+            if (status != qv_protein::FAMILY_SUBSET && status != qv_protein::FAMILY_SAME_SET)
+                candidates[kept++] = candidates[c];
+        }
+        candidates.resize(kept);
+    }
+}
+
+// The same proteins every time for a seed: a few records each from a small
+// pool of queries and sequences, so that proteins share matches, hold the
+// same ones or a subset; some records without a stored match; two leaders
+// whose records all lack their match, and a later protein of as many records.
+void fill(GroupingSummary& summary, unsigned seed)
+{
+    std::mt19937 random(seed);
+    auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    summary.add("TOP", 1, 1, 95, "SEQTOP", 1, 6);
+    summary.addUnmatched("NOMATCH", 2, 90);
+    summary.addUnmatched("NOMATCH", 3, 90);
+    summary.add("PAIR", kQueries + 1, 2, 5, "SEQPAIR", 1, 7);
+    summary.add("PAIR", kQueries + 2, 2, 5, "SEQPAIRB", 1, 8);
+    for (int p = 0; p < 150; ++p) {
+        const std::string accession = "P" + std::to_string(p);
+        const int records = 1 + below(5);
+        const int base = 1 + below(kQueries);
+        for (int r = 0; r < records; ++r) {
+            const int q = 1 + (base + below(8) - 1) % kQueries;
+            const int rank = 1 + below(2);
+            if (below(20) == 0)
+                summary.addUnmatched(accession, q, 10 + below(60));
+            else
+                summary.add(accession, q, rank, 10 + below(60), "S" + std::to_string((q * 3 + rank) % 17), 1, 4);
+        }
+    }
+}
+
+struct Placement {
+    int status;
+    std::string leader;
+    bool operator==(const Placement& o) const { return status == o.status && leader == o.leader; }
+};
+
+std::map<std::string, Placement> placements(const std::vector<qv_protein*>& proteins)
+{
+    std::map<std::string, Placement> placed;
+    for (const qv_protein* p : proteins)
+        placed[p->getAccession()] = Placement{p->getFamilyStatus(), p->getLeaderAccession()};
+    return placed;
+}
+
+class FamilyGroupingTest : public resctest::SummaryFileTest {};
+
+TEST_F(FamilyGroupingTest, SamePlacesAsAskingEveryCandidate)
+{
+    auto file = openWithQueries(kFileQueries, {{"SUMMARY", resdtest::qmatchLines(kFileQueries)}});
+    int members = 0;
+    int sameSets = 0;
+    for (bool compareQueries : {false, true}) {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (compareQueries ? ", by query" : ", by sequence"));
+            GroupingSummary grouped(*file, GROUP_LIST_ALL, 0, 999999);
+            grouped.pmfOnly = compareQueries;
+            fill(grouped, seed);
+            const std::vector<qv_protein*> order = grouped.proteinsInScoreOrder();
+            grouped.hitsByScore.clear();
+            grouped.sortByScore();
+
+            GroupingSummary reference(*file, GROUP_LIST_ALL, 0, 999999);
+            reference.pmfOnly = compareQueries;
+            fill(reference, seed);
+            const std::vector<qv_protein*> referenceOrder = reference.proteinsInScoreOrder();
+            groupByAskingEveryCandidate(referenceOrder, reference, compareQueries);
+
+            const std::map<std::string, Placement> expected = placements(referenceOrder);
+            const std::map<std::string, Placement> got = placements(order);
+            ASSERT_EQ(got.size(), expected.size());
+            for (const auto& e : expected) {
+                const Placement& g = got.at(e.first);
+                EXPECT_EQ(g.status, e.second.status) << e.first;
+                EXPECT_EQ(g.leader, e.second.leader) << e.first;
+                members += e.second.status == qv_protein::FAMILY_SUBSET;
+                sameSets += e.second.status == qv_protein::FAMILY_SAME_SET;
+            }
+            // A leader whose records all lack their match takes a later
+            // protein of as many records without sharing one.
+            EXPECT_EQ(expected.at("PAIR").status, qv_protein::FAMILY_SAME_SET);
+            EXPECT_EQ(expected.at("PAIR").leader, "NOMATCH");
+        }
+    }
+    // The proteins above form families of both kinds.
+    EXPECT_GT(members, 100);
+    EXPECT_GT(sameSets, 20);
+}
+
+}  // namespace
