@@ -1,6 +1,7 @@
 // The error code table of the class library: severity, code and message
 // format of every code an error list can record. Rows stand in lookup order;
-// the table ends with the row of code -1.
+// the table ends with the row of code -1. The names of the codes stand in
+// qv_error_codes.h, in the same order.
 #include "error_code_table.h"
 
 namespace quelto_varnhal {
@@ -201,5 +202,14 @@ const ErrorCodeRow errs[] = {
     {6, 4917, "Called qv_session::canResultsFileBeViewed(%d) - return %d"},
     {2, -1, nullptr}
 };
+
+const ErrorCodeRow* findErrorCodeRow(int code)
+{
+    for (const ErrorCodeRow* row = errs; row->code != -1; ++row) {
+        if (row->code == code)
+            return row;
+    }
+    return nullptr;
+}
 
 }  // namespace quelto_varnhal

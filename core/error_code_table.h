@@ -1,13 +1,10 @@
-// The library's error code table (private to the error list and its tests).
+// The library's error code table (private to the error list and its tests;
+// callers use the names and the row lookup of qv_error_codes.h).
 #pragma once
 
-namespace quelto_varnhal {
+#include "qv_error_codes.h"
 
-struct ErrorCodeRow {
-    int severity;        // a qv_errs::msg_sev value
-    int code;            // -1 ends the table
-    const char* format;  // printf-style format; null in the end row
-};
+namespace quelto_varnhal {
 
 extern const ErrorCodeRow errs[];
 

@@ -16,6 +16,7 @@
 
 #include "error_code_table.h"
 #include "posix_io.h"
+#include "printf_directive.h"
 
 namespace quelto_varnhal {
 
@@ -60,24 +61,17 @@ qv_errs::~qv_errs() {}
 
 int qv_errs::currentErrno() { return errno; }
 
-int qv_errs::_lookUpError(int code) const {
-    for (int i = 0; errs[i].code != -1; ++i) {
-        if (errs[i].code == code) return i;
-    }
-    return -1;
-}
-
 void qv_errs::_recordFormatted(bool plusErrno, int errnoValue, bool filter,
                                const std::string& sessionName, int userId, int code, ...) {
-    const int row = _lookUpError(code);
-    if (row < 0) return;
-    const msg_sev severity = static_cast<msg_sev>(errs[row].severity);
+    const ErrorCodeRow* row = findErrorCodeRow(code);
+    if (row == nullptr) return;
+    const msg_sev severity = static_cast<msg_sev>(row->severity);
     if (filter && severity > logLevel_) return;
 
     char text[kTextBufferSize];
     va_list args;
     va_start(args, code);
-    my_vsnprintf(text, sizeof text, errs[row].format, args);
+    my_vsnprintf(text, sizeof text, row->format, args);
     va_end(args);
 
     if (plusErrno) {
@@ -218,45 +212,23 @@ namespace {
 const int kMaxSpecLength = 19;   // '%' and up to 18 further characters
 const int kConvBufferSize = 100; // one converted number
 
-enum LengthLetter { LEN_NONE, LEN_HH, LEN_H, LEN_L, LEN_LL, LEN_Z, LEN_J, LEN_T, LEN_BIGL };
+using kelvrida_internal::PrintfLength;
 
-bool isConversion(char c) {
-    return c != '\0' && strchr("%diouxXpeEfgcsn", c) != nullptr;
-}
+// The directives of the error code table: any character may stand before
+// the conversion letter (stray letters are ignored), and a directive that
+// grows to kMaxSpecLength characters without a letter is dropped.
+const kelvrida_internal::PrintfDialect kErrorListDialect = {"%diouxXpeEfgcsn", nullptr, kMaxSpecLength, false};
 
-LengthLetter lengthOf(const char* directive, int len) {
-    int ls = 0, hs = 0;
-    LengthLetter other = LEN_NONE;
-    for (int i = 1; i < len; ++i) {
-        switch (directive[i]) {
-            case 'l': ++ls; break;
-            case 'h': ++hs; break;
-            case 'q': ls = 2; break;
-            case 'z': other = LEN_Z; break;
-            case 'j': other = LEN_J; break;
-            case 't': other = LEN_T; break;
-            case 'L': other = LEN_BIGL; break;
-            default: break;
-        }
-    }
-    if (ls >= 2) return LEN_LL;
-    if (ls == 1) return LEN_L;
-    if (other != LEN_NONE) return other;
-    if (hs >= 2) return LEN_HH;
-    if (hs == 1) return LEN_H;
-    return LEN_NONE;
-}
-
-const char* lengthText(LengthLetter len) {
+const char* lengthText(PrintfLength len) {
     switch (len) {
-        case LEN_HH: return "hh";
-        case LEN_H: return "h";
-        case LEN_L: return "l";
-        case LEN_LL: return "ll";
-        case LEN_Z: return "z";
-        case LEN_J: return "j";
-        case LEN_T: return "t";
-        case LEN_BIGL: return "L";
+        case PrintfLength::kChar: return "hh";
+        case PrintfLength::kShort: return "h";
+        case PrintfLength::kLong: return "l";
+        case PrintfLength::kLongLong: return "ll";
+        case PrintfLength::kSize: return "z";
+        case PrintfLength::kIntMax: return "j";
+        case PrintfLength::kPtrDiff: return "t";
+        case PrintfLength::kLongDouble: return "L";
         default: return "";
     }
 }
@@ -291,26 +263,26 @@ void formatNumber(char* tmp, const char* fmt, T value) {
     if (n < 0) tmp[0] = '\0';
 }
 
-void convertInteger(char conv, LengthLetter len, const char* fmt, va_list* args, char* tmp) {
+void convertInteger(char conv, PrintfLength len, const char* fmt, va_list* args, char* tmp) {
     const bool isSigned = conv == 'd' || conv == 'i';
     switch (len) {
-        case LEN_L:
+        case PrintfLength::kLong:
             if (isSigned) formatNumber(tmp, fmt, va_arg(*args, long));
             else formatNumber(tmp, fmt, va_arg(*args, unsigned long));
             break;
-        case LEN_LL:
+        case PrintfLength::kLongLong:
             if (isSigned) formatNumber(tmp, fmt, va_arg(*args, long long));
             else formatNumber(tmp, fmt, va_arg(*args, unsigned long long));
             break;
-        case LEN_Z:
+        case PrintfLength::kSize:
             if (isSigned) formatNumber(tmp, fmt, va_arg(*args, ssize_t));
             else formatNumber(tmp, fmt, va_arg(*args, size_t));
             break;
-        case LEN_J:
+        case PrintfLength::kIntMax:
             if (isSigned) formatNumber(tmp, fmt, va_arg(*args, intmax_t));
             else formatNumber(tmp, fmt, va_arg(*args, uintmax_t));
             break;
-        case LEN_T:
+        case PrintfLength::kPtrDiff:
             formatNumber(tmp, fmt, va_arg(*args, ptrdiff_t));
             break;
         default:  // none, h, hh: the argument was promoted to int
@@ -320,15 +292,15 @@ void convertInteger(char conv, LengthLetter len, const char* fmt, va_list* args,
     }
 }
 
-void storeCount(LengthLetter len, va_list* args, int count) {
+void storeCount(PrintfLength len, va_list* args, int count) {
     switch (len) {
-        case LEN_HH: *va_arg(*args, signed char*) = static_cast<signed char>(count); break;
-        case LEN_H: *va_arg(*args, short*) = static_cast<short>(count); break;
-        case LEN_L: *va_arg(*args, long*) = count; break;
-        case LEN_LL: *va_arg(*args, long long*) = count; break;
-        case LEN_Z: *va_arg(*args, ssize_t*) = count; break;
-        case LEN_J: *va_arg(*args, intmax_t*) = count; break;
-        case LEN_T: *va_arg(*args, ptrdiff_t*) = count; break;
+        case PrintfLength::kChar: *va_arg(*args, signed char*) = static_cast<signed char>(count); break;
+        case PrintfLength::kShort: *va_arg(*args, short*) = static_cast<short>(count); break;
+        case PrintfLength::kLong: *va_arg(*args, long*) = count; break;
+        case PrintfLength::kLongLong: *va_arg(*args, long long*) = count; break;
+        case PrintfLength::kSize: *va_arg(*args, ssize_t*) = count; break;
+        case PrintfLength::kIntMax: *va_arg(*args, intmax_t*) = count; break;
+        case PrintfLength::kPtrDiff: *va_arg(*args, ptrdiff_t*) = count; break;
         default: *va_arg(*args, int*) = count; break;
     }
 }
@@ -364,69 +336,59 @@ int my_vsnprintf(char* buffer, unsigned size, const char* format, va_list argsIn
             buffer[pos++] = *f++;
             continue;
         }
-        char directive[kMaxSpecLength + 1];
-        int len = 0;
-        directive[len++] = *f++;
-        for (;;) {
-            const char c = *f;
-            if (len == kMaxSpecLength) break;  // dropped; copying resumes at c
-            if (c == '\0') {  // format ends inside the conversion directive
-                stop = true;
+        const kelvrida_internal::PrintfDirective d = kelvrida_internal::scanPrintfDirective(f, kErrorListDialect);
+        f = d.end;
+        if (d.scan == kelvrida_internal::PrintfScan::kFormatEnded) break;
+        if (d.scan != kelvrida_internal::PrintfScan::kConversion) continue;  // dropped; copying resumes at f
+        const char* directive = d.begin;
+        const int len = static_cast<int>(d.innerLength()) + 1;  // '%' and what follows up to the letter
+        const char c = d.conversion;
+        const PrintfLength length = d.length;
+        char tmp[kConvBufferSize];
+        tmp[0] = '\0';
+        char fmt[96];
+        switch (c) {
+            case '%':
+                stop = !put("%", 1);
+                break;
+            case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': {
+                const PrintfLength intLength = length == PrintfLength::kLongDouble ? PrintfLength::kNone : length;
+                canonicalSpec(directive, len, lengthText(intLength), c, &args, fmt, sizeof fmt);
+                convertInteger(c, intLength, fmt, &args, tmp);
+                stop = !put(tmp, strlen(tmp));
                 break;
             }
-            if (isConversion(c)) {
-                ++f;
-                const LengthLetter length = lengthOf(directive, len);
-                char tmp[kConvBufferSize];
-                tmp[0] = '\0';
-                char fmt[96];
-                switch (c) {
-                    case '%':
-                        stop = !put("%", 1);
-                        break;
-                    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': {
-                        const LengthLetter intLength = length == LEN_BIGL ? LEN_NONE : length;
-                        canonicalSpec(directive, len, lengthText(intLength), c, &args, fmt, sizeof fmt);
-                        convertInteger(c, intLength, fmt, &args, tmp);
-                        stop = !put(tmp, strlen(tmp));
-                        break;
-                    }
-                    case 'p':
-                        canonicalSpec(directive, len, "", c, &args, fmt, sizeof fmt);
-                        formatNumber(tmp, fmt, va_arg(args, void*));
-                        stop = !put(tmp, strlen(tmp));
-                        break;
-                    case 'e': case 'E': case 'f': case 'g':
-                        if (length == LEN_BIGL) {
-                            canonicalSpec(directive, len, "L", c, &args, fmt, sizeof fmt);
-                            formatNumber(tmp, fmt, va_arg(args, long double));
-                        } else {
-                            canonicalSpec(directive, len, "", c, &args, fmt, sizeof fmt);
-                            formatNumber(tmp, fmt, va_arg(args, double));
-                        }
-                        stop = !put(tmp, strlen(tmp));
-                        break;
-                    case 'c': {
-                        const char ch = static_cast<char>(va_arg(args, int));
-                        stop = !put(&ch, 1);
-                        break;
-                    }
-                    case 's': {
-                        const char* s = va_arg(args, const char*);
-                        if (s == nullptr) s = "NULL";
-                        stop = !put(s, strlen(s));
-                        break;
-                    }
-                    case 'n':
-                        storeCount(length, &args, static_cast<int>(pos));
-                        break;
-                    default:
-                        break;
+            case 'p':
+                canonicalSpec(directive, len, "", c, &args, fmt, sizeof fmt);
+                formatNumber(tmp, fmt, va_arg(args, void*));
+                stop = !put(tmp, strlen(tmp));
+                break;
+            case 'e': case 'E': case 'f': case 'g':
+                if (length == PrintfLength::kLongDouble) {
+                    canonicalSpec(directive, len, "L", c, &args, fmt, sizeof fmt);
+                    formatNumber(tmp, fmt, va_arg(args, long double));
+                } else {
+                    canonicalSpec(directive, len, "", c, &args, fmt, sizeof fmt);
+                    formatNumber(tmp, fmt, va_arg(args, double));
                 }
+                stop = !put(tmp, strlen(tmp));
+                break;
+            case 'c': {
+                const char ch = static_cast<char>(va_arg(args, int));
+                stop = !put(&ch, 1);
                 break;
             }
-            directive[len++] = c;
-            ++f;
+            case 's': {
+                const char* s = va_arg(args, const char*);
+                if (s == nullptr) s = "NULL";
+                stop = !put(s, strlen(s));
+                break;
+            }
+            case 'n':
+                storeCount(length, &args, static_cast<int>(pos));
+                break;
+            default:
+                break;
         }
     }
     buffer[pos] = '\0';

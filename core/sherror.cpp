@@ -19,10 +19,13 @@
 
 #include "CTxtTransformer.h"
 #include "core_hooks.h"
+#include "printf_directive.h"
 #include "qv_fileutil.h"
 
 
 namespace {
+
+using kelvrida_internal::PrintfLength;
 
 const char* const UNKNOWN_NUMBER_TEXT = "Unknown error number";
 // Category under which a number outside the table is shown and logged.
@@ -102,63 +105,33 @@ std::string escapeHtml(const char* text)
 struct Conversion {
     char directive[48];      // "%" flags width precision length letter
     char letter = 0;
-    char length = 0;    // 0, 'H' (hh), 'h', 'l', 'q' (ll), 'j', 'z', 't', 'L'
+    kelvrida_internal::PrintfLength length = kelvrida_internal::PrintfLength::kNone;
     bool starWidth = false;
     bool starPrecision = false;
 };
 
-bool isConversionLetter(char c)
-{
-    return c && strchr("cCdiouxXeEfFgGaAnpsS", c) != nullptr;
-}
+// The directives of the message table: the standard grammar, any
+// conversion letter of the platform's printf.
+const kelvrida_internal::PrintfDialect MESSAGE_DIALECT = {"cCdiouxXeEfFgGaAnpsS", "-+0# '0123456789.*hljztLq", 0,
+                                                          true};
 
 // Reads a conversion starting at the '%' at p. Answers the position after it,
 // or null when the text there is not a conversion.
 const char* parseConversion(const char* p, Conversion& conv)
 {
-    size_t n = 0;
-    conv.directive[n++] = *p++;
-    auto add = [&](char c) {
-        if (n + 1 < sizeof(conv.directive))
-            conv.directive[n++] = c;
-    };
-    while (*p && strchr("-+0# '", *p))
-        add(*p++);
-    if (*p == '*') {
-        conv.starWidth = true;
-        add(*p++);
-    } else {
-        while (*p >= '0' && *p <= '9')
-            add(*p++);
-    }
-    if (*p == '.') {
-        add(*p++);
-        if (*p == '*') {
-            conv.starPrecision = true;
-            add(*p++);
-        } else {
-            while (*p >= '0' && *p <= '9')
-                add(*p++);
-        }
-    }
-    if (p[0] == 'h' && p[1] == 'h') {
-        conv.length = 'H';
-        add(*p++);
-        add(*p++);
-    } else if (p[0] == 'l' && p[1] == 'l') {
-        conv.length = 'q';
-        add(*p++);
-        add(*p++);
-    } else if (*p && strchr("hljztLq", *p)) {
-        conv.length = *p;
-        add(*p++);
-    }
-    if (!isConversionLetter(*p))
+    const kelvrida_internal::PrintfDirective d = kelvrida_internal::scanPrintfDirective(p, MESSAGE_DIALECT);
+    if (d.scan != kelvrida_internal::PrintfScan::kConversion)
         return nullptr;
-    conv.letter = *p;
-    add(*p++);
+    size_t n = static_cast<size_t>(d.end - d.begin);
+    if (n > sizeof(conv.directive) - 1)
+        n = sizeof(conv.directive) - 1;
+    memcpy(conv.directive, d.begin, n);
     conv.directive[n] = '\0';
-    return p;
+    conv.letter = d.conversion;
+    conv.length = d.length;
+    conv.starWidth = d.starWidth;
+    conv.starPrecision = d.starPrecision;
+    return d.end;
 }
 
 class BoundedText {
@@ -209,11 +182,11 @@ void putWithStars(BoundedText& out, const Conversion& conv, int stars[2], int nS
 void putSignedArg(BoundedText& out, const Conversion& conv, int* stars, int nStars, va_list& args)
 {
     switch (conv.length) {
-    case 'l': putWithStars(out, conv, stars, nStars, va_arg(args, long)); break;
-    case 'q': putWithStars(out, conv, stars, nStars, va_arg(args, long long)); break;
-    case 'j': putWithStars(out, conv, stars, nStars, va_arg(args, intmax_t)); break;
-    case 'z': putWithStars(out, conv, stars, nStars, va_arg(args, ssize_t)); break;
-    case 't': putWithStars(out, conv, stars, nStars, va_arg(args, ptrdiff_t)); break;
+    case PrintfLength::kLong: putWithStars(out, conv, stars, nStars, va_arg(args, long)); break;
+    case PrintfLength::kLongLong: putWithStars(out, conv, stars, nStars, va_arg(args, long long)); break;
+    case PrintfLength::kIntMax: putWithStars(out, conv, stars, nStars, va_arg(args, intmax_t)); break;
+    case PrintfLength::kSize: putWithStars(out, conv, stars, nStars, va_arg(args, ssize_t)); break;
+    case PrintfLength::kPtrDiff: putWithStars(out, conv, stars, nStars, va_arg(args, ptrdiff_t)); break;
     default: putWithStars(out, conv, stars, nStars, va_arg(args, int)); break;
     }
 }
@@ -221,11 +194,11 @@ void putSignedArg(BoundedText& out, const Conversion& conv, int* stars, int nSta
 void putUnsignedArg(BoundedText& out, const Conversion& conv, int* stars, int nStars, va_list& args)
 {
     switch (conv.length) {
-    case 'l': putWithStars(out, conv, stars, nStars, va_arg(args, unsigned long)); break;
-    case 'q': putWithStars(out, conv, stars, nStars, va_arg(args, unsigned long long)); break;
-    case 'j': putWithStars(out, conv, stars, nStars, va_arg(args, uintmax_t)); break;
-    case 'z': putWithStars(out, conv, stars, nStars, va_arg(args, size_t)); break;
-    case 't': putWithStars(out, conv, stars, nStars, va_arg(args, ptrdiff_t)); break;
+    case PrintfLength::kLong: putWithStars(out, conv, stars, nStars, va_arg(args, unsigned long)); break;
+    case PrintfLength::kLongLong: putWithStars(out, conv, stars, nStars, va_arg(args, unsigned long long)); break;
+    case PrintfLength::kIntMax: putWithStars(out, conv, stars, nStars, va_arg(args, uintmax_t)); break;
+    case PrintfLength::kSize: putWithStars(out, conv, stars, nStars, va_arg(args, size_t)); break;
+    case PrintfLength::kPtrDiff: putWithStars(out, conv, stars, nStars, va_arg(args, ptrdiff_t)); break;
     default: putWithStars(out, conv, stars, nStars, va_arg(args, unsigned int)); break;
     }
 }
@@ -274,7 +247,7 @@ void formatMessage(char* buf, size_t size, const char* format, va_list args, boo
             putUnsignedArg(out, conv, stars, nStars, ap);
             break;
         case 'c':
-            if (conv.length == 'l') {
+            if (conv.length == PrintfLength::kLong) {
                 putWithStars(out, conv, stars, nStars, va_arg(ap, wint_t));
             } else {
                 int c = va_arg(ap, int);
@@ -299,7 +272,7 @@ void formatMessage(char* buf, size_t size, const char* format, va_list args, boo
         case 'G':
         case 'a':
         case 'A':
-            if (conv.length == 'L')
+            if (conv.length == PrintfLength::kLongDouble)
                 putWithStars(out, conv, stars, nStars, va_arg(ap, long double));
             else
                 putWithStars(out, conv, stars, nStars, va_arg(ap, double));
@@ -313,7 +286,7 @@ void formatMessage(char* buf, size_t size, const char* format, va_list args, boo
             break;
         case 's':
         case 'S':
-            if (conv.length == 'l') {
+            if (conv.length == PrintfLength::kLong) {
                 const wchar_t* w = va_arg(ap, const wchar_t*);
                 putWithStars(out, conv, stars, nStars, w ? w : L"(null)");
             } else {
@@ -584,7 +557,7 @@ int calculateMessageLength(const char* format, va_list args)
         switch (conv.letter) {
         case 's':
         case 'S':
-            if (conv.length == 'l') {
+            if (conv.length == PrintfLength::kLong) {
                 const wchar_t* w = va_arg(ap, const wchar_t*);
                 total += w ? wcslen(w) * MB_LEN_MAX : 6;
             } else {
@@ -593,7 +566,7 @@ int calculateMessageLength(const char* format, va_list args)
             }
             break;
         case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-            if (conv.length == 'L')
+            if (conv.length == PrintfLength::kLongDouble)
                 (void)va_arg(ap, long double);
             else
                 (void)va_arg(ap, double);
@@ -604,14 +577,14 @@ int calculateMessageLength(const char* format, va_list args)
             break;
         case 'c':
         case 'C':
-            if (conv.letter == 'C' || conv.length == 'l')
+            if (conv.letter == 'C' || conv.length == PrintfLength::kLong)
                 (void)va_arg(ap, wint_t);
             else
                 (void)va_arg(ap, int);
             break;
         default:
-            if (conv.length == 'l' || conv.length == 'q' || conv.length == 'j' || conv.length == 'z' ||
-                conv.length == 't')
+            if (conv.length == PrintfLength::kLong || conv.length == PrintfLength::kLongLong || conv.length == PrintfLength::kIntMax || conv.length == PrintfLength::kSize ||
+                conv.length == PrintfLength::kPtrDiff)
                 (void)va_arg(ap, long long);
             else
                 (void)va_arg(ap, int);

@@ -80,7 +80,6 @@ public:
 
 private:
     static int currentErrno();
-    int _lookUpError(int code) const;
     // Formats the code's text and records it; `filter` applies the severity
     // filter, `plusErrno` appends the system text of `errnoValue`.
     void _recordFormatted(bool plusErrno, int errnoValue, bool filter,

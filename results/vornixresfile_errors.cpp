@@ -1,8 +1,10 @@
-// The error list of a results file: its own table of 30 numbered errors,
-// each fatal or a warning.
+// The error list of a results file: the codes 1 to 30 of the library's error
+// code table, each fatal (severity 1) or a warning.
 #include <climits>
 
 #include "qv_vornixresfile.h"
+#include "printf_directive.h"
+#include "qv_error_codes.h"
 #include "vornixresfile_internal.h"
 
 #include <cstdio>
@@ -12,52 +14,21 @@ namespace quelto_varnhal {
 
 namespace {
 
-struct resfileError {
-    bool fatal;
-    const char* format;
-};
-
-// Indexed by code; row 0 is never recorded.
-const resfileError errorTable[] = {
-    {false, ""},
-    {true, "Out of memory trying to allocate %d bytes"},
-    {true, "The results file could not be opened"},
-    {true, "The results file could not be read"},
-    {true, "Query out of range. In function %s. Request query %d, num queries: %d"},
-    {true, "Missing entry. In function %s, requesting key %s"},
-    {true, "Could not retrieve peptide. Requested query %d, hit %d in function %s"},
-    {true, "Could not parse %s from peptide string for q:%d, p:%d"},
-    {true, "Could not parse %s for accession %s from peptide string for q:%d, p:%d"},
-    {true, "Could not parse %s from protein summary for hit:%d"},
-    {true, "Could not parse %s from protein summary for hit:%d, query: %d"},
-    {true, "Failed to add peptides for accession: %s - no peptides"},
-    {true, "Failed to find hit %d in the summary section"},
-    {true, "Failed to find %s section in file"},
-    {true, "Failed to find section end for %s in file"},
-    {false, "Malformed error tolerant value: [%s] in file"},
-    {true, "Missing 'parent' search [%s] for error tolerant search."},
-    {false, "Null accession number found for query %d, rank %d in peptides section"},
-    {false, "Null accession number found for hit %d in summary section"},
-    {false, "Possible duplicate accession string (%s)"},
-    {true, "Call getNumberOfUnassigned or getUnassigned before createUnassignedList"},
-    {true, "Trying to get unassigned peptide %d - should be in the range 1..%d"},
-    {true, "kelvrida error trying to get unassigned peptide %d - (range 1..%d)"},
-    {true, "Failed to open the unigene file %s"},
-    {false, "Duplicate key (%s) in section %s"},
-    {true, "Unsupported results file (Version %s). Parser requires 1.02 or later"},
-    {false, "Malformed tag match string: [%s] in file"},
-    {false, "Malformed etag delta range string: [%s] in file"},
-    {false, "Invalid number of queries in results file (%d) - truncated to (%d)"},
-    {false, "Malformed terminal residue string or not enough members: [%s] in file"},
-    {true, "Invalid results file format - missing or corrupt headers"},
-};
-const int numErrorCodes = static_cast<int>(sizeof(errorTable) / sizeof(errorTable[0])) - 1;
-
 const std::size_t maxErrorText = 2047;
 
+// The table row of a code the results file records, or null.
+const ErrorCodeRow* resultsFileRow(int code)
+{
+    if (code < kFirstResultsFileError || code > kLastResultsFileError)
+        return nullptr;
+    return findErrorCodeRow(code);
+}
+
+// Severity 1 of the error code table: the file is not valid.
 bool isFatal(int code)
 {
-    return code >= 1 && code <= numErrorCodes && errorTable[code].fatal;
+    const ErrorCodeRow* row = resultsFileRow(code);
+    return row != nullptr && row->severity == 1;
 }
 
 // Appends one conversion (its text from '%' to the conversion letter) filled
@@ -117,6 +88,14 @@ namespace kelvrida_internal {
 
 using quelto_varnhal::qv_resfileErrorArg;
 
+namespace {
+
+// Flags, width, precision and length letters in any order before the letter;
+// '*' is not read.
+const PrintfDialect resultsTextDialect = {"diouxXcsfFeEgGaA", "-+ #0123456789.hlLqjzt", 0, false};
+
+}  // namespace
+
 std::string formatResfileText(const char* format, const qv_resfileErrorArg* args, std::size_t count)
 {
     std::string out;
@@ -131,19 +110,17 @@ std::string formatResfileText(const char* format, const qv_resfileErrorArg* args
             ++p;
             continue;
         }
-        const char* q = p + 1;
-        while (*q != '\0' && std::strchr("-+ #0123456789.hlLqjzt", *q) != nullptr)
-            ++q;
-        if (*q == '\0' || std::strchr("diouxXcsfFeEgGaA", *q) == nullptr) {
+        const PrintfDirective d = scanPrintfDirective(p, resultsTextDialect);
+        if (d.scan != PrintfScan::kConversion) {
             // Not a conversion this formatter fills: keep the text as it is.
-            out.append(p, static_cast<std::size_t>(q - p));
-            p = q - 1;
+            out.append(p, static_cast<std::size_t>(d.end - p));
+            p = d.end - 1;
             continue;
         }
-        const std::string directive(p + 1, static_cast<std::size_t>(q - p));
-        quelto_varnhal::appendConversion(out, directive, *q, next < count ? &args[next] : nullptr);
+        const std::string directive(p + 1, static_cast<std::size_t>(d.end - p - 1));
+        quelto_varnhal::appendConversion(out, directive, d.conversion, next < count ? &args[next] : nullptr);
         ++next;
-        p = q;
+        p = d.end - 1;
     }
     return out;
 }
@@ -154,14 +131,15 @@ namespace quelto_varnhal {
 
 void qv_vornixresfile::recordError(int code, const qv_resfileErrorArg* args, std::size_t count)
 {
-    if (code < 1 || code > numErrorCodes)
+    const ErrorCodeRow* row = resultsFileRow(code);
+    if (row == nullptr)
         return;
     const std::size_t n = errorCodes_.size();
     if (n >= 2 && errorCodes_[n - 1] == code && errorCodes_[n - 2] == code) {
         ++errorRepeats_[n - 1];
         return;
     }
-    std::string text = kelvrida_internal::formatResfileText(errorTable[code].format, args, count);
+    std::string text = kelvrida_internal::formatResfileText(row->format, args, count);
     if (text.size() > maxErrorText)
         text.resize(maxErrorText);
     errorCodes_.push_back(code);

@@ -103,3 +103,26 @@ TEST(ErrorCodeTable, CodesOutsideTheTableRecordNothing) {
     EXPECT_EQ(list.getLastErrorString(),
               "Cannot find file 'vornix.dat'. It contains the most important configuration parameters");
 }
+
+// Every name of qv_error_codes.h has its row, in table order, and every row
+// has a name: a code added to one and not the other fails here.
+TEST(ErrorCodeTable, EveryRowIsNamedOnceInTableOrder) {
+    struct Named {
+        const char* name;
+        int code;
+    };
+    const Named names[] = {
+#define NAMED_CODE(name, code) {#name, code},
+        QV_ERROR_CODES(NAMED_CODE)
+#undef NAMED_CODE
+    };
+    int rows = 0;
+    while (errs[rows].code != -1) ++rows;
+    ASSERT_EQ(static_cast<int>(sizeof names / sizeof names[0]), rows);
+    for (int i = 0; i < rows; ++i) {
+        EXPECT_EQ(names[i].code, errs[i].code) << names[i].name;
+        EXPECT_EQ(quelto_varnhal::findErrorCodeRow(names[i].code), &errs[i]) << names[i].name;
+    }
+    EXPECT_EQ(quelto_varnhal::findErrorCodeRow(-1), nullptr);
+    EXPECT_EQ(quelto_varnhal::findErrorCodeRow(1564), nullptr);
+}
