@@ -197,7 +197,7 @@ void qv_uniqueTaskID::loadVornixDat() {
     configuration_.setFindFileTimeout(1);
     configuration_.read_file();
     if (!configuration_.isValid()) {
-        ShowError(412, kJob, kLineConfig, kSourceUnit, configuration_.getLastErrorString().c_str());
+        ShowError(ERR_IN_CONFIGURATION_FILE_QUIET, kJob, kLineConfig, kSourceUnit, configuration_.getLastErrorString().c_str());
         lastError_ = INTERNAL_ERR_CONFIG_FILE;
     }
 }
@@ -299,7 +299,7 @@ bool qv_uniqueTaskID::openTaskIDFile(int& descriptor, INTERNAL_ERR_NUMBERS& erro
     if (path == getPathToOldTaskIDFile() || isSoundDateFolder(folderOf(path)))
         descriptor = openTaskFile(path, create);
     if (descriptor >= 0) return true;
-    ShowError(411, kJob, create ? kLineOpenCreate : kLineOpen, kSourceUnit, std::strerror(errno), path.c_str());
+    ShowError(ERR_FAILED_TO_OPEN_FILE_QUIET, kJob, create ? kLineOpenCreate : kLineOpen, kSourceUnit, std::strerror(errno), path.c_str());
     error = create ? INTERNAL_ERR_CREATE_FILE : INTERNAL_ERR_OPEN_FILE;
     return false;
 }
@@ -308,7 +308,7 @@ bool qv_uniqueTaskID::closeTaskIDFile(int& descriptor, INTERNAL_ERR_NUMBERS& err
     const bool closed = kelvrida_internal::closeFile(descriptor);
     descriptor = -1;
     if (closed) return true;
-    ShowError(39, kJob, kLineClose, kSourceUnit, path.c_str());
+    ShowError(ERR_FAILED_TO_CLOSE_FILE, kJob, kLineClose, kSourceUnit, path.c_str());
     error = INTERNAL_ERR_CLOSE_FILE;
     return false;
 }
@@ -317,7 +317,7 @@ bool qv_uniqueTaskID::ensureHeaderLine(int descriptor, INTERNAL_ERR_NUMBERS& err
     struct stat st;
     if (::fstat(descriptor, &st) == 0 && st.st_size >= headerLength) return true;
     if (writeWhole(descriptor, headerLine, headerLength, 0)) return true;
-    ShowError(410, kJob, kLineWriteHeader, kSourceUnit, std::strerror(errno), path.c_str());
+    ShowError(ERR_WRITING_FILE_QUIET, kJob, kLineWriteHeader, kSourceUnit, std::strerror(errno), path.c_str());
     error = INTERNAL_ERR_WRITE_FILE;
     return false;
 }
@@ -329,7 +329,7 @@ bool qv_uniqueTaskID::readTaskInfoFromFile_Offset(int descriptor, INTERNAL_ERR_N
     std::size_t got = 0;
     if (!readWhole(descriptor, buf, sizeof buf, static_cast<off_t>(offset), got)) {
         if (!quiet) {
-            ShowError(409, kJob, kLineRead, kSourceUnit, systemErrorText(errno).c_str(), path.c_str());
+            ShowError(ERR_READING_FILE_QUIET, kJob, kLineRead, kSourceUnit, systemErrorText(errno).c_str(), path.c_str());
             error = INTERNAL_ERR_READ_FILE;
         }
         return false;
@@ -343,7 +343,7 @@ bool qv_uniqueTaskID::writeTaskInfoToFile_Offset(int descriptor, INTERNAL_ERR_NU
                                                  const taskInfo& record) {
     const std::string text = toText(record, error);
     if (writeWhole(descriptor, text.data(), text.size(), static_cast<off_t>(offset))) return true;
-    ShowError(410, kJob, kLineWriteRecord, kSourceUnit, std::strerror(errno), path.c_str());
+    ShowError(ERR_WRITING_FILE_QUIET, kJob, kLineWriteRecord, kSourceUnit, std::strerror(errno), path.c_str());
     error = INTERNAL_ERR_WRITE_FILE;
     return false;
 }
@@ -386,7 +386,7 @@ bool qv_uniqueTaskID::scanRecords(int descriptor, INTERNAL_ERR_NUMBERS& error, c
             if (idsFrom && id >= floor) idsFrom->push_back(id);
         }
         if (!whole) {
-            ShowError(409, kJob, kLineRead, kSourceUnit, systemErrorText(readErrno).c_str(), path.c_str());
+            ShowError(ERR_READING_FILE_QUIET, kJob, kLineRead, kSourceUnit, systemErrorText(readErrno).c_str(), path.c_str());
             error = INTERNAL_ERR_READ_FILE;
             return false;
         }

@@ -72,7 +72,7 @@ bool qv_uniqueTaskID::checkVornixControl() {
     long long size = 0;
     if (!controlFileSize(configuration_.getVornixOptions()->getVornixControlFile(), size)) return false;
     if (size % static_cast<long long>(vornix_control_layout::blockSize) != 0) {
-        ShowError(452, kJob, kLineIncompatible, kSourceUnit);
+        ShowError(ERR_INCOMPATIBLE_QVFALNOQUIST, kJob, kLineIncompatible, kSourceUnit);
         return false;
     }
     return true;

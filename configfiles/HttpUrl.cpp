@@ -9,6 +9,7 @@
 
 #include "HttpInitialiser.h"
 #include "curl_library.h"
+#include "qv_error_codes.h"
 #include "qv_errs.h"
 
 namespace quelto_varnhal {
@@ -54,7 +55,7 @@ void replaceAll(std::string& text, const std::string& what, const char* with) {
 HttpUrl::HttpUrl(qv_errs* errs, const qv_connection_settings* settings) : errs_(errs) {
     if (settings != nullptr) settings_ = *settings;
     if (!settings_.getProxyUsername().empty() && settings_.getProxyPassword().empty()) {
-        if (errs_ != nullptr) errs_->setError(2305, "proxy user password should not be empty");
+        if (errs_ != nullptr) errs_->setError(kErrHttpTransfer, "proxy user password should not be empty");
     }
 }
 
@@ -87,7 +88,7 @@ bool HttpUrl::downloadFile(const char* url) {
     // A handle exists only when libcurl is loaded.
     const curl_library* curl = handle != nullptr ? curlLibrary() : nullptr;
     if (handle == nullptr) {
-        if (errs_ != nullptr) errs_->setError(2305, "the transfer could not be set up");
+        if (errs_ != nullptr) errs_->setError(kErrHttpTransfer, "the transfer could not be set up");
         return false;
     }
 
@@ -116,14 +117,14 @@ bool HttpUrl::downloadFile(const char* url) {
 
     errorBuffer[CURL_ERROR_SIZE] = '\0';
     std::string message = errorBuffer[0] != '\0' ? errorBuffer : curl->easy_strerror(result);
-    if (errs_ != nullptr) errs_->setError(2305, _hideSecrets(message));
+    if (errs_ != nullptr) errs_->setError(kErrHttpTransfer, _hideSecrets(message));
     return false;
 }
 
 bool HttpUrl::_getScript(const char* base, const char* show) {
     const std::string baseText = base != nullptr ? base : "";
     if (baseText.size() < kMinimumBaseLength) {
-        if (errs_ != nullptr) errs_->setError(2306, baseText);
+        if (errs_ != nullptr) errs_->setError(kErrInvalidUrl, baseText);
         return false;
     }
     std::string url = baseText;
@@ -152,7 +153,7 @@ bool HttpUrl::getTaxonomyFile(const char* base) { return _getScript(base, "QV_TA
 bool HttpUrl::getUnimodXML(const char* url) {
     const std::string urlText = url != nullptr ? url : "";
     if (urlText.size() < kMinimumBaseLength) {
-        if (errs_ != nullptr) errs_->setError(2306, urlText);
+        if (errs_ != nullptr) errs_->setError(kErrInvalidUrl, urlText);
         return false;
     }
     return downloadFile(urlText.c_str());

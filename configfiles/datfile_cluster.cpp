@@ -6,16 +6,13 @@
 #include <string>
 
 #include "qv_datfile.h"
+#include "qv_error_codes.h"
 #include "qv_fileutilities.h"
 #include "string_helpers.h"
 
 namespace quelto_varnhal {
 
 namespace {
-
-constexpr int ERR_FAILED_TO_OPEN = 256;
-constexpr int ERR_CANNOT_FIND_FILE = 260;
-constexpr int ERR_CLUSTER_ENTRY = 1543;
 
 const char INCLUDE_KEYWORD[] = "@include";
 constexpr std::size_t INCLUDE_KEYWORD_LEN = sizeof INCLUDE_KEYWORD - 1;
@@ -56,18 +53,18 @@ void qv_datfile::get_cluster_params(void* stream) {
                 if (inInclude) {
                     std::string shown = line;
                     kelvrida_internal::stripTrailingSpaces(&shown[0]);
-                    errs->setError(ERR_CLUSTER_ENTRY, fileName.c_str(), shown.c_str());
+                    errs->setError(kErrClusterEntry, fileName.c_str(), shown.c_str());
                     continue;
                 }
                 const std::string name = includedFileName(line);
                 if (!qv_fileutilities::doesFileExist(name.c_str())) {
-                    errs->setError(ERR_CANNOT_FIND_FILE, name.c_str());
+                    errs->setError(kErrFileNotFound, name.c_str());
                     continue;
                 }
                 included.clear();
                 included.open(name, std::ios::in | std::ios::binary);
                 if (!included.is_open()) {
-                    errs->setError(ERR_FAILED_TO_OPEN, name.c_str(), "r");
+                    errs->setError(kErrFileOpenFailed, name.c_str(), "r");
                     continue;
                 }
                 inInclude = true;

@@ -10,18 +10,12 @@
 
 #include "numbers.h"
 #include "qv_datfile.h"
+#include "qv_error_codes.h"
 #include "string_helpers.h"
 
 namespace quelto_varnhal {
 
 namespace {
-
-const int kErrTooManyJobs = 1545;
-const int kErrInvalidCharacter = 1556;
-const int kErrOutOfRange = 1557;
-const int kErrStarNotAllowed = 1558;
-const int kErrNumberBeforeComma = 1559;
-const int kErrNumberBeforeDash = 1560;
 
 const char* const kCronEnableKey = "CronEnable";
 const int kCronEnableKeyLength = 10;
@@ -78,7 +72,7 @@ bool qv_datfile::parseIntoArray(const char* text, bool* set, int first, int last
     // Selects v, or the open range up to v.
     auto select = [&](long long v) {
         if (!inRange(v)) {
-            fail(kErrOutOfRange);
+            fail(kErrCronOutOfRange);
             return;
         }
         const int value = static_cast<int>(v);
@@ -94,7 +88,7 @@ bool qv_datfile::parseIntoArray(const char* text, bool* set, int first, int last
         const char c = *p;
         if (c == '*') {
             if (star == STAR_NOT_ALLOWED) {
-                fail(kErrStarNotAllowed);
+                fail(kErrCronStar);
             } else {
                 for (int v = first; v <= last; ++v) set[v] = (star == STAR_MEANS_ALL);
             }
@@ -106,24 +100,24 @@ bool qv_datfile::parseIntoArray(const char* text, bool* set, int first, int last
             haveDigits = true;
         } else if (c == '-') {
             if (!haveDigits) {
-                fail(kErrNumberBeforeDash);
+                fail(kErrCronNumberBeforeDash);
                 break;
             }
             const long long v = takeNumber();
             if (!inRange(v)) {
-                fail(kErrOutOfRange);
+                fail(kErrCronOutOfRange);
                 break;
             }
             rangeOpen = true;
             rangeStart = static_cast<int>(v);
         } else if (c == ',') {
             if (!haveDigits) {
-                fail(kErrNumberBeforeComma);
+                fail(kErrCronNumberBeforeComma);
                 break;
             }
             select(takeNumber());
         } else {
-            fail(kErrInvalidCharacter);
+            fail(kErrCronCharacter);
         }
     }
     if (!failed && text[0] != '*') select(takeNumber());
@@ -183,7 +177,7 @@ qv_cronjob* qv_datfile::parseStringIntoCron(const char* line) {
                       anySelected(job->hours_, kCronHourField.first, kCronHourField.last) &&
                       anySelected(job->months_, kCronMonthField.first, kCronMonthField.last);
     if (!runs) {
-        getErrorHandler()->setError(kErrOutOfRange, fileName_, line);
+        getErrorHandler()->setError(kErrCronOutOfRange, fileName_, line);
         delete job;
         return nullptr;
     }
@@ -216,7 +210,7 @@ void qv_datfile::get_cron_job_list(void* stream) {
             section.jobs_.push_back(job);
         } else {
             delete job;
-            getErrorHandler()->setError(kErrTooManyJobs, fileName_,
+            getErrorHandler()->setError(kErrTooManyCronJobs, fileName_,
                                         static_cast<int>(qv_cronoptions::MAX_CRON_JOBS));
         }
     }

@@ -6,14 +6,13 @@
 
 #include "qv_databases.h"
 #include "qv_datfile.h"
+#include "qv_error_codes.h"
 #include "string_helpers.h"
 
 namespace quelto_varnhal {
 
 namespace {
 
-const int kNotEnoughFieldsCode = 1541;
-const int kDatabaseLineKeptCode = 1561;  // a database line beyond the limit
 const int kMinimumFields = 13;
 
 void stripTrailingBlanks(std::string& s) {
@@ -57,7 +56,7 @@ void qv_datfile::get_db_info(void* stream) {
         const int fields = db->parseLine(rest.c_str());
         if (fields < kMinimumFields) {
             if (active)
-                getErrorHandler()->setError(kNotEnoughFieldsCode, fileName_, db->getName());
+                getErrorHandler()->setError(kErrDatabaseFieldsMissing, fileName_, db->getName());
             else
                 addCommentLine(pending, line);
             continue;
@@ -65,7 +64,7 @@ void qv_datfile::get_db_info(void* stream) {
         if (section.getNumberOfDatabases() >= qv_databases::MAX_DATABASES) {
             // Not taken as a database, but kept where it stood so that a
             // save does not lose it.
-            getErrorHandler()->setError(kDatabaseLineKeptCode, fileName_, line);
+            getErrorHandler()->setError(kErrInvalidSectionLine, fileName_, line);
             addCommentLine(pending, line);
             continue;
         }

@@ -5,6 +5,7 @@
 
 #include "qv_databases.h"
 #include "qv_datfile.h"
+#include "qv_error_codes.h"
 #include "qv_parseoptions.h"
 #include "string_helpers.h"
 
@@ -12,12 +13,6 @@ namespace quelto_varnhal {
 
 namespace {
 
-const int kNoRuleCode = 1538;
-const int kNotARuleCode = 1546;
-const int kRuleNumberCode = 1547;
-const int kRuleTwiceCode = 1548;
-const int kMissingQuoteCode = 1549;
-const int kRuleTooLongCode = 1550;
 const size_t kMaxRuleText = 126;  // a rule buffer of 128 less its quote and NUL
 const int kRuleBufferSize = 128;
 
@@ -60,27 +55,27 @@ void qv_datfile::get_parse_rules(void* stream) {
 
         int n = 0;
         if (!qv_parseoptions::ruleNumberOfLine(line.c_str(), &n)) {
-            errs->setError(kNotARuleCode, fileName_, line);
+            errs->setError(kErrNotAParseRule, fileName_, line);
             continue;
         }
         if (n < 0 || n >= qv_parseoptions::MAX_PARSE_RULES) {
-            errs->setError(kRuleNumberCode, fileName_, qv_parseoptions::MAX_PARSE_RULES, line);
+            errs->setError(kErrParseRuleNumber, fileName_, qv_parseoptions::MAX_PARSE_RULES, line);
             continue;
         }
         qv_parserule* rule = section.getParseRule(n);
         if (rule->isAvailable()) {
-            errs->setError(kRuleTwiceCode, fileName_, n, line);
+            errs->setError(kErrParseRuleTwice, fileName_, n, line);
             continue;
         }
         const size_t first = line.find('"');
         const size_t last = line.rfind('"');
         if (first == std::string::npos || first == last) {
-            errs->setError(kMissingQuoteCode, fileName_, line);
+            errs->setError(kErrParseRuleQuote, fileName_, line);
             continue;
         }
         const std::string text = line.substr(first + 1, last - first - 1);
         if (text.size() > kMaxRuleText) {
-            errs->setError(kRuleTooLongCode, fileName_, kRuleBufferSize, line);
+            errs->setError(kErrParseRuleTooLong, fileName_, kRuleBufferSize, line);
             continue;
         }
         rule->setRuleStr(text.c_str());
@@ -108,7 +103,7 @@ void qv_datfile::checkAndCompileParseRules() {
             const int n = (db->*kind.index)();
             qv_parserule* rule = parseOptions_.getParseRule(n);
             if (rule == nullptr || !rule->isAvailable()) {
-                errs->setError(kNoRuleCode, fileName_, db->getName(), kind.name);
+                errs->setError(kErrDatabaseRuleMissing, fileName_, db->getName(), kind.name);
                 continue;
             }
             if (!rule->isCompiled()) rule->compileAccessionRegex(errs);

@@ -7,14 +7,12 @@
 
 #include "qv_databaseoptions.h"
 #include "qv_datfile.h"
+#include "qv_error_codes.h"
 #include "string_helpers.h"
 
 namespace quelto_varnhal {
 
 namespace {
-
-const int kErrUnknownDatabase = 1561;
-const int kErrTooManyProcessors = 1565;
 
 const char* const kProcessorSetKey = "ProcessorSet";
 const int kProcessorSetKeyLength = 12;
@@ -126,7 +124,7 @@ void qv_datfile::get_processors(void* stream) {
         const std::string name(nameStart, nameLength);
         const int index = databases_.findDatabase(name.c_str());
         if (index < 0) {
-            getErrorHandler()->setError(kErrUnknownDatabase, fileName_, name);
+            getErrorHandler()->setError(kErrInvalidSectionLine, fileName_, name);
             continue;
         }
         const int threads = databases_.getDatabase(index)->getNumberOfThreads();
@@ -135,7 +133,7 @@ void qv_datfile::get_processors(void* stream) {
         record->setName(name.c_str());
         for (const std::string& token : splitTokens(nameStart + nameLength, kThreadListSeparators)) {
             if (record->getNumberOfThreads() >= threads) {
-                getErrorHandler()->setError(kErrTooManyProcessors, fileName_, threads, name);
+                getErrorHandler()->setError(kErrTooManyThreads, fileName_, threads, name);
                 break;
             }
             record->appendThreadProcessorID(tokenNumber(token));

@@ -12,18 +12,12 @@
 
 #include "numbers.h"
 #include "qv_datfile.h"
+#include "qv_error_codes.h"
 #include "qv_parserule_plus.h"
 #include "qv_taxonomyrules.h"
 #include "string_helpers.h"
 
 namespace {
-
-const int kInvalidEntryCode = 1551;
-const int kTaxIdClashCode = 1552;
-const int kTooManyPrefixesCode = 1553;
-const int kTooManySuffixesCode = 1554;
-const int kTooManyNoBreaksCode = 1555;
-const int kDuplicateSectionCode = 1567;
 
 const char kSectionName[] = "TAXONOMY_";
 const int kSectionNameLength = 9;
@@ -241,7 +235,7 @@ void taxonomy_section_reader::handleLine(const std::string& line) {
 }
 
 void taxonomy_section_reader::finish() {
-    if (hasTaxId_ && hasClash_) errs_->setError(kTaxIdClashCode, file_, firstClash_);
+    if (hasTaxId_ && hasClash_) errs_->setError(quelto_varnhal::kErrTaxonomyTaxIdClash, file_, firstClash_);
 }
 
 bool taxonomy_section_reader::enabled(const std::string& line, size_t) {
@@ -261,7 +255,7 @@ bool taxonomy_section_reader::errorLevel(const std::string& line, size_t) {
     if (!intAfterFirstWord(line, &v)) return true;
     if (v < 0) {
         section_.errorLevel_ = 1;
-        errs_->setError(kInvalidEntryCode, file_, line);
+        errs_->setError(quelto_varnhal::kErrTaxonomyEntry, file_, line);
     } else {
         section_.errorLevel_ = v;
     }
@@ -286,7 +280,7 @@ bool taxonomy_section_reader::descriptionLineSep(const std::string& line, size_t
     intAfterFirstWord(line, &v);
     if (v < 0) {
         section_.descriptionLineSep_ = 0;
-        errs_->setError(kInvalidEntryCode, file_, line);
+        errs_->setError(quelto_varnhal::kErrTaxonomyEntry, file_, line);
     } else {
         section_.descriptionLineSep_ = static_cast<char>(static_cast<unsigned char>(v & 0xFF));
     }
@@ -341,7 +335,7 @@ void taxonomy_section_reader::readFileList(const std::string& line, size_t keyLe
     for (const std::string& word : splitWords(restAfter(line, keyLength))) {
         const FilePrefix* prefix = findPrefix(accepted, word);
         if (prefix == nullptr) {
-            errs_->setError(kInvalidEntryCode, file_, line);
+            errs_->setError(quelto_varnhal::kErrTaxonomyEntry, file_, line);
             return;
         }
         std::unique_ptr<Record> entry(new Record());
@@ -417,19 +411,19 @@ void taxonomy_section_reader::readWordList(const std::string& line, size_t keyLe
 
 bool taxonomy_section_reader::noBreakDescLineIf(const std::string& line, size_t keyLength) {
     readWordList(line, keyLength, section_.noBreakDescLineIf_, "", "",
-                 qv_taxonomyrules::MAX_NO_BREAK_DESC_LINE_IF, kTooManyNoBreaksCode);
+                 qv_taxonomyrules::MAX_NO_BREAK_DESC_LINE_IF, quelto_varnhal::kErrTaxonomyTooManyNoBreaks);
     return true;
 }
 
 bool taxonomy_section_reader::prefixRemoves(const std::string& line, size_t keyLength) {
     readWordList(line, keyLength, section_.prefixRemoves_, "", " ",
-                 qv_taxonomyrules::MAX_PREFIX_REMOVES, kTooManyPrefixesCode);
+                 qv_taxonomyrules::MAX_PREFIX_REMOVES, quelto_varnhal::kErrTaxonomyTooManyPrefixes);
     return true;
 }
 
 bool taxonomy_section_reader::suffixRemoves(const std::string& line, size_t keyLength) {
     readWordList(line, keyLength, section_.suffixRemoves_, " ", "",
-                 qv_taxonomyrules::MAX_SUFFIX_REMOVES, kTooManySuffixesCode);
+                 qv_taxonomyrules::MAX_SUFFIX_REMOVES, quelto_varnhal::kErrTaxonomyTooManySuffixes);
     return true;
 }
 
@@ -449,12 +443,12 @@ void qv_datfile::get_taxonomy_rules(void* stream, const char* line) {
     stripTrailingBlanks(nameLine);
     const int n = kelvrida_internal::leadingInt(nameLine.c_str() + std::min<size_t>(nameLine.size(), kSectionNameLength));
     if (n < 0 || n > MAX_TAXONOMY_RULES) {
-        getErrorHandler()->setError(kInvalidEntryCode, fileName_, nameLine);
+        getErrorHandler()->setError(quelto_varnhal::kErrTaxonomyEntry, fileName_, nameLine);
         skipToEndOfSection(stream);
         return;
     }
     if (taxonomyRules_[n] != nullptr) {
-        getErrorHandler()->setError(kDuplicateSectionCode, n);
+        getErrorHandler()->setError(quelto_varnhal::kErrTaxonomyRuleTwice, n);
         skipToEndOfSection(stream);
         return;
     }
@@ -499,7 +493,7 @@ bool qv_datfile::get_parse_rule_plus(const char* line, char* text, qv_parserule_
         }
     }
     if (type == nullptr) {
-        errs->setError(kInvalidEntryCode, fileName_, line);
+        errs->setError(quelto_varnhal::kErrTaxonomyEntry, fileName_, line);
         return false;
     }
     rule->fileType_ = type->type;
@@ -523,13 +517,13 @@ bool qv_datfile::get_parse_rule_plus(const char* line, char* text, qv_parserule_
         }
     }
     if (bad) {
-        errs->setError(kInvalidEntryCode, fileName_, line);
+        errs->setError(quelto_varnhal::kErrTaxonomyEntry, fileName_, line);
         return false;
     }
 
     std::vector<char> ruleText(std::strlen(p) + 1, '\0');
     if (!getStringExcludingQuotes(p, ruleText.data(), ruleText.size())) {
-        errs->setError(kInvalidEntryCode, fileName_, line);
+        errs->setError(quelto_varnhal::kErrTaxonomyEntry, fileName_, line);
         return false;
     }
     rule->rule_.setAvailable(true);

@@ -8,13 +8,12 @@
 
 #include "numbers.h"
 #include "qv_datfile.h"
+#include "qv_error_codes.h"
 #include "string_helpers.h"
 
 namespace quelto_varnhal {
 
 namespace {
-
-const int kErrWWWLine = 1566;
 
 struct PageKindWord {
     const char* word;  // the three characters after the last "_" of the key
@@ -146,7 +145,7 @@ void qv_datfile::get_www(void* stream) {
 
         qv_wwwentry entry;
         if (!parseWWWLine(line, &entry)) {
-            getErrorHandler()->setError(kErrWWWLine, fileName_, line);
+            getErrorHandler()->setError(kErrWwwLine, fileName_, line);
             continue;
         }
         www.appendEntryForLine(&entry, storedLine);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "qv_error_codes.h"
 #include "qv_errs.h"
 #include "string_helpers.h"
 #include "value_scan.h"
@@ -14,9 +15,6 @@
 namespace quelto_varnhal {
 
 namespace {
-
-constexpr int ERR_CLUSTER_ENTRY = 1543;
-constexpr int ERR_TOO_MANY_CPUS = 1544;
 
 constexpr int MAX_SUB_CLUSTER_ID = 49;
 constexpr int MAX_SUB_CLUSTER_CPUS = 65536;
@@ -319,7 +317,7 @@ void qv_clusterparams::_interpretLine(const char* line, qv_errs* errs, const std
         _readSubClusterSet(value, errs, bad);
         break;
     }
-    if (bad && errs != nullptr) errs->setError(ERR_CLUSTER_ENTRY, fileName.c_str(), line);
+    if (bad && errs != nullptr) errs->setError(kErrClusterEntry, fileName.c_str(), line);
 }
 
 // host[,inet address][:port]: the host is kept whatever follows; the inet
@@ -374,7 +372,7 @@ void qv_clusterparams::_readSubClusterSet(const char* value, qv_errs* errs, bool
         return;
     }
     if (limit > MAX_SUB_CLUSTER_CPUS) {
-        if (errs != nullptr) errs->setError(ERR_TOO_MANY_CPUS, id, MAX_SUB_CLUSTER_CPUS);
+        if (errs != nullptr) errs->setError(kErrTooManyCpus, id, MAX_SUB_CLUSTER_CPUS);
         limit = MAX_SUB_CLUSTER_CPUS;
     }
     _addSubCluster(id, limit);

@@ -13,6 +13,7 @@
 #include "file_replace.h"
 #include "locale_setter.h"
 #include "numbers.h"
+#include "qv_error_codes.h"
 #include "qv_filesource.h"
 #include "qv_fileutilities.h"
 #include "qv_taxonomyrules.h"
@@ -244,7 +245,7 @@ bool qv_datfile::getStringExcludingQuotes(const char* line, char* out, size_t ou
     const char* first = line != nullptr ? strchr(line, '"') : nullptr;
     const char* last = line != nullptr ? strrchr(line, '"') : nullptr;
     if (first == nullptr || last == first) {
-        getErrorHandler()->setError(1551, fileName_.c_str(), line != nullptr ? line : "");
+        getErrorHandler()->setError(kErrTaxonomyEntry, fileName_.c_str(), line != nullptr ? line : "");
         return false;
     }
     if (outSize > 0) {
@@ -314,7 +315,7 @@ bool qv_datfile::_readSections(void* stream) {
             continue;
         }
         if (isStatusPageLine(line)) {
-            getErrorHandler()->setError(2307);
+            getErrorHandler()->setError(kErrServiceNotRunning);
             return false;
         }
         commentBlocks_.push_back(pendingComment);
@@ -386,7 +387,7 @@ void qv_datfile::save_file() {
     memory_text text;
     FILE* f = open_memstream(&text.data, &text.size);
     if (f == nullptr) {
-        getErrorHandler()->setErrorPlusErrno(256, fileName_.c_str(), "w");
+        getErrorHandler()->setErrorPlusErrno(kErrFileOpenFailed, fileName_.c_str(), "w");
         return;
     }
     bool written = false;
@@ -401,14 +402,14 @@ void qv_datfile::save_file() {
     }
     if (!written) {
         errno = ENOMEM;  // a memory stream fails only for want of memory
-        getErrorHandler()->setErrorPlusErrno(256, fileName_.c_str(), "w");
+        getErrorHandler()->setErrorPlusErrno(kErrFileOpenFailed, fileName_.c_str(), "w");
         return;
     }
     kelvrida_internal::ReplaceOptions options;
     options.followFinalLink = true;
     const std::string contents(text.data != nullptr ? text.data : "", text.size);
     if (!kelvrida_internal::replaceFileWhole(fileName_, contents, options))
-        getErrorHandler()->setErrorPlusErrno(256, fileName_.c_str(), "w");
+        getErrorHandler()->setErrorPlusErrno(kErrFileOpenFailed, fileName_.c_str(), "w");
 }
 
 void qv_datfile::_writeSections(void* file) {

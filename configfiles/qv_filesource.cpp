@@ -8,6 +8,7 @@
 #include <streambuf>
 
 #include "HttpUrl.h"
+#include "qv_error_codes.h"
 #include "qv_errs.h"
 #include "string_helpers.h"
 
@@ -66,7 +67,7 @@ std::string qv_filesource::prepareFileName(const char* name) {
 FILE* qv_filesource::openFile(const char* path, const char* mode, qv_errs* errs) {
     const std::string name = prepareFileName(path);
     FILE* f = fopen(name.c_str(), mode);
-    if (f == nullptr && errs != nullptr) errs->setErrorPlusErrno(256, name.c_str(), mode);
+    if (f == nullptr && errs != nullptr) errs->setErrorPlusErrno(kErrFileOpenFailed, name.c_str(), mode);
     return f;
 }
 
@@ -78,7 +79,7 @@ std::istream* qv_filesource::openConfigurationFile(const char* name, FCONFIG_FIL
         std::ifstream* file = new std::ifstream(prepareFileName(name).c_str(), std::ios::in);
         fileStream_ = file;
         if (!file->is_open()) {
-            if (errs_ != nullptr) errs_->setErrorPlusErrno(256, name, "r");
+            if (errs_ != nullptr) errs_->setErrorPlusErrno(kErrFileOpenFailed, name, "r");
             return nullptr;
         }
         return fileStream_;

@@ -3,14 +3,12 @@
 
 #include <regex.h>
 
-
+#include "qv_error_codes.h"
 #include "qv_errs.h"
 
 namespace quelto_varnhal {
 
 namespace {
-const int kCompileCode = 1539;       // the text does not compile
-const int kSubExpressionCode = 1540; // not exactly one sub-expression
 const size_t kMessageBufferSize = 128;
 }  // namespace
 
@@ -66,7 +64,7 @@ void qv_parserule::compileAccessionRegex(qv_errs* errs) {
         char message[kMessageBufferSize];
         regerror(rc, attempt, message, sizeof message);
         delete attempt;  // a failed regcomp leaves nothing to free
-        if (errs != nullptr) errs->setError(kCompileCode, ruleText_, message);
+        if (errs != nullptr) errs->setError(kErrParseRuleCompile, ruleText_, message);
         return;
     }
     if (attempt->re_nsub == 1) {
@@ -77,7 +75,7 @@ void qv_parserule::compileAccessionRegex(qv_errs* errs) {
     const int found = static_cast<int>(attempt->re_nsub);
     regfree(attempt);
     delete attempt;
-    if (errs != nullptr) errs->setError(kSubExpressionCode, found, ruleText_);
+    if (errs != nullptr) errs->setError(kErrParseRuleSubExpressions, found, ruleText_);
 }
 
 }  // namespace quelto_varnhal

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "locale_setter.h"
+#include "qv_error_codes.h"
 #include "qv_errs.h"
 #include "string_helpers.h"
 #include "value_scan.h"
@@ -18,8 +19,6 @@ namespace quelto_varnhal {
 namespace {
 
 // Codes of the error code table raised by this section.
-constexpr int ERR_OPTIONS_LINE = 1542;
-constexpr int ERR_EMPTY_ICAT_FILTER = 1568;
 
 constexpr double NO_LIMIT = std::numeric_limits<double>::infinity();
 
@@ -91,7 +90,7 @@ struct qv_vornixoptions::KeyRule {
     static constexpr KeyRule base(const char* key, OptionForm form) {
         return KeyRule{key,     form,    nullptr, nullptr, nullptr, nullptr, nullptr,
                        "",      0,       0,       false,   false,   0,       0,
-                       false,   false,   false,   0,       false,   ERR_OPTIONS_LINE,
+                       false,   false,   false,   0,       false,   kErrOptionsLine,
                        OnNoNumber::KEEP, OptionLink::NONE};
     }
     static constexpr KeyRule textKey(const char* key, OptionForm form, std::string O::*field,
@@ -287,7 +286,7 @@ const qv_vornixoptions::KeyRule qv_vornixoptions::keyRules_[] = {
     KeyRule::token("ICATLight", &O::icatLight_, "ICAT_light"),
     KeyRule::token("ICATHeavy", &O::icatHeavy_, "ICAT_heavy"),
     KeyRule::textKey("ICATFilter", OptionForm::TOKEN, &O::icatFilter_, "C", MAX_TOKEN, true)
-        .warning(ERR_EMPTY_ICAT_FILTER),
+        .warning(kErrEmptyIcatFilter),
     KeyRule::special("IgnoreDupeAccessions", OptionForm::IGNORE_ACCESSIONS),
     KeyRule::special("GetSeqBlastAccession", OptionForm::BLAST_ACCESSION),
     KeyRule::number("MinPeakIteration", &O::minPeakIteration_, 1).outside(1, 10, 1, true),
@@ -302,7 +301,6 @@ const qv_vornixoptions::KeyRule qv_vornixoptions::keyRules_[] = {
 
 const int qv_vornixoptions::numberOfKeyRules_ =
     static_cast<int>(sizeof keyRules_ / sizeof keyRules_[0]);
-
 
 // ---------------------------------------------------------------------------
 // Construction, reset and copy
@@ -379,10 +377,10 @@ void qv_vornixoptions::_interpretLine(const char* line, qv_errs* errs, const std
         const KeyRule& rule = keyRules_[i];
         if (std::strncmp(line, rule.key, std::strlen(rule.key)) != 0) continue;
         if (_applyRule(rule, line, errs) && errs != nullptr) {
-            if (rule.warningCode == ERR_EMPTY_ICAT_FILTER) {
-                errs->setError(ERR_EMPTY_ICAT_FILTER);
+            if (rule.warningCode == kErrEmptyIcatFilter) {
+                errs->setError(kErrEmptyIcatFilter);
             } else {
-                errs->setError(ERR_OPTIONS_LINE, fileName.c_str(), line);
+                errs->setError(kErrOptionsLine, fileName.c_str(), line);
             }
         }
         return;

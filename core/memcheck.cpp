@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core_hooks.h"
+#include "error_messages.h"
 #include "qv_fileutil.h"
 #include "qv_mutex.h"
 
@@ -124,8 +125,7 @@ void initialiseMemoryDebugging()
 
 namespace {
 
-const int OUT_OF_MEMORY_MESSAGE = 432;
-
+// The error log entry, prepared at start-up, and the log it goes to.
 char reportPath[256];
 char reportEntry[256];
 bool reportMade = false;
@@ -155,7 +155,7 @@ void initMemoryReporting(int job)
         copyBounded(when, sizeof(when), "\n");
     snprintf(reportEntry, sizeof(reportEntry),
              "Error [M%05d - Job %d - X%05d:%s] - %s   - Out of memory - (malloc/calloc/new)\n\n",
-             OUT_OF_MEMORY_MESSAGE, job, __LINE__, "memcheck", when);
+             ERR_FAILED_TO_ALLOCATE_MEMORY, job, __LINE__, "memcheck", when);
 }
 
 void reportOutOfMem()

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "qv_error_codes.h"
 #include "qv_errs.h"
 
 namespace quelto_varnhal {
@@ -42,7 +43,7 @@ time_t qv_fileutilities::getLastModificationTime(const char* path, qv_errs* err)
     struct stat st;
     if (!path || stat(path, &st) != 0) {
         if (err)
-            err->setErrorPlusErrno(258, path ? path : "");
+            err->setErrorPlusErrno(kErrStatFailed, path ? path : "");
         return 0;
     }
     return st.st_mtime;
@@ -65,7 +66,7 @@ std::string qv_fileutilities::findVornixDat(const char* name, qv_errs* err, int 
             return candidate;
     }
     if (err)
-        err->setError(1537);
+        err->setError(kErrConfigFileNotFound);
     return std::string();
 }
 

@@ -149,7 +149,7 @@ void qv_vornixresfile::recordError(int code, const qv_resfileErrorArg* args, std
 
 void qv_vornixresfile::setErrorRun(int code, long long count, const std::function<void(long long)>& recordOne)
 {
-    if (code < 1 || code > numErrorCodes)
+    if (resultsFileRow(code) == nullptr)
         return;
     for (long long i = 0; i < count; ++i) {
         const std::size_t n = errorCodes_.size();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "falnoquist_access_entry.h"
+#include "qv_error_codes.h"
 #include "qv_session.h"
 
 struct qvAccessSession {
@@ -16,7 +17,6 @@ struct qvAccessSession {
 
 namespace {
 
-const int kSessionTimedOut = 4357;
 const int kStatusSessionTimedOut = 10;
 const int kStatusAccessRefused = 11;
 
@@ -26,7 +26,7 @@ qvAccessSession* openSession(const char* sessionID, int* refusal) {
         qvAccessSession* s = new qvAccessSession(sessionID);
         if (s->session.isValid())
             *refusal = 0;
-        else if (s->session.getLastError() == kSessionTimedOut)
+        else if (s->session.getLastError() == quelto_varnhal::kErrSessionTimedOut)
             *refusal = kStatusSessionTimedOut;
         return s;
     } catch (...) {
