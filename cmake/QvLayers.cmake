@@ -22,7 +22,7 @@ set(QV_LAYER_BELOW_results common configfiles core)
 set(QV_LAYER_BELOW_security common configfiles core)
 
 # Headers with no source of their own name.
-set(QV_HEADERS_core CTxtTransformer link_number_table locker qv_xml_namespace)
+set(QV_HEADERS_core CTxtTransformer link_number_table locker qv_error_codes qv_xml_namespace)
 set(QV_HEADERS_configfiles)
 set(QV_HEADERS_common CProcessAccountant COMPUTER_ADDRESS DATABASE_STRUCT PARSE_RULE_PLUS TAXONOMY_RULES
     mailit quelto_utils qv_mmapfile qv_nodelist qv_uniqueTaskID)
