@@ -205,7 +205,7 @@ private:
     void indexQueries();
     bool queryInRange(int q) const;
     const qv_keyset* sectionKeys(section s) const;
-    const qv_keyset& queryKeys(std::size_t q) const;
+    const qv_keyset& queryKeyIndex(std::size_t q) const;
     const char* findQueryLine(std::size_t q, const char* key) const;
     std::string valueOfLine(const char* line, const char* key) const;
     std::string querySectionValue(int q, const char* key) const;

@@ -742,7 +742,7 @@ const qv_keyset* qv_vornixresfile::sectionKeys(section s) const
     return &sectionKeys_[s];
 }
 
-const qv_keyset& qv_vornixresfile::queryKeys(std::size_t q) const
+const qv_keyset& qv_vornixresfile::queryKeyIndex(std::size_t q) const
 {
     if (queryKeys_.size() < queries_.size())
         queryKeys_.resize(queries_.size());
@@ -762,7 +762,7 @@ const char* qv_vornixresfile::findQueryLine(std::size_t q, const char* key) cons
 {
     const querySection& section = queries_[q];
     if (section.lines > smallQuerySection)
-        return queryKeys(q).find(key);
+        return queryKeyIndex(q).find(key);
     // A few lines: the first one with this key.
     const std::size_t length = qv_sortByKeyCriterion::keyLength(key);
     const char* found = nullptr;
