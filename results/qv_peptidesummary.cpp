@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include "qv_error_codes.h"
 #include "qv_fileutilities.h"
 #include "qv_searchparams.h"
 #include "qv_unigene.h"
@@ -177,7 +178,7 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
         for (int f = 0; f < NUM_MATCH_FIELDS && complete; ++f) {
             const char* separator = f == F_PEAKS3 ? ";" : ",";
             if (!resfile.getNextSubStr(line, pos, fields[f], separator, false)) {
-                resfile.setError(7, matchFieldNames[f], q, p);
+                resfile.setError(kErrPeptideFieldUnparsed, matchFieldNames[f], q, p);
                 complete = false;
             }
         }
@@ -215,11 +216,11 @@ void qv_peptidesummary::addMatchProteins(int q, int p, const qv_peptide& pep,
             before = term[0];
             after = term[2];
         } else if (!terms.empty()) {
-            resfile.setError(29, terms);
+            resfile.setError(kErrMalformedTerminalResidues, terms);
         }
 
         if (accession.empty())
-            resfile.setError(17, q, p);
+            resfile.setError(kErrNullAccessionInPeptides, q, p);
 
         int values[NUM_PROTEIN_FIELDS] = {0, 0, 0, 0};
         bool complete = true;
@@ -228,7 +229,7 @@ void qv_peptidesummary::addMatchProteins(int q, int p, const qv_peptide& pep,
             if (resfile.getNextSubStr(line, pos, text, proteinFieldSeparators[f], false)) {
                 values[f] = toInt(text);
             } else {
-                resfile.setError(8, proteinFieldNames[f], accession, q, p);
+                resfile.setError(kErrPeptideProteinFieldUnparsed, proteinFieldNames[f], accession, q, p);
                 complete = false;
             }
         }
@@ -306,7 +307,7 @@ void qv_peptidesummary::openParentSearch()
         parentFile.reset();
     }
     parentFailed = true;
-    resfile.setError(16, parentName);
+    resfile.setError(kErrMissingParentSearch, parentName);
 }
 
 bool qv_peptidesummary::checkErrorTolerantStatus(qv_peptide* pep)
@@ -345,7 +346,7 @@ bool qv_peptidesummary::getPeptide(int q, int p, qv_peptide*& pep) const
             return true;
         }
     }
-    resfile.setError(6, q, p, GET_PEPTIDE_NAME);
+    resfile.setError(kErrPeptideNotRetrieved, q, p, GET_PEPTIDE_NAME);
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "qv_error_codes.h"
 #include "qv_protein.h"
 #include "qv_proteinSortByScore.h"
 #include "qv_vornixresfile.h"
@@ -161,7 +162,7 @@ void qv_proteinsummary::recordMissingHits(int from, int to)
     if (from > to)
         return;
     resfile.setErrorRun(12, static_cast<long long>(to) - from + 1,
-                        [&](long long i) { resfile.setError(12, from + static_cast<int>(i)); });
+                        [&](long long i) { resfile.setError(kErrSummaryHitNotFound, from + static_cast<int>(i)); });
 }
 
 void qv_proteinsummary::recordMissingCharges(int from, int to)
@@ -173,7 +174,7 @@ void qv_proteinsummary::recordMissingCharges(int from, int to)
     const auto lo = std::lower_bound(queriesWithoutCharge.begin(), queriesWithoutCharge.end(), from);
     const auto hi = std::upper_bound(lo, queriesWithoutCharge.end(), to);
     resfile.setErrorRun(5, hi - lo, [&](long long i) {
-        resfile.setError(5, "getObservedCharge", "qexp" + std::to_string(lo[i]));
+        resfile.setError(kErrMissingEntry, "getObservedCharge", "qexp" + std::to_string(lo[i]));
     });
 }
 
@@ -189,20 +190,20 @@ bool qv_proteinsummary::parseProtein(int h)
 {
     const std::string line = resfile.getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, hitKey(h, "").c_str());
     if (line.empty()) {
-        resfile.setError(12, h);
+        resfile.setError(kErrSummaryHitNotFound, h);
         return false;
     }
     unsigned pos = 0;
     std::string accession;
     if (!resfile.getNextSubStr(line, pos, accession, ",", false)) {
-        resfile.setError(9, "accession", h);
+        resfile.setError(kErrSummaryFieldUnparsed, "accession", h);
         return true;
     }
     if (accession.empty())
-        resfile.setError(18, h);
+        resfile.setError(kErrNullAccessionInSummary, h);
     std::string scoreText;
     if (!resfile.getNextSubStr(line, pos, scoreText, ",", false)) {
-        resfile.setError(9, "score", h);
+        resfile.setError(kErrSummaryFieldUnparsed, "score", h);
         return true;
     }
     insertHitProtein(toDouble(scoreText), accession, h);
@@ -243,7 +244,7 @@ void qv_proteinsummary::loadPepRes(int h, std::string& accession, int frame)
         unsigned pos = 0;
         for (int f = 0; f < NUM_MATCH_FIELDS; ++f) {
             if (!resfile.getNextSubStr(line, pos, fields[f], ",", false)) {
-                resfile.setError(10, matchFieldNames[f], h, q);
+                resfile.setError(kErrSummaryQueryFieldUnparsed, matchFieldNames[f], h, q);
                 if (f == F_MISSED)
                     fields[F_MISSED] = "-1";
                 break;
@@ -366,7 +367,7 @@ bool qv_proteinsummary::getPeptide(int q, int h, qv_peptide*& pep) const
         pep = held != matches.end() ? held->second : emptyMatch(q, h);
         return true;
     }
-    resfile.setError(6, q, h, GET_PEPTIDE_NAME);
+    resfile.setError(kErrPeptideNotRetrieved, q, h, GET_PEPTIDE_NAME);
     return false;
 }
 
@@ -407,7 +408,7 @@ void qv_proteinsummary::recordMissingRankLookups(int q, int from, int to) const
             firstTwo[1] = firstMissingHitFrom(firstTwo[0] + 1);
     }
     resfile.setErrorRun(6, missing, [&](long long i) {
-        resfile.setError(6, q, firstTwo[i < 2 ? i : 1], GET_PEPTIDE_NAME);
+        resfile.setError(kErrPeptideNotRetrieved, q, firstTwo[i < 2 ? i : 1], GET_PEPTIDE_NAME);
     });
 }
 

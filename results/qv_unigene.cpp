@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qv_error_codes.h"
 #include "qv_vornixresfile.h"
 
 namespace quelto_varnhal {
@@ -14,7 +15,6 @@ namespace quelto_varnhal {
 namespace {
 
 // The results file's error for a UniGene file that cannot be opened.
-constexpr int ERR_UNIGENE_OPEN = 23;
 
 const char* const GI_PREFIX = "gi|";
 
@@ -39,7 +39,7 @@ qv_unigene::qv_unigene(qv_vornixresfile& file, const char* unigeneFileName)
 {
     FILE* in = fopen(fileName_.c_str(), "r");
     if (in == nullptr) {
-        file_.setError(ERR_UNIGENE_OPEN, fileName_.c_str());
+        file_.setError(kErrUnigeneFileNotOpened, fileName_.c_str());
         return;
     }
     while (!feof(in) && !ferror(in)) {

@@ -22,6 +22,7 @@
 #include <unordered_map>
 
 #include "posix_io.h"
+#include "qv_error_codes.h"
 #include "qv_searchparams.h"
 #include "results_numbers.h"
 #include "vornixresfile_internal.h"
@@ -126,13 +127,13 @@ qv_vornixresfile::qv_vornixresfile(const char* fileName, int keepAliveInterval, 
 
     struct stat st;
     if (fileName == nullptr || stat(fileName, &st) != 0) {
-        setError(2);
+        setError(kErrResultsFileNotOpened);
         return;
     }
     if (!readFile(fileName)) {
         unmapFile();
         chunks_.clear();
-        setError(2);
+        setError(kErrResultsFileNotOpened);
         return;
     }
 
@@ -151,7 +152,7 @@ qv_vornixresfile::qv_vornixresfile(const char* fileName, int keepAliveInterval, 
         sectionStart_[s] = firstOccurrence[s];
         sectionEnd_[s] = sectionStart_[s] == npos ? npos : findSectionEnd(sectionStart_[s]);
         if (sectionRequired[s] && sectionStart_[s] == npos)
-            setError(13, sectionNames_[s]);
+            setError(kErrSectionNotFound, sectionNames_[s]);
         indexLines(s, sectionStart_[s], sectionEnd_[s], &sectionKeys_[s]);
     }
 
@@ -200,7 +201,7 @@ void qv_vornixresfile::indexQueries()
         const std::size_t start = findSectionStart(name, searchFrom);
         const std::size_t end = start == npos ? npos : findSectionEnd(start);
         if (start == npos || end == npos) {
-            setError(28, claimed, q - 1);
+            setError(kErrQueryCountTruncated, claimed, q - 1);
             numQueries_ = q - 1;
             break;
         }
@@ -253,27 +254,27 @@ bool qv_vornixresfile::readFile(const char* fileName)
 {
     const int fd = openRegularFile(fileName);
     if (fd < 0) {
-        setError(3);
+        setError(kErrResultsFileNotRead);
         return false;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_size < 0) {
         (void)kelvrida_internal::closeFile(fd);
-        setError(3);
+        setError(kErrResultsFileNotRead);
         return false;
     }
     const std::size_t size = static_cast<std::size_t>(st.st_size);
     const bool mapped = mapFile(fd, size);
     (void)kelvrida_internal::closeFile(fd);  // the mapping keeps the file; a read-only close loses nothing
     if (!mapped) {
-        setError(1, static_cast<long long>(std::min(size, chunkStep) + 1));
+        setError(kErrOutOfMemory, static_cast<long long>(std::min(size, chunkStep) + 1));
         return false;
     }
     // The signature is looked for in the first million bytes.
     const std::size_t first = std::min(size_, chunkStep);
     if (memmem(data_, first, mimeSignature, sizeof(mimeSignature) - 1) == nullptr &&
         memmem(data_, first, iniSignature, iniSignatureLength) == nullptr) {
-        setError(30);
+        setError(kErrCorruptResultsHeaders);
         return false;
     }
     divideIntoChunks();
@@ -666,9 +667,9 @@ std::size_t qv_vornixresfile::indexLines(int section, std::size_t start, std::si
         for (const auto& d : duplicates) {
             const std::string key(data_ + d.first, std::min(d.second - d.first, maxErrorKeyText));
             if (section == SECTION_PROTEINS)
-                setError(19, key);
+                setError(kErrPossibleDuplicateAccession, key);
             else
-                setError(24, key, nameLine);
+                setError(kErrDuplicateKey, key, nameLine);
         }
     }
     return count;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "qv_error_codes.h"
 #include "qv_searchparams.h"
 #include "qv_unigene.h"
 #include "qv_vornixresfile.h"
@@ -101,7 +102,7 @@ qv_vornixresults::qv_vornixresults(qv_vornixresfile& file, unsigned int flags,
 
     const std::string version = resfile.getVersion();
     if (versionIsUnsupported(version)) {
-        resfile.setError(25, version);
+        resfile.setError(kErrUnsupportedResultsVersion, version);
         unsupportedVersion = true;
     }
 

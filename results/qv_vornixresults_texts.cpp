@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qv_error_codes.h"
 #include "qv_searchparams.h"
 #include "qv_vornixresfile.h"
 #include "results_numbers.h"
@@ -14,9 +15,6 @@
 namespace quelto_varnhal {
 
 namespace {
-
-const int malformedErrTolValue = 15;
-const int malformedTagString = 26;
 
 const int numberedVarMods = 9;
 const char errTolModMark = 'X';
@@ -105,7 +103,7 @@ double qv_vornixresults::getErrTolModDelta(int q, int p) const
         return 0.0;
     const std::size_t comma = s.find(',');
     if (comma == std::string::npos) {
-        resfile.setError(malformedErrTolValue, s);
+        resfile.setError(kErrMalformedErrorTolerantValue, s);
         return 0.0;
     }
     return kelvrida_internal::readResultsDouble(s.substr(0, comma).c_str());
@@ -118,7 +116,7 @@ double qv_vornixresults::getErrTolModNeutralLoss(int q, int p) const
         return 0.0;
     const std::size_t comma = s.find(',');
     if (comma == std::string::npos) {
-        resfile.setError(malformedErrTolValue, s);
+        resfile.setError(kErrMalformedErrorTolerantValue, s);
         return 0.0;
     }
     const std::size_t next = s.find(',', comma + 1);
@@ -134,7 +132,7 @@ std::string qv_vornixresults::getErrTolModName(int q, int p) const
     const std::size_t comma = s.find(',');
     const std::size_t second = comma == std::string::npos ? std::string::npos : s.find(',', comma + 1);
     if (second == std::string::npos) {
-        resfile.setError(malformedErrTolValue, s);
+        resfile.setError(kErrMalformedErrorTolerantValue, s);
         return std::string();
     }
     return s.substr(second + 1);
@@ -147,7 +145,7 @@ std::vector<double> qv_vornixresults::parseNeutralLossList(const std::string& te
     while (pos < text.size()) {
         const std::size_t comma = text.find(',', pos);
         if (comma == pos) {
-            resfile.setError(malformedErrTolValue, text.substr(pos));
+            resfile.setError(kErrMalformedErrorTolerantValue, text.substr(pos));
             break;
         }
         const std::size_t length = comma == std::string::npos ? std::string::npos : comma - pos;
@@ -214,7 +212,7 @@ int qv_vornixresults::getTagField(int q, int p, int tagNumber, int field) const
             if (number == tagNumber)
                 return value;
         } else {
-            resfile.setError(malformedTagString, s.substr(entry));
+            resfile.setError(kErrMalformedTagMatch, s.substr(entry));
         }
         const std::size_t comma = s.find(',', entry);
         if (comma == std::string::npos)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "qv_error_codes.h"
 #include "qv_inputquery.h"
 #include "qv_unassignedSortBy.h"
 #include "qv_vornixresfile.h"
@@ -13,10 +14,6 @@
 namespace quelto_varnhal {
 
 namespace {
-
-const int listNotCreated = 20;
-const int unassignedOutOfRange = 21;
-const int unassignedNotFound = 22;
 
 // A key of the unassigned order; a value that is not finite orders as 0.
 double orderKey(double value)
@@ -99,12 +96,12 @@ void qv_vornixresults::createUnassignedList(sortBy order)
 bool qv_vornixresults::unassignedListUsable(int n, bool checkRange) const
 {
     if (!unassignedList) {
-        resfile.setError(listNotCreated);
+        resfile.setError(kErrUnassignedListNotCreated);
         return false;
     }
     const int size = static_cast<int>(unassignedList->size());
     if (checkRange && (n < 1 || n > size)) {
-        resfile.setError(unassignedOutOfRange, n, size);
+        resfile.setError(kErrUnassignedOutOfRange, n, size);
         return false;
     }
     return true;
@@ -116,7 +113,7 @@ const qv_peptide* qv_vornixresults::unassignedAt(int n) const
 {
     const std::size_t index = static_cast<std::size_t>(n) - 1;
     if (n < 1 || index >= unassignedByPosition.size() || unassignedByPosition[index] == nullptr) {
-        resfile.setError(unassignedNotFound, n, static_cast<int>(unassignedList->size()));
+        resfile.setError(kErrUnassignedNotFound, n, static_cast<int>(unassignedList->size()));
         return nullptr;
     }
     return unassignedByPosition[index];

@@ -1,6 +1,7 @@
 // Field readers shared by the two summaries.
 #include "summary_fields.h"
 
+#include "qv_error_codes.h"
 #include "qv_vornixresfile.h"
 
 #include <cctype>
@@ -57,7 +58,7 @@ int tagDeltaRangeValue(quelto_varnhal::qv_vornixresfile& file, const std::string
         return -1;
     int value = -1;
     if (!(end ? readDeltaRangeEnd(text, value) : readDeltaRangeStart(text, value))) {
-        file.setError(27, text);
+        file.setError(quelto_varnhal::kErrMalformedEtagDeltaRange, text);
         return -1;
     }
     return value;

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "qv_error_codes.h"
 #include "qv_vornixresfile.h"
 #include "results_numbers.h"
 
@@ -12,7 +13,6 @@ namespace quelto_varnhal {
 
 namespace {
 
-constexpr int ERR_QUERY_OUT_OF_RANGE = 4;
 constexpr int NUM_TERMS = 20;
 constexpr int NUM_PEAK_LISTS = 3;
 
@@ -89,7 +89,7 @@ bool anyIonsText(const qv_vornixresfile& file, int q)
 std::string qv_vornixresfile::getRepeatSearchString(int q)
 {
     if (q < 1 || q > getNumQueries()) {
-        setError(ERR_QUERY_OUT_OF_RANGE, "getRepeatSearchString", q, getNumQueries());
+        setError(kErrQueryOutOfRange, "getRepeatSearchString", q, getNumQueries());
         return std::string();
     }
     const std::string number = std::to_string(q);

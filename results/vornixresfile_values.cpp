@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "qv_error_codes.h"
 #include "qv_vornixresfile.h"
 #include "results_numbers.h"
 
@@ -243,7 +244,7 @@ bool qv_vornixresfile::isErrorTolerant() const
 double qv_vornixresfile::observedValue(const char* operation, const char* keyPrefix, int q)
 {
     if (q < 1 || q > numQueries_) {
-        setError(4, operation, q, numQueries_);
+        setError(kErrQueryOutOfRange, operation, q, numQueries_);
         return 0.0;
     }
     const std::string key = keyPrefix + std::to_string(q);
@@ -268,13 +269,13 @@ double qv_vornixresfile::getObservedIntensity(int q)
 int qv_vornixresfile::getObservedCharge(int q)
 {
     if (q < 1 || q > numQueries_) {
-        setError(4, "getObservedCharge", q, numQueries_);
+        setError(kErrQueryOutOfRange, "getObservedCharge", q, numQueries_);
         return noCharge;
     }
     const std::string key = "qexp" + std::to_string(q);
     const std::string value = getSectionValueStr(SECTION_SUMMARY, key.c_str());
     if (value.empty()) {
-        setError(5, "getObservedCharge", key);
+        setError(kErrMissingEntry, "getObservedCharge", key);
         return noCharge;
     }
     unsigned pos = 0;

@@ -17,6 +17,7 @@
 #include "qv_XMLHelper.h"
 #include "qv_connection_settings.h"
 #include "qv_datfile.h"
+#include "qv_error_codes.h"
 #include "qv_fileutilities.h"
 #include "qv_session.h"
 #include "qv_vornixoptions.h"
@@ -29,30 +30,6 @@ using kelvrida_internal::qv_XMLHelper;
 namespace quelto_varnhal {
 
 namespace {
-
-enum SecurityCode {
-    WARN_INVALID_SESSION = 4096,
-    WARN_NOT_ADMINISTRATOR = 4097,
-    WARN_LOAD_FAILED = 4108,
-    WARN_SAVE_FAILED = 4121,
-    WARN_NO_PALMETA_USERS = 4374,
-    WARN_PALMETA_UNREACHABLE = 4373,
-    TRACE_ALL_GROUP_IDS = 4864,
-    TRACE_GROUP_FOUND = 4865,
-    TRACE_GROUP_NOT_FOUND = 4866,
-    TRACE_USER_FOUND = 4867,
-    TRACE_USER_NOT_FOUND = 4868,
-    TRACE_USER_ID_FOUND = 4869,
-    TRACE_USER_ID_NOT_FOUND = 4870,
-    TRACE_ALL_USER_IDS = 4871,
-    TRACE_GROUP_ID_FOUND = 4872,
-    TRACE_GROUP_ID_NOT_FOUND = 4873,
-    TRACE_TASKS_FOUND = 4874,
-    TRACE_TASKS_USER_NOT_FOUND = 4875,
-    TRACE_PALMETA_URL = 4877,
-    TRACE_PALMETA_PAGE = 4878,
-    TRACE_PALMETA_COUNT = 4879
-};
 
 // "Failed to open file %s for %s", with the system's reason appended.
 const int kOpenFailed = 256;
@@ -163,58 +140,58 @@ qv_security::~qv_security() {
 qv_user qv_security::getUser(std::string name) const {
     for (const qv_user* user : users_) {
         if (user->getName() == name) {
-            getErrorHandler()->setError(TRACE_USER_FOUND, name);
+            getErrorHandler()->setError(kTraceGetUserFound, name);
             return *user;
         }
     }
-    getErrorHandler()->setError(TRACE_USER_NOT_FOUND, name);
+    getErrorHandler()->setError(kTraceGetUserNotFound, name);
     return qv_user();
 }
 
 qv_user qv_security::getUserFromID(int id) const {
     for (const qv_user* user : users_) {
         if (user->getID() == id) {
-            getErrorHandler()->setError(TRACE_USER_ID_FOUND, id, user->getName());
+            getErrorHandler()->setError(kTraceGetUserFromIdFound, id, user->getName());
             return *user;
         }
     }
-    getErrorHandler()->setError(TRACE_USER_ID_NOT_FOUND, id);
+    getErrorHandler()->setError(kTraceGetUserFromIdNotFound, id);
     return qv_user();
 }
 
 std::list<int> qv_security::getAllUserIDs() const {
     std::list<int> ids;
     for (const qv_user* user : users_) ids.push_back(user->getID());
-    getErrorHandler()->setError(TRACE_ALL_USER_IDS, static_cast<int>(ids.size()));
+    getErrorHandler()->setError(kTraceGetAllUserIds, static_cast<int>(ids.size()));
     return ids;
 }
 
 qv_group qv_security::getGroup(std::string name) const {
     for (const qv_group* group : groups_) {
         if (group->getName() == name) {
-            getErrorHandler()->setError(TRACE_GROUP_FOUND, name);
+            getErrorHandler()->setError(kTraceGetGroupFound, name);
             return *group;
         }
     }
-    getErrorHandler()->setError(TRACE_GROUP_NOT_FOUND, name);
+    getErrorHandler()->setError(kTraceGetGroupNotFound, name);
     return qv_group();
 }
 
 qv_group qv_security::getGroupFromID(int id) const {
     for (const qv_group* group : groups_) {
         if (group->getID() == id) {
-            getErrorHandler()->setError(TRACE_GROUP_ID_FOUND, id, group->getName());
+            getErrorHandler()->setError(kTraceGetGroupFromIdFound, id, group->getName());
             return *group;
         }
     }
-    getErrorHandler()->setError(TRACE_GROUP_ID_NOT_FOUND, id);
+    getErrorHandler()->setError(kTraceGetGroupFromIdNotFound, id);
     return qv_group();
 }
 
 std::list<int> qv_security::getAllGroupIDs() const {
     std::list<int> ids;
     for (const qv_group* group : groups_) ids.push_back(group->getID());
-    getErrorHandler()->setError(TRACE_ALL_GROUP_IDS, static_cast<int>(ids.size()));
+    getErrorHandler()->setError(kTraceGetAllGroupIds, static_cast<int>(ids.size()));
     return ids;
 }
 
@@ -222,13 +199,13 @@ qv_security_tasks qv_security::getPermittedTasksForUser(std::string name) const 
     qv_security_tasks result;
     const qv_user user = getUser(name);
     if (user.getName().empty()) {
-        getErrorHandler()->setError(TRACE_TASKS_USER_NOT_FOUND, name);
+        getErrorHandler()->setError(kTracePermittedTasksNotFound, name);
         return result;
     }
     for (const qv_group* group : groups_) {
         if (group->isUserInGroup(user.getID())) result += group->getPermittedTasks();
     }
-    getErrorHandler()->setError(TRACE_TASKS_FOUND, name, result.getNumberOfTasks());
+    getErrorHandler()->setError(kTracePermittedTasksFound, name, result.getNumberOfTasks());
     return result;
 }
 
@@ -304,14 +281,14 @@ bool qv_security::loadFromFile() {
     groupStamp_ = _stampOf(groupFileName_);
     qv_XMLHelper xml(getErrorHandler());
     if (qv_fileutilities::doesFileExist(userFileName_.c_str()) && !_loadUsers(xml)) {
-        getErrorHandler()->setError(WARN_LOAD_FAILED);
+        getErrorHandler()->setError(kErrSecurityLoadFailed);
         return false;
     }
     if (qv_fileutilities::doesFileExist(groupFileName_.c_str())) {
         // The user file's document is released before the group file is read.
         qv_XMLHelper groupXml(getErrorHandler());
         if (!_loadGroups(groupXml)) {
-            getErrorHandler()->setError(WARN_LOAD_FAILED);
+            getErrorHandler()->setError(kErrSecurityLoadFailed);
             return false;
         }
     }
@@ -323,13 +300,13 @@ bool qv_security::saveToFile() {
     if (!loaded_) {
         // What memory holds is not the whole store: writing it would lose
         // the records the failed load did not reach.
-        getErrorHandler()->setError(WARN_SAVE_FAILED);
+        getErrorHandler()->setError(kErrSecuritySaveFailed);
         return false;
     }
     const bool lockedHere = lockFd_ < 0;
     int fd = lockFd_;
     if (lockedHere && !_lockStore(fd)) {
-        getErrorHandler()->setError(WARN_SAVE_FAILED);
+        getErrorHandler()->setError(kErrSecuritySaveFailed);
         return false;
     }
     qv_errs ownErrors;
@@ -352,7 +329,7 @@ bool qv_security::saveToFile() {
     userStamp_ = _stampOf(userFileName_);
     groupStamp_ = _stampOf(groupFileName_);
     if (lockedHere) _unlockStore(fd);
-    if (!ok) getErrorHandler()->setError(WARN_SAVE_FAILED);
+    if (!ok) getErrorHandler()->setError(kErrSecuritySaveFailed);
     return ok;
 }
 
@@ -392,7 +369,7 @@ void qv_security::_unlockStore(int& fd) {
 
 bool qv_security::beginAdministration() {
     if (!loaded_) {
-        getErrorHandler()->setError(WARN_LOAD_FAILED);
+        getErrorHandler()->setError(kErrSecurityLoadFailed);
         return false;
     }
     if (lockFd_ >= 0) return true;
@@ -425,11 +402,11 @@ bool qv_security::checkAdministrator(const std::string& sessionID, int& sessionU
     const std::string shown =
         sessionID.empty() ? sessionID : kelvrida_internal::sessionIdForLog(sessionID);
     if (!session.isValid()) {
-        getErrorHandler()->setError(shown, sessionUserID, WARN_INVALID_SESSION);
+        getErrorHandler()->setError(shown, sessionUserID, kErrInvalidSessionId);
         return false;
     }
     if (!session.isPermitted(kAdministrationTask)) {
-        getErrorHandler()->setError(shown, sessionUserID, WARN_NOT_ADMINISTRATOR);
+        getErrorHandler()->setError(shown, sessionUserID, kErrAdministratorRequired);
         return false;
     }
     return true;
@@ -450,7 +427,7 @@ std::list<std::string> qv_security::getPalmetaUsers() const {
     const std::string url =
         kelvrida_internal::palmetaUserListUrl(base, account, password, database);
     getErrorHandler()->setError(
-        TRACE_PALMETA_URL, kelvrida_internal::palmetaUserListUrlForLog(base, account, database));
+        kTracePalmetaUsersUrl, kelvrida_internal::palmetaUserListUrlForLog(base, account, database));
 
     qv_datfile defaults;
     const qv_vornixoptions* proxy = defaults.getVornixOptions();
@@ -459,19 +436,19 @@ std::list<std::string> qv_security::getPalmetaUsers() const {
                                           proxy->getProxyPassword());
     HttpUrl request(getErrorHandler(), &settings);
     if (!request.downloadFile(url.c_str())) {
-        getErrorHandler()->setError(WARN_PALMETA_UNREACHABLE);
+        getErrorHandler()->setError(kErrPalmetaUnreachable);
     } else {
         const std::string page = request.getText();
         kelvrida_internal::SecretMasks masks;
         if (!password.empty()) masks.emplace_back(password, "[password]");
         const std::string digest = kelvrida_internal::palmetaPageDigest(page, masks);
-        getErrorHandler()->setError(TRACE_PALMETA_PAGE, digest);
+        getErrorHandler()->setError(kTracePalmetaUsersReply, digest);
         for (const std::string& name : kelvrida_internal::palmetaUserNames(page)) {
             names.push_back(name);
         }
-        if (names.empty()) getErrorHandler()->setError(WARN_NO_PALMETA_USERS, digest);
+        if (names.empty()) getErrorHandler()->setError(kErrPalmetaNoUsers, digest);
     }
-    getErrorHandler()->setError(TRACE_PALMETA_COUNT, static_cast<int>(names.size()));
+    getErrorHandler()->setError(kTracePalmetaUsersListed, static_cast<int>(names.size()));
     return names;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "qv_error_codes.h"
 #include "qv_errs.h"
 #include "qv_group.h"
 #include "qv_security.h"
@@ -63,18 +64,18 @@ bool qv_security::addNewGroup(std::string sessionID, int id, std::string name) {
 
     const qv_group sameID = getGroupFromID(id);
     if (sameID.getID() == id) {
-        errs->setError(logSession, sessionUserID, 4103, sameID.getName(), id);
+        errs->setError(logSession, sessionUserID, kErrGroupIdTaken, sameID.getName(), id);
         return false;
     }
     if (getGroup(name).getName() == name) {
-        errs->setError(logSession, sessionUserID, 4104, name);
+        errs->setError(logSession, sessionUserID, kErrGroupNameTaken, name);
         return false;
     }
     if (breaksNameRule(name)) {
-        errs->setError(logSession, sessionUserID, 4105, invalidChars_);
+        errs->setError(logSession, sessionUserID, kErrInvalidGroupName, invalidChars_);
         return false;
     }
-    errs->setError(logSession, sessionUserID, 4612, name, id);
+    errs->setError(logSession, sessionUserID, kAuditAddGroup, name, id);
     qv_group* group = new qv_group(id, name);
     if (!groups_.insert(group).second) delete group;  // cannot happen: the ID was free
 
@@ -90,7 +91,7 @@ bool qv_security::deleteGroup(std::string sessionID, std::string name) {
     if (!beginAdministration()) return false;
     const std::string logSession = sessionTextForLog(sessionID);
     qv_errs* errs = getErrorHandler();
-    static const kelvrida_internal::removal_codes kCodes = {4106, 4111, 4613};
+    static const kelvrida_internal::removal_codes kCodes = {kErrGroupNameNotFound, kErrSystemGroupNotDeletable, kAuditDeleteGroup};
     if (!kelvrida_internal::removeNamedRecord(groups_, name, kLastReservedGroupID, kCodes, errs, logSession, sessionUserID))
         return false;
 
@@ -109,24 +110,24 @@ bool qv_security::updateGroup(std::string sessionID, const qv_group& group) {
 
     qv_group* stored = _storedGroupWithID(group.getID());
     if (stored == nullptr) {
-        errs->setError(logSession, sessionUserID, 4107, group.getID());
+        errs->setError(logSession, sessionUserID, kErrGroupIdNotFound, group.getID());
         return false;
     }
     if (stored->getName() != group.getName() && getGroup(group.getName()).getID() != -1) {
-        errs->setError(logSession, sessionUserID, 4116, group.getName());
+        errs->setError(logSession, sessionUserID, kErrGroupRenameTaken, group.getName());
         return false;
     }
     if (breaksNameRule(group.getName())) {
-        errs->setError(4105, invalidChars_);
+        errs->setError(kErrInvalidGroupName, invalidChars_);
         return false;
     }
     if (stored->getID() == kAdministratorsGroupID) {
         if (!group.isUserInGroup(kAdministratorUserID)) {
-            errs->setError(logSession, sessionUserID, 4115);
+            errs->setError(logSession, sessionUserID, kErrAdministratorGroupMember);
             return false;
         }
         if (!group.getPermittedTasks().isPermitted(SECURITY_TASK_ADMINISTRATION)) {
-            errs->setError(logSession, sessionUserID, 4114);
+            errs->setError(logSession, sessionUserID, kErrAdministratorGroupRights);
             return false;
         }
     }
@@ -141,7 +142,7 @@ bool qv_security::updateGroup(std::string sessionID, const qv_group& group) {
     }
     const std::string changedTasks =
         group.getPermittedTasks().getDiffsAsText(stored->getPermittedTasks());
-    errs->setError(logSession, sessionUserID, 4614, group.getID(), stored->getName(),
+    errs->setError(logSession, sessionUserID, kAuditUpdateGroup, group.getID(), stored->getName(),
                    group.getName(), _userNamesOf(added), _userNamesOf(deleted), changedTasks);
     *stored = group;
 
@@ -155,7 +156,7 @@ bool qv_security::createDefaults(std::string sessionID, std::string adminPasswor
     if (adminPassword.empty()) {
         // Refused before the caller's session is even looked up, which could
         // write the command-line session file.
-        getErrorHandler()->setError(sessionTextForLog(sessionID), -1, 4120, 1);
+        getErrorHandler()->setError(sessionTextForLog(sessionID), -1, kErrPasswordTooShort, 1);
         return false;
     }
     kelvrida_internal::InitialPasswords passwords;

@@ -2,6 +2,7 @@
 #include "qv_security_options.h"
 
 #include "qv_XMLHelper.h"
+#include "qv_error_codes.h"
 #include "qv_fileutilities.h"
 #include "qv_xml_namespace.h"
 
@@ -13,9 +14,6 @@ namespace quelto_varnhal {
 const std::string qv_security_options::filename_ = "../config/security_options.xml";
 
 namespace {
-
-const int kLoadFailed = 4108;
-const int kSaveFailed = 4121;
 
 const long kMinSessionTimeout = 60;
 const long kMaxSessionTimeout = 31449600;
@@ -189,7 +187,7 @@ bool qv_security_options::saveToFile() {
                                               SECURITY_XML_MAJOR_VERSION,
                                               SECURITY_XML_MINOR_VERSION);
     if (!xml.isValid() || root.IsEmpty()) {
-        getErrorHandler()->setError(kSaveFailed);
+        getErrorHandler()->setError(kErrSecuritySaveFailed);
         return false;
     }
     qv_XMLElement options = xml.createChild(root, kOptions);
@@ -201,7 +199,7 @@ bool qv_security_options::saveToFile() {
         fields[i].write(xml, element, *this);
     }
     if (!xml.writeFile(filename_.c_str())) {
-        getErrorHandler()->setError(kSaveFailed);
+        getErrorHandler()->setError(kErrSecuritySaveFailed);
         return false;
     }
     return true;
@@ -211,7 +209,7 @@ bool qv_security_options::loadFromFile() {
     if (!qv_fileutilities::doesFileExist(filename_.c_str())) return true;
     qv_XMLHelper xml(getErrorHandler());
     if (!xml.parseFile(filename_.c_str(), SECURITY_XML_SCHEMA_LOCATION)) {
-        getErrorHandler()->setError(kLoadFailed);
+        getErrorHandler()->setError(kErrSecurityLoadFailed);
         return false;
     }
     qv_XMLElement root = xml.getRoot();

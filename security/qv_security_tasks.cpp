@@ -3,6 +3,7 @@
 #include "qv_security_tasks.h"
 
 #include "qv_XMLHelper.h"
+#include "qv_error_codes.h"
 #include "qv_xml_namespace.h"
 
 using kelvrida_internal::qv_XMLElement;
@@ -11,9 +12,6 @@ using kelvrida_internal::qv_XMLHelper;
 namespace quelto_varnhal {
 
 namespace {
-
-const int kLoadFailed = 4108;
-const int kSaveFailed = 4121;
 
 const char kTasksRoot[] = "security_tasks";
 const char kTasksElement[] = "qvs:tasks";
@@ -195,12 +193,12 @@ bool qv_security_tasks::saveToFile(const char* path) {
                                               SECURITY_XML_MAJOR_VERSION,
                                               SECURITY_XML_MINOR_VERSION);
     if (!xml.isValid() || root.IsEmpty()) {
-        getErrorHandler()->setError(kSaveFailed);
+        getErrorHandler()->setError(kErrSecuritySaveFailed);
         return false;
     }
     qv_XMLElement list = xml.createChild(root, kTasksElement);
     if (!saveTasksToXML(*this, xml, list) || !xml.writeFile(path)) {
-        getErrorHandler()->setError(kSaveFailed);
+        getErrorHandler()->setError(kErrSecuritySaveFailed);
         return false;
     }
     return xml.isValid();
@@ -209,13 +207,13 @@ bool qv_security_tasks::saveToFile(const char* path) {
 bool qv_security_tasks::loadFromFile(const char* path) {
     qv_XMLHelper xml(getErrorHandler());
     if (!xml.parseFile(path, SECURITY_XML_SCHEMA_LOCATION)) {
-        getErrorHandler()->setError(kLoadFailed);
+        getErrorHandler()->setError(kErrSecurityLoadFailed);
         return false;
     }
     qv_XMLElement root = xml.getRoot();
     qv_XMLElement list = xml.getChild(root, kTasksElement, 0);
     if (!loadTasksFromXML(*this, xml, list) || getNumberOfTasks() == 0) {
-        getErrorHandler()->setError(kLoadFailed);
+        getErrorHandler()->setError(kErrSecurityLoadFailed);
         return false;
     }
     return xml.isValid();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qv_error_codes.h"
 #include "qv_errs.h"
 #include "qv_fileutilities.h"
 #include "qv_security.h"
@@ -79,27 +80,27 @@ bool qv_security::addNewUser(std::string sessionID, int id, std::string name,
 
     const qv_user sameID = getUserFromID(id);
     if (sameID.getID() == id) {
-        errs->setError(logSession, sessionUserID, 4098, sameID.getName(), id);
+        errs->setError(logSession, sessionUserID, kErrUserIdTaken, sameID.getName(), id);
         return false;
     }
     if (getUser(name).getName() == name) {
-        errs->setError(logSession, sessionUserID, 4099, name);
+        errs->setError(logSession, sessionUserID, kErrUserNameTaken, name);
         return false;
     }
     if (breaksNameRule(name)) {
-        errs->setError(logSession, sessionUserID, 4100, invalidChars_);
+        errs->setError(logSession, sessionUserID, kErrInvalidUserName, invalidChars_);
         return false;
     }
     const int minimum = static_cast<int>(options_.getMinimumPasswordLength());
     if (passwordLengthIsTested(id, passwordExpiry, type, enabled) &&
         password.size() < options_.getMinimumPasswordLength()) {
-        errs->setError(logSession, sessionUserID, 4120, minimum);
+        errs->setError(logSession, sessionUserID, kErrPasswordTooShort, minimum);
         return false;
     }
 
     qv_user* user =
         new qv_user(id, name, password, passwordExpiry, fullName, emailAddress, type, enabled);
-    errs->setError(logSession, sessionUserID, 4608, name, id, static_cast<int>(type),
+    errs->setError(logSession, sessionUserID, kAuditAddUser, name, id, static_cast<int>(type),
                    enabled ? 1 : 0);
     if (!users_.insert(user).second) delete user;  // cannot happen: the ID was free
 
@@ -115,7 +116,7 @@ bool qv_security::deleteUser(std::string sessionID, std::string name) {
     if (!beginAdministration()) return false;
     const std::string logSession = sessionTextForLog(sessionID);
     qv_errs* errs = getErrorHandler();
-    static const kelvrida_internal::removal_codes kCodes = {4101, 4112, 4609};
+    static const kelvrida_internal::removal_codes kCodes = {kErrUserNameNotFound, kErrSystemUserNotDeletable, kAuditDeleteUser};
     if (!kelvrida_internal::removeNamedRecord(users_, name, kLastReservedUserID, kCodes, errs, logSession, sessionUserID))
         return false;
 
@@ -129,7 +130,7 @@ bool qv_security::updateUser(std::string sessionID, qv_user user) {
     const std::string logSession = sessionTextForLog(sessionID);
     qv_errs* errs = getErrorHandler();
     if (!session.isValid()) {
-        errs->setError(logSession, session.getUserID(), 4096);
+        errs->setError(logSession, session.getUserID(), kErrInvalidSessionId);
         return false;
     }
     const int sessionUserID = session.getUserID();
@@ -137,7 +138,7 @@ bool qv_security::updateUser(std::string sessionID, qv_user user) {
     if (!beginAdministration()) return false;
 
     const qv_user old = getUserFromID(user.getID());
-    errs->setError(logSession, sessionUserID, 4610, user.getID(), old.getName(), user.getName(),
+    errs->setError(logSession, sessionUserID, kAuditUpdateUser, user.getID(), old.getName(), user.getName(),
                    old.getFullName(), user.getFullName(), old.getPasswordExpiry(),
                    user.getPasswordExpiry(), static_cast<int>(old.getUserType()),
                    static_cast<int>(user.getUserType()), old.getEmailAddress(),
@@ -153,15 +154,15 @@ bool qv_security::updateUser(std::string sessionID, qv_user user) {
                   old.getUserType() == user.getUserType();
     }
     if (!allowed) {
-        errs->setError(logSession, sessionUserID, 4122, user.getName());
+        errs->setError(logSession, sessionUserID, kErrProfileUpdateRights, user.getName());
         return false;
     }
     if (user.getID() == kAdministratorUserID && !user.isAccountEnabled()) {
-        errs->setError(logSession, sessionUserID, 4113);
+        errs->setError(logSession, sessionUserID, kErrAdministratorNotDisablable);
         return false;
     }
     if (user.getID() == kGuestUserID && !user.getEncryptedPassword().empty()) {
-        errs->setError(logSession, sessionUserID, 4119);
+        errs->setError(logSession, sessionUserID, kErrGuestPassword);
         return false;
     }
     if (!doUpdateUser(user)) return false;
@@ -176,21 +177,21 @@ bool qv_security::doUpdateUser(qv_user user) {
 
     qv_user* stored = _storedUserWithID(user.getID());
     if (stored == nullptr) {
-        errs->setError(4102, user.getID());
+        errs->setError(kErrUserIdNotFound, user.getID());
         return false;
     }
     if (stored->getName() != user.getName() && getUser(user.getName()).getID() != -1) {
-        errs->setError(4117, user.getName());
+        errs->setError(kErrUserRenameTaken, user.getName());
         return false;
     }
     if (breaksNameRule(user.getName())) {
-        errs->setError(4100, invalidChars_);
+        errs->setError(kErrInvalidUserName, invalidChars_);
         return false;
     }
     if (passwordLengthIsTested(user.getID(), user.getPasswordExpiry(), user.getUserType(),
                                user.isAccountEnabled()) &&
         user.getEncryptedPassword().size() < options_.getMinimumPasswordLength()) {
-        errs->setError(4120, static_cast<int>(options_.getMinimumPasswordLength()));
+        errs->setError(kErrPasswordTooShort, static_cast<int>(options_.getMinimumPasswordLength()));
         return false;
     }
     stored->copyFrom(&user);
@@ -206,7 +207,7 @@ bool qv_security::updatePassword(std::string sessionID, std::string userName,
 
     qv_user user = getUser(userName);
     if (user.getName() != userName) {
-        errs->setError(logSession, -1, 4101, userName);
+        errs->setError(logSession, -1, kErrUserNameNotFound, userName);
         return false;
     }
     int actingUserID = user.getID();
@@ -217,26 +218,26 @@ bool qv_security::updatePassword(std::string sessionID, std::string userName,
     if (!oldMatches) {
         qv_session session(sessionID);
         if (!session.isValid()) {
-            errs->setError(logSession, actingUserID, 4096);
+            errs->setError(logSession, actingUserID, kErrInvalidSessionId);
             return false;
         }
         if (!session.isPermitted(SECURITY_TASK_ADMINISTRATION)) {
-            errs->setError(logSession, session.getUserID(), 4118);
+            errs->setError(logSession, session.getUserID(), kErrOldPasswordWrong);
             return false;
         }
         actingUserID = session.getUserID();
     }
     if (user.getID() == kGuestUserID && !newPassword.empty()) {
-        errs->setError(logSession, actingUserID, 4119);
+        errs->setError(logSession, actingUserID, kErrGuestPassword);
         return false;
     }
     if (newPassword.size() < options_.getMinimumPasswordLength()) {
-        errs->setError(logSession, actingUserID, 4120,
+        errs->setError(logSession, actingUserID, kErrPasswordTooShort,
                        static_cast<int>(options_.getMinimumPasswordLength()));
         return false;
     }
     if (oldPassword == newPassword) {
-        errs->setError(logSession, actingUserID, 4368);
+        errs->setError(logSession, actingUserID, kErrPasswordUnchanged);
         return false;
     }
 
@@ -247,7 +248,7 @@ bool qv_security::updatePassword(std::string sessionID, std::string userName,
         expiryDays == 0 ? 0 : static_cast<long>(std::time(nullptr)) + expiryDays * kSecondsPerDay;
     user.setPasswordExpiry(newExpiry);
     errs->setError(sessionID.empty() ? std::string("'User session'") : logSession, actingUserID,
-                   4611, user.getID(), user.getName(), oldExpiry, newExpiry);
+                   kAuditUpdatePassword, user.getID(), user.getName(), oldExpiry, newExpiry);
     return doUpdateUser(user);
 }
 
@@ -271,7 +272,7 @@ bool qv_security::updateAllSessionFiles(bool existingFilesOnly) {
         for (const qv_user& user : accounts) writeFixedSession(user);
         refreshStoredSession(SZ_GUEST_SESS);
     }
-    getErrorHandler()->setError(4876, visited);
+    getErrorHandler()->setError(kTraceSessionFilesUpdated, visited);
     return true;
 }
 

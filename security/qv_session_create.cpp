@@ -10,6 +10,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include "qv_error_codes.h"
 #include "qv_security.h"
 #include "qv_security_options.h"
 #include "qv_session.h"
@@ -19,21 +20,6 @@
 namespace quelto_varnhal {
 
 namespace {
-
-enum CreateCode {
-    ERR_SECURITY_NOT_ENABLED = 4380,
-    ERR_NOT_A_USER = 4353,
-    ERR_ACCOUNT_DISABLED = 4366,
-    ERR_WRONG_USER_TYPE = 4367,
-    ERR_INVALID_PASSWORD = 4354,
-    ERR_PASSWORD_EXPIRED = 4359,
-    ERR_NOT_A_PALMETA_USER = 4379,
-    ERR_CANNOT_UPDATE = 4365,
-    ERR_OTHER_IP_ADDRESS = 4358,
-    ERR_NO_GUEST_ACCOUNT = 4364,
-    AUDIT_LOGIN = 4915,
-    AUDIT_PALMETA_CONNECTION = 4916
-};
 
 const int kGuestUserID = 1;
 const char kEnvRemoteAddr[] = "REMOTE_ADDR";
@@ -127,42 +113,42 @@ qv_session::qv_session(std::string userName, std::string password) : qv_session(
     const qv_security registry;
     qv_security_options options = registry.getVornixSecurityOptions();
     if (!options.isSecurityEnabled()) {
-        errs->setError(ERR_SECURITY_NOT_ENABLED);
+        errs->setError(kErrSecurityNotEnabled);
         return;
     }
     errs->setLoggingFile(options.getLogFileName(), options.getLoggingLevel());
-    errs->setError(AUDIT_LOGIN, userName);
+    errs->setError(kTraceSessionByPassword, userName);
     appendErrors(registry);
 
     const qv_user user = registry.getUser(userName);
     if (user.getName().empty()) {
-        errs->setError(ERR_NOT_A_USER, userName);
+        errs->setError(kErrNotAValidUser, userName);
         return;
     }
     if (!user.isAccountEnabled()) {
-        errs->setError(ERR_ACCOUNT_DISABLED, userName);
+        errs->setError(kErrAccountDisabled, userName);
         return;
     }
     const int type = user.getUserType();
     if (type != qv_user::USER_NORMAL && type != qv_user::USER_PALMETA) {
-        errs->setError(ERR_WRONG_USER_TYPE, userName);
+        errs->setError(kErrUserTypeCannotLogin, userName);
         return;
     }
     if (type == qv_user::USER_NORMAL) {
         int reason = 0;
         if (!user.validatePassword(password, reason)) {
-            errs->setError(ERR_INVALID_PASSWORD, userName, reason);
+            errs->setError(kErrInvalidPassword, userName, reason);
             return;
         }
         if (user.hasPasswordExpired()) {
-            errs->setError(ERR_PASSWORD_EXPIRED, userName);
+            errs->setError(kErrPasswordExpired, userName);
             return;
         }
         ID_ = newSessionID(user.getName());
     } else {
         int code = 0;
         if (!validatePalmetaPassword(user, options, password, ID_, code)) {
-            errs->setError(ERR_INVALID_PASSWORD, userName, code);
+            errs->setError(kErrInvalidPassword, userName, code);
             return;
         }
     }
@@ -179,7 +165,7 @@ qv_session::qv_session(std::string userName, std::string connectionID,
     qv_errs* errs = getErrorHandler();
     qv_security_options options;
     errs->setLoggingFile(options.getLogFileName(), options.getLoggingLevel());
-    errs->setError(AUDIT_PALMETA_CONNECTION, userName, connectionPrefix);
+    errs->setError(kTraceSessionByConnection, userName, connectionPrefix);
 
     ID_ = connectionPrefix + "@" + userName + "_" + connectionID;
     if (doesSessionFileExist(ID_)) {
@@ -193,15 +179,15 @@ qv_session::qv_session(std::string userName, std::string connectionID,
     appendErrors(registry);
     const qv_user user = registry.getUser(userName);
     if (user.getName().empty()) {
-        errs->setError(ERR_NOT_A_USER, userName);
+        errs->setError(kErrNotAValidUser, userName);
         return;
     }
     if (!user.isAccountEnabled()) {
-        errs->setError(ERR_ACCOUNT_DISABLED, userName);
+        errs->setError(kErrAccountDisabled, userName);
         return;
     }
     if (user.getUserType() != qv_user::USER_PALMETA) {
-        errs->setError(ERR_NOT_A_PALMETA_USER, userName);
+        errs->setError(kErrPalmetaUserTypeNeeded, userName);
         return;
     }
     if (!verifyPalmetaConnection()) return;
@@ -337,8 +323,8 @@ bool qv_session::update(const qv_security& registry) {
     const bool hasLastAccessed = getStringParam(SZ_LAST_ACCESSED, lastAccessed);
     if (!isValid()) {
         qv_errs* errs = getErrorHandler();
-        if (getLastError() != ERR_OTHER_IP_ADDRESS)
-            errs->setError(ERR_CANNOT_UPDATE, shownID(ID_), getLastErrorString());
+        if (getLastError() != kErrSessionIpAddressChanged)
+            errs->setError(kErrSessionUpdateFailed, shownID(ID_), getLastErrorString());
         clearAllErrors();
     }
 
@@ -374,7 +360,7 @@ bool qv_session::setGuestSession() {
     const qv_security registry;
     const qv_user guest = registry.getUserFromID(kGuestUserID);
     if (guest.getID() != kGuestUserID) {
-        getErrorHandler()->setError(ERR_NO_GUEST_ACCOUNT, registry.getLastErrorString());
+        getErrorHandler()->setError(kErrGuestSessionFailed, registry.getLastErrorString());
         return false;
     }
     const bool fileExists = doesSessionFileExist(SZ_GUEST_SESS);

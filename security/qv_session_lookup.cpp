@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "HttpInitialiser.h"
+#include "qv_error_codes.h"
 #include "qv_fileutilities.h"
 #include "qv_security_options.h"
 #include "qv_session.h"
@@ -28,22 +29,6 @@ const std::string SZ_AGENT_STRING_SESS = "_agentstring";
 namespace quelto_varnhal {
 
 namespace {
-
-enum LookupCode {
-    ERR_SESSION_FILE_NOT_FOUND = 4355,
-    ERR_SESSION_TIMED_OUT = 4357,
-    ERR_OTHER_IP_ADDRESS = 4358,
-    ERR_NOT_LOGGED_IN = 4360,
-    ERR_SESSION_TERMINATED = 4363,
-    ERR_COMPUTER_BINDING = 4369,
-    ERR_WEB_SERVER_BINDING = 4370,
-    ERR_AGENT_BINDING = 4371,
-    ERR_COMMAND_LINE_FROM_CGI = 4372,
-    TRACE_CONSTRUCTOR = 4912,
-    TRACE_COOKIE = 4913,
-    TRACE_LOADING = 4914,
-    TRACE_RESULTS_VIEW = 4917
-};
 
 const int kOwnerUnowned = 0;        // results made while security was disabled
 const int kOwnerViewableByAll = 5;
@@ -116,7 +101,7 @@ qv_session::qv_session(std::string sessionID) : qv_session() {
     qv_errs* errs = getErrorHandler();
     qv_security_options options;
     errs->setLoggingFile(options.getLogFileName(), options.getLoggingLevel());
-    errs->setError(TRACE_CONSTRUCTOR, shownID(sessionID));
+    errs->setError(kTraceSessionById, shownID(sessionID));
     appendErrors(options);
 
     std::string requestedID = sessionID;
@@ -128,16 +113,16 @@ qv_session::qv_session(std::string sessionID) : qv_session() {
         std::string cookie;
         if (kelvrida_internal::findSessionCookie(environmentText(kEnvCookie), cookie)) {
             requestedID = kelvrida_internal::unescapeString(cookie);
-            errs->setError(shownID(requestedID), -1, TRACE_COOKIE, shownID(requestedID));
+            errs->setError(shownID(requestedID), -1, kTraceSessionCookie, shownID(requestedID));
         }
     }
 
     if (!_findSession(requestedID, options)) return;
 
     const std::string shown = shownID(ID_);
-    errs->setError(shown, -1, TRACE_LOADING, shown);
+    errs->setError(shown, -1, kTraceSessionLoading, shown);
     if (!loadSessionFromFile()) {
-        errs->setError(ERR_SESSION_FILE_NOT_FOUND);
+        errs->setError(kErrSessionFileNotFound);
         return;
     }
 
@@ -145,17 +130,17 @@ qv_session::qv_session(std::string sessionID) : qv_session() {
     getBoolParam(SZ_VERIFY_IP_ADDRESS, verifyAddress);
     if (verifyAddress && environmentHas(kEnvRemoteAddr) &&
         environmentText(kEnvRemoteAddr) != getIPAddress()) {
-        errs->setError(ERR_OTHER_IP_ADDRESS);
+        errs->setError(kErrSessionIpAddressChanged);
         return;
     }
 
     if (getUserType() == qv_user::USER_PALMETA && !verifyPalmetaConnection())
-        errs->setError(shown, getUserID(), ERR_SESSION_TIMED_OUT);
+        errs->setError(shown, getUserID(), kErrSessionTimedOut);
 
     if (!requestedID.empty() && requestedID == ID_) {
         if (!_checkClientBinding(requestedID)) return;
         if (requestedID == SZ_CMDLINE_SESS && environmentHas(kEnvRemoteAddr))
-            errs->setError(shown, getUserID(), ERR_COMMAND_LINE_FROM_CGI, shown,
+            errs->setError(shown, getUserID(), kErrCommandLineSessionFromCgi, shown,
                            environmentText(kEnvRemoteAddr));
     }
 
@@ -164,7 +149,7 @@ qv_session::qv_session(std::string sessionID) : qv_session() {
         return;
     }
     if (isTimedOut()) {
-        errs->setError(ERR_SESSION_TIMED_OUT);
+        errs->setError(kErrSessionTimedOut);
         return;
     }
     saveTimeParam(SZ_LAST_ACCESSED, static_cast<long>(std::time(nullptr)));
@@ -192,7 +177,7 @@ bool qv_session::_findSession(const std::string& requestedID, const qv_security_
         }
     }
     if (ID_.empty()) {
-        getErrorHandler()->setError(ERR_NOT_LOGGED_IN);
+        getErrorHandler()->setError(kErrNotLoggedIn);
         return false;
     }
     return true;
@@ -212,18 +197,18 @@ bool qv_session::_checkClientBinding(const std::string& requestedID) {
             checkIPAddressOrComputerName(environmentText(kEnvRemoteAddr), found) &&
             found == requestedID)
             return true;
-        errs->setError(shown, userID, ERR_COMPUTER_BINDING, shown,
+        errs->setError(shown, userID, kErrSessionFromOtherAddress, shown,
                        environmentHas(kEnvRemoteAddr) ? environmentText(kEnvRemoteAddr)
                                                       : std::string("localhost"));
         return false;
     case qv_user::USER_AGENT_STRING:
         if (environmentHas(kEnvUserAgent) && checkAgentString(found) && found == requestedID)
             return true;
-        errs->setError(shown, userID, ERR_AGENT_BINDING, shown, environmentText(kEnvUserAgent));
+        errs->setError(shown, userID, kErrSessionFromOtherAgent, shown, environmentText(kEnvUserAgent));
         return false;
     case qv_user::USER_WEB_SERVER_AUTH:
         if (getWebSvrAuthSessionID("") == requestedID) return true;
-        errs->setError(shown, userID, ERR_WEB_SERVER_BINDING, shown,
+        errs->setError(shown, userID, kErrSessionFromOtherWebUser, shown,
                        environmentText(kEnvRemoteUser));
         return false;
     default:
@@ -360,7 +345,7 @@ bool qv_session::destroy() {
         errno != ENOENT)
         return false;
     parameters_.clear();
-    getErrorHandler()->setError(ERR_SESSION_TERMINATED);
+    getErrorHandler()->setError(kErrSessionTerminated);
     return true;
 }
 
@@ -434,7 +419,7 @@ bool qv_session::canResultsFileBeViewed(int ownerUserID) const {
         viewable = true;
     else
         viewable = isPermitted_long(SECURITY_TASK_VIEW_LISTED_USERS_RESULTS, ownerUserID);
-    getErrorHandler()->setError(shownID(ID_), -1, TRACE_RESULTS_VIEW, ownerUserID, viewable ? 1 : 0);
+    getErrorHandler()->setError(shownID(ID_), -1, kTraceResultsFileViewable, ownerUserID, viewable ? 1 : 0);
     return viewable;
 }
 

@@ -14,6 +14,7 @@
 #include <locale.h>
 
 #include "qv_XMLHelper.h"
+#include "qv_error_codes.h"
 #include "qv_xml_namespace.h"
 #include "session_id.h"
 
@@ -33,13 +34,6 @@ const std::string SZ_SESSION_DIRECTORY = "../sessions/";
 namespace quelto_varnhal {
 
 namespace {
-
-enum SessionCode {
-    ERR_SESSION_NOT_SAVED = 4356,
-    ERR_SAVE_IN_INVALID_SESSION = 4361,
-    ERR_SAVE_IN_NON_PERSISTENT_SESSION = 4362,
-    ERR_SESSION_NOT_LOADED = 4378
-};
 
 // The parameters with an element of their own, in the order of the file.
 struct NamedElement {
@@ -156,7 +150,6 @@ const LayerFormat kLayerFormats[] = {
     {2055, "Cannot find ", nullptr, " element", 1},
     {2056, "Memory allocation failed when working with XML: ", nullptr, "", 1},
 };
-const int kLayerFailureCode = 2049;
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -218,7 +211,7 @@ private:
             }
             return;
         }
-        target_->setError(kLayerFailureCode, text);
+        target_->setError(kErrXmlLibrary, text);
     }
 
     qv_errs* target_;
@@ -239,11 +232,11 @@ std::string qv_session::sessionFilePath() const { return SZ_SESSION_DIRECTORY + 
 
 bool qv_session::saveStringParam(std::string name, std::string value) {
     if (!isValid()) {
-        getErrorHandler()->setError(ERR_SAVE_IN_INVALID_SESSION);
+        getErrorHandler()->setError(kErrSaveInInvalidSession);
         return false;
     }
     if (!persistent_) {
-        getErrorHandler()->setError(ERR_SAVE_IN_NON_PERSISTENT_SESSION);
+        getErrorHandler()->setError(kErrSaveInThisSessionType);
         return false;
     }
     parameters_[std::move(name)] = std::move(value);
@@ -360,14 +353,14 @@ bool qv_session::saveSessionToFile() {
     qv_errs* errs = getErrorHandler();
     const std::string shownID = kelvrida_internal::sessionIdForLog(ID_);
     if (!kelvrida_internal::sessionIdNamesFile(ID_)) {
-        errs->setError(ERR_SESSION_NOT_SAVED, shownID);
+        errs->setError(kErrSessionFileNotSaved, shownID);
         return false;
     }
 
     SessionFileErrors layerErrors(errs, ID_);
     auto fail = [&]() {
         layerErrors.flush();
-        errs->setError(ERR_SESSION_NOT_SAVED, shownID);
+        errs->setError(kErrSessionFileNotSaved, shownID);
         return false;
     };
 
@@ -412,14 +405,14 @@ bool qv_session::loadSessionFromFile() {
     const std::string shownID = kelvrida_internal::sessionIdForLog(ID_);
     // A session whose list already holds a failure loads nothing.
     if (!kelvrida_internal::sessionIdNamesFile(ID_) || !isValid()) {
-        errs->setError(ERR_SESSION_NOT_LOADED, shownID);
+        errs->setError(kErrSessionFileNotLoaded, shownID);
         return false;
     }
 
     SessionFileErrors layerErrors(errs, ID_);
     auto fail = [&]() {
         layerErrors.flush();
-        errs->setError(ERR_SESSION_NOT_LOADED, shownID);
+        errs->setError(kErrSessionFileNotLoaded, shownID);
         return false;
     };
 
