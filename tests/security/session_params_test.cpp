@@ -22,6 +22,7 @@
 #include "scratch_tree.h"
 #include "security_test_support.h"
 #include "session_id.h"
+#include "time_limits.h"
 
 using kelvrida_internal::qv_XMLElement;
 using kelvrida_internal::qv_XMLHelper;
@@ -32,12 +33,7 @@ using quelto_varnhal::qv_session;
 
 namespace {
 
-// Time limits allow for the sanitizer build, which runs several times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSlowdown = 4.0;
-#else
-constexpr double kSlowdown = 1.0;
-#endif
+using qvtest::kSlowdown;
 
 // A session with a chosen ID and flags; the lookup and login that normally
 // set them are not needed to exercise the store and the file.

@@ -19,6 +19,7 @@
 #include "qv_xml_namespace.h"
 #include "scratch_tree.h"
 #include "security_test_support.h"
+#include "time_limits.h"
 
 using kelvrida_internal::qv_XMLElement;
 using kelvrida_internal::qv_XMLHelper;
@@ -28,12 +29,7 @@ using qvtest::holdsErrorCode;
 
 namespace {
 
-// Time limits allow for the sanitizer build, which runs several times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSlowdown = 4.0;
-#else
-constexpr double kSlowdown = 1.0;
-#endif
+using qvtest::kSlowdown;
 
 // Parses a document without a grammar and answers its first "v" element.
 struct Doc {
