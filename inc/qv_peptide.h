@@ -4,8 +4,9 @@
 // copies or pointers.
 #pragma once
 
-#include <optional>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quelto_varnhal {
@@ -16,9 +17,9 @@ class qv_peptide {
 public:
     qv_peptide();
     qv_peptide(int query, int rank, int missedCleavages, double mrCalc, double delta,
-               double observedMass, int charge, int numIonsMatched, std::string peptideStr,
-               int peaksUsedFromIons1, std::string varModsStr, double ionsScore,
-               std::string seriesUsedStr, int peaksUsedFromIons2, int peaksUsedFromIons3);
+               double observedMass, int charge, int numIonsMatched, std::string_view peptideStr,
+               int peaksUsedFromIons1, std::string_view varModsStr, double ionsScore,
+               std::string_view seriesUsedStr, int peaksUsedFromIons2, int peaksUsedFromIons3);
     qv_peptide(const qv_peptide& other);
     qv_peptide& operator=(const qv_peptide& other);
     ~qv_peptide() = default;
@@ -41,18 +42,18 @@ public:
     // substitution text applied when there is one that applies.
     std::string getPeptideStr(bool substituted = false) const;
     int getPeaksUsedFromIons1() const { return peaksUsedFromIons1; }
-    std::string getVarModsStr() const { return varModsStr; }
+    std::string getVarModsStr() const { return std::string(text(VAR_MODS)); }
     double getIonsScore() const { return ionsScore; }
-    std::string getSeriesUsedStr() const { return seriesUsedStr; }
+    std::string getSeriesUsedStr() const { return std::string(text(SERIES_USED)); }
     int getPeaksUsedFromIons2() const { return peaksUsedFromIons2; }
     int getPeaksUsedFromIons3() const { return peaksUsedFromIons3; }
     int getBoldHitNumber() const { return boldHitNumber; }
     double getObservedIntensity() const { return observedIntensity; }
-    std::string getPrimaryNlStr() const { return primaryNlStr; }
+    std::string getPrimaryNlStr() const { return std::string(text(PRIMARY_NL)); }
 
     // Written by the summaries while they build their lists.
     void setPrettyRank(int value) { prettyRank = value; }
-    void setPrimaryNlStr(const std::string& value) { primaryNlStr = value; }
+    void setPrimaryNlStr(std::string_view value);
     void setBoldHitNumber(int value) { boldHitNumber = value; }
     void setObservedIntensity(double value) { observedIntensity = value; }
 
@@ -66,14 +67,21 @@ public:
 
     // Stores a copy of the substitution text (also when it does not apply)
     // and answers whether it applies to this peptide.
-    bool setAmbiguityString(const std::string& text);
+    bool setAmbiguityString(std::string_view text);
     std::string getAmbiguityString() const;
     // The sequence with the substitutions of `text` (triples of position,
     // stored residue, substitute) applied; empty when the text is malformed
     // or does not fit the sequence; the sequence itself for an empty text.
-    std::string getUnambiguousStr(const std::string& text) const;
+    std::string getUnambiguousStr(std::string_view text) const;
 
 private:
+    // The texts of a match, held one after another in one string so that a
+    // match costs at most one allocation for all of them.
+    enum textField { PEPTIDE, VAR_MODS, SERIES_USED, PRIMARY_NL, AMBIGUITY, NUM_TEXTS };
+
+    std::string_view text(textField field) const;
+    void replaceText(textField field, std::string_view value);
+
     int query;
     int rank;
     int prettyRank;
@@ -84,18 +92,18 @@ private:
     double mrExp;
     int charge;
     int numIonsMatched;
-    std::string peptideStr;
     int peaksUsedFromIons1;
-    std::string varModsStr;
-    double ionsScore;
-    std::string seriesUsedStr;
     int peaksUsedFromIons2;
     int peaksUsedFromIons3;
     int boldHitNumber;
+    double ionsScore;
     double observedIntensity;
     std::vector<const qv_protein*> proteins;
-    std::string primaryNlStr;
-    std::optional<std::string> ambiguityStr;
+    std::string texts;
+    // Where each text ends in `texts`; the last one runs to its end.
+    std::size_t textEnds[NUM_TEXTS - 1];
+    // Whether a substitution text was stored (an empty one counts).
+    bool hasAmbiguity;
 };
 
 }  // namespace quelto_varnhal

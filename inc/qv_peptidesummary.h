@@ -8,8 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "qv_peptide.h"
 #include "qv_vornixresults.h"
@@ -53,14 +56,24 @@ protected:
     bool checkErrorTolerantStatus(qv_peptide* pep);
 
 private:
+    class matchIndex;
+    class fieldCursor;
+
     std::size_t slotIndex(int q, int p) const;
     // The peptides-section text of the key "q<q>_p<p><suffix>".
     std::string matchValue(int q, int p, const char* suffix) const;
     // The floor of query q for a probability floor, else the floor itself.
     double queryCutoff(int q) const;
     void setPrettyRanks(int q);
-    void addMatchProteins(int q, int p, const qv_peptide& pep, const std::string& line,
-                          unsigned pos);
+    // The observed mass and charge of q for a new match, read once a query
+    // (the charge every time when reading it records an error).
+    double observedMassOf(int q);
+    int observedChargeOf(int q);
+    void addMatchProteins(int q, int p, const qv_peptide& pep, fieldCursor& line,
+                          std::string_view terms);
+    // The match of an existing slot without one: an empty match, made when
+    // first asked for.
+    qv_peptide* placeholderAt(int q, int p) const;
     void addOneAccession(const std::string& accession, int frame, long start, long end,
                          long multiplicity, int q, int p, double ionsScore,
                          char residueBefore, char residueAfter);
@@ -69,6 +82,19 @@ private:
     int deltaRangeValue(int q, int p, bool end) const;
 
     double ignoreIonsScoreBelow;
+    // The matches of the peptide table; their addresses never change.
+    std::deque<qv_peptide> matches;
+    mutable std::unordered_map<std::size_t, qv_peptide> placeholders;
+    // While the constructor loads: the match lines by query and rank, the
+    // position of the slot loaded next and the last query whose pretty ranks
+    // are set. Slots from that position on are not loaded yet.
+    std::unique_ptr<matchIndex> loading;
+    std::size_t nextSlotLoaded;
+    int prettyRanksSetThrough;
+    int observedFor;
+    double observedMass;
+    bool observedChargeKnown;
+    int observedCharge;
     std::unique_ptr<qv_vornixresfile> parentFile;
     std::unique_ptr<qv_peptidesummary> parentSummary;
     bool errorTolerant;

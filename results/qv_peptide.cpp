@@ -18,24 +18,31 @@ const char* const SUBSTITUTION_SEPARATORS = " \t,";
 qv_peptide::qv_peptide()
     : query(0), rank(0), prettyRank(0), missedCleavages(-1), mrCalc(0.0), delta(0.0),
       observedMass(0.0), mrExp(0.0), charge(0), numIonsMatched(0), peaksUsedFromIons1(0),
-      ionsScore(0.0), peaksUsedFromIons2(0), peaksUsedFromIons3(0), boldHitNumber(0),
-      observedIntensity(0.0)
+      peaksUsedFromIons2(0), peaksUsedFromIons3(0), boldHitNumber(0), ionsScore(0.0),
+      observedIntensity(0.0), textEnds{0, 0, 0, 0}, hasAmbiguity(false)
 {
 }
 
 qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCalc_, double delta_,
                        double observedMass_, int charge_, int numIonsMatched_,
-                       std::string peptideStr_, int peaksUsedFromIons1_, std::string varModsStr_,
-                       double ionsScore_, std::string seriesUsedStr_, int peaksUsedFromIons2_,
+                       std::string_view peptideStr_, int peaksUsedFromIons1_,
+                       std::string_view varModsStr_, double ionsScore_,
+                       std::string_view seriesUsedStr_, int peaksUsedFromIons2_,
                        int peaksUsedFromIons3_)
     : query(query_), rank(rank_), prettyRank(rank_), missedCleavages(missedCleavages_),
       mrCalc(mrCalc_), delta(delta_), observedMass(observedMass_), mrExp(mrCalc_ + delta_),
-      charge(charge_), numIonsMatched(numIonsMatched_), peptideStr(std::move(peptideStr_)),
-      peaksUsedFromIons1(peaksUsedFromIons1_), varModsStr(std::move(varModsStr_)),
-      ionsScore(ionsScore_), seriesUsedStr(std::move(seriesUsedStr_)),
+      charge(charge_), numIonsMatched(numIonsMatched_), peaksUsedFromIons1(peaksUsedFromIons1_),
       peaksUsedFromIons2(peaksUsedFromIons2_), peaksUsedFromIons3(peaksUsedFromIons3_),
-      boldHitNumber(0), observedIntensity(0.0)
+      boldHitNumber(0), ionsScore(ionsScore_), observedIntensity(0.0), hasAmbiguity(false)
 {
+    texts.reserve(peptideStr_.size() + varModsStr_.size() + seriesUsedStr_.size());
+    texts.append(peptideStr_);
+    textEnds[PEPTIDE] = texts.size();
+    texts.append(varModsStr_);
+    textEnds[VAR_MODS] = texts.size();
+    texts.append(seriesUsedStr_);
+    textEnds[SERIES_USED] = texts.size();
+    textEnds[PRIMARY_NL] = texts.size();
 }
 
 qv_peptide::qv_peptide(const qv_peptide& other) : qv_peptide()
@@ -63,38 +70,59 @@ void qv_peptide::copyFrom(const qv_peptide* other)
     mrExp = other->mrExp;
     charge = other->charge;
     numIonsMatched = other->numIonsMatched;
-    peptideStr = other->peptideStr;
     peaksUsedFromIons1 = other->peaksUsedFromIons1;
-    varModsStr = other->varModsStr;
     ionsScore = other->ionsScore;
-    seriesUsedStr = other->seriesUsedStr;
     peaksUsedFromIons2 = other->peaksUsedFromIons2;
     peaksUsedFromIons3 = other->peaksUsedFromIons3;
     boldHitNumber = other->boldHitNumber;
     observedIntensity = other->observedIntensity;
     proteins = other->proteins;
-    primaryNlStr = other->primaryNlStr;
-    ambiguityStr = other->ambiguityStr;
+    texts = other->texts;
+    for (int i = 0; i < NUM_TEXTS - 1; ++i)
+        textEnds[i] = other->textEnds[i];
+    hasAmbiguity = other->hasAmbiguity;
+}
+
+std::string_view qv_peptide::text(textField field) const
+{
+    const std::size_t from = field == PEPTIDE ? 0 : textEnds[field - 1];
+    const std::size_t to = field == AMBIGUITY ? texts.size() : textEnds[field];
+    return std::string_view(texts).substr(from, to - from);
+}
+
+void qv_peptide::replaceText(textField field, std::string_view value)
+{
+    const std::size_t from = field == PEPTIDE ? 0 : textEnds[field - 1];
+    const std::size_t to = field == AMBIGUITY ? texts.size() : textEnds[field];
+    texts.replace(from, to - from, value.data(), value.size());
+    const std::size_t grown = value.size() - (to - from);  // modulo: shrinking works too
+    for (int i = field; i < NUM_TEXTS - 1; ++i)
+        textEnds[i] += grown;
+}
+
+void qv_peptide::setPrimaryNlStr(std::string_view value)
+{
+    replaceText(PRIMARY_NL, value);
 }
 
 std::string qv_peptide::getPeptideStr(bool substituted) const
 {
-    if (substituted && ambiguityStr) {
-        std::string applied = getUnambiguousStr(*ambiguityStr);
+    if (substituted && hasAmbiguity) {
+        std::string applied = getUnambiguousStr(text(AMBIGUITY));
         if (!applied.empty())
             return applied;
     }
-    return peptideStr;
+    return std::string(text(PEPTIDE));
 }
 
 bool qv_peptide::isSamePeptideStr(const qv_peptide* other) const
 {
-    return other != nullptr && peptideStr == other->peptideStr;
+    return other != nullptr && text(PEPTIDE) == other->text(PEPTIDE);
 }
 
 bool qv_peptide::isSameVarModsStr(const qv_peptide* other) const
 {
-    return other != nullptr && varModsStr == other->varModsStr;
+    return other != nullptr && text(VAR_MODS) == other->text(VAR_MODS);
 }
 
 void qv_peptide::addProtein(const qv_protein* protein)
@@ -114,20 +142,23 @@ const qv_protein* qv_peptide::getProtein(int i) const
     return proteins[static_cast<size_t>(i) - 1];
 }
 
-bool qv_peptide::setAmbiguityString(const std::string& text)
+bool qv_peptide::setAmbiguityString(std::string_view value)
 {
-    ambiguityStr = text;
-    return !getUnambiguousStr(text).empty();
+    replaceText(AMBIGUITY, value);
+    hasAmbiguity = true;
+    return !getUnambiguousStr(text(AMBIGUITY)).empty();
 }
 
 std::string qv_peptide::getAmbiguityString() const
 {
-    return ambiguityStr ? *ambiguityStr : std::string();
+    return hasAmbiguity ? std::string(text(AMBIGUITY)) : std::string();
 }
 
-std::string qv_peptide::getUnambiguousStr(const std::string& text) const
+std::string qv_peptide::getUnambiguousStr(std::string_view substitutions) const
 {
-    std::string result = peptideStr;
+    const std::string_view peptideStr = text(PEPTIDE);
+    std::string result(peptideStr);
+    const std::string text(substitutions);
     if (text.empty())
         return result;
 

@@ -3,10 +3,15 @@
 // of an error-tolerant search against its parent search.
 #include "qv_peptidesummary.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <vector>
 
 #include "qv_error_codes.h"
 #include "qv_fileutilities.h"
@@ -47,14 +52,86 @@ enum proteinField { P_FRAME, P_START, P_END, P_MULTIPLICITY, NUM_PROTEIN_FIELDS 
 const char* const proteinFieldNames[NUM_PROTEIN_FIELDS] = {"frame", "start", "end", "multiplicity"};
 const char* const proteinFieldSeparators[NUM_PROTEIN_FIELDS] = {":", ":", ":", ","};
 
-int toInt(const std::string& s)
+// The texts of a match in the peptides section: the match line and the
+// lines of the keys with these endings.
+enum matchText { T_MATCH, T_PRIMARY_NL, T_SUBST, T_TERMS, NUM_MATCH_TEXTS };
+const char* const matchTextSuffixes[NUM_MATCH_TEXTS] = {"", "_PRIMARY_NL", "_SUBST", "_TERMS"};
+
+// A field read as a number, the way the results file reads a value text.
+template <typename Read>
+auto readField(std::string_view field, Read read)
 {
-    return kelvrida_internal::readResultsInt(s.c_str());
+    char buffer[64];
+    if (field.size() < sizeof buffer) {
+        std::memcpy(buffer, field.data(), field.size());
+        buffer[field.size()] = '\0';
+        return read(buffer);
+    }
+    return read(std::string(field).c_str());
 }
 
-double toDouble(const std::string& s)
+int toInt(std::string_view field)
 {
-    return kelvrida_internal::readResultsDouble(s.c_str());
+    return readField(field, kelvrida_internal::readResultsInt);
+}
+
+double toDouble(std::string_view field)
+{
+    return readField(field, kelvrida_internal::readResultsDouble);
+}
+
+// The slots in the order the constructor loads them: by query, then rank.
+std::size_t loadOrder(int q, int p)
+{
+    return static_cast<std::size_t>(q) * (qv_peptidesummary::MAX_RANK + 1) + static_cast<std::size_t>(p);
+}
+
+// A decimal number at key[i..] as "%d" writes it (no sign, no leading zero),
+// at most `limit`; i moves past it.
+bool readKeyNumber(const char* key, std::size_t length, std::size_t& i, int limit, int& value)
+{
+    const std::size_t first = i;
+    long long v = 0;
+    while (i < length && key[i] >= '0' && key[i] <= '9') {
+        v = v * 10 + (key[i] - '0');
+        if (v > limit)
+            return false;
+        ++i;
+    }
+    if (i == first || key[first] == '0')
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool equalsFolded(const char* text, std::size_t length, const char* upper)
+{
+    for (std::size_t i = 0; i < length; ++i, ++upper) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (*upper == '\0' || c != *upper)
+            return false;
+    }
+    return *upper == '\0';
+}
+
+// The query, rank and text of a peptides-section key: a key that the look-up
+// of "q<q>_p<p><suffix>" would find (letters in any case), else false.
+bool readMatchKey(const char* key, std::size_t length, int numQueries, int& q, int& p, int& text)
+{
+    std::size_t i = 1;
+    if (length < 5 || (key[0] != 'q' && key[0] != 'Q') || !readKeyNumber(key, length, i, numQueries, q))
+        return false;
+    if (i + 1 >= length || key[i] != '_' || (key[i + 1] != 'p' && key[i + 1] != 'P'))
+        return false;
+    i += 2;
+    if (!readKeyNumber(key, length, i, qv_peptidesummary::MAX_RANK, p))
+        return false;
+    for (text = 0; text < NUM_MATCH_TEXTS; ++text)
+        if (equalsFolded(key + i, length - i, matchTextSuffixes[text]))
+            return true;
+    return false;
 }
 
 bool isRelativePlainName(const std::string& name)
@@ -85,12 +162,106 @@ bool isRegularFile(const std::string& path)
 
 }  // namespace
 
+// The match texts of the peptides section in one walk over its keys, by
+// query and rank; the constructor reads them in that order.
+class qv_peptidesummary::matchIndex {
+public:
+    matchIndex(const qv_vornixresfile& file, int numQueries)
+    {
+        bool ordered = true;
+        file.forEachSectionKey(qv_vornixresfile::SECTION_PEPTIDES, [&](const char* key, std::size_t length) {
+            int q = 0, p = 0, text = 0;
+            if (!readMatchKey(key, length, numQueries, q, p, text))
+                return;
+            const char* value = key + length + 1;
+            const std::uint64_t order = loadOrder(q, p) * NUM_MATCH_TEXTS + static_cast<std::uint64_t>(text);
+            if (!entries.empty() && order < entries.back().order)
+                ordered = false;
+            entries.push_back({order, value, std::strcspn(value, "\r\n")});
+        });
+        if (!ordered)
+            std::sort(entries.begin(), entries.end(),
+                      [](const entry& a, const entry& b) { return a.order < b.order; });
+    }
+
+    // The texts of the match of q at rank p; empty for those the file lacks.
+    void textsOf(int q, int p, std::string_view (&texts)[NUM_MATCH_TEXTS])
+    {
+        const std::uint64_t first = loadOrder(q, p) * NUM_MATCH_TEXTS;
+        if (next > 0 && (next > entries.size() || entries[next - 1].order >= first))
+            next = static_cast<std::size_t>(
+                std::lower_bound(entries.begin(), entries.end(), first,
+                                 [](const entry& e, std::uint64_t o) { return e.order < o; }) -
+                entries.begin());
+        while (next < entries.size() && entries[next].order < first)
+            ++next;
+        for (std::string_view& text : texts)
+            text = std::string_view();
+        for (; next < entries.size() && entries[next].order < first + NUM_MATCH_TEXTS; ++next)
+            texts[entries[next].order - first] = std::string_view(entries[next].value, entries[next].length);
+    }
+
+private:
+    struct entry {
+        std::uint64_t order;
+        const char* value;
+        std::size_t length;
+    };
+    std::vector<entry> entries;
+    std::size_t next = 0;
+};
+
+// Reads a text field by field as the results file's getNextSubStr does:
+// blanks before a field are skipped, a quoted field loses its opening quote
+// and ends at the quote before the separator, and the last field runs to the
+// end of the text.
+class qv_peptidesummary::fieldCursor {
+public:
+    explicit fieldCursor(std::string_view text) : text_(text) {}
+
+    bool next(std::string_view& field, const char* separator, bool quoted)
+    {
+        field = std::string_view();
+        if (ended_)
+            return false;
+        char delimiter[4] = {'"', '\0', '\0', '\0'};
+        std::size_t delimiterLength = quoted ? 1 : 0;
+        for (const char* c = separator; *c != '\0' && delimiterLength < 3; ++c)
+            delimiter[delimiterLength++] = *c;
+        std::size_t p = std::min(pos_, text_.size());
+        while (p < text_.size() && (text_[p] == ' ' || text_[p] == '\t'))
+            ++p;
+        if (quoted && p < text_.size() && text_[p] == '"')
+            ++p;
+        const std::size_t found = text_.find(std::string_view(delimiter, delimiterLength), p);
+        if (found == std::string_view::npos) {
+            field = text_.substr(p);
+            ended_ = true;
+        } else {
+            field = text_.substr(p, found - p);
+            pos_ = found + delimiterLength;
+        }
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    bool ended_ = false;
+};
+
 qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
                                      double minProbability, int maxHitsToReport,
                                      const char* unigeneIndexFile, double ignoreIonsScoreBelow,
                                      int minPepLenInPepSummary, const char* singleHit)
     : qv_vornixresults(file, flags, minProbability, maxHitsToReport, unigeneIndexFile, singleHit),
       ignoreIonsScoreBelow(ignoreIonsScoreBelow),
+      nextSlotLoaded(0),
+      prettyRanksSetThrough(0),
+      observedFor(0),
+      observedMass(0.0),
+      observedChargeKnown(false),
+      observedCharge(0),
       errorTolerant(file.isErrorTolerant()),
       parentFailed(false)
 {
@@ -98,23 +269,26 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
     const std::size_t n = static_cast<std::size_t>(numQueries);
     peptideTable.assign((MAX_RANK + 1) * (n + 1), nullptr);
 
+    loading.reset(new matchIndex(resfile, numQueries));
     for (int q = 1; q <= numQueries; ++q) {
         if (q % KEEP_ALIVE_EVERY_QUERIES == 0)
             resfile.outputKeepAlive();
         const double cutoff = queryCutoff(q);
-        for (int p = 1; p <= MAX_RANK; ++p)
+        for (int p = 1; p <= MAX_RANK; ++p) {
+            nextSlotLoaded = loadOrder(q, p);
             loadPepRes(q, p, cutoff);
+        }
+        nextSlotLoaded = loadOrder(q + 1, 0);
         setPrettyRanks(q);
     }
+    loading.reset();
+    nextSlotLoaded = std::numeric_limits<std::size_t>::max();
     sortByScore();
 }
 
 qv_peptidesummary::~qv_peptidesummary()
 {
-    for (qv_peptide*& pep : peptideTable) {
-        delete pep;
-        pep = nullptr;
-    }
+    peptideTable.clear();
     parentSummary.reset();
     parentFile.reset();
 }
@@ -146,16 +320,56 @@ double qv_peptidesummary::queryCutoff(int q) const
 
 void qv_peptidesummary::setPrettyRanks(int q)
 {
+    // A rank without a match holds an empty match scoring 0, made only when
+    // asked for.
+    auto matchAt = [&](int p) -> qv_peptide* {
+        qv_peptide* stored = peptideTable[slotIndex(q, p)];
+        if (stored != nullptr)
+            return stored;
+        auto made = placeholders.find(slotIndex(q, p));
+        return made != placeholders.end() ? &made->second : nullptr;
+    };
     int running = 1;
     for (int p = 2; p <= MAX_RANK; ++p) {
-        qv_peptide* current = peptideTable[slotIndex(q, p)];
-        const qv_peptide* previous = peptideTable[slotIndex(q, p - 1)];
-        if (current == nullptr || previous == nullptr)
-            continue;
-        if (current->getIonsScore() == 0.0 || current->getIonsScore() < previous->getIonsScore())
+        qv_peptide* current = matchAt(p);
+        const qv_peptide* previous = matchAt(p - 1);
+        const double score = current != nullptr ? current->getIonsScore() : 0.0;
+        const double previousScore = previous != nullptr ? previous->getIonsScore() : 0.0;
+        if (score == 0.0 || score < previousScore)
             running = p;
-        current->setPrettyRank(running);
+        if (current != nullptr)
+            current->setPrettyRank(running);
     }
+    prettyRanksSetThrough = std::max(prettyRanksSetThrough, q);
+}
+
+qv_peptide* qv_peptidesummary::placeholderAt(int q, int p) const
+{
+    qv_peptide& made = placeholders[slotIndex(q, p)];
+    // An empty rank after the first scores 0 and so ranks as itself.
+    if (q <= prettyRanksSetThrough && p >= 2)
+        made.setPrettyRank(p);
+    return &made;
+}
+
+double qv_peptidesummary::observedMassOf(int q)
+{
+    if (observedFor != q) {
+        observedFor = q;
+        observedMass = resfile.getObservedMass(q);
+        const std::string key = "qexp" + std::to_string(q);
+        observedChargeKnown =
+            !resfile.getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, key.c_str()).empty();
+        if (observedChargeKnown)
+            observedCharge = resfile.getObservedCharge(q);
+    }
+    return observedMass;
+}
+
+int qv_peptidesummary::observedChargeOf(int q)
+{
+    observedMassOf(q);
+    return observedChargeKnown ? observedCharge : resfile.getObservedCharge(q);
 }
 
 void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
@@ -163,60 +377,74 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
     if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK)
         return;
     qv_peptide*& slot = peptideTable[slotIndex(q, p)];
-    delete slot;
     slot = nullptr;
 
-    const std::string line = matchValue(q, p, "");
+    std::string_view texts[NUM_MATCH_TEXTS];
+    std::string read[NUM_MATCH_TEXTS];
+    if (loading) {
+        loading->textsOf(q, p, texts);
+    } else {
+        const char* const suffixes[NUM_MATCH_TEXTS] = {"", "_primary_nl", "_subst", "_terms"};
+        for (int t = 0; t < NUM_MATCH_TEXTS; ++t) {
+            read[t] = matchValue(q, p, suffixes[t]);
+            texts[t] = read[t];
+        }
+    }
+
+    const std::string_view line = texts[T_MATCH];
     if (line == "-1") {
-        slot = new qv_peptide(q, p, -1, 0.0, 0.0, resfile.getObservedMass(q),
-                              resfile.getObservedCharge(q), 0, std::string(), 0, std::string(),
-                              0.0, std::string(), 0, 0);
+        const double mass = observedMassOf(q);
+        matches.emplace_back(q, p, -1, 0.0, 0.0, mass, observedChargeOf(q), 0, std::string_view(), 0,
+                             std::string_view(), 0.0, std::string_view(), 0, 0);
+        slot = &matches.back();
     } else if (!line.empty()) {
-        std::string fields[NUM_MATCH_FIELDS];
-        unsigned pos = 0;
+        std::string_view fields[NUM_MATCH_FIELDS];
+        fieldCursor cursor(line);
         bool complete = true;
         for (int f = 0; f < NUM_MATCH_FIELDS && complete; ++f) {
-            const char* separator = f == F_PEAKS3 ? ";" : ",";
-            if (!resfile.getNextSubStr(line, pos, fields[f], separator, false)) {
+            if (!cursor.next(fields[f], f == F_PEAKS3 ? ";" : ",", false)) {
                 resfile.setError(kErrPeptideFieldUnparsed, matchFieldNames[f], q, p);
                 complete = false;
             }
         }
         if (complete) {
-            slot = new qv_peptide(q, p, toInt(fields[F_MISSED]), toDouble(fields[F_MRCALC]),
-                                  toDouble(fields[F_DELTA]), resfile.getObservedMass(q),
-                                  resfile.getObservedCharge(q), toInt(fields[F_IONS_MATCHED]),
-                                  fields[F_SEQUENCE], toInt(fields[F_PEAKS1]), fields[F_VARMODS],
-                                  toDouble(fields[F_SCORE]), fields[F_SERIES],
-                                  toInt(fields[F_PEAKS2]), toInt(fields[F_PEAKS3]));
+            const double mass = observedMassOf(q);
+            matches.emplace_back(q, p, toInt(fields[F_MISSED]), toDouble(fields[F_MRCALC]),
+                                 toDouble(fields[F_DELTA]), mass, observedChargeOf(q),
+                                 toInt(fields[F_IONS_MATCHED]), fields[F_SEQUENCE],
+                                 toInt(fields[F_PEAKS1]), fields[F_VARMODS], toDouble(fields[F_SCORE]),
+                                 fields[F_SERIES], toInt(fields[F_PEAKS2]), toInt(fields[F_PEAKS3]));
+            slot = &matches.back();
             slot->setPrettyRank(p);
-            slot->setPrimaryNlStr(matchValue(q, p, "_primary_nl"));
-            const std::string subst = matchValue(q, p, "_subst");
-            if (!subst.empty())
-                slot->setAmbiguityString(subst);
+            slot->setPrimaryNlStr(texts[T_PRIMARY_NL]);
+            if (!texts[T_SUBST].empty())
+                slot->setAmbiguityString(texts[T_SUBST]);
             if (slot->getIonsScore() > cutoff && checkErrorTolerantStatus(slot))
-                addMatchProteins(q, p, *slot, line, pos);
+                addMatchProteins(q, p, *slot, cursor, texts[T_TERMS]);
         }
     }
-    if (slot == nullptr)
-        slot = new qv_peptide();
+    if (slot == nullptr && !loading) {
+        matches.emplace_back();
+        slot = &matches.back();
+    }
 }
 
-void qv_peptidesummary::addMatchProteins(int q, int p, const qv_peptide& pep,
-                                         const std::string& line, unsigned pos)
+void qv_peptidesummary::addMatchProteins(int q, int p, const qv_peptide& pep, fieldCursor& line,
+                                         std::string_view terms)
 {
-    const std::string terms = getTerminalResiduesString(q, p);
-    unsigned termsPos = 0;
+    fieldCursor termsCursor(terms);
+    std::string_view item;
     std::string accession;
-    while (resfile.getNextSubStr(line, pos, accession, ":", true)) {
+    while (line.next(item, ":", true)) {
+        accession.assign(item.data(), item.size());
         char before = '?';
         char after = '?';
-        std::string term;
-        if (resfile.getNextSubStr(terms, termsPos, term, ":", false) && term.size() >= 3) {
+        std::string_view term;
+        if (termsCursor.next(term, ":", false) && term.size() >= 3) {
             before = term[0];
             after = term[2];
         } else if (!terms.empty()) {
-            resfile.setError(kErrMalformedTerminalResidues, terms);
+            resfile.setError(kErrMalformedTerminalResidues, std::string(terms));
         }
 
         if (accession.empty())
@@ -225,8 +453,8 @@ void qv_peptidesummary::addMatchProteins(int q, int p, const qv_peptide& pep,
         int values[NUM_PROTEIN_FIELDS] = {0, 0, 0, 0};
         bool complete = true;
         for (int f = 0; f < NUM_PROTEIN_FIELDS && complete; ++f) {
-            std::string text;
-            if (resfile.getNextSubStr(line, pos, text, proteinFieldSeparators[f], false)) {
+            std::string_view text;
+            if (line.next(text, proteinFieldSeparators[f], false)) {
                 values[f] = toInt(text);
             } else {
                 resfile.setError(kErrPeptideProteinFieldUnparsed, proteinFieldNames[f], accession, q, p);
@@ -341,6 +569,8 @@ bool qv_peptidesummary::getPeptide(int q, int p, qv_peptide*& pep) const
 {
     if (q >= 1 && q <= numQueries && p >= 1 && p <= MAX_RANK) {
         qv_peptide* stored = peptideTable[slotIndex(q, p)];
+        if (stored == nullptr && loadOrder(q, p) < nextSlotLoaded)
+            stored = placeholderAt(q, p);
         if (stored != nullptr) {
             pep = stored;
             return true;
