@@ -210,6 +210,75 @@ TEST_F(PeptideSummaryTest, PrettyRanksFollowTheScores)
     }
 }
 
+TEST_F(PeptideSummaryTest, EmptyRanksHoldEmptyMatchesThatRankAsThemselves)
+{
+    auto line = [](const char* score) {
+        return std::string("0,1000.0,0.0,5,PEPTIDE,1,0,") + score + ",0,0,0;\"P1\":0:1:7:1";
+    };
+    // Query 1 lacks rank 2, query 2 lacks rank 1.
+    auto file = searchFile(2, {{"PEPTIDES", {"q1_p1=" + line("50"), "q1_p3=" + line("40"),
+                                             "q2_p2=" + line("30")}}});
+    auto summary = summarise(*file);
+    const struct {
+        int q, p;
+        int query;
+        int prettyRank;
+    } expected[] = {
+        {1, 1, 1, 1}, {1, 2, 0, 2}, {1, 3, 1, 2}, {1, 4, 0, 4}, {1, 10, 0, 10},
+        {2, 1, 0, 0}, {2, 2, 2, 1},
+    };
+    for (const auto& e : expected) {
+        qv_peptide* pep = nullptr;
+        ASSERT_TRUE(summary->getPeptide(e.q, e.p, pep)) << e.q << "/" << e.p;
+        EXPECT_EQ(e.query, pep->getQuery()) << e.q << "/" << e.p;
+        EXPECT_EQ(e.prettyRank, pep->getPrettyRank()) << e.q << "/" << e.p;
+        qv_peptide* again = nullptr;
+        ASSERT_TRUE(summary->getPeptide(e.q, e.p, again));
+        EXPECT_EQ(pep, again) << "one match per slot";
+    }
+    EXPECT_TRUE(errorCodes(*file).empty());
+}
+
+TEST_F(PeptideSummaryTest, MatchKeysAreTheKeysALookUpFinds)
+{
+    auto line = [](const char* score, const char* accession) {
+        return std::string("0,1000.0,0.0,5,PEPTIDE,1,0,") + score + ",0,0,0;\"" + accession +
+               "\":0:1:7:1";
+    };
+    auto file = searchFile(3, {{"PEPTIDES", {
+        "q2_p3=" + line("33", "P1"),           // before the lines of query 1
+        "Q1_P2=" + line("12", "P1"),           // letters in any case
+        "q1_p2_TERMS=R,G",
+        "q01_p1=" + line("99", "P9"),          // not the way a number is written
+        "q1_p01=" + line("99", "P9"),
+        "q1_p11=" + line("99", "P9"),          // beyond the last rank
+        "q4_p1=" + line("99", "P9"),           // beyond the last query
+        "q0_p1=" + line("99", "P9"),
+        "q3_p1=" + line("31", "P1"),
+        "q3_p1=" + line("98", "P9"),           // the first line of a key holds
+        "q3_p1x=" + line("97", "P9"),
+    }}});
+    auto summary = summarise(*file);
+    const struct {
+        int q, p;
+        double score;
+    } expected[] = {{1, 1, 0.0}, {1, 2, 12.0}, {2, 3, 33.0}, {3, 1, 31.0}, {3, 2, 0.0}};
+    for (const auto& e : expected) {
+        qv_peptide* pep = nullptr;
+        ASSERT_TRUE(summary->getPeptide(e.q, e.p, pep));
+        EXPECT_DOUBLE_EQ(e.score, pep->getIonsScore()) << e.q << "/" << e.p;
+    }
+    EXPECT_EQ(nullptr, summary->getProtein("P9"));
+    const qv_protein* p1 = summary->getProtein("P1");
+    ASSERT_NE(nullptr, p1);
+    ASSERT_EQ(3, p1->getNumPeptides());
+    for (int i = 1; i <= 3; ++i) {
+        const bool termsGiven = p1->getPeptideQuery(i) == 1;
+        EXPECT_EQ(termsGiven ? 'R' : '?', p1->getPeptideResidueBefore(i));
+        EXPECT_EQ(termsGiven ? 'G' : '?', p1->getPeptideResidueAfter(i));
+    }
+}
+
 TEST_F(PeptideSummaryTest, RequestsOutsideTheTableRecordError6)
 {
     auto file = searchFile(2, {{"PEPTIDES", {"q1_p1=" + kTwoProteins}}});
