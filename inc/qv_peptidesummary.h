@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "qv_peptide.h"
 #include "qv_vornixresults.h"
@@ -84,7 +84,10 @@ private:
     double ignoreIonsScoreBelow;
     // The matches of the peptide table; their addresses never change.
     std::deque<qv_peptide> matches;
-    mutable std::unordered_map<std::size_t, qv_peptide> placeholders;
+    // The empty matches of slots without one, by slot, made when first
+    // asked for (also by the const accessors).
+    mutable std::deque<qv_peptide> emptyMatches;
+    mutable std::vector<qv_peptide*> emptyMatchSlots;
     // While the constructor loads: the match lines by query and rank, the
     // position of the slot loaded next and the last query whose pretty ranks
     // are set. Slots from that position on are not loaded yet.

@@ -323,11 +323,11 @@ void qv_peptidesummary::setPrettyRanks(int q)
     // A rank without a match holds an empty match scoring 0, made only when
     // asked for.
     auto matchAt = [&](int p) -> qv_peptide* {
-        qv_peptide* stored = peptideTable[slotIndex(q, p)];
-        if (stored != nullptr)
-            return stored;
-        auto made = placeholders.find(slotIndex(q, p));
-        return made != placeholders.end() ? &made->second : nullptr;
+        const std::size_t slot = slotIndex(q, p);
+        qv_peptide* stored = peptideTable[slot];
+        if (stored == nullptr && !emptyMatchSlots.empty())
+            stored = emptyMatchSlots[slot];
+        return stored;
     };
     int running = 1;
     for (int p = 2; p <= MAX_RANK; ++p) {
@@ -345,11 +345,17 @@ void qv_peptidesummary::setPrettyRanks(int q)
 
 qv_peptide* qv_peptidesummary::placeholderAt(int q, int p) const
 {
-    qv_peptide& made = placeholders[slotIndex(q, p)];
-    // An empty rank after the first scores 0 and so ranks as itself.
-    if (q <= prettyRanksSetThrough && p >= 2)
-        made.setPrettyRank(p);
-    return &made;
+    if (emptyMatchSlots.empty())
+        emptyMatchSlots.assign(peptideTable.size(), nullptr);
+    qv_peptide*& made = emptyMatchSlots[slotIndex(q, p)];
+    if (made == nullptr) {
+        emptyMatches.emplace_back();
+        made = &emptyMatches.back();
+        // An empty rank after the first scores 0 and so ranks as itself.
+        if (q <= prettyRanksSetThrough && p >= 2)
+            made->setPrettyRank(p);
+    }
+    return made;
 }
 
 double qv_peptidesummary::observedMassOf(int q)
