@@ -189,7 +189,9 @@ void qv_vornixresfile::indexQueries()
     // The list grows with the queries found, never with the count the header
     // claims; entry 0 is not used. Each query section is looked for from the
     // previous one on, so all of them are found in one pass over the file.
-    queries_.assign(1, querySection{npos, npos, 0});
+    queries_.assign(1, querySection{npos, npos});
+    collectedQuery_ = 0;
+    queryLines_.clear();
     queryKeys_.clear();
     const int claimed = numQueries_;
     std::size_t searchFrom = sectionStart_[SECTION_QUERY1];
@@ -205,10 +207,10 @@ void qv_vornixresfile::indexQueries()
             numQueries_ = q - 1;
             break;
         }
-        // Repeated keys are reported now; the key index itself is made when
-        // the query is first asked for.
-        const std::size_t lines = indexLines(-1, start, end, nullptr);
-        queries_.push_back(querySection{start, end, lines});
+        // Repeated keys are reported now; the lines are looked at again
+        // when the query is asked for.
+        indexLines(-1, start, end, nullptr);
+        queries_.push_back(querySection{start, end});
         searchFrom = start;
     }
 }
@@ -743,36 +745,39 @@ const qv_keyset* qv_vornixresfile::sectionKeys(section s) const
     return &sectionKeys_[s];
 }
 
-const qv_keyset& qv_vornixresfile::queryKeyIndex(std::size_t q) const
+void qv_vornixresfile::collectQueryLines(std::size_t q) const
 {
-    if (queryKeys_.size() < queries_.size())
-        queryKeys_.resize(queries_.size());
-    std::unique_ptr<qv_keyset>& keys = queryKeys_[q];
-    if (!keys) {
-        keys.reset(new qv_keyset);
-        keys->reserve(queries_[q].lines);
-        forEachLine(queries_[q].start, queries_[q].end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
-            if (!runsOn)
-                keys->insert(data_ + offset, keyEnd - offset);
-        });
+    // Callers ask a query for many values in a row, then go on to the next
+    // one: its lines are collected once and kept until another query is
+    // asked for.
+    if (collectedQuery_ == q)
+        return;
+    collectedQuery_ = 0;
+    queryLines_.clear();
+    queryKeys_.clear();
+    forEachLine(queries_[q].start, queries_[q].end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
+        if (!runsOn)
+            queryLines_.push_back(qv_keyset::line{data_ + offset, keyEnd - offset});
+    });
+    if (queryLines_.size() > smallQuerySection) {
+        queryKeys_.reserve(queryLines_.size());
+        for (const qv_keyset::line& l : queryLines_)
+            queryKeys_.insert(l.text, l.keyLength);
     }
-    return *keys;
+    collectedQuery_ = q;
 }
 
 const char* qv_vornixresfile::findQueryLine(std::size_t q, const char* key) const
 {
-    const querySection& section = queries_[q];
-    if (section.lines > smallQuerySection)
-        return queryKeyIndex(q).find(key);
+    collectQueryLines(q);
+    if (queryLines_.size() > smallQuerySection)
+        return queryKeys_.find(key);
     // A few lines: the first one with this key.
     const std::size_t length = qv_sortByKeyCriterion::keyLength(key);
-    const char* found = nullptr;
-    forEachLine(section.start, section.end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
-        if (found == nullptr && !runsOn && keyEnd - offset == length &&
-            qv_sortByKeyCriterion::compareKeys(data_ + offset, length, key, length) == 0)
-            found = data_ + offset;
-    });
-    return found;
+    for (const qv_keyset::line& l : queryLines_)
+        if (l.keyLength == length && qv_sortByKeyCriterion::compareKeys(l.text, length, key, length) == 0)
+            return l.text;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------
