@@ -129,6 +129,44 @@ TEST_P(ResfileLayoutTest, RepeatedKeysKeepTheFirstLineAndWarn)
     EXPECT_EQ(f->getErrorString(3), "Duplicate key (CHARGE) in section " + query2);
 }
 
+TEST_P(ResfileLayoutTest, QueryLookUpsKeepTheFirstLineOfEachKeyWhateverTheSectionSize)
+{
+    // Query 1 holds a few lines, query 2 more than forty and keys longer than
+    // a byte counts; both repeat keys in another case. They are asked in
+    // turn, each a few times.
+    const std::string longKey(300, 'L');
+    auto sections = qvtest::twoQuerySearch();
+    sections[0].lines.push_back(longKey + "x=parameter");
+    sections[6].lines.push_back("Comp1=first");
+    sections[6].lines.push_back("COMP1=second");
+    for (int i = 1; i <= 40; ++i)
+        sections[7].lines.push_back("Seq" + std::to_string(i) + "=s" + std::to_string(i));
+    sections[7].lines.push_back("TITLE=again");
+    sections[7].lines.push_back(longKey + "=long");
+    sections[7].lines.push_back(std::string(300, 'l') + "=repeat");
+    sections[7].lines.push_back(longKey + "L=longer");
+    auto f = openText(qvtest::resultsText(GetParam(), sections));
+    ASSERT_TRUE(f->isValid()) << f->getLastErrorString();
+
+    struct Ask {
+        int query;
+        std::string key;
+        std::string value;
+    };
+    const Ask asks[] = {
+        {1, "title", "first%20query"}, {2, "seq40", "s40"},          {1, "comp1", "first"},
+        {2, "Title", "second"},        {2, std::string(300, 'l'), "long"}, {2, longKey + "l", "longer"},
+        {1, "Seq1", ""},               {2, "comp1", ""},             {1, longKey, ""},
+        {2, "Ions1", "150.5:5,250.5:25"}, {1, "IONS1", "100.1:10,200.2:20,300.3:30"}, {2, "seq41", ""},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Ask& a : asks)
+            EXPECT_EQ(f->getQuerySectionValueStr(a.query, a.key.c_str()), a.value) << a.query << " " << a.key;
+
+    EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, (longKey + "X").c_str()), "parameter");
+    EXPECT_EQ(f->enumerateSectionKeys(qv_vornixresfile::SECTION_PARAMETERS, 2), longKey + "x");
+}
+
 TEST_P(ResfileLayoutTest, MissingQueriesTruncateTheCount)
 {
     struct Case {
