@@ -88,6 +88,29 @@ long long markerOffset(const char* afterMarker)
     return value;
 }
 
+// Whether a text of `length` bytes holds "Ions1". Its 'I' is looked for with
+// memchr while the places of 'I' are far apart, as they are in results
+// files; where they crowd, memmem reads the rest.
+bool holdsPeakListKey(const char* text, std::size_t length)
+{
+    const std::size_t keyLength = peakListStartLength - 1;
+    const char* p = text;
+    const char* const end = text + length;
+    std::size_t falseStarts = 0;
+    while (static_cast<std::size_t>(end - p) >= keyLength) {
+        const void* hit = std::memchr(p, 'I', static_cast<std::size_t>(end - p) - (keyLength - 1));
+        if (hit == nullptr)
+            return false;
+        const char* const h = static_cast<const char*>(hit);
+        if (std::memcmp(h, peakListStart, keyLength) == 0)
+            return true;
+        p = h + 1;
+        if (++falseStarts * 32 > static_cast<std::size_t>(p - text) + 1024)
+            return memmem(p, static_cast<std::size_t>(end - p), peakListStart, keyLength) != nullptr;
+    }
+    return false;
+}
+
 // Polynomial hash modulo 2^61 - 1 of the folded key characters.
 const unsigned long long hashModulus = (1ULL << 61) - 1;
 const unsigned long long hashBase = 1000003ULL;
@@ -330,7 +353,7 @@ void qv_vornixresfile::divideIntoChunks()
             }
         }
 
-        if (memmem(read, length, "Ions1", 5) != nullptr) {
+        if (holdsPeakListKey(read, length)) {
             const std::size_t stop = offset + length;
             std::size_t p = offset;
             while (p < stop) {
@@ -547,7 +570,7 @@ void qv_vornixresfile::forEachLine(std::size_t start, std::size_t end, Visit vis
             pos = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + 1 : size_;
             continue;
         }
-        const std::size_t lineLength = std::strcspn(line, "\n");
+        const std::size_t lineLength = static_cast<std::size_t>(strchrnul(line, '\n') - line);
         visit(pos, keyEnd, keyEnd > pos + lineLength);
         if (line[lineLength] != '\n')
             break;
