@@ -256,6 +256,7 @@ private:
     mutable std::vector<qv_keyset::line> queryLines_;
     mutable qv_keyset queryKeys_;
     // Used again for each query section while repeated keys are looked for.
+    std::vector<qv_keyset::line> scratchLines_;
     qv_keyset scratchKeys_;
 };
 

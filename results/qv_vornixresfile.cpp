@@ -625,23 +625,57 @@ std::size_t qv_vornixresfile::indexLines(int section, std::size_t start, std::si
             duplicates.emplace_back(l.offset, l.keyEnd);
     };
     std::size_t count = 0;
-    forEachLine(start, end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
-        ++count;
-        if (runsOn) {
-            extended.push_back(extendedKey{offset, keyEnd});
-            return;
+    if (keys == nullptr) {
+        // Only the repeats of a query section's keys are wanted: a few lines
+        // are compared with each other, more go through the scratch index.
+        scratchLines_.clear();
+        forEachLine(start, end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
+            ++count;
+            if (runsOn)
+                extended.push_back(extendedKey{offset, keyEnd});
+            else
+                scratchLines_.push_back(qv_keyset::line{data_ + offset, keyEnd - offset});
+        });
+        const bool few = scratchLines_.size() <= smallQuerySection;
+        if (!few)
+            index.reserve(scratchLines_.size());
+        const auto repeatsAnEarlierLine = [&](std::size_t i) {
+            const qv_keyset::line& l = scratchLines_[i];
+            if (!few)
+                return !index.insert(l.text, l.keyLength);
+            for (std::size_t j = 0; j < i; ++j) {
+                const qv_keyset::line& e = scratchLines_[j];
+                if (e.keyLength == l.keyLength &&
+                    qv_sortByKeyCriterion::compareKeys(e.text, l.keyLength, l.text, l.keyLength) == 0)
+                    return true;
+            }
+            return false;
+        };
+        for (std::size_t i = 0; i < scratchLines_.size(); ++i) {
+            if (repeatsAnEarlierLine(i)) {
+                const std::size_t offset = static_cast<std::size_t>(scratchLines_[i].text - data_);
+                duplicates.emplace_back(offset, offset + scratchLines_[i].keyLength);
+            }
         }
-        if (pendingCount == lookAhead) {
+    } else {
+        forEachLine(start, end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
+            ++count;
+            if (runsOn) {
+                extended.push_back(extendedKey{offset, keyEnd});
+                return;
+            }
+            if (pendingCount == lookAhead) {
+                insertPending(pending[next]);
+                next = (next + 1) % lookAhead;
+                --pendingCount;
+            }
+            pending[(next + pendingCount) % lookAhead] =
+                pendingLine{offset, keyEnd, index.hashOf(data_ + offset, keyEnd - offset)};
+            ++pendingCount;
+        });
+        for (; pendingCount > 0; --pendingCount, next = (next + 1) % lookAhead)
             insertPending(pending[next]);
-            next = (next + 1) % lookAhead;
-            --pendingCount;
-        }
-        pending[(next + pendingCount) % lookAhead] =
-            pendingLine{offset, keyEnd, index.hashOf(data_ + offset, keyEnd - offset)};
-        ++pendingCount;
-    });
-    for (; pendingCount > 0; --pendingCount, next = (next + 1) % lookAhead)
-        insertPending(pending[next]);
+    }
 
     // Keys that run over line ends never carry a value; only a repeat of one
     // matters. Keys of one run of lines end together and so differ in length;

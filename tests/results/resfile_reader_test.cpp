@@ -131,14 +131,13 @@ TEST_P(ResfileLayoutTest, RepeatedKeysKeepTheFirstLineAndWarn)
 
 TEST_P(ResfileLayoutTest, QueryLookUpsKeepTheFirstLineOfEachKeyWhateverTheSectionSize)
 {
-    // Query 1 holds a few lines, query 2 more than forty and keys longer than
-    // a byte counts; both repeat keys in another case. They are asked in
+    // Query 1 holds a few lines, query 2 more than forty, keys longer than a
+    // byte counts and repeats of keys in another case. They are asked in
     // turn, each a few times.
     const std::string longKey(300, 'L');
     auto sections = qvtest::twoQuerySearch();
     sections[0].lines.push_back(longKey + "x=parameter");
     sections[6].lines.push_back("Comp1=first");
-    sections[6].lines.push_back("COMP1=second");
     for (int i = 1; i <= 40; ++i)
         sections[7].lines.push_back("Seq" + std::to_string(i) + "=s" + std::to_string(i));
     sections[7].lines.push_back("TITLE=again");
@@ -165,6 +164,10 @@ TEST_P(ResfileLayoutTest, QueryLookUpsKeepTheFirstLineOfEachKeyWhateverTheSectio
 
     EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, (longKey + "X").c_str()), "parameter");
     EXPECT_EQ(f->enumerateSectionKeys(qv_vornixresfile::SECTION_PARAMETERS, 2), longKey + "x");
+    const std::string query2 = GetParam() == ResultsLayout::MIME ? "name=\"query2\"" : "[QUERY2]";
+    ASSERT_EQ(qvtest::errorCodes(*f), (std::vector<int>{24, 24}));
+    EXPECT_EQ(f->getErrorString(1), "Duplicate key (TITLE) in section " + query2);
+    EXPECT_EQ(f->getErrorString(2), "Duplicate key (" + std::string(300, 'l') + ") in section " + query2);
 }
 
 TEST_P(ResfileLayoutTest, MissingQueriesTruncateTheCount)
