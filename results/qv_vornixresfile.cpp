@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,18 @@ long long markerOffset(const char* afterMarker)
         value = value * 10 + (*p - '0');
     }
     return value;
+}
+
+// The name of query section q, "[QUERY<q>]" or "name="query<q>"", into a
+// buffer of at least 32 characters.
+void writeQueryName(char* buffer, int q, bool ini)
+{
+    const char* const prefix = ini ? "[QUERY" : "name=\"query";
+    const std::size_t prefixLength = std::strlen(prefix);
+    std::memcpy(buffer, prefix, prefixLength);
+    char* const end = std::to_chars(buffer + prefixLength, buffer + prefixLength + 12, q).ptr;
+    end[0] = ini ? ']' : '"';
+    end[1] = '\0';
 }
 
 // Whether a text of `length` bytes holds "Ions1". Its 'I' is looked for with
@@ -222,7 +235,7 @@ void qv_vornixresfile::indexQueries()
     for (int q = 1; q <= claimed; ++q) {
         if (q % 1000 == 0)
             outputKeepAlive();
-        std::snprintf(name, sizeof(name), isIniLayout_ ? "[QUERY%d]" : "name=\"query%d\"", q);
+        writeQueryName(name, q, isIniLayout_);
         const std::size_t start = findSectionStart(name, searchFrom);
         const std::size_t end = start == npos ? npos : findSectionEnd(start);
         if (start == npos || end == npos) {
