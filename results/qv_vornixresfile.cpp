@@ -691,9 +691,25 @@ std::size_t qv_vornixresfile::indexLines(int section, std::size_t start, std::si
     }
 
     // Keys that run over line ends never carry a value; only a repeat of one
-    // matters. Keys of one run of lines end together and so differ in length;
-    // equal keys are found by length and hash, then compared.
-    if (!extended.empty()) {
+    // matters. A few such keys (a section's blank lines) are compared with
+    // each other. Of more, keys of one run of lines end together and so
+    // differ in length; equal keys are found by length and hash, then
+    // compared.
+    const std::size_t fewExtendedKeys = 8;
+    if (!extended.empty() && extended.size() <= fewExtendedKeys) {
+        for (std::size_t i = 1; i < extended.size(); ++i) {
+            const extendedKey& e = extended[i];
+            const std::size_t length = e.keyEnd - e.offset;
+            for (std::size_t j = 0; j < i; ++j) {
+                const extendedKey& o = extended[j];
+                if (o.keyEnd - o.offset == length &&
+                    qv_sortByKeyCriterion::compareKeys(data_ + o.offset, length, data_ + e.offset, length) == 0) {
+                    duplicates.emplace_back(e.offset, e.keyEnd);
+                    break;
+                }
+            }
+        }
+    } else if (!extended.empty()) {
         std::vector<unsigned long long> hashes(extended.size(), 0);
         std::size_t runEnd = extended.size();
         while (runEnd > 0) {

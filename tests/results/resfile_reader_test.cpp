@@ -223,6 +223,32 @@ TEST_P(ResfileLayoutTest, LinesWithoutAValueAndBlankLinesAreIndexedButYieldNothi
     EXPECT_EQ(f->enumerateSectionKeys(P, 0), "");
 }
 
+TEST_P(ResfileLayoutTest, RepeatsOfKeysRunningOverLineEndsAreReportedHoweverManyThereAre)
+{
+    // A blank line's key runs on to the next '=': n blank lines in front of
+    // "dup=" give n equal keys, few or many, besides n lines of the key "dup".
+    for (int n : {2, 7, 12}) {
+        SCOPED_TRACE(n);
+        auto sections = qvtest::twoQuerySearch();
+        for (int i = 0; i < n; ++i) {
+            sections[0].lines.push_back("");
+            sections[0].lines.push_back("dup=" + std::to_string(i));
+        }
+        auto f = openText(qvtest::resultsText(GetParam(), sections));
+        EXPECT_TRUE(f->isValid());
+        EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "DUP"), "0");
+        const std::string in = std::string(" in section ") +
+                               (GetParam() == ResultsLayout::MIME ? "name=\"parameters\"" : "[PARAMETERS]");
+        // In the order of the lines: a blank line, then its "dup" line; a
+        // run of errors of one code is folded into its second entry.
+        const int repeats = 2 * (n - 1);
+        ASSERT_EQ(qvtest::errorCodes(*f), (std::vector<int>{24, 24}));
+        EXPECT_EQ(f->getErrorString(1), "Duplicate key (\ndup)" + in);
+        EXPECT_EQ(f->getErrorString(2), "Duplicate key (dup)" + in +
+                                            (repeats > 2 ? " (Error repeated " + std::to_string(repeats - 1) + " times)" : ""));
+    }
+}
+
 TEST_P(ResfileLayoutTest, DiagnosticCheckRebuildsTheFileText)
 {
     auto sections = qvtest::twoQuerySearch();
