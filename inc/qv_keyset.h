@@ -1,6 +1,8 @@
 // The key index of one results file section: at most one line per key (the
 // first one read), found through a hash of the folded key; the lines in key
 // order (qv_sortByKeyCriterion) are put together only when first asked for.
+// About 10 bytes a line: a 32-bit place of each line, a one-byte key length
+// and 32-bit hash slots.
 #pragma once
 
 #include <cstddef>
@@ -28,11 +30,11 @@ public:
     // null when there is none.
     const char* find(const char* key) const;
 
-    std::size_t size() const { return texts_.size(); }
+    std::size_t size() const { return lengths_.size(); }
     // Line i (from 0) in the order read, and the length of its key.
-    const char* textAt(std::size_t i) const { return texts_[i]; }
+    const char* textAt(std::size_t i) const { return wide_ ? pointers_[i] : base_ + offsets_[i]; }
     std::size_t keyLengthAt(std::size_t i) const { return lengthAt(i); }
-    bool empty() const { return texts_.empty(); }
+    bool empty() const { return lengths_.empty(); }
     // Lines in key order.
     const std::vector<line>& lines() const;
     // Positions in lines() of the lines whose key ends at '=' within the
@@ -46,7 +48,9 @@ public:
     // Room for this many lines without growing.
     void reserve(std::size_t lines);
     // Adds a line read after the ones already held; false (and nothing
-    // added) when a line with an equal key is already held.
+    // added) when a line with an equal key is already held. keyLength is
+    // the length of the line's key, up to its first '=' or NUL (a long key
+    // is counted again from the line when asked for).
     bool insert(const char* text, std::size_t keyLength);
     // The same, in two steps for lines indexed in a stream: hashOf() names
     // the slot to be used soon (so that it can be fetched early), insert()
@@ -55,19 +59,39 @@ public:
     bool insert(const char* text, std::size_t keyLength, std::uint64_t hash);
 
 private:
-    static constexpr std::uint32_t longKey = 0xffffffffu;
+    // Key lengths from this one on are not stored but counted again.
+    static constexpr std::uint8_t longKey = 0xff;
+    // At most this many lines: a slot holds a line's position plus one in
+    // 32 bits.
+    static constexpr std::size_t maxLines = 0xfffffffeu;
 
     std::size_t lengthAt(std::size_t i) const;
+    std::size_t homeSlot(std::uint64_t hash) const;
+    std::uint32_t tagOf(std::uint64_t hash) const { return static_cast<std::uint32_t>(hash) & ~positionMask_; }
     std::size_t findSlot(const char* key, std::size_t length, std::uint64_t hash) const;
     void growSlots(std::size_t lines);
+    void storeText(const char* text);
+    void widenTexts();
     void buildOrder() const;
 
-    // Lines in the order read, with their key lengths (longKey: recounted).
-    std::vector<const char*> texts_;
-    std::vector<std::uint32_t> lengths_;
-    // Open addressing, a power of two of slots: the high half of the key's
-    // hash and its position in texts_ plus one (0: an empty slot).
-    std::vector<std::uint64_t> slots_;
+    // Lines in the order read: offsets from base_ (the first line) while
+    // every line lies less than 4 GiB behind it, as the lines of one section
+    // of a mapped file do; pointers (wide_) once one does not.
+    const char* base_ = nullptr;
+    std::vector<std::uint32_t> offsets_;
+    std::vector<const char*> pointers_;
+    bool wide_ = false;
+    // The key length of each line; longKey: counted again.
+    std::vector<std::uint8_t> lengths_;
+    // Open addressing with linear probing over any number of slots, at most
+    // three quarters of them in use: the bits of positionMask_ hold the
+    // line's position in the order read plus one (0: an empty slot), the
+    // other bits a tag of the key's hash, so that most keys that differ are
+    // told apart without reading them.
+    std::vector<std::uint32_t> slots_;
+    std::uint32_t positionMask_ = 0;
+    // Lines the slots take before they grow.
+    std::size_t slotCapacity_ = 0;
     // Key order, put together on first use.
     mutable bool ordered_ = false;
     mutable std::vector<line> sorted_;

@@ -177,11 +177,10 @@ private:
         std::size_t end;
         std::size_t length;
     };
-    // One query section: its place, and its key index once asked for.
+    // The place of one query section.
     struct querySection {
         std::size_t start;
         std::size_t end;
-        std::size_t lines;
     };
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
@@ -205,7 +204,7 @@ private:
     void indexQueries();
     bool queryInRange(int q) const;
     const qv_keyset* sectionKeys(section s) const;
-    const qv_keyset& queryKeyIndex(std::size_t q) const;
+    void collectQueryLines(std::size_t q) const;
     const char* findQueryLine(std::size_t q, const char* key) const;
     std::string valueOfLine(const char* line, const char* key) const;
     std::string querySectionValue(int q, const char* key) const;
@@ -251,9 +250,13 @@ private:
     bool isIniLayout_ = false;
     qv_keyset sectionKeys_[NUM_SECTIONS];
     std::vector<querySection> queries_;
-    // Key indexes of the larger query sections, made when first asked for.
-    mutable std::vector<std::unique_ptr<qv_keyset>> queryKeys_;
+    // The lines of the query section asked for last (0: none yet), each
+    // with its key; a key index of them when there are more than a few.
+    mutable std::size_t collectedQuery_ = 0;
+    mutable std::vector<qv_keyset::line> queryLines_;
+    mutable qv_keyset queryKeys_;
     // Used again for each query section while repeated keys are looked for.
+    std::vector<qv_keyset::line> scratchLines_;
     qv_keyset scratchKeys_;
 };
 

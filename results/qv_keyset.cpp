@@ -56,15 +56,41 @@ int qv_sortByKeyCriterion::compareKeys(const char* a, std::size_t lengthA, const
 
 namespace {
 
-// FNV-1a over the folded key bytes.
+// The eight bytes of a word with a-z folded to A-Z, every other byte kept.
+inline std::uint64_t foldedWord(std::uint64_t word)
+{
+    const std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t highs = 0x8080808080808080ULL;
+    // Per byte, on its low seven bits (no carry reaches the next byte):
+    // the high bit says ">= 'a'" and "> 'z'"; bytes >= 0x80 are no letters.
+    const std::uint64_t low = word & ~highs;
+    const std::uint64_t fromA = low + (0x80 - 'a') * ones;
+    const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * ones;
+    const std::uint64_t lower = fromA & ~pastZ & ~word & highs;
+    return word ^ (lower >> 2);  // 0x80 >> 2: the case bit
+}
+
+// A hash of the folded key bytes, read a word at a time; equal keys (as
+// compareKeys() sees keys of one length) hash alike.
 std::uint64_t foldedHash(const char* text, std::size_t length)
 {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (std::size_t i = 0; i < length; ++i) {
-        h ^= static_cast<unsigned char>(foldedKeyChar(text[i]));
-        h *= 1099511628211ULL;
+    const std::uint64_t k1 = 0x9E3779B97F4A7C15ULL;
+    const std::uint64_t k2 = 0xC2B2AE3D27D4EB4FULL;
+    std::uint64_t h = length * k1;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        h = (h ^ foldedWord(word)) * k2;
+        h ^= h >> 31;
     }
-    // Mixed so that the low bits, which pick the slot, depend on every byte.
+    if (i < length) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, length - i);
+        h = (h ^ foldedWord(word)) * k2;
+        h ^= h >> 31;
+    }
+    // Mixed so that every bit depends on every byte.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
@@ -75,16 +101,28 @@ std::uint64_t foldedHash(const char* text, std::size_t length)
 }  // namespace
 
 qv_keyset::qv_keyset(const qv_keyset& other)
-    : texts_(other.texts_), lengths_(other.lengths_), slots_(other.slots_)
+    : base_(other.base_),
+      offsets_(other.offsets_),
+      pointers_(other.pointers_),
+      wide_(other.wide_),
+      lengths_(other.lengths_),
+      slots_(other.slots_),
+      positionMask_(other.positionMask_),
+      slotCapacity_(other.slotCapacity_)
 {
 }
 
 qv_keyset& qv_keyset::operator=(const qv_keyset& other)
 {
     if (this != &other) {
-        texts_ = other.texts_;
+        base_ = other.base_;
+        offsets_ = other.offsets_;
+        pointers_ = other.pointers_;
+        wide_ = other.wide_;
         lengths_ = other.lengths_;
         slots_ = other.slots_;
+        positionMask_ = other.positionMask_;
+        slotCapacity_ = other.slotCapacity_;
         ordered_ = false;
         sorted_.clear();
         keyed_.clear();
@@ -96,51 +134,91 @@ std::size_t qv_keyset::lengthAt(std::size_t i) const
 {
     // A key runs to its line's first '=' (or NUL); only keys too long for
     // the stored width are counted again.
-    return lengths_[i] != longKey ? lengths_[i] : qv_sortByKeyCriterion::keyLength(texts_[i]);
+    return lengths_[i] != longKey ? lengths_[i] : qv_sortByKeyCriterion::keyLength(textAt(i));
+}
+
+std::size_t qv_keyset::homeSlot(std::uint64_t hash) const
+{
+    // The hash scaled to the number of slots (its high bits pick the slot,
+    // its low bits make the tag).
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * slots_.size()) >> 64);
 }
 
 std::size_t qv_keyset::findSlot(const char* key, std::size_t length, std::uint64_t hash) const
 {
-    // A slot holds the line's position plus one (0: empty) and the high half
-    // of its hash, so that most keys that differ are told apart without
-    // reading them.
-    const std::size_t mask = slots_.size() - 1;
-    const std::uint64_t tag = hash & 0xffffffff00000000ULL;
-    for (std::size_t s = static_cast<std::size_t>(hash) & mask;; s = (s + 1) & mask) {
-        const std::uint64_t slot = slots_[s];
+    const std::size_t count = slots_.size();
+    const std::uint32_t tag = tagOf(hash);
+    for (std::size_t s = homeSlot(hash);;) {
+        const std::uint32_t slot = slots_[s];
         if (slot == 0)
             return s;
-        if ((slot & 0xffffffff00000000ULL) != tag)
-            continue;
-        const std::size_t i = static_cast<std::size_t>(slot & 0xffffffffULL) - 1;
-        const std::size_t l = lengthAt(i);
-        if (l == length && qv_sortByKeyCriterion::compareKeys(texts_[i], l, key, length) == 0)
-            return s;
+        if ((slot & ~positionMask_) == tag) {
+            const std::size_t i = static_cast<std::size_t>(slot & positionMask_) - 1;
+            const std::size_t l = lengthAt(i);
+            if (l == length && qv_sortByKeyCriterion::compareKeys(textAt(i), l, key, length) == 0)
+                return s;
+        }
+        if (++s == count)
+            s = 0;
     }
 }
 
 void qv_keyset::growSlots(std::size_t lines)
 {
-    // At most two thirds of the slots in use.
-    std::size_t want = 16;
-    while (want < lines + lines / 2 + 1)
-        want *= 2;
-    if (want <= slots_.size())
+    // At most three quarters of the slots in use, never fewer than 16.
+    if (lines <= slotCapacity_ && !slots_.empty())
         return;
-    slots_.assign(want, 0);
-    const std::size_t mask = want - 1;
-    for (std::size_t i = 0; i < texts_.size(); ++i) {
-        const std::uint64_t h = foldedHash(texts_[i], lengthAt(i));
-        std::size_t s = static_cast<std::size_t>(h) & mask;
+    lines = std::min(lines, maxLines);
+    const std::size_t count = std::max<std::size_t>(16, lines + (lines + 2) / 3 + 1);
+    slotCapacity_ = std::min(count - count / 4 - 1, maxLines);
+    std::uint64_t mask = 1;
+    while (mask <= slotCapacity_)
+        mask <<= 1;
+    positionMask_ = static_cast<std::uint32_t>(mask - 1);
+    slots_.assign(count, 0);
+    for (std::size_t i = 0; i < size(); ++i) {
+        const std::uint64_t h = foldedHash(textAt(i), lengthAt(i));
+        std::size_t s = homeSlot(h);
         while (slots_[s] != 0)
-            s = (s + 1) & mask;
-        slots_[s] = (h & 0xffffffff00000000ULL) | (i + 1);
+            if (++s == count)
+                s = 0;
+        slots_[s] = tagOf(h) | static_cast<std::uint32_t>(i + 1);
     }
+}
+
+void qv_keyset::storeText(const char* text)
+{
+    if (!wide_) {
+        if (lengths_.empty())
+            base_ = text;
+        // Lines in front of the first or 4 GiB and more behind it are kept
+        // as pointers.
+        const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(text) - reinterpret_cast<std::uintptr_t>(base_);
+        if (offset <= 0xffffffffu) {
+            offsets_.push_back(static_cast<std::uint32_t>(offset));
+            return;
+        }
+        widenTexts();
+    }
+    pointers_.push_back(text);
+}
+
+void qv_keyset::widenTexts()
+{
+    pointers_.clear();
+    pointers_.reserve(std::max(offsets_.capacity(), offsets_.size() + 1));
+    for (const std::uint32_t offset : offsets_)
+        pointers_.push_back(base_ + offset);
+    std::vector<std::uint32_t>().swap(offsets_);
+    wide_ = true;
 }
 
 void qv_keyset::reserve(std::size_t lines)
 {
-    texts_.reserve(lines);
+    if (wide_)
+        pointers_.reserve(lines);
+    else
+        offsets_.reserve(lines);
     lengths_.reserve(lines);
     growSlots(lines);
 }
@@ -149,7 +227,7 @@ std::uint64_t qv_keyset::hashOf(const char* text, std::size_t keyLength) const
 {
     const std::uint64_t h = foldedHash(text, keyLength);
     if (!slots_.empty())
-        __builtin_prefetch(&slots_[static_cast<std::size_t>(h) & (slots_.size() - 1)]);
+        __builtin_prefetch(&slots_[homeSlot(h)]);
     return h;
 }
 
@@ -160,15 +238,17 @@ bool qv_keyset::insert(const char* text, std::size_t keyLength)
 
 bool qv_keyset::insert(const char* text, std::size_t keyLength, std::uint64_t h)
 {
-    if (texts_.size() >= 0xfffffffeu)
+    const std::size_t position = size();
+    if (position >= maxLines)
         return false;
-    growSlots(texts_.size() + 1);
+    if (position + 1 > slotCapacity_ || slots_.empty())
+        growSlots(std::max(position + 1, 2 * slotCapacity_));
     const std::size_t s = findSlot(text, keyLength, h);
     if (slots_[s] != 0)
         return false;
-    slots_[s] = (h & 0xffffffff00000000ULL) | (texts_.size() + 1);
-    texts_.push_back(text);
-    lengths_.push_back(keyLength < longKey ? static_cast<std::uint32_t>(keyLength) : longKey);
+    slots_[s] = tagOf(h) | static_cast<std::uint32_t>(position + 1);
+    storeText(text);
+    lengths_.push_back(keyLength < longKey ? static_cast<std::uint8_t>(keyLength) : longKey);
     ordered_ = false;
     return true;
 }
@@ -178,8 +258,8 @@ const char* qv_keyset::find(const char* key) const
     if (key == nullptr || slots_.empty())
         return nullptr;
     const std::size_t length = qv_sortByKeyCriterion::keyLength(key);
-    const std::uint64_t slot = slots_[findSlot(key, length, foldedHash(key, length))];
-    return slot == 0 ? nullptr : texts_[static_cast<std::size_t>(slot & 0xffffffffULL) - 1];
+    const std::uint32_t slot = slots_[findSlot(key, length, foldedHash(key, length))];
+    return slot == 0 ? nullptr : textAt(static_cast<std::size_t>(slot & positionMask_) - 1);
 }
 
 void qv_keyset::buildOrder() const
@@ -188,9 +268,9 @@ void qv_keyset::buildOrder() const
         return;
     sorted_.clear();
     keyed_.clear();
-    sorted_.reserve(texts_.size());
-    for (std::size_t i = 0; i < texts_.size(); ++i)
-        sorted_.push_back(line{texts_[i], lengthAt(i)});
+    sorted_.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i)
+        sorted_.push_back(line{textAt(i), lengthAt(i)});
     const auto before = [](const line& a, const line& b) {
         return qv_sortByKeyCriterion::compareKeys(a.text, a.keyLength, b.text, b.keyLength) < 0;
     };
@@ -231,9 +311,14 @@ void qv_keyset::assign(std::vector<line> sorted, std::vector<std::size_t> keyed)
 
 void qv_keyset::clear()
 {
-    texts_.clear();
+    base_ = nullptr;
+    offsets_.clear();
+    pointers_.clear();
+    wide_ = false;
     lengths_.clear();
     slots_.clear();
+    positionMask_ = 0;
+    slotCapacity_ = 0;
     sorted_.clear();
     keyed_.clear();
     ordered_ = false;

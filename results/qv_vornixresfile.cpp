@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,41 @@ long long markerOffset(const char* afterMarker)
         value = value * 10 + (*p - '0');
     }
     return value;
+}
+
+// The name of query section q, "[QUERY<q>]" or "name="query<q>"", into a
+// buffer of at least 32 characters.
+void writeQueryName(char* buffer, int q, bool ini)
+{
+    const char* const prefix = ini ? "[QUERY" : "name=\"query";
+    const std::size_t prefixLength = std::strlen(prefix);
+    std::memcpy(buffer, prefix, prefixLength);
+    char* const end = std::to_chars(buffer + prefixLength, buffer + prefixLength + 12, q).ptr;
+    end[0] = ini ? ']' : '"';
+    end[1] = '\0';
+}
+
+// Whether a text of `length` bytes holds "Ions1". Its 'I' is looked for with
+// memchr while the places of 'I' are far apart, as they are in results
+// files; where they crowd, memmem reads the rest.
+bool holdsPeakListKey(const char* text, std::size_t length)
+{
+    const std::size_t keyLength = peakListStartLength - 1;
+    const char* p = text;
+    const char* const end = text + length;
+    std::size_t falseStarts = 0;
+    while (static_cast<std::size_t>(end - p) >= keyLength) {
+        const void* hit = std::memchr(p, 'I', static_cast<std::size_t>(end - p) - (keyLength - 1));
+        if (hit == nullptr)
+            return false;
+        const char* const h = static_cast<const char*>(hit);
+        if (std::memcmp(h, peakListStart, keyLength) == 0)
+            return true;
+        p = h + 1;
+        if (++falseStarts * 32 > static_cast<std::size_t>(p - text) + 1024)
+            return memmem(p, static_cast<std::size_t>(end - p), peakListStart, keyLength) != nullptr;
+    }
+    return false;
 }
 
 // Polynomial hash modulo 2^61 - 1 of the folded key characters.
@@ -189,7 +225,9 @@ void qv_vornixresfile::indexQueries()
     // The list grows with the queries found, never with the count the header
     // claims; entry 0 is not used. Each query section is looked for from the
     // previous one on, so all of them are found in one pass over the file.
-    queries_.assign(1, querySection{npos, npos, 0});
+    queries_.assign(1, querySection{npos, npos});
+    collectedQuery_ = 0;
+    queryLines_.clear();
     queryKeys_.clear();
     const int claimed = numQueries_;
     std::size_t searchFrom = sectionStart_[SECTION_QUERY1];
@@ -197,7 +235,7 @@ void qv_vornixresfile::indexQueries()
     for (int q = 1; q <= claimed; ++q) {
         if (q % 1000 == 0)
             outputKeepAlive();
-        std::snprintf(name, sizeof(name), isIniLayout_ ? "[QUERY%d]" : "name=\"query%d\"", q);
+        writeQueryName(name, q, isIniLayout_);
         const std::size_t start = findSectionStart(name, searchFrom);
         const std::size_t end = start == npos ? npos : findSectionEnd(start);
         if (start == npos || end == npos) {
@@ -205,10 +243,10 @@ void qv_vornixresfile::indexQueries()
             numQueries_ = q - 1;
             break;
         }
-        // Repeated keys are reported now; the key index itself is made when
-        // the query is first asked for.
-        const std::size_t lines = indexLines(-1, start, end, nullptr);
-        queries_.push_back(querySection{start, end, lines});
+        // Repeated keys are reported now; the lines are looked at again
+        // when the query is asked for.
+        indexLines(-1, start, end, nullptr);
+        queries_.push_back(querySection{start, end});
         searchFrom = start;
     }
 }
@@ -328,7 +366,7 @@ void qv_vornixresfile::divideIntoChunks()
             }
         }
 
-        if (memmem(read, length, "Ions1", 5) != nullptr) {
+        if (holdsPeakListKey(read, length)) {
             const std::size_t stop = offset + length;
             std::size_t p = offset;
             while (p < stop) {
@@ -545,7 +583,7 @@ void qv_vornixresfile::forEachLine(std::size_t start, std::size_t end, Visit vis
             pos = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + 1 : size_;
             continue;
         }
-        const std::size_t lineLength = std::strcspn(line, "\n");
+        const std::size_t lineLength = static_cast<std::size_t>(strchrnul(line, '\n') - line);
         visit(pos, keyEnd, keyEnd > pos + lineLength);
         if (line[lineLength] != '\n')
             break;
@@ -600,28 +638,78 @@ std::size_t qv_vornixresfile::indexLines(int section, std::size_t start, std::si
             duplicates.emplace_back(l.offset, l.keyEnd);
     };
     std::size_t count = 0;
-    forEachLine(start, end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
-        ++count;
-        if (runsOn) {
-            extended.push_back(extendedKey{offset, keyEnd});
-            return;
+    if (keys == nullptr) {
+        // Only the repeats of a query section's keys are wanted: a few lines
+        // are compared with each other, more go through the scratch index.
+        scratchLines_.clear();
+        forEachLine(start, end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
+            ++count;
+            if (runsOn)
+                extended.push_back(extendedKey{offset, keyEnd});
+            else
+                scratchLines_.push_back(qv_keyset::line{data_ + offset, keyEnd - offset});
+        });
+        const bool few = scratchLines_.size() <= smallQuerySection;
+        if (!few)
+            index.reserve(scratchLines_.size());
+        const auto repeatsAnEarlierLine = [&](std::size_t i) {
+            const qv_keyset::line& l = scratchLines_[i];
+            if (!few)
+                return !index.insert(l.text, l.keyLength);
+            for (std::size_t j = 0; j < i; ++j) {
+                const qv_keyset::line& e = scratchLines_[j];
+                if (e.keyLength == l.keyLength &&
+                    qv_sortByKeyCriterion::compareKeys(e.text, l.keyLength, l.text, l.keyLength) == 0)
+                    return true;
+            }
+            return false;
+        };
+        for (std::size_t i = 0; i < scratchLines_.size(); ++i) {
+            if (repeatsAnEarlierLine(i)) {
+                const std::size_t offset = static_cast<std::size_t>(scratchLines_[i].text - data_);
+                duplicates.emplace_back(offset, offset + scratchLines_[i].keyLength);
+            }
         }
-        if (pendingCount == lookAhead) {
+    } else {
+        forEachLine(start, end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
+            ++count;
+            if (runsOn) {
+                extended.push_back(extendedKey{offset, keyEnd});
+                return;
+            }
+            if (pendingCount == lookAhead) {
+                insertPending(pending[next]);
+                next = (next + 1) % lookAhead;
+                --pendingCount;
+            }
+            pending[(next + pendingCount) % lookAhead] =
+                pendingLine{offset, keyEnd, index.hashOf(data_ + offset, keyEnd - offset)};
+            ++pendingCount;
+        });
+        for (; pendingCount > 0; --pendingCount, next = (next + 1) % lookAhead)
             insertPending(pending[next]);
-            next = (next + 1) % lookAhead;
-            --pendingCount;
-        }
-        pending[(next + pendingCount) % lookAhead] =
-            pendingLine{offset, keyEnd, index.hashOf(data_ + offset, keyEnd - offset)};
-        ++pendingCount;
-    });
-    for (; pendingCount > 0; --pendingCount, next = (next + 1) % lookAhead)
-        insertPending(pending[next]);
+    }
 
     // Keys that run over line ends never carry a value; only a repeat of one
-    // matters. Keys of one run of lines end together and so differ in length;
-    // equal keys are found by length and hash, then compared.
-    if (!extended.empty()) {
+    // matters. A few such keys (a section's blank lines) are compared with
+    // each other. Of more, keys of one run of lines end together and so
+    // differ in length; equal keys are found by length and hash, then
+    // compared.
+    const std::size_t fewExtendedKeys = 8;
+    if (!extended.empty() && extended.size() <= fewExtendedKeys) {
+        for (std::size_t i = 1; i < extended.size(); ++i) {
+            const extendedKey& e = extended[i];
+            const std::size_t length = e.keyEnd - e.offset;
+            for (std::size_t j = 0; j < i; ++j) {
+                const extendedKey& o = extended[j];
+                if (o.keyEnd - o.offset == length &&
+                    qv_sortByKeyCriterion::compareKeys(data_ + o.offset, length, data_ + e.offset, length) == 0) {
+                    duplicates.emplace_back(e.offset, e.keyEnd);
+                    break;
+                }
+            }
+        }
+    } else if (!extended.empty()) {
         std::vector<unsigned long long> hashes(extended.size(), 0);
         std::size_t runEnd = extended.size();
         while (runEnd > 0) {
@@ -743,36 +831,39 @@ const qv_keyset* qv_vornixresfile::sectionKeys(section s) const
     return &sectionKeys_[s];
 }
 
-const qv_keyset& qv_vornixresfile::queryKeyIndex(std::size_t q) const
+void qv_vornixresfile::collectQueryLines(std::size_t q) const
 {
-    if (queryKeys_.size() < queries_.size())
-        queryKeys_.resize(queries_.size());
-    std::unique_ptr<qv_keyset>& keys = queryKeys_[q];
-    if (!keys) {
-        keys.reset(new qv_keyset);
-        keys->reserve(queries_[q].lines);
-        forEachLine(queries_[q].start, queries_[q].end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
-            if (!runsOn)
-                keys->insert(data_ + offset, keyEnd - offset);
-        });
+    // Callers ask a query for many values in a row, then go on to the next
+    // one: its lines are collected once and kept until another query is
+    // asked for.
+    if (collectedQuery_ == q)
+        return;
+    collectedQuery_ = 0;
+    queryLines_.clear();
+    queryKeys_.clear();
+    forEachLine(queries_[q].start, queries_[q].end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
+        if (!runsOn)
+            queryLines_.push_back(qv_keyset::line{data_ + offset, keyEnd - offset});
+    });
+    if (queryLines_.size() > smallQuerySection) {
+        queryKeys_.reserve(queryLines_.size());
+        for (const qv_keyset::line& l : queryLines_)
+            queryKeys_.insert(l.text, l.keyLength);
     }
-    return *keys;
+    collectedQuery_ = q;
 }
 
 const char* qv_vornixresfile::findQueryLine(std::size_t q, const char* key) const
 {
-    const querySection& section = queries_[q];
-    if (section.lines > smallQuerySection)
-        return queryKeyIndex(q).find(key);
+    collectQueryLines(q);
+    if (queryLines_.size() > smallQuerySection)
+        return queryKeys_.find(key);
     // A few lines: the first one with this key.
     const std::size_t length = qv_sortByKeyCriterion::keyLength(key);
-    const char* found = nullptr;
-    forEachLine(section.start, section.end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
-        if (found == nullptr && !runsOn && keyEnd - offset == length &&
-            qv_sortByKeyCriterion::compareKeys(data_ + offset, length, key, length) == 0)
-            found = data_ + offset;
-    });
-    return found;
+    for (const qv_keyset::line& l : queryLines_)
+        if (l.keyLength == length && qv_sortByKeyCriterion::compareKeys(l.text, length, key, length) == 0)
+            return l.text;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------

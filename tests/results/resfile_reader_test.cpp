@@ -129,6 +129,47 @@ TEST_P(ResfileLayoutTest, RepeatedKeysKeepTheFirstLineAndWarn)
     EXPECT_EQ(f->getErrorString(3), "Duplicate key (CHARGE) in section " + query2);
 }
 
+TEST_P(ResfileLayoutTest, QueryLookUpsKeepTheFirstLineOfEachKeyWhateverTheSectionSize)
+{
+    // Query 1 holds a few lines, query 2 more than forty, keys longer than a
+    // byte counts and repeats of keys in another case. They are asked in
+    // turn, each a few times.
+    const std::string longKey(300, 'L');
+    auto sections = qvtest::twoQuerySearch();
+    sections[0].lines.push_back(longKey + "x=parameter");
+    sections[6].lines.push_back("Comp1=first");
+    for (int i = 1; i <= 40; ++i)
+        sections[7].lines.push_back("Seq" + std::to_string(i) + "=s" + std::to_string(i));
+    sections[7].lines.push_back("TITLE=again");
+    sections[7].lines.push_back(longKey + "=long");
+    sections[7].lines.push_back(std::string(300, 'l') + "=repeat");
+    sections[7].lines.push_back(longKey + "L=longer");
+    auto f = openText(qvtest::resultsText(GetParam(), sections));
+    ASSERT_TRUE(f->isValid()) << f->getLastErrorString();
+
+    struct Ask {
+        int query;
+        std::string key;
+        std::string value;
+    };
+    const Ask asks[] = {
+        {1, "title", "first%20query"}, {2, "seq40", "s40"},          {1, "comp1", "first"},
+        {2, "Title", "second"},        {2, std::string(300, 'l'), "long"}, {2, longKey + "l", "longer"},
+        {1, "Seq1", ""},               {2, "comp1", ""},             {1, longKey, ""},
+        {2, "Ions1", "150.5:5,250.5:25"}, {1, "IONS1", "100.1:10,200.2:20,300.3:30"}, {2, "seq41", ""},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Ask& a : asks)
+            EXPECT_EQ(f->getQuerySectionValueStr(a.query, a.key.c_str()), a.value) << a.query << " " << a.key;
+
+    EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, (longKey + "X").c_str()), "parameter");
+    EXPECT_EQ(f->enumerateSectionKeys(qv_vornixresfile::SECTION_PARAMETERS, 2), longKey + "x");
+    const std::string query2 = GetParam() == ResultsLayout::MIME ? "name=\"query2\"" : "[QUERY2]";
+    ASSERT_EQ(qvtest::errorCodes(*f), (std::vector<int>{24, 24}));
+    EXPECT_EQ(f->getErrorString(1), "Duplicate key (TITLE) in section " + query2);
+    EXPECT_EQ(f->getErrorString(2), "Duplicate key (" + std::string(300, 'l') + ") in section " + query2);
+}
+
 TEST_P(ResfileLayoutTest, MissingQueriesTruncateTheCount)
 {
     struct Case {
@@ -180,6 +221,32 @@ TEST_P(ResfileLayoutTest, LinesWithoutAValueAndBlankLinesAreIndexedButYieldNothi
         EXPECT_EQ(f->enumerateSectionKeys(P, static_cast<int>(i) + 1), expected[i]) << i;
     EXPECT_EQ(f->enumerateSectionKeys(P, 6), "");
     EXPECT_EQ(f->enumerateSectionKeys(P, 0), "");
+}
+
+TEST_P(ResfileLayoutTest, RepeatsOfKeysRunningOverLineEndsAreReportedHoweverManyThereAre)
+{
+    // A blank line's key runs on to the next '=': n blank lines in front of
+    // "dup=" give n equal keys, few or many, besides n lines of the key "dup".
+    for (int n : {2, 7, 12}) {
+        SCOPED_TRACE(n);
+        auto sections = qvtest::twoQuerySearch();
+        for (int i = 0; i < n; ++i) {
+            sections[0].lines.push_back("");
+            sections[0].lines.push_back("dup=" + std::to_string(i));
+        }
+        auto f = openText(qvtest::resultsText(GetParam(), sections));
+        EXPECT_TRUE(f->isValid());
+        EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "DUP"), "0");
+        const std::string in = std::string(" in section ") +
+                               (GetParam() == ResultsLayout::MIME ? "name=\"parameters\"" : "[PARAMETERS]");
+        // In the order of the lines: a blank line, then its "dup" line; a
+        // run of errors of one code is folded into its second entry.
+        const int repeats = 2 * (n - 1);
+        ASSERT_EQ(qvtest::errorCodes(*f), (std::vector<int>{24, 24}));
+        EXPECT_EQ(f->getErrorString(1), "Duplicate key (\ndup)" + in);
+        EXPECT_EQ(f->getErrorString(2), "Duplicate key (dup)" + in +
+                                            (repeats > 2 ? " (Error repeated " + std::to_string(repeats - 1) + " times)" : ""));
+    }
 }
 
 TEST_P(ResfileLayoutTest, DiagnosticCheckRebuildsTheFileText)
