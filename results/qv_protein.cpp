@@ -21,8 +21,6 @@ namespace quelto_varnhal {
 namespace {
 
 const char UNKNOWN_RESIDUE = '?';
-// Significance used for the thresholds of the MudPIT score.
-const double MUDPIT_ONE_IN_X = 20.0;
 
 double finiteOrZero(double value)
 {
@@ -140,18 +138,22 @@ private:
 
 }  // namespace
 
+// What grouping compares of a protein's records: per record in display
+// order its query and sequence number (see qv_vornixresults::sequenceNumber),
+// and the sorted queries and sequence numbers of the records with a stored
+// match, for the subset test of a leader.
 struct qv_protein::familyView {
     struct entry {
-        const qv_peptide* match;  // null when the summary holds none
-        bool counts;              // long enough to take part in the family tests
         int query;
-        std::string sequence;
+        int sequence;
+        bool matched;  // the summary holds the record's match
+        bool counts;   // long enough to take part in the family tests
     };
     const qv_vornixresults* results = nullptr;
     int minLength = 0;
     std::vector<entry> entries;
-    std::unordered_set<int> queries;
-    std::unordered_set<std::string> sequences;
+    std::vector<int> queries;
+    std::vector<int> sequences;
 };
 
 qv_protein::qv_protein(double score_, std::string accession_, bool scoreFromPeptides_,
@@ -164,8 +166,7 @@ qv_protein::qv_protein(double score_, std::string accession_, bool scoreFromPept
 }
 
 // A copy owns its own records; the display order is kept as positions, so it
-// applies to the copied records unchanged. The score index is rebuilt on the
-// next sort.
+// applies to the copied records unchanged.
 qv_protein::qv_protein(const qv_protein& other)
     : sortedPeptides(other.sortedPeptides), peptideRecords(other.peptideRecords),
       accession(other.accession), score(other.score), nonMudpitScore(other.nonMudpitScore),
@@ -173,7 +174,7 @@ qv_protein::qv_protein(const qv_protein& other)
       scoreFromPeptides(other.scoreFromPeptides), isUnigeneEntry(other.isUnigeneEntry),
       isPMFMixtureHit(other.isPMFMixtureHit), components(other.components),
       proteinSummaryHit(other.proteinSummaryHit), hitNumber(other.hitNumber),
-      peptidesSorted(other.peptidesSorted)
+      accessionNumber(other.accessionNumber), peptidesSorted(other.peptidesSorted)
 {
 }
 
@@ -305,7 +306,7 @@ const qv_protein::displayFacts& qv_protein::displayFactsOf() const
     if (!sortedPeptides.empty()) {
         const int first = peptideRecords[sortedPeptides.front()].frame;
         bool sameFrame = true;
-        for (std::size_t index : sortedPeptides) {
+        for (std::uint32_t index : sortedPeptides) {
             const PEPINFO& r = peptideRecords[index];
             if (r.query != -1 && r.p != -1 && r.duplicate != 2)
                 ++facts.numDisplayPeptides;
@@ -370,26 +371,53 @@ void qv_protein::sortPeptides(const qv_vornixresults& results)
     matchIndexBuilt = false;
     displayFactsKnown = false;
     sortedPeptides.clear();
-    if (!scoreOrderIndex)
-        scoreOrderIndex.reset(new std::set<const PEPINFO*, qv_pepinfoSortByScore>());
-    else
-        scoreOrderIndex->clear();
-    for (const PEPINFO& r : peptideRecords)
-        scoreOrderIndex->insert(&r);
+    // The records of a protein are added one by one while the summary loads;
+    // their number is final here.
+    if (peptideRecords.capacity() - peptideRecords.size() > peptideRecords.size() / 8)
+        peptideRecords.shrink_to_fit();
 
     std::vector<PEPINFO*> kept;
-    classifyDuplicates(results, kept);
+    {
+        const std::vector<PEPINFO*> byScore = recordsByScore();
+        classifyDuplicates(results, byScore, kept);
+    }
     scoreRecords(results, kept);
 
     const PEPINFO* base = peptideRecords.data();
     sortedPeptides.reserve(kept.size());
     for (const PEPINFO* r : kept)
-        sortedPeptides.push_back(static_cast<std::size_t>(r - base));
+        sortedPeptides.push_back(static_cast<std::uint32_t>(r - base));
     std::sort(sortedPeptides.begin(), sortedPeptides.end(),
-              [this](std::size_t a, std::size_t b) {
+              [this](std::uint32_t a, std::uint32_t b) {
                   return prot_sort::smallerQuery(&peptideRecords[a], &peptideRecords[b]);
               });
     peptidesSorted = true;
+}
+
+// The records in score order. Of records that the order cannot tell apart
+// (the same score, query and rank) only the first added takes part.
+std::vector<qv_protein::PEPINFO*> qv_protein::recordsByScore()
+{
+    std::vector<std::uint32_t> order(peptideRecords.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    const qv_pepinfoSortByScore byScore;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (byScore(&peptideRecords[a], &peptideRecords[b]))
+            return true;
+        if (byScore(&peptideRecords[b], &peptideRecords[a]))
+            return false;
+        return a < b;
+    });
+    std::vector<PEPINFO*> records;
+    records.reserve(order.size());
+    for (std::uint32_t i : order) {
+        PEPINFO* r = &peptideRecords[i];
+        if (!records.empty() && !byScore(records.back(), r))
+            continue;
+        records.push_back(r);
+    }
+    return records;
 }
 
 // Every record R, in score order, is related to each record E kept before it:
@@ -400,15 +428,17 @@ void qv_protein::sortPeptides(const qv_vornixresults& results)
 // places decide everything, and the marking skips records already marked:
 // the work is near-linear in the number of records instead of quadratic.
 // A record without a stored match relates to no other record.
-void qv_protein::classifyDuplicates(const qv_vornixresults& results, std::vector<PEPINFO*>& kept)
+void qv_protein::classifyDuplicates(const qv_vornixresults& results,
+                                    const std::vector<PEPINFO*>& byScore,
+                                    std::vector<PEPINFO*>& kept)
 {
     relationIndex relations;
     unmarkedRecords unmarked;
     kept.clear();
-    kept.reserve(scoreOrderIndex->size());
+    kept.reserve(byScore.size());
 
-    for (auto it = scoreOrderIndex->begin(); it != scoreOrderIndex->end();) {
-        PEPINFO& r = const_cast<PEPINFO&>(**it);
+    for (PEPINFO* record : byScore) {
+        PEPINFO& r = *record;
         r.dupBits = 0;
         const qv_peptide* match = storedMatch(results, r.query, r.p);
         const std::size_t compared = kept.size();
@@ -457,7 +487,7 @@ void qv_protein::classifyDuplicates(const qv_vornixresults& results, std::vector
         }
         if (!removed)
             bitsAt(compared);
-        r.dupBits = bits;
+        r.dupBits = static_cast<std::uint8_t>(bits);
 
         // Marks of the comparisons made before the end.
         if (numChanges > 0 && changes[0].at < stop) {
@@ -473,15 +503,12 @@ void qv_protein::classifyDuplicates(const qv_vornixresults& results, std::vector
                 r.duplicate = sameQueryBeforeStop ? 2 : 1;
         }
 
-        if (removed) {
-            it = scoreOrderIndex->erase(it);
+        if (removed)
             continue;
-        }
         if (match)
             relations.add(r, *match, kept.size());
         unmarked.append(r.duplicate == 0);
         kept.push_back(&r);
-        ++it;
     }
 }
 
@@ -494,9 +521,7 @@ void qv_protein::scoreRecords(const qv_vornixresults& results, const std::vector
     long counted = 0;
     double thresholdSum = 0.0;
     for (const PEPINFO* r : kept) {
-        int threshold = results.getHomologyThreshold(r->query, MUDPIT_ONE_IN_X);
-        if (threshold == 0)
-            threshold = results.getPeptideIdentityThreshold(r->query, MUDPIT_ONE_IN_X);
+        const int threshold = results.getScoringThreshold(r->query);
         if (results.queryScoreThisPeptide(r->dupBits) && r->ionsScore > 0)
             nonMudpitScore += r->ionsScore;
         if (r->rawIonsScore > threshold && r->duplicate != 2) {
@@ -531,6 +556,10 @@ int qv_protein::findASimilarProtein(const qv_protein* leader, const qv_vornixres
     auto equalMatches = [compareQueries](const familyView::entry& a, const familyView::entry& b) {
         return compareQueries ? a.query == b.query : a.sequence == b.sequence;
     };
+    auto leaderHolds = [&](const familyView::entry& e) {
+        const std::vector<int>& held = compareQueries ? theirs.queries : theirs.sequences;
+        return std::binary_search(held.begin(), held.end(), compareQueries ? e.query : e.sequence);
+    };
     bool sameSet = mine.entries.size() == theirs.entries.size();
     bool anyCounted = false;
     bool allFound = true;
@@ -539,12 +568,11 @@ int qv_protein::findASimilarProtein(const qv_protein* leader, const qv_vornixres
         if (!e.counts)
             continue;
         anyCounted = true;
-        if (sameSet && i < theirs.entries.size() && theirs.entries[i].match &&
+        if (sameSet && i < theirs.entries.size() && theirs.entries[i].matched &&
             !equalMatches(e, theirs.entries[i]))
             sameSet = false;
         if (!sameSet)
-            allFound = compareQueries ? theirs.queries.count(e.query) != 0
-                                      : theirs.sequences.count(e.sequence) != 0;
+            allFound = leaderHolds(e);
     }
 
     if (anyCounted && allFound) {
@@ -556,7 +584,7 @@ int qv_protein::findASimilarProtein(const qv_protein* leader, const qv_vornixres
 
 // Grouping asks every remaining candidate about each leader in turn; the
 // matches of both are looked up once per protein instead of once per
-// question, and the leader's matches are indexed for the subset test.
+// question, and the leader's matches are sorted for the subset test.
 const qv_protein::familyView& qv_protein::familyViewOf(const qv_vornixresults* results) const
 {
     const int minLength = results->getMinPepLenInPepSummary();
@@ -566,20 +594,32 @@ const qv_protein::familyView& qv_protein::familyViewOf(const qv_vornixresults* r
     view->results = results;
     view->minLength = minLength;
     view->entries.reserve(sortedPeptides.size());
-    for (std::size_t position : sortedPeptides) {
+    view->queries.reserve(sortedPeptides.size());
+    view->sequences.reserve(sortedPeptides.size());
+    for (std::uint32_t position : sortedPeptides) {
         const PEPINFO& r = peptideRecords[position];
-        familyView::entry e{storedMatch(*results, r.query, r.p), false, 0, std::string()};
-        if (e.match) {
-            e.counts = static_cast<long>(e.match->getPeptideStr(true).size()) >= minLength;
-            e.query = e.match->getQuery();
-            e.sequence = e.match->getPeptideStr();
-            view->queries.insert(e.query);
-            view->sequences.insert(e.sequence);
+        familyView::entry e{0, 0, false, false};
+        if (const qv_peptide* match = storedMatch(*results, r.query, r.p)) {
+            e.matched = true;
+            e.counts = static_cast<long>(match->getPeptideStr(true).size()) >= minLength;
+            e.query = match->getQuery();
+            e.sequence = results->sequenceNumber(match->getPeptideStr());
+            view->queries.push_back(e.query);
+            view->sequences.push_back(e.sequence);
         }
-        view->entries.push_back(std::move(e));
+        view->entries.push_back(e);
+    }
+    for (std::vector<int>* held : {&view->queries, &view->sequences}) {
+        std::sort(held->begin(), held->end());
+        held->erase(std::unique(held->begin(), held->end()), held->end());
     }
     familyCache = std::move(view);
     return *familyCache;
+}
+
+void qv_protein::releaseFamilyView() const
+{
+    familyCache.reset();
 }
 
 std::vector<qv_protein::familyMatch> qv_protein::getFamilyMatches(const qv_vornixresults* results) const
@@ -588,7 +628,7 @@ std::vector<qv_protein::familyMatch> qv_protein::getFamilyMatches(const qv_vorni
     std::vector<familyMatch> matches;
     matches.reserve(view.entries.size());
     for (const familyView::entry& e : view.entries)
-        matches.push_back(familyMatch{e.match != nullptr, e.counts, e.query, &e.sequence});
+        matches.push_back(familyMatch{e.matched, e.counts, e.query, e.sequence});
     return matches;
 }
 
@@ -598,7 +638,7 @@ int qv_protein::getCoverage() const
         return 0;
     std::vector<std::pair<long, long>> ranges;
     ranges.reserve(sortedPeptides.size());
-    for (std::size_t index : sortedPeptides) {
+    for (std::uint32_t index : sortedPeptides) {
         const PEPINFO& r = peptideRecords[index];
         if (r.start <= r.end)
             ranges.emplace_back(r.start, r.end);
@@ -631,7 +671,7 @@ const std::vector<std::pair<int, int>>& qv_protein::shownMatches() const
     if (!matchIndexBuilt) {
         matchIndex.clear();
         matchIndex.reserve(sortedPeptides.size());
-        for (std::size_t index : sortedPeptides)
+        for (std::uint32_t index : sortedPeptides)
             matchIndex.emplace_back(peptideRecords[index].query, peptideRecords[index].p);
         std::sort(matchIndex.begin(), matchIndex.end());
         matchIndexBuilt = true;
@@ -655,7 +695,7 @@ bool qv_protein::anyMatchToQueryAndP(int query, int p) const
 std::string qv_protein::getUnmatchedMasses(qv_vornixresfile& resfile, int precision) const
 {
     std::unordered_set<int> matched;
-    for (std::size_t index : sortedPeptides)
+    for (std::uint32_t index : sortedPeptides)
         matched.insert(peptideRecords[index].query);
     std::string text;
     const int numQueries = resfile.getNumQueries();
@@ -676,7 +716,7 @@ int qv_protein::getFrame() const
 
 bool qv_protein::anyBoldRedPeptides(const qv_vornixresults& results) const
 {
-    for (std::size_t index : sortedPeptides) {
+    for (std::uint32_t index : sortedPeptides) {
         const PEPINFO& r = peptideRecords[index];
         if (r.query == -1 || r.p == -1 || !r.isBold)
             continue;
@@ -691,7 +731,7 @@ double qv_protein::getRMSDeltas(const qv_vornixresults& results) const
 {
     double sumOfSquares = 0.0;
     long count = 0;
-    for (std::size_t index : sortedPeptides) {
+    for (std::uint32_t index : sortedPeptides) {
         const PEPINFO& r = peptideRecords[index];
         if (r.query == -1 || r.p == -1 || r.duplicate == 2)
             continue;

@@ -54,7 +54,7 @@ public:
             for (const qv_protein::familyMatch& m : order[position]->getFamilyMatches(results)) {
                 if (!m.counts)
                     continue;
-                std::vector<std::size_t>& holders = holders_[keyOf(m, true)];
+                std::vector<std::size_t>& holders = holders_[keyOf(m)];
                 if (holders.empty() || holders.back() != position)
                     holders.push_back(position);
             }
@@ -73,7 +73,7 @@ public:
                 return false;
         ++round_;
         for (const qv_protein::familyMatch& m : matches) {
-            const auto holders = holders_.find(keyOf(m, false));
+            const auto holders = holders_.find(keyOf(m));
             if (holders == holders_.end())
                 continue;
             for (std::size_t position : holders->second) {
@@ -88,28 +88,15 @@ public:
     }
 
 private:
-    static constexpr long long NO_KEY = -1;
-
-    // A query, or a number for each sequence; a sequence no tested match
-    // holds has none.
-    long long keyOf(const qv_protein::familyMatch& m, bool add)
+    // A query, or the summary's number of a sequence.
+    long long keyOf(const qv_protein::familyMatch& m) const
     {
-        if (compareQueries_)
-            return m.query;
-        const auto known = sequenceKeys_.find(*m.sequence);
-        if (known != sequenceKeys_.end())
-            return known->second;
-        if (!add)
-            return NO_KEY;
-        const long long key = static_cast<long long>(sequenceKeys_.size());
-        sequenceKeys_.emplace(*m.sequence, key);
-        return key;
+        return compareQueries_ ? m.query : m.sequence;
     }
 
     const std::vector<qv_protein*>& order_;
     const qv_vornixresults* results_;
     bool compareQueries_;
-    std::unordered_map<std::string, long long> sequenceKeys_;
     std::unordered_map<long long, std::vector<std::size_t>> holders_;
     std::vector<unsigned> seen_;
     unsigned round_ = 0;
@@ -196,6 +183,9 @@ void qv_vornixresults::sortByScore()
     }
 
     groupProteins(cutoff);
+    // What grouping looked up of each protein is not asked for again.
+    for (const qv_protein* protein : hitsByScore)
+        protein->releaseFamilyView();
 
     hitCount = 0;
     int histogramCount = 0;
