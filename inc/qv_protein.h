@@ -125,7 +125,7 @@ private:
     friend class qv_proteinSortByAccessionCriterion;
 
     struct familyView;
-    const familyView& familyViewOf(const qv_vornixresults* results) const;
+    familyView familyViewOf(const qv_vornixresults* results) const;
 
     const PEPINFO* record(int i) const;
     PEPINFO* record(int i);
@@ -154,10 +154,17 @@ private:
     // worked out on the first comparison (-1 until then).
     mutable int accessionNumber = -1;
     bool peptidesSorted;
-    // The stored matches of the records in display order, and the leader's
-    // matches by query and by sequence, built when the protein first takes
-    // part in grouping; dropped whenever the records change.
-    mutable std::unique_ptr<familyView> familyCache;
+    // What grouping compares of the records (see familyView), built when the
+    // protein first takes part in grouping for a summary and a minimum
+    // length (familyResults null: not built); dropped whenever the records
+    // change. One block: an entry of three numbers per record in display
+    // order, then the sorted queries, then the sorted sequence numbers.
+    mutable std::unique_ptr<int[]> familyData;
+    mutable const qv_vornixresults* familyResults = nullptr;
+    mutable int familyMinLength = 0;
+    mutable std::uint32_t familyEntries = 0;
+    mutable std::uint32_t familyQueries = 0;
+    mutable std::uint32_t familySequences = 0;
     // (query, rank) of the shown records, sorted; built on the first match
     // look-up after the records change.
     mutable std::vector<std::pair<int, int>> matchIndex;

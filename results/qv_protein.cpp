@@ -52,7 +52,9 @@ const qv_peptide* storedMatch(const qv_vornixresults& results, int query, int p)
 // First positions (in the list of records kept so far) at which each kind of
 // relation to a new record occurs: the same query, the same sequence, the
 // same sequence with the same modifications, the same sequence at the same
-// place. A relation that never occurred is at SIZE_MAX.
+// place. A relation that never occurred is at SIZE_MAX. Most proteins keep
+// only a few records: those are compared one by one, and the hash tables are
+// built only once there are more.
 class relationIndex {
 public:
     static constexpr std::size_t NONE = SIZE_MAX;
@@ -66,6 +68,8 @@ public:
 
     firsts lookUp(const qv_protein::PEPINFO& record, const qv_peptide& match) const
     {
+        if (!indexed)
+            return lookUpFew(record, match);
         firsts found;
         auto q = byQuery.find(record.query);
         if (q != byQuery.end())
@@ -85,22 +89,67 @@ public:
 
     void add(const qv_protein::PEPINFO& record, const qv_peptide& match, std::size_t position)
     {
-        byQuery.emplace(record.query, position);
-        auto inserted = bySequence.emplace(match.getPeptideStr(), sequenceEntry());
-        sequenceEntry& entry = inserted.first->second;
-        if (inserted.second)
-            entry.first = position;
-        entry.byModifications.emplace(match.getVarModsStr(), position);
-        entry.byPosition.emplace(std::make_pair(record.start, record.end), position);
+        if (!indexed) {
+            if (few.size() < MAX_FEW) {
+                few.push_back(related{position, record.query, record.start, record.end, &match});
+                return;
+            }
+            indexed = true;
+            for (const related& e : few)
+                addToIndex(e.query, e.start, e.end, *e.match, e.position);
+            few.clear();
+        }
+        addToIndex(record.query, record.start, record.end, match, position);
     }
 
 private:
+    static constexpr std::size_t MAX_FEW = 16;
+
+    struct related {
+        std::size_t position;
+        int query;
+        long start;
+        long end;
+        const qv_peptide* match;
+    };
+
     struct sequenceEntry {
         std::size_t first = NONE;
         std::unordered_map<std::string, std::size_t> byModifications;
         std::map<std::pair<long, long>, std::size_t> byPosition;
     };
 
+    firsts lookUpFew(const qv_protein::PEPINFO& record, const qv_peptide& match) const
+    {
+        firsts found;
+        for (const related& e : few) {
+            if (found.query == NONE && e.query == record.query)
+                found.query = e.position;
+            if (!match.isSamePeptideStr(e.match))
+                continue;
+            if (found.sequence == NONE)
+                found.sequence = e.position;
+            if (found.modifications == NONE && match.isSameVarModsStr(e.match))
+                found.modifications = e.position;
+            if (found.position == NONE && e.start == record.start && e.end == record.end)
+                found.position = e.position;
+        }
+        return found;
+    }
+
+    void addToIndex(int query, long start, long end, const qv_peptide& match, std::size_t position)
+    {
+        byQuery.emplace(query, position);
+        auto inserted = bySequence.emplace(match.getPeptideStr(), sequenceEntry());
+        sequenceEntry& entry = inserted.first->second;
+        if (inserted.second)
+            entry.first = position;
+        entry.byModifications.emplace(match.getVarModsStr(), position);
+        entry.byPosition.emplace(std::make_pair(start, end), position);
+    }
+
+    bool indexed = false;
+    std::vector<related> few;
     std::unordered_map<int, std::size_t> byQuery;
     std::unordered_map<std::string, sequenceEntry> bySequence;
 };
@@ -138,22 +187,27 @@ private:
 
 }  // namespace
 
-// What grouping compares of a protein's records: per record in display
-// order its query and sequence number (see qv_vornixresults::sequenceNumber),
-// and the sorted queries and sequence numbers of the records with a stored
-// match, for the subset test of a leader.
+// What grouping compares of a protein's records, read from the protein's
+// block: per record in display order its query, its sequence number (see
+// qv_vornixresults::sequenceNumber) and whether the summary holds its match
+// and the match is long enough to take part in the tests; and the sorted
+// queries and sequence numbers of the records with a stored match, for the
+// subset test of a leader.
 struct qv_protein::familyView {
-    struct entry {
-        int query;
-        int sequence;
-        bool matched;  // the summary holds the record's match
-        bool counts;   // long enough to take part in the family tests
-    };
-    const qv_vornixresults* results = nullptr;
-    int minLength = 0;
-    std::vector<entry> entries;
-    std::vector<int> queries;
-    std::vector<int> sequences;
+    enum : int { MATCHED = 1, COUNTS = 2 };
+    static constexpr std::size_t ENTRY_SIZE = 3;
+
+    const int* entries;
+    std::size_t numEntries;
+    const int* queries;
+    std::size_t numQueries;
+    const int* sequences;
+    std::size_t numSequences;
+
+    int query(std::size_t i) const { return entries[i * ENTRY_SIZE]; }
+    int sequence(std::size_t i) const { return entries[i * ENTRY_SIZE + 1]; }
+    bool matched(std::size_t i) const { return (entries[i * ENTRY_SIZE + 2] & MATCHED) != 0; }
+    bool counts(std::size_t i) const { return (entries[i * ENTRY_SIZE + 2] & COUNTS) != 0; }
 };
 
 qv_protein::qv_protein(double score_, std::string accession_, bool scoreFromPeptides_,
@@ -358,7 +412,7 @@ void qv_protein::addOnePeptide(const qv_vornixresults& /*results*/, int frame, l
     r.mrExp = finiteOrZero(mrExp);
     peptideRecords.push_back(r);
     peptidesSorted = false;
-    familyCache.reset();
+    familyResults = nullptr;
     matchIndexBuilt = false;
     displayFactsKnown = false;
 }
@@ -367,7 +421,7 @@ void qv_protein::sortPeptides(const qv_vornixresults& results)
 {
     if (peptidesSorted)
         return;
-    familyCache.reset();
+    releaseFamilyView();
     matchIndexBuilt = false;
     displayFactsKnown = false;
     sortedPeptides.clear();
@@ -551,28 +605,29 @@ int qv_protein::findASimilarProtein(const qv_protein* leader, const qv_vornixres
         return familyStatus;
     familyStatus = FAMILY_LEADER;
 
-    const familyView& mine = familyViewOf(results);
-    const familyView& theirs = leader->familyViewOf(results);
-    auto equalMatches = [compareQueries](const familyView::entry& a, const familyView::entry& b) {
-        return compareQueries ? a.query == b.query : a.sequence == b.sequence;
+    const familyView mine = familyViewOf(results);
+    const familyView theirs = leader->familyViewOf(results);
+    auto equalMatches = [&](std::size_t i) {
+        return compareQueries ? mine.query(i) == theirs.query(i)
+                              : mine.sequence(i) == theirs.sequence(i);
     };
-    auto leaderHolds = [&](const familyView::entry& e) {
-        const std::vector<int>& held = compareQueries ? theirs.queries : theirs.sequences;
-        return std::binary_search(held.begin(), held.end(), compareQueries ? e.query : e.sequence);
+    auto leaderHolds = [&](std::size_t i) {
+        if (compareQueries)
+            return std::binary_search(theirs.queries, theirs.queries + theirs.numQueries, mine.query(i));
+        return std::binary_search(theirs.sequences, theirs.sequences + theirs.numSequences,
+                                  mine.sequence(i));
     };
-    bool sameSet = mine.entries.size() == theirs.entries.size();
+    bool sameSet = mine.numEntries == theirs.numEntries;
     bool anyCounted = false;
     bool allFound = true;
-    for (std::size_t i = 0; i < mine.entries.size() && allFound; ++i) {
-        const familyView::entry& e = mine.entries[i];
-        if (!e.counts)
+    for (std::size_t i = 0; i < mine.numEntries && allFound; ++i) {
+        if (!mine.counts(i))
             continue;
         anyCounted = true;
-        if (sameSet && i < theirs.entries.size() && theirs.entries[i].matched &&
-            !equalMatches(e, theirs.entries[i]))
+        if (sameSet && i < theirs.numEntries && theirs.matched(i) && !equalMatches(i))
             sameSet = false;
         if (!sameSet)
-            allFound = leaderHolds(e);
+            allFound = leaderHolds(i);
     }
 
     if (anyCounted && allFound) {
@@ -585,50 +640,62 @@ int qv_protein::findASimilarProtein(const qv_protein* leader, const qv_vornixres
 // Grouping asks every remaining candidate about each leader in turn; the
 // matches of both are looked up once per protein instead of once per
 // question, and the leader's matches are sorted for the subset test.
-const qv_protein::familyView& qv_protein::familyViewOf(const qv_vornixresults* results) const
+qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results) const
 {
     const int minLength = results->getMinPepLenInPepSummary();
-    if (familyCache && familyCache->results == results && familyCache->minLength == minLength)
-        return *familyCache;
-    std::unique_ptr<familyView> view(new familyView);
-    view->results = results;
-    view->minLength = minLength;
-    view->entries.reserve(sortedPeptides.size());
-    view->queries.reserve(sortedPeptides.size());
-    view->sequences.reserve(sortedPeptides.size());
-    for (std::uint32_t position : sortedPeptides) {
-        const PEPINFO& r = peptideRecords[position];
-        familyView::entry e{0, 0, false, false};
-        if (const qv_peptide* match = storedMatch(*results, r.query, r.p)) {
-            e.matched = true;
-            e.counts = static_cast<long>(match->getPeptideStr(true).size()) >= minLength;
-            e.query = match->getQuery();
-            e.sequence = results->sequenceNumber(match->getPeptideStr());
-            view->queries.push_back(e.query);
-            view->sequences.push_back(e.sequence);
+    if (familyResults != results || familyMinLength != minLength) {
+        const std::size_t n = sortedPeptides.size();
+        std::unique_ptr<int[]> data(new int[n * (familyView::ENTRY_SIZE + 2)]);
+        int* entry = data.get();
+        int* queries = entry + n * familyView::ENTRY_SIZE;
+        int* sequences = queries + n;
+        std::size_t matched = 0;
+        for (std::uint32_t position : sortedPeptides) {
+            const PEPINFO& r = peptideRecords[position];
+            entry[0] = 0;
+            entry[1] = 0;
+            entry[2] = 0;
+            if (const qv_peptide* match = storedMatch(*results, r.query, r.p)) {
+                entry[0] = match->getQuery();
+                entry[1] = results->sequenceNumber(match->getPeptideStr());
+                entry[2] = familyView::MATCHED;
+                if (static_cast<long>(match->getPeptideStr(true).size()) >= minLength)
+                    entry[2] |= familyView::COUNTS;
+                queries[matched] = entry[0];
+                sequences[matched] = entry[1];
+                ++matched;
+            }
+            entry += familyView::ENTRY_SIZE;
         }
-        view->entries.push_back(e);
+        std::sort(queries, queries + matched);
+        std::sort(sequences, sequences + matched);
+        familyData = std::move(data);
+        familyResults = results;
+        familyMinLength = minLength;
+        familyEntries = static_cast<std::uint32_t>(n);
+        familyQueries = static_cast<std::uint32_t>(std::unique(queries, queries + matched) - queries);
+        familySequences =
+            static_cast<std::uint32_t>(std::unique(sequences, sequences + matched) - sequences);
     }
-    for (std::vector<int>* held : {&view->queries, &view->sequences}) {
-        std::sort(held->begin(), held->end());
-        held->erase(std::unique(held->begin(), held->end()), held->end());
-    }
-    familyCache = std::move(view);
-    return *familyCache;
+    const int* entries = familyData.get();
+    const int* queries = entries + std::size_t{familyEntries} * familyView::ENTRY_SIZE;
+    return familyView{entries, familyEntries, queries, familyQueries, queries + familyEntries,
+                      familySequences};
 }
 
 void qv_protein::releaseFamilyView() const
 {
-    familyCache.reset();
+    familyData.reset();
+    familyResults = nullptr;
 }
 
 std::vector<qv_protein::familyMatch> qv_protein::getFamilyMatches(const qv_vornixresults* results) const
 {
-    const familyView& view = familyViewOf(results);
+    const familyView view = familyViewOf(results);
     std::vector<familyMatch> matches;
-    matches.reserve(view.entries.size());
-    for (const familyView::entry& e : view.entries)
-        matches.push_back(familyMatch{e.matched, e.counts, e.query, e.sequence});
+    matches.reserve(view.numEntries);
+    for (std::size_t i = 0; i < view.numEntries; ++i)
+        matches.push_back(familyMatch{view.matched(i), view.counts(i), view.query(i), view.sequence(i)});
     return matches;
 }
 
