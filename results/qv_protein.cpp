@@ -90,14 +90,14 @@ public:
     void add(const qv_protein::PEPINFO& record, const qv_peptide& match, std::size_t position)
     {
         if (!indexed) {
-            if (few.size() < MAX_FEW) {
-                few.push_back(related{position, record.query, record.start, record.end, &match});
+            if (numFew < MAX_FEW) {
+                few[numFew++] = related{position, record.query, record.start, record.end, &match};
                 return;
             }
             indexed = true;
-            for (const related& e : few)
-                addToIndex(e.query, e.start, e.end, *e.match, e.position);
-            few.clear();
+            for (std::size_t i = 0; i < numFew; ++i)
+                addToIndex(few[i].query, few[i].start, few[i].end, *few[i].match, few[i].position);
+            numFew = 0;
         }
         addToIndex(record.query, record.start, record.end, match, position);
     }
@@ -122,7 +122,8 @@ private:
     firsts lookUpFew(const qv_protein::PEPINFO& record, const qv_peptide& match) const
     {
         firsts found;
-        for (const related& e : few) {
+        for (std::size_t i = 0; i < numFew; ++i) {
+            const related& e = few[i];
             if (found.query == NONE && e.query == record.query)
                 found.query = e.position;
             if (!match.isSamePeptideStr(e.match))
@@ -149,7 +150,8 @@ private:
     }
 
     bool indexed = false;
-    std::vector<related> few;
+    related few[MAX_FEW];
+    std::size_t numFew = 0;
     std::unordered_map<int, std::size_t> byQuery;
     std::unordered_map<std::string, sequenceEntry> bySequence;
 };
@@ -158,7 +160,11 @@ private:
 // run of records can be marked without visiting the ones already marked.
 class unmarkedRecords {
 public:
-    unmarkedRecords() : next(1, 0) {}
+    explicit unmarkedRecords(std::size_t expected)
+    {
+        next.reserve(expected + 1);
+        next.push_back(0);
+    }
 
     void append(bool unmarked)
     {
@@ -452,25 +458,20 @@ void qv_protein::sortPeptides(const qv_vornixresults& results)
 // (the same score, query and rank) only the first added takes part.
 std::vector<qv_protein::PEPINFO*> qv_protein::recordsByScore()
 {
-    std::vector<std::uint32_t> order(peptideRecords.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<std::uint32_t>(i);
+    std::vector<PEPINFO*> records(peptideRecords.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        records[i] = &peptideRecords[i];
+    // Ties in the order fall back to the order of addition.
     const qv_pepinfoSortByScore byScore;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (byScore(&peptideRecords[a], &peptideRecords[b]))
+    std::sort(records.begin(), records.end(), [&](const PEPINFO* a, const PEPINFO* b) {
+        if (byScore(a, b))
             return true;
-        if (byScore(&peptideRecords[b], &peptideRecords[a]))
+        if (byScore(b, a))
             return false;
         return a < b;
     });
-    std::vector<PEPINFO*> records;
-    records.reserve(order.size());
-    for (std::uint32_t i : order) {
-        PEPINFO* r = &peptideRecords[i];
-        if (!records.empty() && !byScore(records.back(), r))
-            continue;
-        records.push_back(r);
-    }
+    auto firstOfEach = [&](const PEPINFO* a, const PEPINFO* b) { return !byScore(a, b); };
+    records.erase(std::unique(records.begin(), records.end(), firstOfEach), records.end());
     return records;
 }
 
@@ -487,7 +488,7 @@ void qv_protein::classifyDuplicates(const qv_vornixresults& results,
                                     std::vector<PEPINFO*>& kept)
 {
     relationIndex relations;
-    unmarkedRecords unmarked;
+    unmarkedRecords unmarked(byScore.size());
     kept.clear();
     kept.reserve(byScore.size());
 

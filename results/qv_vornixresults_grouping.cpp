@@ -173,14 +173,21 @@ void qv_vornixresults::sortByScore()
 
     const double cutoff = hitListScoreCutoff();
 
+    // Sorted first and then added at the end, each protein lands where
+    // adding it on its own puts it: after the proteins it ties with.
+    std::vector<qv_protein*> byScore;
+    byScore.reserve(proteinsByAccession.size());
     int ordered = 0;
     for (const qv_protein& member : proteinsByAccession) {
         qv_protein& protein = const_cast<qv_protein&>(member);
         protein.sortPeptides(*this);
-        hitsByScore.insert(&protein);
+        byScore.push_back(&protein);
         if (++ordered % KEEP_ALIVE_ORDERING == 0)
             resfile.outputKeepAlive();
     }
+    std::stable_sort(byScore.begin(), byScore.end(), hitsByScore.key_comp());
+    for (qv_protein* protein : byScore)
+        hitsByScore.insert(hitsByScore.end(), protein);
 
     groupProteins(cutoff);
     // What grouping looked up of each protein is not asked for again.
