@@ -135,40 +135,35 @@ private:
                             std::vector<PEPINFO*>& kept);
     void scoreRecords(const qv_vornixresults& results, const std::vector<PEPINFO*>& kept);
 
+    // The members are laid out largest first: a summary holds a protein for
+    // every accession its matches name.
+
     // Display order: positions into peptideRecords (stable while records are
     // added, so a copy of the protein needs no remapping).
     std::vector<std::uint32_t> sortedPeptides;
     std::vector<PEPINFO> peptideRecords;
     std::string accession;
+    std::string leaderAccession;
+    std::vector<const qv_protein*> components;
+    // (query, rank) of the shown records, sorted; built on the first match
+    // look-up after the records change.
+    mutable std::vector<std::pair<int, int>> matchIndex;
+    // What grouping compares of the records (see familyView), built when the
+    // protein first takes part in grouping for a summary (familyResults;
+    // null: not built) and dropped whenever the records change. One block:
+    // the minimum length it was built for and the numbers of entries,
+    // queries and sequences; an entry of three numbers per record in display
+    // order; the sorted queries; the sorted sequence numbers.
+    mutable std::unique_ptr<int[]> familyData;
+    mutable const qv_vornixresults* familyResults = nullptr;
     double score;
     double nonMudpitScore;
     int familyStatus;
-    std::string leaderAccession;
-    bool scoreFromPeptides;
-    bool isUnigeneEntry;
-    bool isPMFMixtureHit;
-    std::vector<const qv_protein*> components;
     int proteinSummaryHit;
     int hitNumber;
     // The first number in the accession, for the order of equal scores;
     // worked out on the first comparison (-1 until then).
     mutable int accessionNumber = -1;
-    bool peptidesSorted;
-    // What grouping compares of the records (see familyView), built when the
-    // protein first takes part in grouping for a summary and a minimum
-    // length (familyResults null: not built); dropped whenever the records
-    // change. One block: an entry of three numbers per record in display
-    // order, then the sorted queries, then the sorted sequence numbers.
-    mutable std::unique_ptr<int[]> familyData;
-    mutable const qv_vornixresults* familyResults = nullptr;
-    mutable int familyMinLength = 0;
-    mutable std::uint32_t familyEntries = 0;
-    mutable std::uint32_t familyQueries = 0;
-    mutable std::uint32_t familySequences = 0;
-    // (query, rank) of the shown records, sorted; built on the first match
-    // look-up after the records change.
-    mutable std::vector<std::pair<int, int>> matchIndex;
-    mutable bool matchIndexBuilt = false;
     // The number of shown records and their common frame, worked out on the
     // first request after the records change (the XML export asks for both
     // on every peptide line of the protein).
@@ -178,6 +173,11 @@ private:
     };
     const displayFacts& displayFactsOf() const;
     mutable displayFacts displayFactsCache;
+    bool scoreFromPeptides;
+    bool isUnigeneEntry;
+    bool isPMFMixtureHit;
+    bool peptidesSorted;
+    mutable bool matchIndexBuilt = false;
     mutable bool displayFactsKnown = false;
 };
 

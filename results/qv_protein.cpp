@@ -220,8 +220,8 @@ qv_protein::qv_protein(double score_, std::string accession_, bool scoreFromPept
                        int proteinSummaryHit_)
     : accession(std::move(accession_)), score(finiteOrZero(score_)),
       nonMudpitScore(finiteOrZero(score_)), familyStatus(FAMILY_NONE),
-      scoreFromPeptides(scoreFromPeptides_), isUnigeneEntry(false), isPMFMixtureHit(false),
-      proteinSummaryHit(proteinSummaryHit_), hitNumber(0), peptidesSorted(false)
+      proteinSummaryHit(proteinSummaryHit_), hitNumber(0), scoreFromPeptides(scoreFromPeptides_),
+      isUnigeneEntry(false), isPMFMixtureHit(false), peptidesSorted(false)
 {
 }
 
@@ -229,12 +229,12 @@ qv_protein::qv_protein(double score_, std::string accession_, bool scoreFromPept
 // applies to the copied records unchanged.
 qv_protein::qv_protein(const qv_protein& other)
     : sortedPeptides(other.sortedPeptides), peptideRecords(other.peptideRecords),
-      accession(other.accession), score(other.score), nonMudpitScore(other.nonMudpitScore),
-      familyStatus(other.familyStatus), leaderAccession(other.leaderAccession),
+      accession(other.accession), leaderAccession(other.leaderAccession),
+      components(other.components), score(other.score), nonMudpitScore(other.nonMudpitScore),
+      familyStatus(other.familyStatus), proteinSummaryHit(other.proteinSummaryHit),
+      hitNumber(other.hitNumber), accessionNumber(other.accessionNumber),
       scoreFromPeptides(other.scoreFromPeptides), isUnigeneEntry(other.isUnigeneEntry),
-      isPMFMixtureHit(other.isPMFMixtureHit), components(other.components),
-      proteinSummaryHit(other.proteinSummaryHit), hitNumber(other.hitNumber),
-      accessionNumber(other.accessionNumber), peptidesSorted(other.peptidesSorted)
+      isPMFMixtureHit(other.isPMFMixtureHit), peptidesSorted(other.peptidesSorted)
 {
 }
 
@@ -643,11 +643,12 @@ int qv_protein::findASimilarProtein(const qv_protein* leader, const qv_vornixres
 // question, and the leader's matches are sorted for the subset test.
 qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results) const
 {
+    enum { MIN_LENGTH, ENTRIES, QUERIES, SEQUENCES, HEADER_SIZE };
     const int minLength = results->getMinPepLenInPepSummary();
-    if (familyResults != results || familyMinLength != minLength) {
+    if (!familyData || familyResults != results || familyData[MIN_LENGTH] != minLength) {
         const std::size_t n = sortedPeptides.size();
-        std::unique_ptr<int[]> data(new int[n * (familyView::ENTRY_SIZE + 2)]);
-        int* entry = data.get();
+        std::unique_ptr<int[]> data(new int[HEADER_SIZE + n * (familyView::ENTRY_SIZE + 2)]);
+        int* entry = data.get() + HEADER_SIZE;
         int* queries = entry + n * familyView::ENTRY_SIZE;
         int* sequences = queries + n;
         std::size_t matched = 0;
@@ -670,18 +671,23 @@ qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results)
         }
         std::sort(queries, queries + matched);
         std::sort(sequences, sequences + matched);
+        data[MIN_LENGTH] = minLength;
+        data[ENTRIES] = static_cast<int>(n);
+        data[QUERIES] = static_cast<int>(std::unique(queries, queries + matched) - queries);
+        data[SEQUENCES] = static_cast<int>(std::unique(sequences, sequences + matched) - sequences);
         familyData = std::move(data);
         familyResults = results;
-        familyMinLength = minLength;
-        familyEntries = static_cast<std::uint32_t>(n);
-        familyQueries = static_cast<std::uint32_t>(std::unique(queries, queries + matched) - queries);
-        familySequences =
-            static_cast<std::uint32_t>(std::unique(sequences, sequences + matched) - sequences);
     }
-    const int* entries = familyData.get();
-    const int* queries = entries + std::size_t{familyEntries} * familyView::ENTRY_SIZE;
-    return familyView{entries, familyEntries, queries, familyQueries, queries + familyEntries,
-                      familySequences};
+    const int* header = familyData.get();
+    const std::size_t numEntries = static_cast<std::size_t>(header[ENTRIES]);
+    const int* entries = header + HEADER_SIZE;
+    const int* queries = entries + numEntries * familyView::ENTRY_SIZE;
+    return familyView{entries,
+                      numEntries,
+                      queries,
+                      static_cast<std::size_t>(header[QUERIES]),
+                      queries + numEntries,
+                      static_cast<std::size_t>(header[SEQUENCES])};
 }
 
 void qv_protein::releaseFamilyView() const
