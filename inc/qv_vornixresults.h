@@ -26,6 +26,7 @@
 namespace quelto_varnhal {
 
 class qv_vornixresfile;
+class proteinAccessionIndex;
 
 class qv_vornixresults {
 public:
@@ -257,6 +258,9 @@ protected:
     std::vector<std::uint16_t> scoreDuplicateTypes;
 
 private:
+    // Hash look-ups in front of proteinsByAccession and componentProteins.
+    std::unique_ptr<proteinAccessionIndex> proteinIndex;
+    std::unique_ptr<proteinAccessionIndex> componentIndex;
     struct knownThreshold {
         int value;
         bool known;
