@@ -26,7 +26,6 @@
 namespace quelto_varnhal {
 
 class qv_vornixresfile;
-class proteinAccessionIndex;
 
 class qv_vornixresults {
 public:
@@ -258,9 +257,6 @@ protected:
     std::vector<std::uint16_t> scoreDuplicateTypes;
 
 private:
-    // Hash look-ups in front of proteinsByAccession and componentProteins.
-    std::unique_ptr<proteinAccessionIndex> proteinIndex;
-    std::unique_ptr<proteinAccessionIndex> componentIndex;
     struct knownThreshold {
         int value;
         bool known;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <iterator>
 
-#include "protein_accession_index.h"
 #include "qv_error_codes.h"
 #include "qv_searchparams.h"
 #include "qv_unigene.h"
@@ -99,9 +98,7 @@ qv_vornixresults::qv_vornixresults(qv_vornixresfile& file, unsigned int flags,
       pmfOnly(false),
       hitCount(0),
       unsupportedVersion(false),
-      minPepLenInPepSummary(0),
-      proteinIndex(new proteinAccessionIndex),
-      componentIndex(new proteinAccessionIndex)
+      minPepLenInPepSummary(0)
 {
     if (nonEmpty(singleHit))
         this->singleHit = singleHit;

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "protein_accession_index.h"
 #include "qv_unigene.h"
 #include "qv_unigene_entry.h"
 #include "qv_vornixresfile.h"
@@ -132,10 +131,7 @@ qv_protein* qv_vornixresults::getProtein(const char* accession) const
 {
     if (!accession)
         return nullptr;
-    const std::string key(accession);
-    if (qv_protein* indexed = proteinIndex->find(key))
-        return indexed;
-    auto found = proteinsByAccession.find(key);
+    auto found = proteinsByAccession.find(std::string(accession));
     return found == proteinsByAccession.end() ? nullptr : const_cast<qv_protein*>(&*found);
 }
 
@@ -143,10 +139,7 @@ qv_protein* qv_vornixresults::getComponentProtein(const char* accession) const
 {
     if (!accession)
         return nullptr;
-    const std::string key(accession);
-    if (qv_protein* indexed = componentIndex->find(key))
-        return indexed;
-    auto found = componentProteins.find(key);
+    auto found = componentProteins.find(std::string(accession));
     return found == componentProteins.end() ? nullptr : const_cast<qv_protein*>(&*found);
 }
 
@@ -224,32 +217,18 @@ qv_protein* qv_vornixresults::addToProteinSet(proteinSet& proteins, const std::s
                                               const qv_protein* component)
 {
     const double mrExp = getPeptideMrExp(q, p);
-    proteinAccessionIndex* index = &proteins == &proteinsByAccession ? proteinIndex.get()
-                                   : &proteins == &componentProteins  ? componentIndex.get()
-                                                                      : nullptr;
-    qv_protein* protein = index ? index->find(accession) : nullptr;
-    if (!protein) {
-        // Not added through here yet: the set may still hold it (a derived
-        // summary may fill the set itself). One walk of the set finds the
-        // protein or the place of a new one.
-        auto found = proteins.lower_bound(accession);
-        if (found != proteins.end() && !proteins.key_comp()(accession, *found)) {
-            protein = const_cast<qv_protein*>(&*found);
-        } else {
-            qv_protein added(0.0, accession, true, 0);
-            added.addOnePeptide(*this, frame, start, end, multiplicity, q, p, ionsScore,
-                                rawIonsScore, residueBefore, residueAfter, mrExp, component);
-            protein = const_cast<qv_protein*>(&*proteins.emplace_hint(found, std::move(added)));
-            if (index)
-                index->add(protein);
-            return protein;
-        }
-        if (index)
-            index->add(protein);
+    // One walk of the set finds the protein or the place of a new one.
+    auto found = proteins.lower_bound(accession);
+    if (found != proteins.end() && !proteins.key_comp()(accession, *found)) {
+        qv_protein* protein = const_cast<qv_protein*>(&*found);
+        protein->addOnePeptide(*this, frame, start, end, multiplicity, q, p, ionsScore,
+                               rawIonsScore, residueBefore, residueAfter, mrExp, component);
+        return protein;
     }
-    protein->addOnePeptide(*this, frame, start, end, multiplicity, q, p, ionsScore, rawIonsScore,
-                           residueBefore, residueAfter, mrExp, component);
-    return protein;
+    qv_protein added(0.0, accession, true, 0);
+    added.addOnePeptide(*this, frame, start, end, multiplicity, q, p, ionsScore, rawIonsScore,
+                        residueBefore, residueAfter, mrExp, component);
+    return const_cast<qv_protein*>(&*proteins.emplace_hint(found, std::move(added)));
 }
 
 void qv_vornixresults::addProtein(const std::string& accession, int frame, long start, long end,

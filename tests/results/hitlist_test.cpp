@@ -409,9 +409,9 @@ TEST_F(HitListTest, AddingTheSameAccessionAddsARecord)
     EXPECT_EQ(cluster->getComponent(1), component);
 }
 
-// Enough accessions that the look-up grows several times, each added in two
-// rounds; one protein put into the set directly, as the protein summary does,
-// still takes the records of its accession.
+// Many accessions, each added in two rounds out of order; one protein put
+// into the set directly, as the protein summary does, still takes the
+// records of its accession.
 TEST_F(HitListTest, ManyAccessionsEachGatherTheirOwnRecords)
 {
     auto file = fileWithQueries(2);
