@@ -416,6 +416,13 @@ void qv_protein::addOnePeptide(const qv_vornixresults& /*results*/, int frame, l
     r.residueBefore = residueBefore;
     r.residueAfter = residueAfter;
     r.mrExp = finiteOrZero(mrExp);
+    // Most proteins hold a few records: the first four places are added one
+    // at a time, later ones by half as many again, so that little room is
+    // left unused while a summary loads.
+    if (peptideRecords.size() == peptideRecords.capacity()) {
+        const std::size_t n = peptideRecords.size();
+        peptideRecords.reserve(n < 4 ? n + 1 : n + n / 2);
+    }
     peptideRecords.push_back(r);
     peptidesSorted = false;
     familyResults = nullptr;
@@ -431,11 +438,6 @@ void qv_protein::sortPeptides(const qv_vornixresults& results)
     matchIndexBuilt = false;
     displayFactsKnown = false;
     sortedPeptides.clear();
-    // The records of a protein are added one by one while the summary loads;
-    // their number is final here.
-    if (peptideRecords.capacity() - peptideRecords.size() > peptideRecords.size() / 8)
-        peptideRecords.shrink_to_fit();
-
     std::vector<PEPINFO*> kept;
     {
         const std::vector<PEPINFO*> byScore = recordsByScore();

@@ -47,10 +47,14 @@ bool hasLongEnoughRecord(const qv_protein* protein, int minLength)
 // only the candidates that hold one of its matches.
 class familyIndex {
 public:
-    familyIndex(const std::vector<qv_protein*>& order, const qv_vornixresults* results, bool compareQueries)
+    // Candidates no longer `open` are never asked again and left out.
+    familyIndex(const std::vector<qv_protein*>& order, const std::vector<char>& open,
+                const qv_vornixresults* results, bool compareQueries)
         : order_(order), results_(results), compareQueries_(compareQueries), seen_(order.size(), 0)
     {
         for (std::size_t position = 0; position < order.size(); ++position) {
+            if (!open[position])
+                continue;
             for (const qv_protein::familyMatch& m : order[position]->getFamilyMatches(results)) {
                 if (!m.counts)
                     continue;
@@ -144,15 +148,20 @@ void qv_vornixresults::groupProteins(double cutoff)
             askEveryCandidate(leader);
         } else {
             if (!index)
-                index.reset(new familyIndex(order, this, pmfOnly));
+                index.reset(new familyIndex(order, open, this, pmfOnly));
             if (!index->candidatesOf(leader, open, asked))
                 askEveryCandidate(leader);
         }
+        // A placed member is not asked again, and a leader that has asked is
+        // not asked at all: what grouping looked up of them is freed.
         for (std::size_t c : asked) {
             const int status = order[c]->findASimilarProtein(order[leader], this, pmfOnly);
-            if (status == qv_protein::FAMILY_SUBSET || status == qv_protein::FAMILY_SAME_SET)
+            if (status == qv_protein::FAMILY_SUBSET || status == qv_protein::FAMILY_SAME_SET) {
                 open[c] = 0;
+                order[c]->releaseFamilyView();
+            }
         }
+        order[leader]->releaseFamilyView();
         ++leaderCount;
         do
             ++leader;
