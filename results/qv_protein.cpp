@@ -663,7 +663,7 @@ qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results)
                 entry[0] = match->getQuery();
                 entry[1] = results->sequenceNumber(match->getPeptideStr());
                 entry[2] = familyView::MATCHED;
-                if (static_cast<long>(match->getPeptideStr(true).size()) >= minLength)
+                if (minLength <= 0 || static_cast<long>(match->getPeptideStr(true).size()) >= minLength)
                     entry[2] |= familyView::COUNTS;
                 queries[matched] = entry[0];
                 sequences[matched] = entry[1];
