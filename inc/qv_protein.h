@@ -24,6 +24,7 @@ public:
     struct PEPINFO {
         double ionsScore;       // as handed in (the summaries hand in the corrected score)
         double rawIonsScore;    // as stored in the file
+        double mrExp;
         long start;
         long end;
         long multiplicity;
@@ -31,13 +32,12 @@ public:
         int p;                  // rank
         int frame;
         int componentID;        // 1-based position in the component list, 0 for none
-        int duplicate;          // 0 none, 1 repeats another query, 2 shares its query, 3 repeated later
-        std::uint16_t dupBits;  // relation bits: 1 query, 2 sequence, 4 modifications, 8 position
+        std::int8_t duplicate;  // 0 none, 1 repeats another query, 2 shares its query, 3 repeated later
+        std::uint8_t dupBits;   // relation bits: 1 query, 2 sequence, 4 modifications, 8 position
         bool isBold;
         bool showCheckbox;
         char residueBefore;
         char residueAfter;
-        double mrExp;
     };
 
     // Family status values.
@@ -67,7 +67,7 @@ public:
     char getPeptideResidueBefore(int i) const;
     char getPeptideResidueAfter(int i) const;
 
-    std::string getAccession() const { return accession; }
+    const std::string& getAccession() const { return accession; }
     double getScore() const { return score; }
     double getNonMudpitScore() const { return nonMudpitScore; }
     int getNumPeptides() const { return static_cast<int>(sortedPeptides.size()); }
@@ -84,7 +84,7 @@ public:
     // Family place and hit number, written by the summary's hit-list pass.
     int getFamilyStatus() const { return familyStatus; }
     void setFamilyStatus(int status) { familyStatus = status; }
-    std::string getLeaderAccession() const { return leaderAccession; }
+    const std::string& getLeaderAccession() const { return leaderAccession; }
     void setHitNumber(int number) { hitNumber = number; }
 
     void addOnePeptide(const qv_vornixresults& results, int frame, long start, long end,
@@ -100,15 +100,17 @@ public:
                             bool compareQueries);
     // What findASimilarProtein compares of each record, in display order:
     // whether the summary holds its match, whether the match is long enough
-    // to take part in the tests, its query and its sequence (valid while the
-    // records stay as they are).
+    // to take part in the tests, its query and the summary's number for its
+    // sequence (qv_vornixresults::sequenceNumber).
     struct familyMatch {
         bool matched;
         bool counts;
         int query;
-        const std::string* sequence;
+        int sequence;
     };
     std::vector<familyMatch> getFamilyMatches(const qv_vornixresults* results) const;
+    // Frees what grouping looked up; a later question builds it again.
+    void releaseFamilyView() const;
 
     int getCoverage() const;
     bool anyMatchToQuery(int query) const;
@@ -123,39 +125,45 @@ private:
     friend class qv_proteinSortByAccessionCriterion;
 
     struct familyView;
-    const familyView& familyViewOf(const qv_vornixresults* results) const;
+    familyView familyViewOf(const qv_vornixresults* results) const;
 
     const PEPINFO* record(int i) const;
     PEPINFO* record(int i);
     const std::vector<std::pair<int, int>>& shownMatches() const;
-    void classifyDuplicates(const qv_vornixresults& results, std::vector<PEPINFO*>& kept);
+    std::vector<PEPINFO*> recordsByScore();
+    void classifyDuplicates(const qv_vornixresults& results, const std::vector<PEPINFO*>& byScore,
+                            std::vector<PEPINFO*>& kept);
     void scoreRecords(const qv_vornixresults& results, const std::vector<PEPINFO*>& kept);
+
+    // The members are laid out largest first: a summary holds a protein for
+    // every accession its matches name.
 
     // Display order: positions into peptideRecords (stable while records are
     // added, so a copy of the protein needs no remapping).
-    std::vector<std::size_t> sortedPeptides;
+    std::vector<std::uint32_t> sortedPeptides;
     std::vector<PEPINFO> peptideRecords;
-    std::unique_ptr<std::set<const PEPINFO*, qv_pepinfoSortByScore>> scoreOrderIndex;
     std::string accession;
-    double score;
-    double nonMudpitScore;
-    int familyStatus;
     std::string leaderAccession;
-    bool scoreFromPeptides;
-    bool isUnigeneEntry;
-    bool isPMFMixtureHit;
     std::vector<const qv_protein*> components;
-    int proteinSummaryHit;
-    int hitNumber;
-    bool peptidesSorted;
-    // The stored matches of the records in display order, and the leader's
-    // matches by query and by sequence, built when the protein first takes
-    // part in grouping; dropped whenever the records change.
-    mutable std::unique_ptr<familyView> familyCache;
     // (query, rank) of the shown records, sorted; built on the first match
     // look-up after the records change.
     mutable std::vector<std::pair<int, int>> matchIndex;
-    mutable bool matchIndexBuilt = false;
+    // What grouping compares of the records (see familyView), built when the
+    // protein first takes part in grouping for a summary (familyResults;
+    // null: not built) and dropped whenever the records change. One block:
+    // the minimum length it was built for and the numbers of entries,
+    // queries and sequences; an entry of three numbers per record in display
+    // order; the sorted queries; the sorted sequence numbers.
+    mutable std::unique_ptr<int[]> familyData;
+    mutable const qv_vornixresults* familyResults = nullptr;
+    double score;
+    double nonMudpitScore;
+    int familyStatus;
+    int proteinSummaryHit;
+    int hitNumber;
+    // The first number in the accession, for the order of equal scores;
+    // worked out on the first comparison (-1 until then).
+    mutable int accessionNumber = -1;
     // The number of shown records and their common frame, worked out on the
     // first request after the records change (the XML export asks for both
     // on every peptide line of the protein).
@@ -165,6 +173,11 @@ private:
     };
     const displayFacts& displayFactsOf() const;
     mutable displayFacts displayFactsCache;
+    bool scoreFromPeptides;
+    bool isUnigeneEntry;
+    bool isPMFMixtureHit;
+    bool peptidesSorted;
+    mutable bool matchIndexBuilt = false;
     mutable bool displayFactsKnown = false;
 };
 

@@ -18,6 +18,10 @@ struct qv_proteinSortByScore {
     static int firstNumberInAccession(const char* accession);
 
     int criterion;
+
+private:
+    // firstNumberInAccession of the protein's accession, kept by the protein.
+    static int accessionNumberOf(const qv_protein* protein);
 };
 
 }  // namespace quelto_varnhal

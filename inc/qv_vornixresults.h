@@ -176,6 +176,14 @@ public:
     // mrExp of the stored match of q and p, 0 when there is none.
     double getPeptideMrExp(int q, int p) const;
 
+    // The threshold a protein score takes off the score of a match of query
+    // q: the homology threshold at one in 20, else the identity threshold.
+    // Looked up once per query.
+    int getScoringThreshold(int q) const;
+    // A number for a peptide sequence, the same for equal sequences while the
+    // summary lives; grouping compares sequences by it.
+    int sequenceNumber(const std::string& sequence) const;
+
     int getMinPepLenInPepSummary() const { return minPepLenInPepSummary; }
     unsigned int getFlags() const { return flags; }
     double getItolFactor() const { return itolFactor; }
@@ -247,6 +255,14 @@ protected:
     double proteinScoreHistogram[HISTOGRAM_SLOTS];
     std::vector<std::uint16_t> removeDuplicateTypes;
     std::vector<std::uint16_t> scoreDuplicateTypes;
+
+private:
+    struct knownThreshold {
+        int value;
+        bool known;
+    };
+    mutable std::vector<knownThreshold> scoringThresholds;
+    mutable std::unordered_map<std::string, int> sequenceNumbers;
 };
 
 }  // namespace quelto_varnhal

@@ -21,8 +21,6 @@ namespace quelto_varnhal {
 namespace {
 
 const char UNKNOWN_RESIDUE = '?';
-// Significance used for the thresholds of the MudPIT score.
-const double MUDPIT_ONE_IN_X = 20.0;
 
 double finiteOrZero(double value)
 {
@@ -54,7 +52,9 @@ const qv_peptide* storedMatch(const qv_vornixresults& results, int query, int p)
 // First positions (in the list of records kept so far) at which each kind of
 // relation to a new record occurs: the same query, the same sequence, the
 // same sequence with the same modifications, the same sequence at the same
-// place. A relation that never occurred is at SIZE_MAX.
+// place. A relation that never occurred is at SIZE_MAX. Most proteins keep
+// only a few records: those are compared one by one, and the hash tables are
+// built only once there are more.
 class relationIndex {
 public:
     static constexpr std::size_t NONE = SIZE_MAX;
@@ -68,6 +68,8 @@ public:
 
     firsts lookUp(const qv_protein::PEPINFO& record, const qv_peptide& match) const
     {
+        if (!indexed)
+            return lookUpFew(record, match);
         firsts found;
         auto q = byQuery.find(record.query);
         if (q != byQuery.end())
@@ -87,22 +89,69 @@ public:
 
     void add(const qv_protein::PEPINFO& record, const qv_peptide& match, std::size_t position)
     {
-        byQuery.emplace(record.query, position);
-        auto inserted = bySequence.emplace(match.getPeptideStr(), sequenceEntry());
-        sequenceEntry& entry = inserted.first->second;
-        if (inserted.second)
-            entry.first = position;
-        entry.byModifications.emplace(match.getVarModsStr(), position);
-        entry.byPosition.emplace(std::make_pair(record.start, record.end), position);
+        if (!indexed) {
+            if (numFew < MAX_FEW) {
+                few[numFew++] = related{position, record.query, record.start, record.end, &match};
+                return;
+            }
+            indexed = true;
+            for (std::size_t i = 0; i < numFew; ++i)
+                addToIndex(few[i].query, few[i].start, few[i].end, *few[i].match, few[i].position);
+            numFew = 0;
+        }
+        addToIndex(record.query, record.start, record.end, match, position);
     }
 
 private:
+    static constexpr std::size_t MAX_FEW = 16;
+
+    struct related {
+        std::size_t position;
+        int query;
+        long start;
+        long end;
+        const qv_peptide* match;
+    };
+
     struct sequenceEntry {
         std::size_t first = NONE;
         std::unordered_map<std::string, std::size_t> byModifications;
         std::map<std::pair<long, long>, std::size_t> byPosition;
     };
 
+    firsts lookUpFew(const qv_protein::PEPINFO& record, const qv_peptide& match) const
+    {
+        firsts found;
+        for (std::size_t i = 0; i < numFew; ++i) {
+            const related& e = few[i];
+            if (found.query == NONE && e.query == record.query)
+                found.query = e.position;
+            if (!match.isSamePeptideStr(e.match))
+                continue;
+            if (found.sequence == NONE)
+                found.sequence = e.position;
+            if (found.modifications == NONE && match.isSameVarModsStr(e.match))
+                found.modifications = e.position;
+            if (found.position == NONE && e.start == record.start && e.end == record.end)
+                found.position = e.position;
+        }
+        return found;
+    }
+
+    void addToIndex(int query, long start, long end, const qv_peptide& match, std::size_t position)
+    {
+        byQuery.emplace(query, position);
+        auto inserted = bySequence.emplace(match.getPeptideStr(), sequenceEntry());
+        sequenceEntry& entry = inserted.first->second;
+        if (inserted.second)
+            entry.first = position;
+        entry.byModifications.emplace(match.getVarModsStr(), position);
+        entry.byPosition.emplace(std::make_pair(start, end), position);
+    }
+
+    bool indexed = false;
+    related few[MAX_FEW];
+    std::size_t numFew = 0;
     std::unordered_map<int, std::size_t> byQuery;
     std::unordered_map<std::string, sequenceEntry> bySequence;
 };
@@ -111,7 +160,11 @@ private:
 // run of records can be marked without visiting the ones already marked.
 class unmarkedRecords {
 public:
-    unmarkedRecords() : next(1, 0) {}
+    explicit unmarkedRecords(std::size_t expected)
+    {
+        next.reserve(expected + 1);
+        next.push_back(0);
+    }
 
     void append(bool unmarked)
     {
@@ -140,40 +193,48 @@ private:
 
 }  // namespace
 
+// What grouping compares of a protein's records, read from the protein's
+// block: per record in display order its query, its sequence number (see
+// qv_vornixresults::sequenceNumber) and whether the summary holds its match
+// and the match is long enough to take part in the tests; and the sorted
+// queries and sequence numbers of the records with a stored match, for the
+// subset test of a leader.
 struct qv_protein::familyView {
-    struct entry {
-        const qv_peptide* match;  // null when the summary holds none
-        bool counts;              // long enough to take part in the family tests
-        int query;
-        std::string sequence;
-    };
-    const qv_vornixresults* results = nullptr;
-    int minLength = 0;
-    std::vector<entry> entries;
-    std::unordered_set<int> queries;
-    std::unordered_set<std::string> sequences;
+    enum : int { MATCHED = 1, COUNTS = 2 };
+    static constexpr std::size_t ENTRY_SIZE = 3;
+
+    const int* entries;
+    std::size_t numEntries;
+    const int* queries;
+    std::size_t numQueries;
+    const int* sequences;
+    std::size_t numSequences;
+
+    int query(std::size_t i) const { return entries[i * ENTRY_SIZE]; }
+    int sequence(std::size_t i) const { return entries[i * ENTRY_SIZE + 1]; }
+    bool matched(std::size_t i) const { return (entries[i * ENTRY_SIZE + 2] & MATCHED) != 0; }
+    bool counts(std::size_t i) const { return (entries[i * ENTRY_SIZE + 2] & COUNTS) != 0; }
 };
 
 qv_protein::qv_protein(double score_, std::string accession_, bool scoreFromPeptides_,
                        int proteinSummaryHit_)
     : accession(std::move(accession_)), score(finiteOrZero(score_)),
       nonMudpitScore(finiteOrZero(score_)), familyStatus(FAMILY_NONE),
-      scoreFromPeptides(scoreFromPeptides_), isUnigeneEntry(false), isPMFMixtureHit(false),
-      proteinSummaryHit(proteinSummaryHit_), hitNumber(0), peptidesSorted(false)
+      proteinSummaryHit(proteinSummaryHit_), hitNumber(0), scoreFromPeptides(scoreFromPeptides_),
+      isUnigeneEntry(false), isPMFMixtureHit(false), peptidesSorted(false)
 {
 }
 
 // A copy owns its own records; the display order is kept as positions, so it
-// applies to the copied records unchanged. The score index is rebuilt on the
-// next sort.
+// applies to the copied records unchanged.
 qv_protein::qv_protein(const qv_protein& other)
     : sortedPeptides(other.sortedPeptides), peptideRecords(other.peptideRecords),
-      accession(other.accession), score(other.score), nonMudpitScore(other.nonMudpitScore),
-      familyStatus(other.familyStatus), leaderAccession(other.leaderAccession),
+      accession(other.accession), leaderAccession(other.leaderAccession),
+      components(other.components), score(other.score), nonMudpitScore(other.nonMudpitScore),
+      familyStatus(other.familyStatus), proteinSummaryHit(other.proteinSummaryHit),
+      hitNumber(other.hitNumber), accessionNumber(other.accessionNumber),
       scoreFromPeptides(other.scoreFromPeptides), isUnigeneEntry(other.isUnigeneEntry),
-      isPMFMixtureHit(other.isPMFMixtureHit), components(other.components),
-      proteinSummaryHit(other.proteinSummaryHit), hitNumber(other.hitNumber),
-      peptidesSorted(other.peptidesSorted)
+      isPMFMixtureHit(other.isPMFMixtureHit), peptidesSorted(other.peptidesSorted)
 {
 }
 
@@ -305,7 +366,7 @@ const qv_protein::displayFacts& qv_protein::displayFactsOf() const
     if (!sortedPeptides.empty()) {
         const int first = peptideRecords[sortedPeptides.front()].frame;
         bool sameFrame = true;
-        for (std::size_t index : sortedPeptides) {
+        for (std::uint32_t index : sortedPeptides) {
             const PEPINFO& r = peptideRecords[index];
             if (r.query != -1 && r.p != -1 && r.duplicate != 2)
                 ++facts.numDisplayPeptides;
@@ -355,9 +416,16 @@ void qv_protein::addOnePeptide(const qv_vornixresults& /*results*/, int frame, l
     r.residueBefore = residueBefore;
     r.residueAfter = residueAfter;
     r.mrExp = finiteOrZero(mrExp);
+    // Most proteins hold a few records: the first four places are added one
+    // at a time, later ones by half as many again, so that little room is
+    // left unused while a summary loads.
+    if (peptideRecords.size() == peptideRecords.capacity()) {
+        const std::size_t n = peptideRecords.size();
+        peptideRecords.reserve(n < 4 ? n + 1 : n + n / 2);
+    }
     peptideRecords.push_back(r);
     peptidesSorted = false;
-    familyCache.reset();
+    familyResults = nullptr;
     matchIndexBuilt = false;
     displayFactsKnown = false;
 }
@@ -366,30 +434,47 @@ void qv_protein::sortPeptides(const qv_vornixresults& results)
 {
     if (peptidesSorted)
         return;
-    familyCache.reset();
+    releaseFamilyView();
     matchIndexBuilt = false;
     displayFactsKnown = false;
     sortedPeptides.clear();
-    if (!scoreOrderIndex)
-        scoreOrderIndex.reset(new std::set<const PEPINFO*, qv_pepinfoSortByScore>());
-    else
-        scoreOrderIndex->clear();
-    for (const PEPINFO& r : peptideRecords)
-        scoreOrderIndex->insert(&r);
-
     std::vector<PEPINFO*> kept;
-    classifyDuplicates(results, kept);
+    {
+        const std::vector<PEPINFO*> byScore = recordsByScore();
+        classifyDuplicates(results, byScore, kept);
+    }
     scoreRecords(results, kept);
 
     const PEPINFO* base = peptideRecords.data();
     sortedPeptides.reserve(kept.size());
     for (const PEPINFO* r : kept)
-        sortedPeptides.push_back(static_cast<std::size_t>(r - base));
+        sortedPeptides.push_back(static_cast<std::uint32_t>(r - base));
     std::sort(sortedPeptides.begin(), sortedPeptides.end(),
-              [this](std::size_t a, std::size_t b) {
+              [this](std::uint32_t a, std::uint32_t b) {
                   return prot_sort::smallerQuery(&peptideRecords[a], &peptideRecords[b]);
               });
     peptidesSorted = true;
+}
+
+// The records in score order. Of records that the order cannot tell apart
+// (the same score, query and rank) only the first added takes part.
+std::vector<qv_protein::PEPINFO*> qv_protein::recordsByScore()
+{
+    std::vector<PEPINFO*> records(peptideRecords.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        records[i] = &peptideRecords[i];
+    // Ties in the order fall back to the order of addition.
+    const qv_pepinfoSortByScore byScore;
+    std::sort(records.begin(), records.end(), [&](const PEPINFO* a, const PEPINFO* b) {
+        if (byScore(a, b))
+            return true;
+        if (byScore(b, a))
+            return false;
+        return a < b;
+    });
+    auto firstOfEach = [&](const PEPINFO* a, const PEPINFO* b) { return !byScore(a, b); };
+    records.erase(std::unique(records.begin(), records.end(), firstOfEach), records.end());
+    return records;
 }
 
 // Every record R, in score order, is related to each record E kept before it:
@@ -400,15 +485,17 @@ void qv_protein::sortPeptides(const qv_vornixresults& results)
 // places decide everything, and the marking skips records already marked:
 // the work is near-linear in the number of records instead of quadratic.
 // A record without a stored match relates to no other record.
-void qv_protein::classifyDuplicates(const qv_vornixresults& results, std::vector<PEPINFO*>& kept)
+void qv_protein::classifyDuplicates(const qv_vornixresults& results,
+                                    const std::vector<PEPINFO*>& byScore,
+                                    std::vector<PEPINFO*>& kept)
 {
     relationIndex relations;
-    unmarkedRecords unmarked;
+    unmarkedRecords unmarked(byScore.size());
     kept.clear();
-    kept.reserve(scoreOrderIndex->size());
+    kept.reserve(byScore.size());
 
-    for (auto it = scoreOrderIndex->begin(); it != scoreOrderIndex->end();) {
-        PEPINFO& r = const_cast<PEPINFO&>(**it);
+    for (PEPINFO* record : byScore) {
+        PEPINFO& r = *record;
         r.dupBits = 0;
         const qv_peptide* match = storedMatch(results, r.query, r.p);
         const std::size_t compared = kept.size();
@@ -457,7 +544,7 @@ void qv_protein::classifyDuplicates(const qv_vornixresults& results, std::vector
         }
         if (!removed)
             bitsAt(compared);
-        r.dupBits = bits;
+        r.dupBits = static_cast<std::uint8_t>(bits);
 
         // Marks of the comparisons made before the end.
         if (numChanges > 0 && changes[0].at < stop) {
@@ -473,15 +560,12 @@ void qv_protein::classifyDuplicates(const qv_vornixresults& results, std::vector
                 r.duplicate = sameQueryBeforeStop ? 2 : 1;
         }
 
-        if (removed) {
-            it = scoreOrderIndex->erase(it);
+        if (removed)
             continue;
-        }
         if (match)
             relations.add(r, *match, kept.size());
         unmarked.append(r.duplicate == 0);
         kept.push_back(&r);
-        ++it;
     }
 }
 
@@ -494,9 +578,7 @@ void qv_protein::scoreRecords(const qv_vornixresults& results, const std::vector
     long counted = 0;
     double thresholdSum = 0.0;
     for (const PEPINFO* r : kept) {
-        int threshold = results.getHomologyThreshold(r->query, MUDPIT_ONE_IN_X);
-        if (threshold == 0)
-            threshold = results.getPeptideIdentityThreshold(r->query, MUDPIT_ONE_IN_X);
+        const int threshold = results.getScoringThreshold(r->query);
         if (results.queryScoreThisPeptide(r->dupBits) && r->ionsScore > 0)
             nonMudpitScore += r->ionsScore;
         if (r->rawIonsScore > threshold && r->duplicate != 2) {
@@ -526,25 +608,29 @@ int qv_protein::findASimilarProtein(const qv_protein* leader, const qv_vornixres
         return familyStatus;
     familyStatus = FAMILY_LEADER;
 
-    const familyView& mine = familyViewOf(results);
-    const familyView& theirs = leader->familyViewOf(results);
-    auto equalMatches = [compareQueries](const familyView::entry& a, const familyView::entry& b) {
-        return compareQueries ? a.query == b.query : a.sequence == b.sequence;
+    const familyView mine = familyViewOf(results);
+    const familyView theirs = leader->familyViewOf(results);
+    auto equalMatches = [&](std::size_t i) {
+        return compareQueries ? mine.query(i) == theirs.query(i)
+                              : mine.sequence(i) == theirs.sequence(i);
     };
-    bool sameSet = mine.entries.size() == theirs.entries.size();
+    auto leaderHolds = [&](std::size_t i) {
+        if (compareQueries)
+            return std::binary_search(theirs.queries, theirs.queries + theirs.numQueries, mine.query(i));
+        return std::binary_search(theirs.sequences, theirs.sequences + theirs.numSequences,
+                                  mine.sequence(i));
+    };
+    bool sameSet = mine.numEntries == theirs.numEntries;
     bool anyCounted = false;
     bool allFound = true;
-    for (std::size_t i = 0; i < mine.entries.size() && allFound; ++i) {
-        const familyView::entry& e = mine.entries[i];
-        if (!e.counts)
+    for (std::size_t i = 0; i < mine.numEntries && allFound; ++i) {
+        if (!mine.counts(i))
             continue;
         anyCounted = true;
-        if (sameSet && i < theirs.entries.size() && theirs.entries[i].match &&
-            !equalMatches(e, theirs.entries[i]))
+        if (sameSet && i < theirs.numEntries && theirs.matched(i) && !equalMatches(i))
             sameSet = false;
         if (!sameSet)
-            allFound = compareQueries ? theirs.queries.count(e.query) != 0
-                                      : theirs.sequences.count(e.sequence) != 0;
+            allFound = leaderHolds(i);
     }
 
     if (anyCounted && allFound) {
@@ -556,39 +642,69 @@ int qv_protein::findASimilarProtein(const qv_protein* leader, const qv_vornixres
 
 // Grouping asks every remaining candidate about each leader in turn; the
 // matches of both are looked up once per protein instead of once per
-// question, and the leader's matches are indexed for the subset test.
-const qv_protein::familyView& qv_protein::familyViewOf(const qv_vornixresults* results) const
+// question, and the leader's matches are sorted for the subset test.
+qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results) const
 {
+    enum { MIN_LENGTH, ENTRIES, QUERIES, SEQUENCES, HEADER_SIZE };
     const int minLength = results->getMinPepLenInPepSummary();
-    if (familyCache && familyCache->results == results && familyCache->minLength == minLength)
-        return *familyCache;
-    std::unique_ptr<familyView> view(new familyView);
-    view->results = results;
-    view->minLength = minLength;
-    view->entries.reserve(sortedPeptides.size());
-    for (std::size_t position : sortedPeptides) {
-        const PEPINFO& r = peptideRecords[position];
-        familyView::entry e{storedMatch(*results, r.query, r.p), false, 0, std::string()};
-        if (e.match) {
-            e.counts = static_cast<long>(e.match->getPeptideStr(true).size()) >= minLength;
-            e.query = e.match->getQuery();
-            e.sequence = e.match->getPeptideStr();
-            view->queries.insert(e.query);
-            view->sequences.insert(e.sequence);
+    if (!familyData || familyResults != results || familyData[MIN_LENGTH] != minLength) {
+        const std::size_t n = sortedPeptides.size();
+        std::unique_ptr<int[]> data(new int[HEADER_SIZE + n * (familyView::ENTRY_SIZE + 2)]);
+        int* entry = data.get() + HEADER_SIZE;
+        int* queries = entry + n * familyView::ENTRY_SIZE;
+        int* sequences = queries + n;
+        std::size_t matched = 0;
+        for (std::uint32_t position : sortedPeptides) {
+            const PEPINFO& r = peptideRecords[position];
+            entry[0] = 0;
+            entry[1] = 0;
+            entry[2] = 0;
+            if (const qv_peptide* match = storedMatch(*results, r.query, r.p)) {
+                entry[0] = match->getQuery();
+                entry[1] = results->sequenceNumber(match->getPeptideStr());
+                entry[2] = familyView::MATCHED;
+                if (minLength <= 0 || static_cast<long>(match->getPeptideStr(true).size()) >= minLength)
+                    entry[2] |= familyView::COUNTS;
+                queries[matched] = entry[0];
+                sequences[matched] = entry[1];
+                ++matched;
+            }
+            entry += familyView::ENTRY_SIZE;
         }
-        view->entries.push_back(std::move(e));
+        std::sort(queries, queries + matched);
+        std::sort(sequences, sequences + matched);
+        data[MIN_LENGTH] = minLength;
+        data[ENTRIES] = static_cast<int>(n);
+        data[QUERIES] = static_cast<int>(std::unique(queries, queries + matched) - queries);
+        data[SEQUENCES] = static_cast<int>(std::unique(sequences, sequences + matched) - sequences);
+        familyData = std::move(data);
+        familyResults = results;
     }
-    familyCache = std::move(view);
-    return *familyCache;
+    const int* header = familyData.get();
+    const std::size_t numEntries = static_cast<std::size_t>(header[ENTRIES]);
+    const int* entries = header + HEADER_SIZE;
+    const int* queries = entries + numEntries * familyView::ENTRY_SIZE;
+    return familyView{entries,
+                      numEntries,
+                      queries,
+                      static_cast<std::size_t>(header[QUERIES]),
+                      queries + numEntries,
+                      static_cast<std::size_t>(header[SEQUENCES])};
+}
+
+void qv_protein::releaseFamilyView() const
+{
+    familyData.reset();
+    familyResults = nullptr;
 }
 
 std::vector<qv_protein::familyMatch> qv_protein::getFamilyMatches(const qv_vornixresults* results) const
 {
-    const familyView& view = familyViewOf(results);
+    const familyView view = familyViewOf(results);
     std::vector<familyMatch> matches;
-    matches.reserve(view.entries.size());
-    for (const familyView::entry& e : view.entries)
-        matches.push_back(familyMatch{e.match != nullptr, e.counts, e.query, &e.sequence});
+    matches.reserve(view.numEntries);
+    for (std::size_t i = 0; i < view.numEntries; ++i)
+        matches.push_back(familyMatch{view.matched(i), view.counts(i), view.query(i), view.sequence(i)});
     return matches;
 }
 
@@ -598,7 +714,7 @@ int qv_protein::getCoverage() const
         return 0;
     std::vector<std::pair<long, long>> ranges;
     ranges.reserve(sortedPeptides.size());
-    for (std::size_t index : sortedPeptides) {
+    for (std::uint32_t index : sortedPeptides) {
         const PEPINFO& r = peptideRecords[index];
         if (r.start <= r.end)
             ranges.emplace_back(r.start, r.end);
@@ -631,7 +747,7 @@ const std::vector<std::pair<int, int>>& qv_protein::shownMatches() const
     if (!matchIndexBuilt) {
         matchIndex.clear();
         matchIndex.reserve(sortedPeptides.size());
-        for (std::size_t index : sortedPeptides)
+        for (std::uint32_t index : sortedPeptides)
             matchIndex.emplace_back(peptideRecords[index].query, peptideRecords[index].p);
         std::sort(matchIndex.begin(), matchIndex.end());
         matchIndexBuilt = true;
@@ -655,7 +771,7 @@ bool qv_protein::anyMatchToQueryAndP(int query, int p) const
 std::string qv_protein::getUnmatchedMasses(qv_vornixresfile& resfile, int precision) const
 {
     std::unordered_set<int> matched;
-    for (std::size_t index : sortedPeptides)
+    for (std::uint32_t index : sortedPeptides)
         matched.insert(peptideRecords[index].query);
     std::string text;
     const int numQueries = resfile.getNumQueries();
@@ -676,7 +792,7 @@ int qv_protein::getFrame() const
 
 bool qv_protein::anyBoldRedPeptides(const qv_vornixresults& results) const
 {
-    for (std::size_t index : sortedPeptides) {
+    for (std::uint32_t index : sortedPeptides) {
         const PEPINFO& r = peptideRecords[index];
         if (r.query == -1 || r.p == -1 || !r.isBold)
             continue;
@@ -691,7 +807,7 @@ double qv_protein::getRMSDeltas(const qv_vornixresults& results) const
 {
     double sumOfSquares = 0.0;
     long count = 0;
-    for (std::size_t index : sortedPeptides) {
+    for (std::uint32_t index : sortedPeptides) {
         const PEPINFO& r = peptideRecords[index];
         if (r.query == -1 || r.p == -1 || r.duplicate == 2)
             continue;

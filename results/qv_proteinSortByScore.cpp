@@ -23,6 +23,13 @@ int qv_proteinSortByScore::firstNumberInAccession(const char* accession)
     return static_cast<int>(value);
 }
 
+int qv_proteinSortByScore::accessionNumberOf(const qv_protein* protein)
+{
+    if (protein->accessionNumber < 0)
+        protein->accessionNumber = firstNumberInAccession(protein->accession.c_str());
+    return protein->accessionNumber;
+}
+
 // Ties of equal scores: criterion 0 orders by (first number, accession),
 // an accession without a digit counting as the number 0, which is the order
 // the rule describes and a strict weak one; criterion 1 puts mixtures first,
@@ -35,8 +42,8 @@ bool qv_proteinSortByScore::operator()(const qv_protein* a, const qv_protein* b)
         return a->nonMudpitScore > b->nonMudpitScore;
     switch (criterion) {
     case 0: {
-        const int numberA = firstNumberInAccession(a->accession.c_str());
-        const int numberB = firstNumberInAccession(b->accession.c_str());
+        const int numberA = accessionNumberOf(a);
+        const int numberB = accessionNumberOf(b);
         if (numberA != numberB)
             return numberA < numberB;
         return a->accession < b->accession;

@@ -55,6 +55,9 @@ const std::uint32_t anyRemoveBits = 0xFFC00000u;
 
 const char* const unsupportedVersions[] = {"1.00", "1.01"};
 
+// Significance of the thresholds the protein score takes off.
+const double SCORING_ONE_IN_X = 20.0;
+
 bool versionIsUnsupported(const std::string& version)
 {
     const std::string start = version.substr(0, 4);
@@ -176,6 +179,32 @@ double qv_vornixresults::getIonsScoreCorrected(double ionsScore, long multiplici
     if (itolFactor > 0.0 && multiplicity > 0)
         return ionsScore - itolFactor * 10.0 * std::log10(static_cast<double>(multiplicity));
     return ionsScore;
+}
+
+int qv_vornixresults::getScoringThreshold(int q) const
+{
+    auto lookUp = [this](int query) {
+        const int homology = getHomologyThreshold(query, SCORING_ONE_IN_X);
+        return homology != 0 ? homology : getPeptideIdentityThreshold(query, SCORING_ONE_IN_X);
+    };
+    if (q < 1 || q > numQueries)
+        return lookUp(q);
+    if (scoringThresholds.empty())
+        scoringThresholds.assign(static_cast<std::size_t>(numQueries) + 1, knownThreshold{0, false});
+    knownThreshold& slot = scoringThresholds[static_cast<std::size_t>(q)];
+    if (!slot.known)
+        slot = knownThreshold{lookUp(q), true};
+    return slot.value;
+}
+
+int qv_vornixresults::sequenceNumber(const std::string& sequence) const
+{
+    const auto known = sequenceNumbers.find(sequence);
+    if (known != sequenceNumbers.end())
+        return known->second;
+    const int number = static_cast<int>(sequenceNumbers.size());
+    sequenceNumbers.emplace(sequence, number);
+    return number;
 }
 
 double qv_vornixresults::getPeptideMrExp(int q, int p) const

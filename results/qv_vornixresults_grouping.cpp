@@ -47,14 +47,18 @@ bool hasLongEnoughRecord(const qv_protein* protein, int minLength)
 // only the candidates that hold one of its matches.
 class familyIndex {
 public:
-    familyIndex(const std::vector<qv_protein*>& order, const qv_vornixresults* results, bool compareQueries)
+    // Candidates no longer `open` are never asked again and left out.
+    familyIndex(const std::vector<qv_protein*>& order, const std::vector<char>& open,
+                const qv_vornixresults* results, bool compareQueries)
         : order_(order), results_(results), compareQueries_(compareQueries), seen_(order.size(), 0)
     {
         for (std::size_t position = 0; position < order.size(); ++position) {
+            if (!open[position])
+                continue;
             for (const qv_protein::familyMatch& m : order[position]->getFamilyMatches(results)) {
                 if (!m.counts)
                     continue;
-                std::vector<std::size_t>& holders = holders_[keyOf(m, true)];
+                std::vector<std::size_t>& holders = holders_[keyOf(m)];
                 if (holders.empty() || holders.back() != position)
                     holders.push_back(position);
             }
@@ -73,7 +77,7 @@ public:
                 return false;
         ++round_;
         for (const qv_protein::familyMatch& m : matches) {
-            const auto holders = holders_.find(keyOf(m, false));
+            const auto holders = holders_.find(keyOf(m));
             if (holders == holders_.end())
                 continue;
             for (std::size_t position : holders->second) {
@@ -88,28 +92,15 @@ public:
     }
 
 private:
-    static constexpr long long NO_KEY = -1;
-
-    // A query, or a number for each sequence; a sequence no tested match
-    // holds has none.
-    long long keyOf(const qv_protein::familyMatch& m, bool add)
+    // A query, or the summary's number of a sequence.
+    long long keyOf(const qv_protein::familyMatch& m) const
     {
-        if (compareQueries_)
-            return m.query;
-        const auto known = sequenceKeys_.find(*m.sequence);
-        if (known != sequenceKeys_.end())
-            return known->second;
-        if (!add)
-            return NO_KEY;
-        const long long key = static_cast<long long>(sequenceKeys_.size());
-        sequenceKeys_.emplace(*m.sequence, key);
-        return key;
+        return compareQueries_ ? m.query : m.sequence;
     }
 
     const std::vector<qv_protein*>& order_;
     const qv_vornixresults* results_;
     bool compareQueries_;
-    std::unordered_map<std::string, long long> sequenceKeys_;
     std::unordered_map<long long, std::vector<std::size_t>> holders_;
     std::vector<unsigned> seen_;
     unsigned round_ = 0;
@@ -157,15 +148,20 @@ void qv_vornixresults::groupProteins(double cutoff)
             askEveryCandidate(leader);
         } else {
             if (!index)
-                index.reset(new familyIndex(order, this, pmfOnly));
+                index.reset(new familyIndex(order, open, this, pmfOnly));
             if (!index->candidatesOf(leader, open, asked))
                 askEveryCandidate(leader);
         }
+        // A placed member is not asked again, and a leader that has asked is
+        // not asked at all: what grouping looked up of them is freed.
         for (std::size_t c : asked) {
             const int status = order[c]->findASimilarProtein(order[leader], this, pmfOnly);
-            if (status == qv_protein::FAMILY_SUBSET || status == qv_protein::FAMILY_SAME_SET)
+            if (status == qv_protein::FAMILY_SUBSET || status == qv_protein::FAMILY_SAME_SET) {
                 open[c] = 0;
+                order[c]->releaseFamilyView();
+            }
         }
+        order[leader]->releaseFamilyView();
         ++leaderCount;
         do
             ++leader;
@@ -186,16 +182,26 @@ void qv_vornixresults::sortByScore()
 
     const double cutoff = hitListScoreCutoff();
 
+    // Sorted first and then added at the end, each protein lands where
+    // adding it on its own puts it: after the proteins it ties with.
+    std::vector<qv_protein*> byScore;
+    byScore.reserve(proteinsByAccession.size());
     int ordered = 0;
     for (const qv_protein& member : proteinsByAccession) {
         qv_protein& protein = const_cast<qv_protein&>(member);
         protein.sortPeptides(*this);
-        hitsByScore.insert(&protein);
+        byScore.push_back(&protein);
         if (++ordered % KEEP_ALIVE_ORDERING == 0)
             resfile.outputKeepAlive();
     }
+    std::stable_sort(byScore.begin(), byScore.end(), hitsByScore.key_comp());
+    for (qv_protein* protein : byScore)
+        hitsByScore.insert(hitsByScore.end(), protein);
 
     groupProteins(cutoff);
+    // What grouping looked up of each protein is not asked for again.
+    for (const qv_protein* protein : hitsByScore)
+        protein->releaseFamilyView();
 
     hitCount = 0;
     int histogramCount = 0;

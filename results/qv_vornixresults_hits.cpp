@@ -217,8 +217,9 @@ qv_protein* qv_vornixresults::addToProteinSet(proteinSet& proteins, const std::s
                                               const qv_protein* component)
 {
     const double mrExp = getPeptideMrExp(q, p);
-    auto found = proteins.find(accession);
-    if (found != proteins.end()) {
+    // One walk of the set finds the protein or the place of a new one.
+    auto found = proteins.lower_bound(accession);
+    if (found != proteins.end() && !proteins.key_comp()(accession, *found)) {
         qv_protein* protein = const_cast<qv_protein*>(&*found);
         protein->addOnePeptide(*this, frame, start, end, multiplicity, q, p, ionsScore,
                                rawIonsScore, residueBefore, residueAfter, mrExp, component);
@@ -227,7 +228,7 @@ qv_protein* qv_vornixresults::addToProteinSet(proteinSet& proteins, const std::s
     qv_protein added(0.0, accession, true, 0);
     added.addOnePeptide(*this, frame, start, end, multiplicity, q, p, ionsScore, rawIonsScore,
                         residueBefore, residueAfter, mrExp, component);
-    return const_cast<qv_protein*>(&*proteins.insert(std::move(added)).first);
+    return const_cast<qv_protein*>(&*proteins.emplace_hint(found, std::move(added)));
 }
 
 void qv_vornixresults::addProtein(const std::string& accession, int frame, long start, long end,

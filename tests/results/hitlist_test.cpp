@@ -409,6 +409,36 @@ TEST_F(HitListTest, AddingTheSameAccessionAddsARecord)
     EXPECT_EQ(cluster->getComponent(1), component);
 }
 
+// Many accessions, each added in two rounds out of order; one protein put
+// into the set directly, as the protein summary does, still takes the
+// records of its accession.
+TEST_F(HitListTest, ManyAccessionsEachGatherTheirOwnRecords)
+{
+    auto file = fileWithQueries(2);
+    HitListSummary summary(*file);
+    summary.proteinsByAccession.insert(qv_protein(0.0, "A7", true, 0));
+    const int n = 500;
+    auto accessionOf = [](int i) { return "A" + std::to_string(i * 7 % n); };
+    for (int q = 1; q <= 2; ++q)
+        for (int i = 0; i < n; ++i)
+            summary.addProtein(accessionOf(i), 0, i, i + q, 1, q, 1, 10, 10, 'K', 'A', nullptr);
+    summary.addComponentProtein("A1", 0, 1, 4, 1, 1, 1, 50, 50, 'K', 'A', nullptr);
+
+    EXPECT_EQ(summary.proteinsByAccession.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const std::string accession = "A" + std::to_string(i);
+        qv_protein* protein = summary.getProtein(accession.c_str());
+        ASSERT_NE(protein, nullptr) << accession;
+        EXPECT_EQ(protein->getAccession(), accession);
+        protein->sortPeptides(summary);
+        ASSERT_EQ(protein->getNumPeptides(), 2) << accession;
+        EXPECT_EQ(protein->getPeptideEnd(1) - protein->getPeptideStart(1), protein->getPeptideQuery(1));
+    }
+    EXPECT_EQ(summary.getProtein("A1")->getNumComponents(), 0);
+    EXPECT_NE(summary.getComponentProtein("A1"), summary.getProtein("A1"));
+    EXPECT_EQ(summary.getProtein("A500"), nullptr);
+}
+
 struct DescriptionCase {
     const char* accession;
     std::string description;

@@ -542,7 +542,10 @@ ReferenceResult classifyByTheRule(const HitListSummary& summary, const std::vect
     return result;
 }
 
-TEST_F(ProteinTest, ClassificationMatchesTheRecordByRecordRule)
+// Random proteins of 1 to maxRecords records over the queries 1 to
+// numQueries (ranks 1 to 3), classified by the protein and by the rule.
+void expectClassificationByTheRule(quelto_varnhal::qv_vornixresfile& file, int numQueries, int maxRecords,
+                                   int rounds, std::uint32_t seed)
 {
     const std::uint32_t flagSets[] = {
         0,
@@ -557,17 +560,17 @@ TEST_F(ProteinTest, ClassificationMatchesTheRecordByRecordRule)
     };
     const char* const sequences[] = {"AAA", "CCC", "DDD"};
     const char* const mods[] = {"0", "1"};
-    auto file = fileWithQueries(6);
-    std::mt19937 random(12345);
-    for (int round = 0; round < 400; ++round) {
+    std::mt19937 random(seed);
+    for (int round = 0; round < rounds; ++round) {
         const std::uint32_t flags = flagSets[round % (sizeof flagSets / sizeof flagSets[0])];
         SCOPED_TRACE(testing::Message() << "round " << round << " flags 0x" << std::hex << flags);
-        HitListSummary summary(*file, flags);
+        HitListSummary summary(file, flags);
         std::map<std::pair<int, int>, qv_peptide> matches;
         std::vector<RandomRecord> records;
-        const int count = 1 + static_cast<int>(random() % 14);
+        const int count = 1 + static_cast<int>(random() % static_cast<unsigned>(maxRecords));
         for (int i = 0; i < count; ++i) {
-            RandomRecord r{1 + static_cast<int>(random() % 6), 1 + static_cast<int>(random() % 3), 0, 0};
+            RandomRecord r{1 + static_cast<int>(random() % static_cast<unsigned>(numQueries)),
+                           1 + static_cast<int>(random() % 3), 0, 0};
             r.start = 1 + static_cast<long>(random() % 2) * 10;
             r.end = r.start + 5;
             const std::pair<int, int> key(r.q, r.p);
@@ -592,6 +595,19 @@ TEST_F(ProteinTest, ClassificationMatchesTheRecordByRecordRule)
         }
         EXPECT_DOUBLE_EQ(protein->getNonMudpitScore(), expected.standardScore);
     }
+}
+
+TEST_F(ProteinTest, ClassificationMatchesTheRecordByRecordRule)
+{
+    auto file = fileWithQueries(6);
+    expectClassificationByTheRule(*file, 6, 14, 400, 12345);
+}
+
+// Proteins that keep more records than are compared one by one.
+TEST_F(ProteinTest, ClassificationOfLargeProteinsMatchesTheRecordByRecordRule)
+{
+    auto file = fileWithQueries(40);
+    expectClassificationByTheRule(*file, 40, 90, 200, 54321);
 }
 
 }  // namespace
