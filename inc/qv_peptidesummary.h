@@ -54,6 +54,11 @@ protected:
     // False when an error-tolerant match does not beat the parent search's
     // match of its query.
     bool checkErrorTolerantStatus(qv_peptide* pep);
+    // The marks of a hit's matches come from the matches a query holds: a
+    // rank without one would only get an empty match without marks.
+    bool markFromHeldMatches() const override { return true; }
+    void heldMatches(int q, std::vector<std::pair<int, qv_peptide*>>& held) const override;
+    void recordMissingRankLookups(int q, int from, int to) const override;
 
 private:
     class matchIndex;

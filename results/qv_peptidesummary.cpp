@@ -586,6 +586,34 @@ bool qv_peptidesummary::getPeptide(int q, int p, qv_peptide*& pep) const
     return false;
 }
 
+void qv_peptidesummary::heldMatches(int q, std::vector<std::pair<int, qv_peptide*>>& held) const
+{
+    held.clear();
+    if (q < 1 || q > numQueries)
+        return;
+    for (int p = 1; p <= MAX_RANK; ++p) {
+        const std::size_t slot = slotIndex(q, p);
+        qv_peptide* match = peptideTable[slot];
+        if (match == nullptr && !emptyMatchSlots.empty())
+            match = emptyMatchSlots[slot];
+        if (match != nullptr)
+            held.emplace_back(p, match);
+    }
+}
+
+void qv_peptidesummary::recordMissingRankLookups(int q, int from, int to) const
+{
+    // Only a look-up that fails records anything; one that succeeds would
+    // make an empty match, which the next look-up makes just the same.
+    for (int p = from; p <= to; ++p) {
+        const bool inTable = q >= 1 && q <= numQueries && p >= 1 && p <= MAX_RANK;
+        if (!inTable || loadOrder(q, p) >= nextSlotLoaded) {
+            qv_peptide* unused = nullptr;
+            getPeptide(q, p, unused);
+        }
+    }
+}
+
 qv_peptide qv_peptidesummary::getPeptide(int q, int p) const
 {
     qv_peptide* pep = nullptr;
