@@ -216,6 +216,14 @@ private:
     bool queryIsSQ(int q) const;
     bool queryIsTag(int q) const;
     double observedValue(const char* operation, const char* keyPrefix, int q);
+    // The "qexp" value of query q, read once for the mass and the charge.
+    struct observedQuery {
+        int q = 0;
+        bool present = false;
+        double mass = 0.0;
+        int charge = 0;
+    };
+    const observedQuery& observedQueryOf(int q);
 
     std::string fileName_;
     int numQueries_ = -1;
@@ -255,6 +263,8 @@ private:
     mutable std::vector<std::unique_ptr<qv_keyset>> queryKeys_;
     // Used again for each query section while repeated keys are looked for.
     qv_keyset scratchKeys_;
+    // The observed values of the query asked for last.
+    observedQuery observed_;
 };
 
 }  // namespace quelto_varnhal

@@ -247,6 +247,16 @@ protected:
     double proteinScoreHistogram[HISTOGRAM_SLOTS];
     std::vector<std::uint16_t> removeDuplicateTypes;
     std::vector<std::uint16_t> scoreDuplicateTypes;
+
+private:
+    // The "qmatch" and "qplughole" values of the summary section for query
+    // q, each read from the file once (thresholds and expectation values ask
+    // for them once per match).
+    double queryMatchCount(int q) const;
+    double queryHomologyThreshold(int q) const;
+    double queryValue(std::vector<double>& known, const char* keyPrefix, int q) const;
+    mutable std::vector<double> queryMatchCounts;
+    mutable std::vector<double> queryHomologyThresholds;
 };
 
 }  // namespace quelto_varnhal
