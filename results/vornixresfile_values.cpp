@@ -119,12 +119,19 @@ std::string qv_vornixresfile::enumerateSectionKeys(section s, int n) const
 bool qv_vornixresfile::getNextSubStr(const std::string& text, unsigned& pos, std::string& field,
                                      const char* separator, bool quoted) const
 {
+    // The delimiter: the separator (at most maxSeparatorLength characters),
+    // after a '"' when the field is quoted. The field is assigned in place,
+    // so a caller that reuses it allocates nothing.
     const unsigned npos = static_cast<unsigned>(-1);
-    std::string delimiter(separator != nullptr ? separator : "");
-    if (delimiter.size() > maxSeparatorLength)
-        delimiter.resize(maxSeparatorLength);
+    char delimiter[maxSeparatorLength + 2];
+    std::size_t delimiterLength = 0;
     if (quoted)
-        delimiter.insert(0, 1, '"');
+        delimiter[delimiterLength++] = '"';
+    if (separator != nullptr) {
+        const std::size_t n = strnlen(separator, maxSeparatorLength);
+        std::memcpy(delimiter + delimiterLength, separator, n);
+        delimiterLength += n;
+    }
     field.clear();
     if (pos == npos)
         return false;
@@ -133,13 +140,13 @@ bool qv_vornixresfile::getNextSubStr(const std::string& text, unsigned& pos, std
         ++p;
     if (quoted && p < text.size() && text[p] == '"')
         ++p;
-    const std::size_t found = text.find(delimiter, p);
+    const std::size_t found = text.find(delimiter, p, delimiterLength);
     if (found == std::string::npos) {
-        field = text.substr(p);
+        field.assign(text, p, std::string::npos);
         pos = npos;
     } else {
-        field = text.substr(p, found - p);
-        const std::size_t next = found + delimiter.size();
+        field.assign(text, p, found - p);
+        const std::size_t next = found + delimiterLength;
         pos = next >= npos ? npos : static_cast<unsigned>(next);
     }
     return true;
