@@ -1,6 +1,5 @@
 // The usage text and the reports of the results commands.
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "qv_vornixoptions.h"
 #include "qv_vornixresfile.h"
 #include "qv_vornixresults.h"
+#include "results_numbers.h"
 #include "vantolier_export.h"
 
 using quelto_varnhal::qv_datfile;
@@ -192,9 +192,8 @@ const int kProteinReportHits = 50;
 std::string numberText(int value) { return std::to_string(value); }
 
 std::string numberText(double value) {
-    char text[32];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-    return std::string(text, r.ptr);
+    char text[kelvrida_internal::kGeneralNumberRoom];
+    return std::string(text, kelvrida_internal::formatResultsGeneral(value, text));
 }
 
 std::string lowerCase(std::string text) {

@@ -24,6 +24,7 @@
 #include "qv_vornixresfile.h"
 #include "qv_vornixresults.h"
 #include "qv_xml_namespace.h"
+#include "results_numbers.h"
 #include "string_helpers.h"
 
 namespace quelto_varnhal {
@@ -47,14 +48,14 @@ void writeLine(const std::string& line)
 // A double in the stream's default form (general notation, six significant
 // digits), with a '.' whatever the process locale; answers the end of the
 // text written into text[0, 32).
-char* formatDouble(double value, char (&text)[32])
+char* formatDouble(double value, char (&text)[kelvrida_internal::kGeneralNumberRoom])
 {
-    return std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
+    return kelvrida_internal::formatResultsGeneral(value, text);
 }
 
 std::string formatDouble(double value)
 {
-    char text[32];
+    char text[kelvrida_internal::kGeneralNumberRoom];
     return std::string(text, formatDouble(value, text));
 }
 
@@ -92,7 +93,7 @@ public:
     tag& attr(const char* name, long value) { return integer(name, value); }
     tag& attr(const char* name, double value)
     {
-        char number[32];
+        char number[kelvrida_internal::kGeneralNumberRoom];
         open(name);
         text.append(number, formatDouble(value, number));
         text += '"';
