@@ -123,7 +123,9 @@ std::string qv_vornixresfile::getRepeatSearchString(int q)
             text += (tag[0] == 'e' ? " etag(" : " tag(") + tagTermText(tag) + ")";
     }
 
-    if (anyIonsText(*this, q) || !getQuerySectionValueStr(q, "charge").empty())
+    // The charge first: a query that states one needs no look at its peak
+    // lists, which are long (both tests only read).
+    if (!getQuerySectionValueStr(q, "charge").empty() || anyIonsText(*this, q))
         text += " query(" + number + ")";
     return text;
 }
