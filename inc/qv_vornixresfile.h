@@ -207,6 +207,10 @@ private:
     const qv_keyset* sectionKeys(section s) const;
     const qv_keyset& queryKeyIndex(std::size_t q) const;
     const char* findQueryLine(std::size_t q, const char* key) const;
+    // Calls visit(line, keyLength) for each line of query section q (from 1)
+    // that has a key of its own, in the order of the file: the lines that
+    // findQueryLine chooses from.
+    void forEachQueryLine(int q, const std::function<void(const char*, std::size_t)>& visit) const;
     std::string valueOfLine(const char* line, const char* key) const;
     std::string querySectionValue(int q, const char* key) const;
     std::string sectionNameLine(std::size_t start) const;
