@@ -140,7 +140,8 @@ bool qv_vornixresfile::getNextSubStr(const std::string& text, unsigned& pos, std
         ++p;
     if (quoted && p < text.size() && text[p] == '"')
         ++p;
-    const std::size_t found = text.find(delimiter, p, delimiterLength);
+    const std::size_t found =
+        delimiterLength == 1 ? text.find(delimiter[0], p) : text.find(delimiter, p, delimiterLength);
     if (found == std::string::npos) {
         field.assign(text, p, std::string::npos);
         pos = npos;
