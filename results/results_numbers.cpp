@@ -53,16 +53,16 @@ std::string formatResultsFixed(double value, int decimals)
 
 namespace {
 
-// Powers of ten as the general form's fast path needs them: exact in a long
-// double (10^9 < 2^64) and, for the bounds, as doubles.
-const long double kExactPowers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
+// Powers of ten as the general form's fast path needs them: exact doubles
+// up to 10^9, and the first value of each decade from 10^-4 to 10^5.
+const double kExactPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 const double kDecadeStarts[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
 const int kLowestDecade = -4;
 const double kFastLimit = 999999.0;
 // Distance from a tie of the seventh digit below which the fast path does
-// not decide: far above the error of one rounded multiplication (about
-// 6e-14 for the six-digit values it yields).
-const long double kTieMargin = 1e-9L;
+// not decide: far above the error of the one rounded product it makes (at
+// most half a unit in the last place of a value below 10^6, about 6e-11).
+const double kTieMargin = 1e-9;
 
 char* generalBySlowPath(double value, char* text)
 {
@@ -86,14 +86,14 @@ char* formatResultsGeneral(double value, char* text)
            magnitude >= kDecadeStarts[decade + 1])
         ++decade;
     int exponent = decade + kLowestDecade;
-    const long double scaled = static_cast<long double>(magnitude) * kExactPowers[5 - exponent];
-    if (scaled < 100000.0L || scaled >= 1000000.0L)
+    const double scaled = magnitude * kExactPowers[5 - exponent];
+    if (scaled < 100000.0 || scaled >= 1000000.0)
         return generalBySlowPath(value, text);
-    const long double whole = std::floor(scaled);
-    const long double fraction = scaled - whole;
-    if (std::fabs(fraction - 0.5L) < kTieMargin)
+    const long whole = static_cast<long>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    if (std::fabs(fraction - 0.5) < kTieMargin)
         return generalBySlowPath(value, text);
-    long digits = static_cast<long>(whole) + (fraction > 0.5L ? 1 : 0);
+    long digits = whole + (fraction > 0.5 ? 1 : 0);
     if (digits == 1000000) {
         digits = 100000;
         ++exponent;
