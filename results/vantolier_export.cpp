@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "numbers.h"
@@ -232,24 +231,9 @@ void writePMF(qv_vornixresfile& file, const qv_searchparams& params, const vanto
     writeLine("</SearchTypePMF>");
 }
 
-// The short descriptions of the proteins written so far, %-escaped: many
-// matches name the same protein, whose description is looked up once.
-typedef std::unordered_map<const qv_protein*, std::string> shortDescriptions;
-
-const std::string& shortDescriptionOf(qv_vornixresults* summary, const qv_protein* protein,
-                                      shortDescriptions& known)
-{
-    auto found = known.find(protein);
-    if (found != known.end())
-        return found->second;
-    const std::string description = summary->getProteinDescription(protein->getAccession().c_str());
-    return known.emplace(protein, vantolier_text::escapeString(description.substr(0, kShortDescriptionLength)))
-        .first->second;
-}
-
 // The protein line of the match of query q at rank r.
 void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const qv_peptide* peptide,
-                      int q, int r, shortDescriptions& descriptions)
+                      int q, int r)
 {
     std::string accession;
     int frame = 0;
@@ -271,8 +255,9 @@ void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const q
     tag line(" <protein ");
     line.attr("acc", accession).attr("frame", frame);
     if (protein != nullptr) {
+        const std::string description = summary->getProteinDescription(protein->getAccession().c_str());
         line.attr("score", roundedScore(protein->getScore()))
-            .attr("desc", shortDescriptionOf(summary, protein, descriptions))
+            .attr("desc", vantolier_text::escapeString(description.substr(0, kShortDescriptionLength)))
             .attr("queryMatch", protein->getNumDisplayPeptides());
     }
     line.end(" />");
@@ -284,7 +269,6 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size)
     std::unique_ptr<qv_vornixresults> summary(new qv_peptidesummary(
         file, qv_vornixresults::RESFLAG_GROUP_PROTEINS, size.minProbability, size.maxHitsToReport,
         nullptr, 0.0, 0, nullptr));
-    shortDescriptions descriptions;
     const int queries = file.getNumQueries();
     for (int q = 1; q <= queries; ++q) {
         const std::string title = qv_inputquery::decodeTitle(file.getQuerySectionValueStr(q, "title"));
@@ -294,7 +278,7 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size)
             if (!summary->getPeptide(q, r, peptide) || peptide == nullptr || peptide->getMissedCleavages() == -1)
                 continue;
             OutputPeptideHeader(r, peptide, q, summary.get());
-            writeProteinLine(file, summary.get(), peptide, q, r, descriptions);
+            writeProteinLine(file, summary.get(), peptide, q, r);
             writeLine("</peptide>");
         }
         writeLine("</query>");
