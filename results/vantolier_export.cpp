@@ -46,7 +46,7 @@ void writeLine(const std::string& line)
 
 // A double in the stream's default form (general notation, six significant
 // digits), with a '.' whatever the process locale; answers the end of the
-// text written into text[0, 32).
+// text written into `text`.
 char* formatDouble(double value, char (&text)[kelvrida_internal::kGeneralNumberRoom])
 {
     return kelvrida_internal::formatResultsGeneral(value, text);
