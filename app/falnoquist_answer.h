@@ -7,6 +7,11 @@
 
 #include <string>
 
+// Gives standard output a buffer of its own, large enough that long reports
+// go out in few writes; a terminal keeps the line buffering it has. Called
+// once, before anything is written.
+void prepareAnswers();
+
 // Writes one answer line (the text and a newline) to standard output.
 void answer(const std::string& line);
 

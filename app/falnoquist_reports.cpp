@@ -1,10 +1,10 @@
 // The usage text and the reports of the results commands.
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "falnoquist_answer.h"
@@ -20,6 +20,7 @@
 #include "qv_vornixoptions.h"
 #include "qv_vornixresfile.h"
 #include "qv_vornixresults.h"
+#include "results_numbers.h"
 #include "vantolier_export.h"
 
 using quelto_varnhal::qv_datfile;
@@ -57,19 +58,27 @@ const char* const kUsageLines[] = {
 
 const char* const kNoResultsFile = "falnoquist-error=8";
 
-bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // The text between the double quotes after name= in a "Content-Type:" line;
 // false when there is none.
-bool sectionName(const std::string& line, std::string& name) {
+bool sectionName(std::string_view line, std::string_view& name) {
     const std::size_t at = line.find("name=\"");
-    if (at == std::string::npos) return false;
+    if (at == std::string_view::npos) return false;
     const std::size_t start = at + 6;
     const std::size_t end = line.find('"', start);
-    if (end == std::string::npos) return false;
+    if (end == std::string_view::npos) return false;
     name = line.substr(start, end - start);
     return true;
 }
+
+// A text as a C string sees it: up to its first NUL.
+std::string_view upToNul(std::string_view text) {
+    const void* nul = std::memchr(text.data(), '\0', text.size());
+    return nul == nullptr ? text : text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+}
+
+void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 const std::size_t kReadBlock = 128 * 1024;
 
@@ -86,11 +95,13 @@ int openResultsFile(const char* path) {
 }
 
 // Hands each line of the file to `take`, without its LF; a last line without
-// LF counts when it is not empty. A failed read ends the file.
+// LF counts when it is not empty. Lines are seen in the read buffer itself;
+// only a line that runs over the end of a read is put together in a second,
+// reused buffer. A failed read ends the file.
 template <typename Take>
 void forEachLine(int fd, Take take) {
     std::vector<char> buf(kReadBlock);
-    std::string line;
+    std::string carried;
     ssize_t n;
     while ((n = kelvrida_internal::readFull(fd, buf.data(), buf.size())) > 0) {
         const char* p = buf.data();
@@ -98,16 +109,20 @@ void forEachLine(int fd, Take take) {
         while (p < end) {
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             if (nl == nullptr) {
-                line.append(p, end);
+                carried.append(p, end);
                 break;
             }
-            line.append(p, nl);
-            take(line);
-            line.clear();
+            if (carried.empty()) {
+                take(std::string_view(p, static_cast<std::size_t>(nl - p)));
+            } else {
+                carried.append(p, nl);
+                take(std::string_view(carried));
+                carried.clear();
+            }
             p = nl + 1;
         }
     }
-    if (!line.empty()) take(line);
+    if (!carried.empty()) take(std::string_view(carried));
 }
 
 }  // namespace
@@ -140,18 +155,24 @@ void outputIniFile(const char* path) {
         return;
     }
     int skipped = 0;
-    forEachLine(fd, [&skipped](const std::string& line) {
+    forEachLine(fd, [&skipped](std::string_view line) {
         if (skipped < 3) {
             ++skipped;
             return;
         }
-        // Lines end in LF or CR LF; a line of only CR is an empty line.
+        // Lines end in LF or CR LF; a line of only CR is an empty line. A
+        // line is written as a C string: up to a NUL it may hold.
         const bool empty = line.empty() || line == "\r";
         if (startsWith(line, "Content-Type:")) {
-            std::string name;
-            if (sectionName(line, name)) std::printf("[%s]\n", name.c_str());
+            std::string_view name;
+            if (sectionName(line, name)) {
+                std::fputc('[', stdout);
+                writeText(upToNul(name));
+                std::fputs("]\n", stdout);
+            }
         } else if (!empty && !startsWith(line, "--")) {
-            std::printf("%s\n", line.c_str());
+            writeText(upToNul(line));
+            std::fputc('\n', stdout);
         }
     });
     kelvrida_internal::closeFile(fd);
@@ -171,9 +192,8 @@ const int kProteinReportHits = 50;
 std::string numberText(int value) { return std::to_string(value); }
 
 std::string numberText(double value) {
-    char text[32];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-    return std::string(text, r.ptr);
+    char text[kelvrida_internal::kGeneralNumberRoom];
+    return std::string(text, kelvrida_internal::formatResultsGeneral(value, text));
 }
 
 std::string lowerCase(std::string text) {

@@ -439,6 +439,7 @@ int main(int argc, char** argv) {
     // A file-size limit makes a write fail and be reported, never ends the
     // program half-way through a save.
     kelvrida_internal::ignoreFileSizeSignal();
+    prepareAnswers();
     commandLine cl;
     if (!scanArguments(argc, argv, cl)) {
         printUsage();

@@ -206,6 +206,10 @@ private:
     const qv_keyset* sectionKeys(section s) const;
     void collectQueryLines(std::size_t q) const;
     const char* findQueryLine(std::size_t q, const char* key) const;
+    // Calls visit(line, keyLength) for each line of query section q (from 1)
+    // that has a key of its own, in the order of the file: the lines that
+    // findQueryLine chooses from.
+    void forEachQueryLine(int q, const std::function<void(const char*, std::size_t)>& visit) const;
     std::string valueOfLine(const char* line, const char* key) const;
     std::string querySectionValue(int q, const char* key) const;
     std::string sectionNameLine(std::size_t start) const;
@@ -215,6 +219,14 @@ private:
     bool queryIsSQ(int q) const;
     bool queryIsTag(int q) const;
     double observedValue(const char* operation, const char* keyPrefix, int q);
+    // The "qexp" value of query q, read once for the mass and the charge.
+    struct observedQuery {
+        int q = 0;
+        bool present = false;
+        double mass = 0.0;
+        int charge = 0;
+    };
+    const observedQuery& observedQueryOf(int q);
 
     std::string fileName_;
     int numQueries_ = -1;
@@ -258,6 +270,8 @@ private:
     // Used again for each query section while repeated keys are looked for.
     std::vector<qv_keyset::line> scratchLines_;
     qv_keyset scratchKeys_;
+    // The observed values of the query asked for last.
+    observedQuery observed_;
 };
 
 }  // namespace quelto_varnhal

@@ -263,6 +263,14 @@ private:
     };
     mutable std::vector<knownThreshold> scoringThresholds;
     mutable std::unordered_map<std::string, int> sequenceNumbers;
+    // The "qmatch" and "qplughole" values of the summary section for query
+    // q, each read from the file once (thresholds and expectation values ask
+    // for them once per match).
+    double queryMatchCount(int q) const;
+    double queryHomologyThreshold(int q) const;
+    double queryValue(std::vector<double>& known, const char* keyPrefix, int q) const;
+    mutable std::vector<double> queryMatchCounts;
+    mutable std::vector<double> queryHomologyThresholds;
 };
 
 }  // namespace quelto_varnhal

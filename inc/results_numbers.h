@@ -3,6 +3,7 @@
 // '.' as the decimal point) whatever the calling process's locale is.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kelvrida_internal {
@@ -20,5 +21,13 @@ int readResultsInt(const char* text);
 // The value in fixed notation with the given number of decimals, '.' as the
 // decimal point; empty for a value that is not finite.
 std::string formatResultsFixed(double value, int decimals);
+
+// Room for any text of formatResultsGeneral.
+const std::size_t kGeneralNumberRoom = 32;
+// The value with six significant digits in general notation (printf's "%g",
+// the default form of a real in a stream), '.' as the decimal point; written
+// into text, which holds kGeneralNumberRoom characters. Answers the end of
+// the text (no NUL is written).
+char* formatResultsGeneral(double value, char* text);
 
 }  // namespace kelvrida_internal

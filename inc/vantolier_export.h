@@ -48,6 +48,8 @@ std::string escapeString(std::string text);
 // a Latin-1 character and written in UTF-8; control characters other than
 // TAB, LF and CR (and U+FFFE, U+FFFF, which XML does not allow) as U+FFFD.
 std::string xmlValue(const std::string& text);
+// The same, appended to out.
+void appendXmlValue(std::string& out, const std::string& text);
 }  // namespace vantolier_text
 
 }  // namespace quelto_varnhal

@@ -866,6 +866,17 @@ const char* qv_vornixresfile::findQueryLine(std::size_t q, const char* key) cons
     return nullptr;
 }
 
+void qv_vornixresfile::forEachQueryLine(int q, const std::function<void(const char*, std::size_t)>& visit) const
+{
+    if (!queryInRange(q))
+        return;
+    const querySection& section = queries_[static_cast<std::size_t>(q)];
+    forEachLine(section.start, section.end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
+        if (!runsOn)
+            visit(data_ + offset, keyEnd - offset);
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Keep-alive and diagnostics
 

@@ -3,9 +3,12 @@
 // the level is taken as one in 10.
 #include "qv_vornixresults.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "qv_vornixresfile.h"
 
@@ -38,28 +41,45 @@ int decibels(double value)
     return truncateToInt(10.0 * std::log10(value));
 }
 
-std::string queryKey(const char* prefix, int q)
-{
-    return prefix + std::to_string(q);
-}
-
-// qmatch(q): the number of candidate peptides the query was tested against.
-double qmatchOf(const qv_vornixresfile& file, int q)
-{
-    return file.getSectionValueDouble(qv_vornixresfile::SECTION_SUMMARY, queryKey("qmatch", q).c_str());
-}
-
-// qplughole(q): the homology threshold the search found for the query.
-double qplugholeOf(const qv_vornixresfile& file, int q)
-{
-    return file.getSectionValueDouble(qv_vornixresfile::SECTION_SUMMARY, queryKey("qplughole", q).c_str());
-}
+// Marks a value not read yet: a value read from the file is always finite.
+const double kNotRead = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
+double qv_vornixresults::queryValue(std::vector<double>& known, const char* keyPrefix, int q) const
+{
+    // Only the queries of the file are kept, and only as far as asked for.
+    const bool kept = q >= 1 && q <= resfile.getNumQueries();
+    const std::size_t i = static_cast<std::size_t>(q);
+    if (kept && i < known.size() && !std::isnan(known[i]))
+        return known[i];
+    const std::string key = keyPrefix + std::to_string(q);
+    const double value = resfile.getSectionValueDouble(qv_vornixresfile::SECTION_SUMMARY, key.c_str());
+    if (kept) {
+        if (i >= known.size())
+            known.resize(std::min(std::max(i + 1, known.size() * 2),
+                                  static_cast<std::size_t>(resfile.getNumQueries()) + 1),
+                         kNotRead);
+        known[i] = value;
+    }
+    return value;
+}
+
+// qmatch(q): the number of candidate peptides the query was tested against.
+double qv_vornixresults::queryMatchCount(int q) const
+{
+    return queryValue(queryMatchCounts, "qmatch", q);
+}
+
+// qplughole(q): the homology threshold the search found for the query.
+double qv_vornixresults::queryHomologyThreshold(int q) const
+{
+    return queryValue(queryHomologyThresholds, "qplughole", q);
+}
+
 int qv_vornixresults::getPeptideIdentityThreshold(int q, double oneInX) const
 {
-    const double m = qmatchOf(resfile, q);
+    const double m = queryMatchCount(q);
     if (m <= 0.0)
         return -1;
     return decibels(m * atLeastOneInTen(oneInX) / 20.0);
@@ -73,7 +93,7 @@ int qv_vornixresults::getAvePeptideIdentityThreshold(double oneInX) const
     double sum = 0.0;
     int counted = 0;
     for (int q = 1; q <= numQueriesInFile; ++q) {
-        const double m = qmatchOf(resfile, q);
+        const double m = queryMatchCount(q);
         if (m > 0.0) {
             sum += m;
             ++counted;
@@ -106,7 +126,7 @@ int qv_vornixresults::getProteinThreshold(double oneInX) const
 
 int qv_vornixresults::getHomologyThreshold(int q, double oneInX) const
 {
-    const double h = qplugholeOf(resfile, q);
+    const double h = queryHomologyThreshold(q);
     const int identity = getPeptideIdentityThreshold(q, oneInX);
     const bool hasTag =
         resfile.anyTag() && (!resfile.getQuerySectionValueStr(q, "Tag1").empty() ||
@@ -133,7 +153,7 @@ int qv_vornixresults::getProbFromScore(double score) const
 
 double qv_vornixresults::getPeptideExpectationValue(double score, int q) const
 {
-    const double m = qmatchOf(resfile, q);
+    const double m = queryMatchCount(q);
     if (m <= 0.0)
         return 0.0;
     if (score <= 0.0)

@@ -23,6 +23,7 @@
 #include "qv_vornixresfile.h"
 #include "qv_vornixresults.h"
 #include "qv_xml_namespace.h"
+#include "results_numbers.h"
 #include "string_helpers.h"
 
 namespace quelto_varnhal {
@@ -44,12 +45,17 @@ void writeLine(const std::string& line)
 }
 
 // A double in the stream's default form (general notation, six significant
-// digits), with a '.' whatever the process locale.
+// digits), with a '.' whatever the process locale; answers the end of the
+// text written into `text`.
+char* formatDouble(double value, char (&text)[kelvrida_internal::kGeneralNumberRoom])
+{
+    return kelvrida_internal::formatResultsGeneral(value, text);
+}
+
 std::string formatDouble(double value)
 {
-    char text[32];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-    return std::string(text, r.ptr);
+    char text[kelvrida_internal::kGeneralNumberRoom];
+    return std::string(text, formatDouble(value, text));
 }
 
 // A score as an integer: plus 0.5, truncated toward zero.
@@ -65,26 +71,56 @@ long long roundedScore(double score)
     return static_cast<long long>(v);
 }
 
-// A start tag built attribute by attribute; every value is XML-escaped.
+// A start tag built attribute by attribute in one buffer and written as one
+// line; every text value is XML-escaped (numbers need no escaping).
 class tag {
 public:
-    explicit tag(const std::string& start) : text(start) {}
+    explicit tag(const char* start)
+    {
+        text.reserve(256);
+        text += start;
+    }
     tag& attr(const char* name, const std::string& value)
+    {
+        open(name);
+        vantolier_text::appendXmlValue(text, value);
+        text += '"';
+        return *this;
+    }
+    tag& attr(const char* name, long long value) { return integer(name, value); }
+    tag& attr(const char* name, int value) { return integer(name, value); }
+    tag& attr(const char* name, long value) { return integer(name, value); }
+    tag& attr(const char* name, double value)
+    {
+        char number[kelvrida_internal::kGeneralNumberRoom];
+        open(name);
+        text.append(number, formatDouble(value, number));
+        text += '"';
+        return *this;
+    }
+    void end(const char* ending)
+    {
+        text += ending;
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+
+private:
+    void open(const char* name)
     {
         text += ' ';
         text += name;
         text += "=\"";
-        text += vantolier_text::xmlValue(value);
+    }
+    tag& integer(const char* name, long long value)
+    {
+        char number[24];
+        open(name);
+        text.append(number, std::to_chars(number, number + sizeof number, value).ptr);
         text += '"';
         return *this;
     }
-    tag& attr(const char* name, long long value) { return attr(name, std::to_string(value)); }
-    tag& attr(const char* name, int value) { return attr(name, std::to_string(value)); }
-    tag& attr(const char* name, long value) { return attr(name, std::to_string(value)); }
-    tag& attr(const char* name, double value) { return attr(name, formatDouble(value)); }
-    void end(const char* ending) { writeLine(text + ending); }
 
-private:
     std::string text;
 };
 
@@ -373,11 +409,22 @@ std::string escapeString(std::string text)
     return out;
 }
 
-std::string xmlValue(const std::string& text)
+void appendXmlValue(std::string& out, const std::string& text)
 {
-    std::string out;
-    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
+        // A run of printable ASCII that needs no reference goes in at once.
+        std::size_t plain = i;
+        while (plain < text.size()) {
+            const unsigned char c = static_cast<unsigned char>(text[plain]);
+            if (c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>' || c == '"')
+                break;
+            ++plain;
+        }
+        if (plain > i) {
+            out.append(text, i, plain - i);
+            i = plain;
+            continue;
+        }
         const unsigned char byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x20 && byte < 0x7F) {
             appendAsciiChar(out, static_cast<char>(byte));
@@ -400,6 +447,13 @@ std::string xmlValue(const std::string& text)
             out.append(text, i, length);
         i += length;
     }
+}
+
+std::string xmlValue(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    appendXmlValue(out, text);
     return out;
 }
 

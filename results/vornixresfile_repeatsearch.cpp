@@ -1,9 +1,12 @@
 // The repeat-search text of a query: the one line with which a client sends
 // the query to be searched again. Built from the values of the open file's
-// query section: only the values the text shows are looked up (the peak
-// lists are never parsed), so a report over every query stays linear.
+// query section, whose lines are walked once for all the keys the text uses
+// (the peak lists are never parsed), so a report over every query stays
+// linear.
+#include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_map>
 
 #include "qv_error_codes.h"
 #include "qv_vornixresfile.h"
@@ -16,22 +19,53 @@ namespace {
 constexpr int NUM_TERMS = 20;
 constexpr int NUM_PEAK_LISTS = 3;
 
-// The keys of the numbered values of a query section, made once.
+// The values of a query section the text is made of, by their place.
+enum valueSlot {
+    SLOT_TITLE,
+    SLOT_PEPTOL,
+    SLOT_NUM_VALS,
+    SLOT_CHARGE,
+    SLOT_IONS,
+    SLOT_SEQ = SLOT_IONS + NUM_PEAK_LISTS,
+    SLOT_COMP = SLOT_SEQ + NUM_TERMS,
+    SLOT_TAG = SLOT_COMP + NUM_TERMS,
+    NUM_SLOTS = SLOT_TAG + NUM_TERMS
+};
+
+// Keys are compared with a-z folded to A-Z, as the reader compares them.
+std::string foldedKey(const char* text, size_t length)
+{
+    std::string key(text, length);
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+// The key of each slot, and the slot of each folded key, made once.
 struct repeatSearchKeys {
-    std::array<std::string, NUM_TERMS> seq;
-    std::array<std::string, NUM_TERMS> comp;
-    std::array<std::string, NUM_TERMS> tag;
-    std::array<std::string, NUM_PEAK_LISTS> ions;
+    std::array<std::string, NUM_SLOTS> key;
+    std::unordered_map<std::string, int> slotOf;
+    size_t longest = 0;
     repeatSearchKeys()
     {
+        key[SLOT_TITLE] = "title";
+        key[SLOT_PEPTOL] = "PepTol";
+        key[SLOT_NUM_VALS] = "num_vals";
+        key[SLOT_CHARGE] = "charge";
+        for (int i = 0; i < NUM_PEAK_LISTS; ++i)
+            key[static_cast<size_t>(SLOT_IONS + i)] = "Ions" + std::to_string(i + 1);
         for (int i = 0; i < NUM_TERMS; ++i) {
             const std::string n = std::to_string(i + 1);
-            seq[static_cast<size_t>(i)] = "Seq" + n;
-            comp[static_cast<size_t>(i)] = "Comp" + n;
-            tag[static_cast<size_t>(i)] = "Tag" + n;
+            key[static_cast<size_t>(SLOT_SEQ + i)] = "Seq" + n;
+            key[static_cast<size_t>(SLOT_COMP + i)] = "Comp" + n;
+            key[static_cast<size_t>(SLOT_TAG + i)] = "Tag" + n;
         }
-        for (int i = 0; i < NUM_PEAK_LISTS; ++i)
-            ions[static_cast<size_t>(i)] = "Ions" + std::to_string(i + 1);
+        for (int s = 0; s < NUM_SLOTS; ++s) {
+            const std::string& k = key[static_cast<size_t>(s)];
+            slotOf.emplace(foldedKey(k.data(), k.size()), s);
+            longest = std::max(longest, k.size());
+        }
     }
 };
 
@@ -72,18 +106,6 @@ std::string pepTolText(const qv_vornixresfile& file, const std::string& value)
     return "peptol(" + number + "," + units + ")";
 }
 
-// A query has peak lists when it says it has values and one of its "Ions"
-// texts is not empty.
-bool anyIonsText(const qv_vornixresfile& file, int q)
-{
-    if (file.getQuerySectionValueInt(q, "num_vals") == 0)
-        return false;
-    for (const std::string& key : keys().ions)
-        if (!file.getQuerySectionValueStr(q, key.c_str()).empty())
-            return true;
-    return false;
-}
-
 }  // namespace
 
 std::string qv_vornixresfile::getRepeatSearchString(int q)
@@ -94,6 +116,22 @@ std::string qv_vornixresfile::getRepeatSearchString(int q)
     }
     const std::string number = std::to_string(q);
 
+    // The query's lines are read once: the first line of each key the text
+    // uses is kept, as a look-up of that key would find it.
+    const repeatSearchKeys& k = keys();
+    std::array<const char*, NUM_SLOTS> lines{};
+    forEachQueryLine(q, [&](const char* line, size_t keyLength) {
+        if (keyLength > k.longest)
+            return;
+        const auto found = k.slotOf.find(foldedKey(line, keyLength));
+        if (found != k.slotOf.end() && lines[static_cast<size_t>(found->second)] == nullptr)
+            lines[static_cast<size_t>(found->second)] = line;
+    });
+    auto value = [&](int slot) {
+        const size_t s = static_cast<size_t>(slot);
+        return lines[s] == nullptr ? std::string() : valueOfLine(lines[s], k.key[s].c_str());
+    };
+
     std::string text = getSectionValueStr(SECTION_SUMMARY, ("qmass" + number).c_str());
     text += " from(";
     text += getSectionValueStr(SECTION_SUMMARY, ("qexp" + number).c_str());
@@ -103,27 +141,37 @@ std::string qv_vornixresfile::getRepeatSearchString(int q)
         getSectionValueStr(SECTION_SUMMARY, ("qintensity" + number).c_str());
     if (!intensity.empty())
         text += " intensity(" + intensity + ") ";
-    const std::string title = getQuerySectionValueStr(q, "title");
+    const std::string title = value(SLOT_TITLE);
     if (!title.empty())
         text += " title(" + title + ") ";
-    const std::string tolerance = pepTolText(*this, getQuerySectionValueStr(q, "PepTol"));
+    const std::string tolerance = pepTolText(*this, value(SLOT_PEPTOL));
     if (!tolerance.empty())
         text += " " + tolerance;
 
-    const repeatSearchKeys& k = keys();
-    for (size_t i = 0; i < NUM_TERMS; ++i) {
-        const std::string seq = getQuerySectionValueStr(q, k.seq[i].c_str());
+    for (int i = 0; i < NUM_TERMS; ++i) {
+        const std::string seq = value(SLOT_SEQ + i);
         if (!seq.empty())
             text += " seq(" + seq + ")";
-        const std::string comp = getQuerySectionValueStr(q, k.comp[i].c_str());
+        const std::string comp = value(SLOT_COMP + i);
         if (!comp.empty())
             text += " comp(" + comp + ")";
-        const std::string tag = getQuerySectionValueStr(q, k.tag[i].c_str());
+        const std::string tag = value(SLOT_TAG + i);
         if (!tag.empty())
             text += (tag[0] == 'e' ? " etag(" : " tag(") + tagTermText(tag) + ")";
     }
 
-    if (anyIonsText(*this, q) || !getQuerySectionValueStr(q, "charge").empty())
+    // A query has peak lists when it says it has values and one of its
+    // "Ions" texts is not empty. The charge is tested first: a query that
+    // states one needs no look at its peak lists, which are long.
+    bool searchable = !value(SLOT_CHARGE).empty();
+    if (!searchable) {
+        const std::string values = value(SLOT_NUM_VALS);
+        if (!values.empty() && kelvrida_internal::readResultsInt(values.c_str()) != 0) {
+            for (int i = 0; i < NUM_PEAK_LISTS && !searchable; ++i)
+                searchable = !value(SLOT_IONS + i).empty();
+        }
+    }
+    if (searchable)
         text += " query(" + number + ")";
     return text;
 }

@@ -119,12 +119,19 @@ std::string qv_vornixresfile::enumerateSectionKeys(section s, int n) const
 bool qv_vornixresfile::getNextSubStr(const std::string& text, unsigned& pos, std::string& field,
                                      const char* separator, bool quoted) const
 {
+    // The delimiter: the separator (at most maxSeparatorLength characters),
+    // after a '"' when the field is quoted. The field is assigned in place,
+    // so a caller that reuses it allocates nothing.
     const unsigned npos = static_cast<unsigned>(-1);
-    std::string delimiter(separator != nullptr ? separator : "");
-    if (delimiter.size() > maxSeparatorLength)
-        delimiter.resize(maxSeparatorLength);
+    char delimiter[maxSeparatorLength + 2];
+    std::size_t delimiterLength = 0;
     if (quoted)
-        delimiter.insert(0, 1, '"');
+        delimiter[delimiterLength++] = '"';
+    if (separator != nullptr) {
+        const std::size_t n = strnlen(separator, maxSeparatorLength);
+        std::memcpy(delimiter + delimiterLength, separator, n);
+        delimiterLength += n;
+    }
     field.clear();
     if (pos == npos)
         return false;
@@ -133,13 +140,14 @@ bool qv_vornixresfile::getNextSubStr(const std::string& text, unsigned& pos, std
         ++p;
     if (quoted && p < text.size() && text[p] == '"')
         ++p;
-    const std::size_t found = text.find(delimiter, p);
+    const std::size_t found =
+        delimiterLength == 1 ? text.find(delimiter[0], p) : text.find(delimiter, p, delimiterLength);
     if (found == std::string::npos) {
-        field = text.substr(p);
+        field.assign(text, p, std::string::npos);
         pos = npos;
     } else {
-        field = text.substr(p, found - p);
-        const std::size_t next = found + delimiter.size();
+        field.assign(text, p, found - p);
+        const std::size_t next = found + delimiterLength;
         pos = next >= npos ? npos : static_cast<unsigned>(next);
     }
     return true;
@@ -251,9 +259,41 @@ double qv_vornixresfile::observedValue(const char* operation, const char* keyPre
     return getSectionValueDouble(SECTION_SUMMARY, key.c_str());
 }
 
+// A summary of a query asks for its observed mass and charge once for each of
+// its matches: the "qexp" value is split once and kept for the query.
+const qv_vornixresfile::observedQuery& qv_vornixresfile::observedQueryOf(int q)
+{
+    if (observed_.q == q)
+        return observed_;
+    observedQuery found;
+    found.q = q;
+    found.charge = noCharge;
+    const std::string value = getSectionValueStr(SECTION_SUMMARY, ("qexp" + std::to_string(q)).c_str());
+    found.present = !value.empty();
+    if (found.present) {
+        found.mass = kelvrida_internal::readResultsDouble(value.c_str());
+        unsigned pos = 0;
+        std::string mass, charge;
+        if (getNextSubStr(value, pos, mass, ",", false) && getNextSubStr(value, pos, charge, ",", false)) {
+            for (int i = 0; i < numChargeTexts; ++i) {
+                if (charge == chargeObservedStr[i]) {
+                    found.charge = chargeObservedVal[i];
+                    break;
+                }
+            }
+        }
+    }
+    observed_ = found;
+    return observed_;
+}
+
 double qv_vornixresfile::getObservedMass(int q)
 {
-    return observedValue("getObservedMass", "qexp", q);
+    if (q < 1 || q > numQueries_) {
+        setError(kErrQueryOutOfRange, "getObservedMass", q, numQueries_);
+        return 0.0;
+    }
+    return observedQueryOf(q).mass;
 }
 
 double qv_vornixresfile::getObservedMrValue(int q)
@@ -272,21 +312,10 @@ int qv_vornixresfile::getObservedCharge(int q)
         setError(kErrQueryOutOfRange, "getObservedCharge", q, numQueries_);
         return noCharge;
     }
-    const std::string key = "qexp" + std::to_string(q);
-    const std::string value = getSectionValueStr(SECTION_SUMMARY, key.c_str());
-    if (value.empty()) {
-        setError(kErrMissingEntry, "getObservedCharge", key);
-        return noCharge;
-    }
-    unsigned pos = 0;
-    std::string mass, charge;
-    if (!getNextSubStr(value, pos, mass, ",", false) || !getNextSubStr(value, pos, charge, ",", false))
-        return noCharge;
-    for (int i = 0; i < numChargeTexts; ++i) {
-        if (charge == chargeObservedStr[i])
-            return chargeObservedVal[i];
-    }
-    return noCharge;
+    const observedQuery& observed = observedQueryOf(q);
+    if (!observed.present)
+        setError(kErrMissingEntry, "getObservedCharge", "qexp" + std::to_string(q));
+    return observed.charge;
 }
 
 // ---------------------------------------------------------------------------

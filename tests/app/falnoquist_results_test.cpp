@@ -271,3 +271,30 @@ TEST_F(FalnoquistResultsTest, CopiesOnlyARegularResultsFile)
     }
     EXPECT_EQ(tree().read("sessions/outside.dat"), outside);
 }
+
+// The INI copy reads the file in blocks: a line that runs over the end of a
+// block (a long peak list, a section header) comes out whole, a line with a
+// NUL ends there as it always has, and the last line needs no line feed.
+TEST_F(FalnoquistResultsTest, IniCopyOfLinesAcrossReadsAndOddBytes)
+{
+    const std::size_t block = 128 * 1024;
+    const std::string peaks = "Ions1=" + std::string(2 * block + 17, '7');
+    std::string file = "MIME-Version: 1.0\nskipped 2\nskipped 3\n";
+    file += "Content-Type: application/x-Vornix; name=\"parameters\"\n\nSEARCH=MIS\r\n\r\n";
+    file += std::string("Content-Type: x; name=\"sum\0mary\"\n", 33);
+    file += "Content-Type: no name\n--gc0p4Jq0M2Yt08jU534c0p\n";
+    file += std::string("title=ab\0cd\n", 12);
+    file += peaks + "\n";
+    // A section header that starts a few bytes before the end of a block.
+    const std::string filler(block * 3 - file.size() - 6, 'x');
+    file += filler + "\n";
+    file += "Content-Type: y; name=\"query1\"\nlast";
+    tree().write("data/planted.dat", file);
+
+    const qvtest::RunResult r = run({"--result_file_ini", "--taskID", id(kPlanted)});
+    EXPECT_EQ(r.status, 0);
+    const std::string expected =
+        "[parameters]\nSEARCH=MIS\r\n[sum]\ntitle=ab\n" + peaks + "\n" + filler + "\n[query1]\nlast\n";
+    EXPECT_EQ(r.out.size(), expected.size());
+    EXPECT_TRUE(r.out == expected) << r.out.substr(0, 200);
+}

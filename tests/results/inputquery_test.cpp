@@ -209,6 +209,27 @@ TEST_F(InputQueryTest, RepeatSearchTextListsTheQueryItemsInOrder)
     EXPECT_TRUE(file->isValid());
 }
 
+// The first line of a key counts, whatever the case of its letters, in a
+// short query section and in a long one (which the reader indexes); keys
+// beyond the twentieth term, or longer than any the text uses, are not read.
+TEST_F(InputQueryTest, RepeatSearchTextTakesTheFirstLineOfEachKey)
+{
+    const std::vector<std::string> items = {"SEQ1=first", "seq1=second", "Tag20=t:9,END", "Comp21=C[9]",
+                                            "Seq1x=no", "title=t1", "TITLE=t2", "charge=", "num_vals=1",
+                                            "IONS3=5:5", "ions3=", "pepTOL=0.25,mmu"};
+    std::vector<std::string> longSection = items;
+    for (int i = 0; i < 30; ++i)
+        longSection.push_back("mass_" + std::to_string(i) + "=1");
+    auto file = open({ResultsSection{"HEADER", {"queries=2"}},
+                      ResultsSection{"SUMMARY", {"qmass1=10", "qexp1=11,1+", "qmass2=20", "qexp2=21,1+"}},
+                      ResultsSection{"QUERY1", items}, ResultsSection{"QUERY2", longSection}});
+    ASSERT_TRUE(file->isValid()) << file->getLastErrorString();
+    EXPECT_EQ(file->getRepeatSearchString(1),
+              "10 from(11,1+)  title(t1)  peptol(0.25,mmu) seq(first) tag(END) query(1)");
+    EXPECT_EQ(file->getRepeatSearchString(2),
+              "20 from(21,1+)  title(t1)  peptol(0.25,mmu) seq(first) tag(END) query(2)");
+}
+
 TEST_F(InputQueryTest, RepeatSearchTextOfAQueryOutOfRangeRecordsAnError)
 {
     auto file = open({ResultsSection{"HEADER", {"queries=1"}},

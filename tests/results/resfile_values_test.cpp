@@ -267,3 +267,45 @@ TEST_F(ResfileTest, JobNumberTaskIDAndVersion)
     EXPECT_EQ(f->getUniqueTaskID(), "12345678");
     EXPECT_EQ(f->getKelvridaVersion(), "2.1.0.0");
 }
+
+// The observed mass and charge of a query come from one "qexp" value: asked
+// for in any order, each query answers its own, and a missing value is
+// reported every time it is asked for.
+TEST_F(ResfileTest, ObservedMassAndChargeOfQueriesAskedInTurn)
+{
+    auto sections = qvtest::twoQuerySearch();
+    for (ResultsSection& s : sections) {
+        if (s.name == "header")
+            s.lines.back() = "queries=5";
+        if (s.name == "summary")
+            s.lines = {"qexp1=617.75,2+", "qexp2=400.2,3-", "qexp3=500.5", "qexp5=300, Mr"};
+    }
+    for (int q = 3; q <= 5; ++q)
+        sections.insert(sections.end() - 1, ResultsSection{"query" + std::to_string(q), {"num_vals=0"}});
+    auto f = openText(qvtest::mimeResultsText(sections));
+    ASSERT_TRUE(f->isValid());
+    ASSERT_EQ(f->getNumQueries(), 5);
+    const struct {
+        int q;
+        double mass;
+        int charge;
+        bool missing;
+    } cases[] = {
+        {1, 617.75, 2, false}, {2, 400.2, -3, false}, {1, 617.75, 2, false}, {3, 500.5, -100, false},
+        {4, 0.0, -100, true},  {4, 0.0, -100, true},  {5, 300.0, 0, false},  {2, 400.2, -3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "query " << c.q);
+        f->clearAllErrors();
+        EXPECT_EQ(f->getObservedCharge(c.q), c.charge);
+        EXPECT_DOUBLE_EQ(f->getObservedMass(c.q), c.mass);
+        EXPECT_EQ(f->getNumberOfErrors(), c.missing ? 1 : 0);
+        if (c.missing) {
+            EXPECT_EQ(f->getLastErrorString(), "Missing entry. In function getObservedCharge, requesting key qexp4");
+        }
+    }
+    f->clearAllErrors();
+    EXPECT_EQ(f->getObservedCharge(6), -100);
+    EXPECT_EQ(f->getObservedMass(0), 0.0);
+    EXPECT_EQ(f->getLastError(), 4);
+}

@@ -452,3 +452,33 @@ TEST_F(VantolierExportTest, DocumentIsWellFormedWhateverTheFileHolds)
     for (const auto& v : values)
         EXPECT_EQ(parsed.parameters.at(v.key), v.read) << v.key;
 }
+
+// Each protein line carries the description of its own protein, however the
+// matches of the queries alternate between proteins.
+TEST_F(VantolierExportTest, ProteinLinesCarryTheirOwnDescriptions)
+{
+    const std::string name = write(
+        {{"PARAMETERS", {"SEARCH=MIS", "REPORT=3"}},
+         {"HEADER", {"queries=3"}},
+         {"SUMMARY", {"qmatch1=1000", "qmatch2=1000", "qmatch3=1000"}},
+         {"PEPTIDES",
+          {"q1_p1=0,1000,0,3,KLMN,3,0000,40,0001,0,0;\"P2\":0:1:4:1",
+           "q2_p1=0,1100,0,3,PQRS,3,0000,50,0001,0,0;\"P1\":0:1:4:1",
+           "q3_p1=0,1200,0,3,TVWY,3,0000,30,0001,0,0;\"P2\":0:5:8:1"}},
+         {"PROTEINS", {"\"P1\"=1000,\"First & best\"", "\"P2\"=2000,\"Second\""}},
+         {"QUERY1", {"title=a"}},
+         {"QUERY2", {"title=b"}},
+         {"QUERY3", {"title=c"}}});
+    const Captured c = runExport(name, "AUTO", tree().path("logs"));
+    EXPECT_EQ(c.result, 0);
+    std::vector<std::string> proteins;
+    for (const std::string& line : linesOf(c.out))
+        if (line.compare(0, 10, " <protein ") == 0)
+            proteins.push_back(line.substr(0, line.find(" queryMatch")));
+    const std::vector<std::string> expected = {
+        " <protein  acc=\"P2\" frame=\"0\" score=\"70\" desc=\"Second\"",
+        " <protein  acc=\"P1\" frame=\"0\" score=\"50\" desc=\"First%20%26%20best\"",
+        " <protein  acc=\"P2\" frame=\"0\" score=\"70\" desc=\"Second\"",
+    };
+    EXPECT_EQ(proteins, expected) << c.out;
+}
