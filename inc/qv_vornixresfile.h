@@ -104,6 +104,9 @@ public:
     // Calls visit(key, keyLength) for each line of section s that carries a
     // value, the first line of each key, in the order of the file.
     void forEachSectionKey(section s, const std::function<void(const char*, std::size_t)>& visit) const;
+    // How many keys section s holds (an upper bound of the lines
+    // forEachSectionKey visits).
+    std::size_t countSectionKeys(section s) const;
     // The key of the n-th (from 1) key line of section s in key order.
     std::string enumerateSectionKeys(section s, int n) const;
     // The next field of a separated text from pos; false once pos is past

@@ -169,15 +169,15 @@ public:
     matchIndex(const qv_vornixresfile& file, int numQueries)
     {
         bool ordered = true;
+        entries.reserve(file.countSectionKeys(qv_vornixresfile::SECTION_PEPTIDES));
         file.forEachSectionKey(qv_vornixresfile::SECTION_PEPTIDES, [&](const char* key, std::size_t length) {
             int q = 0, p = 0, text = 0;
             if (!readMatchKey(key, length, numQueries, q, p, text))
                 return;
-            const char* value = key + length + 1;
             const std::uint64_t order = loadOrder(q, p) * NUM_MATCH_TEXTS + static_cast<std::uint64_t>(text);
             if (!entries.empty() && order < entries.back().order)
                 ordered = false;
-            entries.push_back({order, value, std::strcspn(value, "\r\n")});
+            entries.push_back({order, key + length + 1});
         });
         if (!ordered)
             std::sort(entries.begin(), entries.end(),
@@ -197,15 +197,17 @@ public:
             ++next;
         for (std::string_view& text : texts)
             text = std::string_view();
-        for (; next < entries.size() && entries[next].order < first + NUM_MATCH_TEXTS; ++next)
-            texts[entries[next].order - first] = std::string_view(entries[next].value, entries[next].length);
+        for (; next < entries.size() && entries[next].order < first + NUM_MATCH_TEXTS; ++next) {
+            // A value runs to the end of its line.
+            const char* value = entries[next].value;
+            texts[entries[next].order - first] = std::string_view(value, std::strcspn(value, "\r\n"));
+        }
     }
 
 private:
     struct entry {
         std::uint64_t order;
         const char* value;
-        std::size_t length;
     };
     std::vector<entry> entries;
     std::size_t next = 0;

@@ -824,6 +824,12 @@ void qv_vornixresfile::forEachSectionKey(section s, const std::function<void(con
     }
 }
 
+std::size_t qv_vornixresfile::countSectionKeys(section s) const
+{
+    const qv_keyset* keys = sectionKeys(s);
+    return keys != nullptr ? keys->size() : 0;
+}
+
 const qv_keyset* qv_vornixresfile::sectionKeys(section s) const
 {
     if (s < 0 || s >= NUM_SECTIONS || sectionStart_[s] == npos || sectionEnd_[s] == npos)
