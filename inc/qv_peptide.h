@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,33 @@ class qv_protein;
 
 class qv_peptide {
 public:
+    // Keeps the texts of many matches, in large blocks, for as long as it
+    // lives: a summary keeps the texts of the matches it loads in one, so
+    // that a match needs no allocation of its own. Copies of such a match
+    // hold their own texts.
+    class textStore {
+    public:
+        // A copy of the texts one after another; null when all are empty.
+        const char* keep(const std::string_view* texts, std::size_t count, std::size_t length);
+
+    private:
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        char* free_ = nullptr;
+        std::size_t room_ = 0;
+    };
+
     qv_peptide();
     qv_peptide(int query, int rank, int missedCleavages, double mrCalc, double delta,
                double observedMass, int charge, int numIonsMatched, std::string_view peptideStr,
                int peaksUsedFromIons1, std::string_view varModsStr, double ionsScore,
                std::string_view seriesUsedStr, int peaksUsedFromIons2, int peaksUsedFromIons3);
+    // The same with its neutral-loss text and, unless null, its substitution
+    // text, all kept in `store`, which must outlive the match.
+    qv_peptide(int query, int rank, int missedCleavages, double mrCalc, double delta,
+               double observedMass, int charge, int numIonsMatched, std::string_view peptideStr,
+               int peaksUsedFromIons1, std::string_view varModsStr, double ionsScore,
+               std::string_view seriesUsedStr, int peaksUsedFromIons2, int peaksUsedFromIons3,
+               std::string_view primaryNlStr, const std::string_view* ambiguityStr, textStore& store);
     qv_peptide(const qv_peptide& other);
     qv_peptide& operator=(const qv_peptide& other);
     ~qv_peptide() = default;
@@ -75,12 +98,14 @@ public:
     std::string getUnambiguousStr(std::string_view text) const;
 
 private:
-    // The texts of a match, held one after another in one string so that a
-    // match costs at most one allocation for all of them.
+    // The texts of a match, one after another in one block: the match's own
+    // block, or one kept by a text store.
     enum textField { PEPTIDE, VAR_MODS, SERIES_USED, PRIMARY_NL, AMBIGUITY, NUM_TEXTS };
 
     std::string_view text(textField field) const;
+    // Makes the texts the match's own block, with `field` replaced.
     void replaceText(textField field, std::string_view value);
+    void ownTexts(const std::string_view* texts);
 
     int query;
     int rank;
@@ -99,9 +124,10 @@ private:
     double ionsScore;
     double observedIntensity;
     std::vector<const qv_protein*> proteins;
-    std::string texts;
-    // Where each text ends in `texts`; the last one runs to its end.
-    std::size_t textEnds[NUM_TEXTS - 1];
+    const char* textData;
+    // Where each text ends in the block.
+    std::size_t textEnds[NUM_TEXTS];
+    std::unique_ptr<char[]> ownText;
     // Whether a substitution text was stored (an empty one counts).
     bool hasAmbiguity;
 };

@@ -87,7 +87,9 @@ private:
     int deltaRangeValue(int q, int p, bool end) const;
 
     double ignoreIonsScoreBelow;
-    // The matches of the peptide table; their addresses never change.
+    // The matches of the peptide table, whose addresses never change, and
+    // their texts.
+    qv_peptide::textStore matchTexts;
     std::deque<qv_peptide> matches;
     // The empty matches of slots without one, by slot, made when first
     // asked for (also by the const accessors).

@@ -3,6 +3,8 @@
 // the proteins that contain it.
 #include "qv_peptide.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "results_numbers.h"
@@ -15,11 +17,39 @@ const char* const SUBSTITUTION_SEPARATORS = " \t,";
 
 }  // namespace
 
+namespace {
+
+// The size of the blocks a text store fills.
+const std::size_t TEXT_BLOCK_SIZE = 64 * 1024;
+
+}  // namespace
+
+const char* qv_peptide::textStore::keep(const std::string_view* texts, std::size_t count,
+                                        std::size_t length)
+{
+    if (length == 0)
+        return nullptr;
+    if (length > room_) {
+        const std::size_t size = std::max(length, TEXT_BLOCK_SIZE);
+        blocks_.emplace_back(new char[size]);
+        free_ = blocks_.back().get();
+        room_ = size;
+    }
+    char* kept = free_;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!texts[i].empty())
+            std::memcpy(free_, texts[i].data(), texts[i].size());
+        free_ += texts[i].size();
+    }
+    room_ -= length;
+    return kept;
+}
+
 qv_peptide::qv_peptide()
     : query(0), rank(0), prettyRank(0), missedCleavages(-1), mrCalc(0.0), delta(0.0),
       observedMass(0.0), mrExp(0.0), charge(0), numIonsMatched(0), peaksUsedFromIons1(0),
       peaksUsedFromIons2(0), peaksUsedFromIons3(0), boldHitNumber(0), ionsScore(0.0),
-      observedIntensity(0.0), textEnds{0, 0, 0, 0}, hasAmbiguity(false)
+      observedIntensity(0.0), textData(nullptr), textEnds{0, 0, 0, 0, 0}, hasAmbiguity(false)
 {
 }
 
@@ -33,16 +63,35 @@ qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCal
       mrCalc(mrCalc_), delta(delta_), observedMass(observedMass_), mrExp(mrCalc_ + delta_),
       charge(charge_), numIonsMatched(numIonsMatched_), peaksUsedFromIons1(peaksUsedFromIons1_),
       peaksUsedFromIons2(peaksUsedFromIons2_), peaksUsedFromIons3(peaksUsedFromIons3_),
-      boldHitNumber(0), ionsScore(ionsScore_), observedIntensity(0.0), hasAmbiguity(false)
+      boldHitNumber(0), ionsScore(ionsScore_), observedIntensity(0.0), textData(nullptr),
+      hasAmbiguity(false)
 {
-    texts.reserve(peptideStr_.size() + varModsStr_.size() + seriesUsedStr_.size());
-    texts.append(peptideStr_);
-    textEnds[PEPTIDE] = texts.size();
-    texts.append(varModsStr_);
-    textEnds[VAR_MODS] = texts.size();
-    texts.append(seriesUsedStr_);
-    textEnds[SERIES_USED] = texts.size();
-    textEnds[PRIMARY_NL] = texts.size();
+    const std::string_view texts[NUM_TEXTS] = {peptideStr_, varModsStr_, seriesUsedStr_, {}, {}};
+    ownTexts(texts);
+}
+
+qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCalc_, double delta_,
+                       double observedMass_, int charge_, int numIonsMatched_,
+                       std::string_view peptideStr_, int peaksUsedFromIons1_,
+                       std::string_view varModsStr_, double ionsScore_,
+                       std::string_view seriesUsedStr_, int peaksUsedFromIons2_,
+                       int peaksUsedFromIons3_, std::string_view primaryNlStr_,
+                       const std::string_view* ambiguityStr_, textStore& store)
+    : query(query_), rank(rank_), prettyRank(rank_), missedCleavages(missedCleavages_),
+      mrCalc(mrCalc_), delta(delta_), observedMass(observedMass_), mrExp(mrCalc_ + delta_),
+      charge(charge_), numIonsMatched(numIonsMatched_), peaksUsedFromIons1(peaksUsedFromIons1_),
+      peaksUsedFromIons2(peaksUsedFromIons2_), peaksUsedFromIons3(peaksUsedFromIons3_),
+      boldHitNumber(0), ionsScore(ionsScore_), observedIntensity(0.0), textData(nullptr),
+      hasAmbiguity(ambiguityStr_ != nullptr)
+{
+    const std::string_view texts[NUM_TEXTS] = {peptideStr_, varModsStr_, seriesUsedStr_, primaryNlStr_,
+                                               ambiguityStr_ != nullptr ? *ambiguityStr_ : std::string_view()};
+    std::size_t length = 0;
+    for (int i = 0; i < NUM_TEXTS; ++i) {
+        length += texts[i].size();
+        textEnds[i] = length;
+    }
+    textData = store.keep(texts, NUM_TEXTS, length);
 }
 
 qv_peptide::qv_peptide(const qv_peptide& other) : qv_peptide()
@@ -77,27 +126,46 @@ void qv_peptide::copyFrom(const qv_peptide* other)
     boldHitNumber = other->boldHitNumber;
     observedIntensity = other->observedIntensity;
     proteins = other->proteins;
-    texts = other->texts;
-    for (int i = 0; i < NUM_TEXTS - 1; ++i)
-        textEnds[i] = other->textEnds[i];
+    const std::string_view texts[NUM_TEXTS] = {other->text(PEPTIDE), other->text(VAR_MODS),
+                                               other->text(SERIES_USED), other->text(PRIMARY_NL),
+                                               other->text(AMBIGUITY)};
+    ownTexts(texts);
     hasAmbiguity = other->hasAmbiguity;
 }
 
 std::string_view qv_peptide::text(textField field) const
 {
+    if (textData == nullptr)
+        return std::string_view();
     const std::size_t from = field == PEPTIDE ? 0 : textEnds[field - 1];
-    const std::size_t to = field == AMBIGUITY ? texts.size() : textEnds[field];
-    return std::string_view(texts).substr(from, to - from);
+    return std::string_view(textData + from, textEnds[field] - from);
+}
+
+void qv_peptide::ownTexts(const std::string_view* texts)
+{
+    // The new block is filled before the old one goes: the texts may lie in it.
+    std::size_t length = 0;
+    std::size_t ends[NUM_TEXTS];
+    for (int i = 0; i < NUM_TEXTS; ++i) {
+        length += texts[i].size();
+        ends[i] = length;
+    }
+    std::unique_ptr<char[]> block(length != 0 ? new char[length] : nullptr);
+    for (int i = 0; i < NUM_TEXTS; ++i)
+        if (!texts[i].empty())
+            std::memcpy(block.get() + ends[i] - texts[i].size(), texts[i].data(), texts[i].size());
+    ownText = std::move(block);
+    textData = ownText.get();
+    for (int i = 0; i < NUM_TEXTS; ++i)
+        textEnds[i] = ends[i];
 }
 
 void qv_peptide::replaceText(textField field, std::string_view value)
 {
-    const std::size_t from = field == PEPTIDE ? 0 : textEnds[field - 1];
-    const std::size_t to = field == AMBIGUITY ? texts.size() : textEnds[field];
-    texts.replace(from, to - from, value.data(), value.size());
-    const std::size_t grown = value.size() - (to - from);  // modulo: shrinking works too
-    for (int i = field; i < NUM_TEXTS - 1; ++i)
-        textEnds[i] += grown;
+    std::string_view texts[NUM_TEXTS] = {text(PEPTIDE), text(VAR_MODS), text(SERIES_USED),
+                                         text(PRIMARY_NL), text(AMBIGUITY)};
+    texts[field] = value;
+    ownTexts(texts);
 }
 
 void qv_peptide::setPrimaryNlStr(std::string_view value)

@@ -417,16 +417,15 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
         }
         if (complete) {
             const double mass = observedMassOf(q);
+            const std::string_view* substitutions = texts[T_SUBST].empty() ? nullptr : &texts[T_SUBST];
             matches.emplace_back(q, p, toInt(fields[F_MISSED]), toDouble(fields[F_MRCALC]),
                                  toDouble(fields[F_DELTA]), mass, observedChargeOf(q),
                                  toInt(fields[F_IONS_MATCHED]), fields[F_SEQUENCE],
                                  toInt(fields[F_PEAKS1]), fields[F_VARMODS], toDouble(fields[F_SCORE]),
-                                 fields[F_SERIES], toInt(fields[F_PEAKS2]), toInt(fields[F_PEAKS3]));
+                                 fields[F_SERIES], toInt(fields[F_PEAKS2]), toInt(fields[F_PEAKS3]),
+                                 texts[T_PRIMARY_NL], substitutions, matchTexts);
             slot = &matches.back();
             slot->setPrettyRank(p);
-            slot->setPrimaryNlStr(texts[T_PRIMARY_NL]);
-            if (!texts[T_SUBST].empty())
-                slot->setAmbiguityString(texts[T_SUBST]);
             if (slot->getIonsScore() > cutoff && checkErrorTolerantStatus(slot))
                 addMatchProteins(q, p, *slot, cursor, texts[T_TERMS]);
         }

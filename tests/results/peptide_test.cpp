@@ -2,7 +2,10 @@
 // substitution texts.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "qv_peptide.h"
 
@@ -156,6 +159,52 @@ TEST(PeptideTest, CopiesShareProteinsButOwnTheirSubstitutionText)
     original = self;
     EXPECT_EQ(original.getAmbiguityString(), "4,X,T");
     EXPECT_EQ(original.getNumProteins(), 3);
+}
+
+TEST(PeptideTest, MatchesWithTextsInAStoreAnswerAsMatchesWithTheirOwn)
+{
+    std::unique_ptr<qv_peptide::textStore> store(new qv_peptide::textStore);
+    const std::string_view substitutions = "3,P,L";
+    std::vector<qv_peptide> stored;
+    stored.reserve(3);  // the matches stay where they are made
+    const std::string longSequence(70000, 'K');  // longer than a block of the store
+    stored.emplace_back(7, 2, 1, 1000.5, 0.25, 501.0, 2, 12, "PEPTIDE", 30, "0000000", 45.5,
+                        "0002000020000000000", 4, 5, "0010", &substitutions, *store);
+    stored.emplace_back(7, 3, 1, 1000.5, 0.25, 501.0, 2, 12, longSequence, 30, "", 45.5, "", 4, 5,
+                        "", nullptr, *store);
+    stored.emplace_back(7, 4, 1, 1000.5, 0.25, 501.0, 2, 12, "", 30, "", 45.5, "", 4, 5, "", nullptr,
+                        *store);
+
+    qv_peptide own = matchOf("PEPTIDE");
+    own.setPrimaryNlStr("0010");
+    own.setAmbiguityString("3,P,L");
+    const qv_peptide& first = stored[0];
+    EXPECT_EQ(own.getPeptideStr(), first.getPeptideStr());
+    EXPECT_EQ(own.getPeptideStr(true), first.getPeptideStr(true));
+    EXPECT_EQ("PELTIDE", first.getPeptideStr(true));
+    EXPECT_EQ(own.getVarModsStr(), first.getVarModsStr());
+    EXPECT_EQ(own.getSeriesUsedStr(), first.getSeriesUsedStr());
+    EXPECT_EQ(own.getPrimaryNlStr(), first.getPrimaryNlStr());
+    EXPECT_EQ(own.getAmbiguityString(), first.getAmbiguityString());
+    EXPECT_TRUE(first.isSamePeptideStr(&own));
+    EXPECT_TRUE(first.isSameVarModsStr(&own));
+    EXPECT_EQ(longSequence, stored[1].getPeptideStr());
+    EXPECT_EQ("", stored[1].getAmbiguityString());
+    EXPECT_EQ("", stored[2].getPeptideStr());
+
+    // Copies and changed matches hold their own texts: they outlive the store.
+    std::vector<qv_peptide> copies(stored.begin(), stored.end());
+    stored[0].setPrimaryNlStr("00200");
+    const qv_peptide changed = stored[0];
+    stored.clear();
+    store.reset();
+    EXPECT_EQ("PEPTIDE", copies[0].getPeptideStr());
+    EXPECT_EQ("0010", copies[0].getPrimaryNlStr());
+    EXPECT_EQ("3,P,L", copies[0].getAmbiguityString());
+    EXPECT_EQ(longSequence, copies[1].getPeptideStr());
+    EXPECT_EQ("00200", changed.getPrimaryNlStr());
+    EXPECT_EQ("0002000020000000000", changed.getSeriesUsedStr());
+    EXPECT_EQ("3,P,L", changed.getAmbiguityString());
 }
 
 TEST(PeptideTest, ProteinsAreCountedFromOne)
