@@ -1,6 +1,11 @@
 // Benchmark helper for the results file reader.
 //   qv-benchresfile generate <path> <queries> <mime|ini>
 //       writes a synthetic MS/MS results file with that many queries
+//   qv-benchresfile varied <path> <queries> <mime|ini> <seed>
+//       writes an MS/MS results file whose matches vary the way real files
+//       and odd ones do (missing ranks, "-1" lines, several proteins a match,
+//       terms, neutral losses, substitutions, keys in upper case, repeated
+//       keys, lines out of order): for comparing outputs byte for byte
 //   qv-benchresfile protein <path> <queries> <hits>
 //       writes a synthetic protein report (REPTYPE protein) of an MS/MS
 //       search: each hit matches a few queries in the summary section
@@ -11,8 +16,10 @@
 //       lays out a server tree under root (bin/, config/, data/) with one
 //       complete task per results path; prints the task IDs, one a line
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +95,161 @@ int generate(const char* path, int queries, bool ini)
                      q);
         for (int i = 0; i < 60; ++i)
             std::fprintf(out, "%s%.4f:%d", i ? "," : "", 100.0 + i * 27.3 + q % 13, 10 + (i * 37 + q) % 9000);
+        put(out, "\n");
+    }
+    section(out, ini, "index");
+    put(out, "parameters=4\nmasses=30\nheader=60\n");
+    if (!ini)
+        put(out, "\n--gc0p4Jq0M2Yt08jU534c0p--\n");
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
+// Pseudo-random choices that are the same on every machine.
+class chooser {
+public:
+    explicit chooser(unsigned seed) : state_(seed * 2654435761u + 1u) {}
+    // A number in [low, high].
+    int between(int low, int high)
+    {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return low + static_cast<int>((state_ >> 33) % static_cast<unsigned long long>(high - low + 1));
+    }
+    bool chance(int percent) { return between(0, 99) < percent; }
+    char oneOf(const char* letters) { return letters[between(0, static_cast<int>(std::strlen(letters)) - 1)]; }
+    std::string digits(const char* letters, std::size_t n)
+    {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s += oneOf(letters);
+        return s;
+    }
+
+private:
+    unsigned long long state_;
+};
+
+std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char* format, ...)
+{
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+std::vector<std::string> variedMatchLines(chooser& c, int queries, int proteins)
+{
+    const char* const sequences[] = {"PEPTIDEK", "LMNPQR", "AAGGKR", "MCVLSTK", "QWERTYK",
+                                     "DEFGHIK", "NNNNR", "KLMNPQRSTVK", "ACDEFGHIKLMNPQR", "VVVK"};
+    std::vector<std::string> lines;
+    for (int q = 1; q <= queries; ++q) {
+        const int ranks[] = {0, 1, 2, 5, 10, 10, 10};
+        const int count = ranks[c.between(0, 6)];
+        double score = 20.0 + c.between(0, 6000) / 100.0;
+        for (int p = 1; p <= count; ++p) {
+            std::string key = printed("q%d_p%d", q, p);
+            if (c.chance(3))
+                for (char& ch : key)
+                    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            if (c.chance(5)) {
+                lines.push_back(key + "=-1\n");
+                continue;
+            }
+            if (c.chance(60))
+                score -= c.oneOf("0013") == '0' ? 0.0 : 1.5;
+            const std::string sequence = sequences[c.between(0, 9)];
+            const int held = c.oneOf("111234") - '0';
+            std::string list;
+            for (int i = 0; i < held; ++i) {
+                const std::string accession =
+                    c.chance(2) ? printed("gi|%d", c.between(1, 50)) : printed("P%05d", c.between(1, proteins));
+                list += printed("%s\"%s\":%d:%d:%d:%d", i ? "," : "", accession.c_str(), c.oneOf("00013") - '0',
+                                c.between(1, 500), c.between(500, 900), c.oneOf("112") - '0');
+            }
+            lines.push_back(printed("%s=%d,%.6f,%.6f,%d,%s,%d,%s,%.2f,%s,%d,%d;", key.c_str(), c.between(0, 2),
+                                    800.0 + c.between(0, 100000) / 100.0, c.between(-500, 500) / 1000.0,
+                                    c.between(1, 30), sequence.c_str(), c.between(1, 40),
+                                    c.digits("0001", sequence.size() + 2).c_str(), score,
+                                    c.digits("0012", 19).c_str(), c.between(0, 9), c.between(0, 9)) +
+                            list + "\n");
+            if (c.chance(70)) {
+                std::string terms;
+                const int given = c.chance(5) ? held + 1 : held;
+                for (int i = 0; i < given; ++i)
+                    terms += printed("%s%c,%c", i ? ":" : "", c.oneOf("KR-"), c.oneOf("ACD-"));
+                lines.push_back(key + "_terms=" + terms + "\n");
+            }
+            if (c.chance(10))
+                lines.push_back(key + "_primary_nl=" + c.digits("001", sequence.size() + 2) + "\n");
+            if (c.chance(8))
+                lines.push_back(printed("%s_subst=%d,%c,%c\n", key.c_str(), c.between(1, static_cast<int>(sequence.size()) + 1),
+                                        c.oneOf((sequence + "X").c_str()), c.oneOf("LIX")));
+            if (c.chance(3))
+                lines.push_back(key + "=0,1,2,bad\n");  // a repeated key: the first line holds
+            if (c.chance(3))
+                lines.push_back(key + "_Terms=K,A\n");
+        }
+    }
+    // A few lines out of order, and keys that only look like matches.
+    for (std::size_t n = lines.size() / 50; n > 0; --n)
+        std::swap(lines[static_cast<std::size_t>(c.between(0, static_cast<int>(lines.size()) - 1))],
+                  lines[static_cast<std::size_t>(c.between(0, static_cast<int>(lines.size()) - 1))]);
+    const std::string match = "=1,1,1,1,K,1,0,99,0,0,0;\"P00001\":0:1:2:1\n";
+    for (const std::string& key : {std::string("q0_p1"), std::string("q01_p1"), std::string("q1_p11"),
+                                   std::string("q1_p01"), printed("q%d_p1", queries + 1)})
+        lines.push_back(key + match);
+    lines.push_back("q2_p1x=5\n");
+    lines.push_back("q2_p1_subst\n");
+    return lines;
+}
+
+int generateVaried(const char* path, int queries, bool ini, unsigned seed)
+{
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr)
+        return 1;
+    chooser c(seed);
+    const int proteins = std::max(20, queries / 10);
+    put(out, ini ? "[ZI VorOzore]\n"
+                 : "MIME-Version: 1.0 (Generated by Vornix version 1.0)\n"
+                   "Content-Type: multipart/mixed; boundary=gc0p4Jq0M2Yt08jU534c0p\n");
+    section(out, ini, "parameters");
+    put(out, "LICENSE=Licensed to: bench\nMP=\nNM=\nCOM=varied\nSEARCH=MIS\nTOL=1.2\nTOLU=Da\nITOL=0.6\nITOLU=Da\n"
+             "CLE=Trypsin\nDB=SwissProt\nMODS=Carbamidomethyl (C)\nIT_MODS=Oxidation (M)\nCHARGE=2+ and 3+\n"
+             "REPTYPE=peptide\nFORMAT=Mascot generic\nREPORT=AUTO\n");
+    section(out, ini, "masses");
+    for (const char* r = "ABCDEFGHIKLMNPQRSTVWXYZ"; *r; ++r)
+        std::fprintf(out, "%c=%.6f\n", *r, 57.0 + (*r - 'A') * 3.25);
+    put(out, "delta1=15.994915,Oxidation (M)\nNeutralLoss1=63.998285\nFixedMod1=57.021464,Carbamidomethyl (C)\n"
+             "Electron=0.000549\nHydrogen=1.007825\nCarbon=12.000000\nNitrogen=14.003074\nOxygen=15.994915\n");
+    section(out, ini, "header");
+    std::fprintf(out, "sequences=500000\nsequences_after_tax=500000\nresidues=180000000\nexec_time=600\n"
+                      "date=1200000000\nversion=2.1.0\nrelease=SwissProt_51.6.fasta\ntaskid=1234567\nqueries=%d\n",
+                 queries);
+    section(out, ini, "summary");
+    const char* const plugholes[] = {"0.000000", "10.500000", "22.250000"};
+    for (int q = 1; q <= queries; ++q)
+        std::fprintf(out, "qmass%d=%.6f\nqexp%d=%.6f,%d+\nqintensity%d=%d\nqmatch%d=%d\nqplughole%d=%s\n", q,
+                     500.0 + c.between(0, 200000) / 100.0, q, 300.0 + c.between(0, 90000) / 100.0,
+                     c.oneOf("1223") - '0', q, c.between(0, 99999), q, c.between(0, 5000), q,
+                     plugholes[c.between(0, 2)]);
+    section(out, ini, "peptides");
+    for (const std::string& line : variedMatchLines(c, queries, proteins))
+        put(out, line);
+    section(out, ini, "proteins");
+    for (int a = 1; a <= proteins; ++a)
+        std::fprintf(out, "\"P%05d\"=%.2f,\"Protein %d of the varied file\"\n", a, 10000.0 + c.between(0, 5000000) / 100.0, a);
+    for (int a = 1; a <= 50; ++a)
+        std::fprintf(out, "\"gi|%d\"=%.2f,\"GI entry %d\"\n", a, 12345.0 + a, a);
+    for (int q = 1; q <= queries; ++q) {
+        section(out, ini, "query" + std::to_string(q));
+        std::fprintf(out, "title=Spectrum%%20%d\ncharge=%d+\nmass_min=100.0\nmass_max=1800.0\nint_min=1\nint_max=9999\n"
+                          "num_vals=20\nnum_used1=-1\nIons1=",
+                     q, c.oneOf("123") - '0');
+        for (int i = 0; i < 20; ++i)
+            std::fprintf(out, "%s%.4f:%d", i ? "," : "", 100.0 + i * 61.7 + c.between(0, 999) / 1000.0, c.between(1, 9000));
         put(out, "\n");
     }
     section(out, ini, "index");
@@ -209,13 +371,17 @@ int main(int argc, char** argv)
 {
     if (argc >= 5 && std::strcmp(argv[1], "generate") == 0)
         return generate(argv[2], std::atoi(argv[3]), std::strcmp(argv[4], "ini") == 0);
+    if (argc >= 6 && std::strcmp(argv[1], "varied") == 0)
+        return generateVaried(argv[2], std::max(1, std::atoi(argv[3])), std::strcmp(argv[4], "ini") == 0,
+                              static_cast<unsigned>(std::atoi(argv[5])));
     if (argc >= 5 && std::strcmp(argv[1], "protein") == 0)
         return generateProteinReport(argv[2], std::max(1, std::atoi(argv[3])), std::max(0, std::atoi(argv[4])));
     if (argc >= 3 && std::strcmp(argv[1], "tree") == 0)
         return writeTree(argv[2], argc - 3, argv + 3);
     if (argc >= 3 && std::strcmp(argv[1], "read") == 0)
         return readBench(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 5);
-    std::fprintf(stderr, "usage: qv-benchresfile generate <path> <queries> <mime|ini> | protein <path> <queries> <hits> |"
+    std::fprintf(stderr, "usage: qv-benchresfile generate <path> <queries> <mime|ini> | varied <path> <queries> <mime|ini> <seed> |"
+                         " protein <path> <queries> <hits> |"
                          " read <path> [rounds] | tree <root> <results path>...\n");
     return 2;
 }
