@@ -53,6 +53,26 @@ void section(std::FILE* out, bool ini, const std::string& name)
     }
 }
 
+// The lines of query q's section up to the values of its peak list.
+void startQuerySection(std::FILE* out, bool ini, int q, int charge, int values)
+{
+    section(out, ini, "query" + std::to_string(q));
+    std::fprintf(out, "title=Spectrum%%20%d\ncharge=%d+\nmass_min=100.0\nmass_max=1800.0\nint_min=1\nint_max=9999\n"
+                      "num_vals=%d\nnum_used1=-1\nIons1=",
+                 q, charge, values);
+}
+
+// The end of a generated search file: its index section and, in the MIME
+// layout, the closing boundary.
+int finishSearchFile(std::FILE* out, bool ini)
+{
+    section(out, ini, "index");
+    put(out, "parameters=4\nmasses=30\nheader=60\n");
+    if (!ini)
+        put(out, "\n--gc0p4Jq0M2Yt08jU534c0p--\n");
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 int generate(const char* path, int queries, bool ini)
 {
     std::FILE* out = std::fopen(path, "wb");
@@ -89,19 +109,12 @@ int generate(const char* path, int queries, bool ini)
     for (int a = 0; a < 5000; ++a)
         std::fprintf(out, "\"P%05d\"=%.2f,\"Protein %d of the benchmark\"\n", a, 10000.0 + a, a);
     for (int q = 1; q <= queries; ++q) {
-        section(out, ini, "query" + std::to_string(q));
-        std::fprintf(out, "title=Spectrum%%20%d\ncharge=2+\nmass_min=100.0\nmass_max=1800.0\nint_min=1\nint_max=9999\n"
-                          "num_vals=60\nnum_used1=-1\nIons1=",
-                     q);
+        startQuerySection(out, ini, q, 2, 60);
         for (int i = 0; i < 60; ++i)
             std::fprintf(out, "%s%.4f:%d", i ? "," : "", 100.0 + i * 27.3 + q % 13, 10 + (i * 37 + q) % 9000);
         put(out, "\n");
     }
-    section(out, ini, "index");
-    put(out, "parameters=4\nmasses=30\nheader=60\n");
-    if (!ini)
-        put(out, "\n--gc0p4Jq0M2Yt08jU534c0p--\n");
-    return std::fclose(out) == 0 ? 0 : 1;
+    return finishSearchFile(out, ini);
 }
 
 // Pseudo-random choices that are the same on every machine.
@@ -244,19 +257,12 @@ int generateVaried(const char* path, int queries, bool ini, unsigned seed)
     for (int a = 1; a <= 50; ++a)
         std::fprintf(out, "\"gi|%d\"=%.2f,\"GI entry %d\"\n", a, 12345.0 + a, a);
     for (int q = 1; q <= queries; ++q) {
-        section(out, ini, "query" + std::to_string(q));
-        std::fprintf(out, "title=Spectrum%%20%d\ncharge=%d+\nmass_min=100.0\nmass_max=1800.0\nint_min=1\nint_max=9999\n"
-                          "num_vals=20\nnum_used1=-1\nIons1=",
-                     q, c.oneOf("123") - '0');
+        startQuerySection(out, ini, q, c.oneOf("123") - '0', 20);
         for (int i = 0; i < 20; ++i)
             std::fprintf(out, "%s%.4f:%d", i ? "," : "", 100.0 + i * 61.7 + c.between(0, 999) / 1000.0, c.between(1, 9000));
         put(out, "\n");
     }
-    section(out, ini, "index");
-    put(out, "parameters=4\nmasses=30\nheader=60\n");
-    if (!ini)
-        put(out, "\n--gc0p4Jq0M2Yt08jU534c0p--\n");
-    return std::fclose(out) == 0 ? 0 : 1;
+    return finishSearchFile(out, ini);
 }
 
 int generateProteinReport(const char* path, int queries, int hits)
