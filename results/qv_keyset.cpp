@@ -114,19 +114,9 @@ qv_keyset::qv_keyset(const qv_keyset& other)
 
 qv_keyset& qv_keyset::operator=(const qv_keyset& other)
 {
-    if (this != &other) {
-        base_ = other.base_;
-        offsets_ = other.offsets_;
-        pointers_ = other.pointers_;
-        wide_ = other.wide_;
-        lengths_ = other.lengths_;
-        slots_ = other.slots_;
-        positionMask_ = other.positionMask_;
-        slotCapacity_ = other.slotCapacity_;
-        ordered_ = false;
-        sorted_.clear();
-        keyed_.clear();
-    }
+    // A copy leaves the key order to be put together again.
+    if (this != &other)
+        *this = qv_keyset(other);
     return *this;
 }
 

@@ -90,16 +90,7 @@ const char* const kPmfFile =
 
 std::string recordText(unsigned long long id, const std::string& name)
 {
-    qv_uniqueTaskID::taskInfo r;
-    r.taskID = id;
-    r.vornixJobNumber = 30;
-    r.created = r.lastChange = static_cast<time_t>(id / 100);
-    r.state = qv_uniqueTaskID::TASK_INFO_STATE_COMPLETE;
-    r.taskErrorCode = static_cast<qv_uniqueTaskID::TASK_ERROR_CODE>(0);
-    r.resultsFile = name;
-    r.userID = 4;
-    qv_uniqueTaskID::INTERNAL_ERR_NUMBERS e = qv_uniqueTaskID::INTERNAL_ERR_NONE;
-    return qv_uniqueTaskID::toText(r, e);
+    return qvtest::taskRecordText(id, qv_uniqueTaskID::TASK_INFO_STATE_COMPLETE, 0, name, 30, 4);
 }
 
 class FalnoquistResultsTest : public qvtest::ScratchTreeTest {

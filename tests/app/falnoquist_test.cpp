@@ -94,16 +94,7 @@ const char* const kIni =
     "k=v\n";
 
 std::string recordText(unsigned long long id, int state, int code, const std::string& name, int job, int user) {
-    Task::taskInfo r;
-    r.taskID = id;
-    r.vornixJobNumber = job;
-    r.created = r.lastChange = static_cast<time_t>(id / 100);
-    r.state = static_cast<Task::TASK_INFO_STATE>(state);
-    r.taskErrorCode = static_cast<Task::TASK_ERROR_CODE>(code);
-    r.resultsFile = name;
-    r.userID = user;
-    Task::INTERNAL_ERR_NUMBERS e = Task::INTERNAL_ERR_NONE;
-    return Task::toText(r, e);
+    return qvtest::taskRecordText(id, state, code, name, job, user);
 }
 
 class FalnoquistTest : public qvtest::ScratchTreeTest {

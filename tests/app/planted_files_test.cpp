@@ -76,16 +76,7 @@ void plant(const qvtest::ScratchTree& tree, Planted kind, const std::string& rel
 }
 
 std::string recordText(unsigned long long id, int state, const std::string& name, int user) {
-    qv_uniqueTaskID::taskInfo r;
-    r.taskID = id;
-    r.vornixJobNumber = 18;
-    r.created = r.lastChange = static_cast<time_t>(id / 100);
-    r.state = static_cast<qv_uniqueTaskID::TASK_INFO_STATE>(state);
-    r.taskErrorCode = qv_uniqueTaskID::TASK_ERROR_NONE;
-    r.resultsFile = name;
-    r.userID = user;
-    qv_uniqueTaskID::INTERNAL_ERR_NUMBERS e = qv_uniqueTaskID::INTERNAL_ERR_NONE;
-    return qv_uniqueTaskID::toText(r, e);
+    return qvtest::taskRecordText(id, state, qv_uniqueTaskID::TASK_ERROR_NONE, name, 18, user);
 }
 
 // A session written straight to its file, as a login leaves it.

@@ -27,16 +27,7 @@ const std::size_t kErrorCodeAt = 47;
 const std::size_t kFieldWidth = 11;
 
 std::string recordText(unsigned long long id, int state, int code, const std::string& name) {
-    Task::taskInfo r;
-    r.taskID = id;
-    r.vornixJobNumber = 17;
-    r.created = r.lastChange = static_cast<time_t>(id / 100);
-    r.state = static_cast<Task::TASK_INFO_STATE>(state);
-    r.taskErrorCode = static_cast<Task::TASK_ERROR_CODE>(code);
-    r.resultsFile = name;
-    r.userID = 4;
-    Task::INTERNAL_ERR_NUMBERS e = Task::INTERNAL_ERR_NONE;
-    return Task::toText(r, e);
+    return qvtest::taskRecordText(id, state, code, name, 17, 4);
 }
 
 // A record with the state and error code fields written as given, left-aligned

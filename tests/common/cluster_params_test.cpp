@@ -30,6 +30,17 @@ using quelto_varnhal::qv_vornixoptions;
 
 namespace {
 
+// The names in a folder, without "." and "..".
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (struct dirent* e = ::readdir(dir))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(dir);
+    return names;
+}
+
 // A Cluster section with every setting changed from its default.
 std::unique_ptr<qv_clusterparams> configuredSection() {
     auto section = std::make_unique<qv_clusterparams>();
@@ -253,13 +264,7 @@ TEST_F(IamFileTest, RewriteOnlyWhenTheRoleChanges) {
         if (c.before) EXPECT_EQ(c.rewritten, before.st_ino != after.st_ino);
     }
     // No temporary file is left in the folder.
-    DIR* dir = ::opendir(tree().path("config").c_str());
-    ASSERT_NE(nullptr, dir);
-    std::vector<std::string> names;
-    while (struct dirent* e = ::readdir(dir))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(dir);
-    EXPECT_EQ(std::vector<std::string>{"iam.dat"}, names);
+    EXPECT_EQ(std::vector<std::string>{"iam.dat"}, namesIn(tree().path("config")));
 }
 
 TEST_F(IamFileTest, RewriteKeepsModeAndGroup) {
@@ -345,13 +350,7 @@ TEST_F(LibStartupTest, AFileSizeLimitFailsASaveWithoutEndingTheProcess) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(0, WEXITSTATUS(status));
     EXPECT_EQ("0", tree().read("config/iam.dat"));
-    DIR* dir = ::opendir(tree().path("config").c_str());
-    ASSERT_NE(nullptr, dir);
-    std::vector<std::string> names;
-    while (struct dirent* e = ::readdir(dir))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(dir);
-    EXPECT_EQ(std::vector<std::string>{"iam.dat"}, names);
+    EXPECT_EQ(std::vector<std::string>{"iam.dat"}, namesIn(tree().path("config")));
 }
 
 TEST_F(LibStartupTest, ReadConfigurationReachesTheMessageLayerAndTheFlatRecord) {

@@ -16,16 +16,12 @@
 #include "vornix_control_layout.h"
 
 using Task = quelto_varnhal::qv_uniqueTaskID;
+using qvfuzz::kConfig;
+using qvfuzz::kFirstTask;
 using kelvrida_internal::vornix_control_layout;
 
 namespace {
 
-const unsigned long long kFirstTask = 176543210001ULL;  // 2025-12-11
-const char kConfig[] =
-    "Options\n"
-    "InterFileBasePath ../data\n"
-    "VornixControlFile ../data/vornix.control\n"
-    "end\n";
 
 unsigned long long idOfRecordAt(const std::string& file, size_t offset) {
     if (file.size() < offset + Task::recordLength) return 0;

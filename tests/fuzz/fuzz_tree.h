@@ -19,6 +19,15 @@
 
 namespace qvfuzz {
 
+// The first task of the trees' day file, and a configuration that puts the
+// task files and the control file into the tree's data/ folder.
+const unsigned long long kFirstTask = 176543210001ULL;  // 2025-12-11
+const char kConfig[] =
+    "Options\n"
+    "InterFileBasePath ../data\n"
+    "VornixControlFile ../data/vornix.control\n"
+    "end\n";
+
 class FuzzTree {
 public:
     // The tree of this process, made on first use.

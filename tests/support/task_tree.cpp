@@ -31,6 +31,20 @@ void writeTaskConfig(const ScratchTree& tree) {
                "end\n");
 }
 
+std::string taskRecordText(unsigned long long id, int state, int code, const std::string& resultsFile, int job,
+                           int user) {
+    qv_uniqueTaskID::taskInfo r;
+    r.taskID = id;
+    r.vornixJobNumber = job;
+    r.created = r.lastChange = static_cast<time_t>(id / 100);
+    r.state = static_cast<qv_uniqueTaskID::TASK_INFO_STATE>(state);
+    r.taskErrorCode = static_cast<qv_uniqueTaskID::TASK_ERROR_CODE>(code);
+    r.resultsFile = resultsFile;
+    r.userID = user;
+    qv_uniqueTaskID::INTERNAL_ERR_NUMBERS e = qv_uniqueTaskID::INTERNAL_ERR_NONE;
+    return qv_uniqueTaskID::toText(r, e);
+}
+
 std::string dayFileOf(unsigned long long taskID) {
     return "data/" + qv_uniqueTaskID::getDateFolderFromTaskID(taskID) + "/task_id";
 }

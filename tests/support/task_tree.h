@@ -19,6 +19,11 @@ namespace qvtest {
 // InterFileBasePath ../data and VornixControlFile ../data/vornix.control.
 void writeTaskConfig(const ScratchTree& tree);
 
+// A record of the task files for task `id`, made and last changed at id / 100
+// seconds, with the given state, error code, results file, job and user.
+std::string taskRecordText(unsigned long long id, int state, int code, const std::string& resultsFile, int job,
+                           int user);
+
 // The path of a task's day file and E-file, relative to the tree's root.
 std::string dayFileOf(unsigned long long taskID);
 std::string eFileOf(unsigned long long taskID);
