@@ -211,7 +211,8 @@ private:
     const char* findQueryLine(std::size_t q, const char* key) const;
     // Calls visit(line, keyLength) for each line of query section q (from 1)
     // that has a key of its own, in the order of the file: the lines that
-    // findQueryLine chooses from.
+    // findQueryLine chooses from, from the same collection (so visit must not
+    // look up another query).
     void forEachQueryLine(int q, const std::function<void(const char*, std::size_t)>& visit) const;
     std::string valueOfLine(const char* line, const char* key) const;
     std::string querySectionValue(int q, const char* key) const;

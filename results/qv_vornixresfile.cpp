@@ -876,11 +876,9 @@ void qv_vornixresfile::forEachQueryLine(int q, const std::function<void(const ch
 {
     if (!queryInRange(q))
         return;
-    const querySection& section = queries_[static_cast<std::size_t>(q)];
-    forEachLine(section.start, section.end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
-        if (!runsOn)
-            visit(data_ + offset, keyEnd - offset);
-    });
+    collectQueryLines(static_cast<std::size_t>(q));
+    for (const qv_keyset::line& l : queryLines_)
+        visit(l.text, l.keyLength);
 }
 
 // ---------------------------------------------------------------------------
