@@ -70,10 +70,6 @@ private:
     // The floor of query q for a probability floor, else the floor itself.
     double queryCutoff(int q) const;
     void setPrettyRanks(int q);
-    // The observed mass and charge of q for a new match, read once a query
-    // (the charge every time when reading it records an error).
-    double observedMassOf(int q);
-    int observedChargeOf(int q);
     void addMatchProteins(int q, int p, const qv_peptide& pep, fieldCursor& line,
                           std::string_view terms);
     // The match of an existing slot without one: an empty match, made when
@@ -101,10 +97,6 @@ private:
     std::unique_ptr<matchIndex> loading;
     std::size_t nextSlotLoaded;
     int prettyRanksSetThrough;
-    int observedFor;
-    double observedMass;
-    bool observedChargeKnown;
-    int observedCharge;
     std::unique_ptr<qv_vornixresfile> parentFile;
     std::unique_ptr<qv_peptidesummary> parentSummary;
     bool errorTolerant;

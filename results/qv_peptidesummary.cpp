@@ -260,10 +260,6 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
       ignoreIonsScoreBelow(ignoreIonsScoreBelow),
       nextSlotLoaded(0),
       prettyRanksSetThrough(0),
-      observedFor(0),
-      observedMass(0.0),
-      observedChargeKnown(false),
-      observedCharge(0),
       errorTolerant(file.isErrorTolerant()),
       parentFailed(false)
 {
@@ -360,26 +356,6 @@ qv_peptide* qv_peptidesummary::placeholderAt(int q, int p) const
     return made;
 }
 
-double qv_peptidesummary::observedMassOf(int q)
-{
-    if (observedFor != q) {
-        observedFor = q;
-        observedMass = resfile.getObservedMass(q);
-        const std::string key = "qexp" + std::to_string(q);
-        observedChargeKnown =
-            !resfile.getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, key.c_str()).empty();
-        if (observedChargeKnown)
-            observedCharge = resfile.getObservedCharge(q);
-    }
-    return observedMass;
-}
-
-int qv_peptidesummary::observedChargeOf(int q)
-{
-    observedMassOf(q);
-    return observedChargeKnown ? observedCharge : resfile.getObservedCharge(q);
-}
-
 void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
 {
     if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK)
@@ -401,8 +377,8 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
 
     const std::string_view line = texts[T_MATCH];
     if (line == "-1") {
-        const double mass = observedMassOf(q);
-        matches.emplace_back(q, p, -1, 0.0, 0.0, mass, observedChargeOf(q), 0, std::string_view(), 0,
+        const double mass = resfile.getObservedMass(q);
+        matches.emplace_back(q, p, -1, 0.0, 0.0, mass, resfile.getObservedCharge(q), 0, std::string_view(), 0,
                              std::string_view(), 0.0, std::string_view(), 0, 0);
         slot = &matches.back();
     } else if (!line.empty()) {
@@ -416,10 +392,10 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
             }
         }
         if (complete) {
-            const double mass = observedMassOf(q);
+            const double mass = resfile.getObservedMass(q);
             const std::string_view* substitutions = texts[T_SUBST].empty() ? nullptr : &texts[T_SUBST];
             matches.emplace_back(q, p, toInt(fields[F_MISSED]), toDouble(fields[F_MRCALC]),
-                                 toDouble(fields[F_DELTA]), mass, observedChargeOf(q),
+                                 toDouble(fields[F_DELTA]), mass, resfile.getObservedCharge(q),
                                  toInt(fields[F_IONS_MATCHED]), fields[F_SEQUENCE],
                                  toInt(fields[F_PEAKS1]), fields[F_VARMODS], toDouble(fields[F_SCORE]),
                                  fields[F_SERIES], toInt(fields[F_PEAKS2]), toInt(fields[F_PEAKS3]),
