@@ -185,14 +185,10 @@ public:
     }
 
     // The texts of the match of q at rank p; empty for those the file lacks.
+    // The matches are asked for in load order.
     void textsOf(int q, int p, std::string_view (&texts)[NUM_MATCH_TEXTS])
     {
         const std::uint64_t first = loadOrder(q, p) * NUM_MATCH_TEXTS;
-        if (next > 0 && (next > entries.size() || entries[next - 1].order >= first))
-            next = static_cast<std::size_t>(
-                std::lower_bound(entries.begin(), entries.end(), first,
-                                 [](const entry& e, std::uint64_t o) { return e.order < o; }) -
-                entries.begin());
         while (next < entries.size() && entries[next].order < first)
             ++next;
         for (std::string_view& text : texts)
