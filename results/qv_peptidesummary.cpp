@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "heap_growth.h"
 #include "qv_error_codes.h"
 #include "qv_fileutilities.h"
 #include "qv_searchparams.h"
@@ -31,6 +32,11 @@ const char* const PARENT_KEEP_ALIVE_TEXT = "<!-- %d seconds -->\n";
 // and adds no protein.
 const char* const NO_PROTEIN_ACCESSION = "you_wont_find_me";
 const int KEEP_ALIVE_EVERY_QUERIES = 100;
+// About what a line of the peptides section costs on the heap once loaded
+// (its match, text, protein records and share of the proteins); a load
+// advises new heap pages a few times per MB of it.
+const std::size_t HEAP_BYTES_PER_MATCH_KEY = 256;
+const int ADVISE_HEAP_EVERY_QUERIES = 256;
 // Significance (one in x) of the error-tolerant check without a floor.
 const double DEFAULT_ONE_IN_X = 20.0;
 
@@ -263,8 +269,13 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
     const std::size_t n = static_cast<std::size_t>(numQueries);
     peptideTable.assign((MAX_RANK + 1) * (n + 1), nullptr);
 
+    // The heap the matches and proteins need follows the match lines.
+    kelvrida_internal::heapGrowth growth(resfile.countSectionKeys(qv_vornixresfile::SECTION_PEPTIDES) *
+                                         HEAP_BYTES_PER_MATCH_KEY);
     loading.reset(new matchIndex(resfile, numQueries));
     for (int q = 1; q <= numQueries; ++q) {
+        if (q % ADVISE_HEAP_EVERY_QUERIES == 0)
+            growth.adviseNewPages();
         if (q % KEEP_ALIVE_EVERY_QUERIES == 0)
             resfile.outputKeepAlive();
         const double cutoff = queryCutoff(q);
@@ -277,6 +288,7 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
     }
     loading.reset();
     nextSlotLoaded = std::numeric_limits<std::size_t>::max();
+    growth.adviseNewPages();
     sortByScore();
 }
 
