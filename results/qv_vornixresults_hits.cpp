@@ -272,7 +272,9 @@ void qv_vornixresults::setBoldAndCheckBoxItems(qv_protein* protein, int hitNumbe
     if (!protein)
         return;
     const int maxRank = getMaxRankValue();
-    std::vector<std::pair<int, qv_peptide*>> held;
+    // Asked once per protein and filled with up to a query's ranks: one
+    // list per thread, reused.
+    static thread_local std::vector<std::pair<int, qv_peptide*>> held;
     for (int i = 1; i <= protein->getNumPeptides(); ++i) {
         const int q = protein->getPeptideQuery(i);
         const int p = protein->getPeptideP(i);
@@ -327,7 +329,9 @@ bool qv_vornixresults::anyBoldRedPeptides(qv_protein* protein) const
     if (!protein)
         return false;
     const int maxRank = getMaxRankValue();
-    std::vector<std::pair<int, qv_peptide*>> held;
+    // Asked once per protein and filled with up to a query's ranks: one
+    // list per thread, reused.
+    static thread_local std::vector<std::pair<int, qv_peptide*>> held;
     for (int i = 1; i <= protein->getNumPeptides(); ++i) {
         if (protein->getPeptideP(i) != 1)
             continue;

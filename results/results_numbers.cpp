@@ -21,12 +21,57 @@ locale_t cNumericLocale()
     return c;
 }
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The form nearly every stored real has: an optional '-', digits, then any
+// fraction and exponent. std::from_chars reads it rounded as strtod rounds
+// it, without strtod's cost. Any other start (blanks, '+', a hexadecimal
+// "0x", no digit) and any value that is not a normal finite number (an
+// overflow, an underflow, a subnormal) is left to strtod.
+bool readCommonReal(const char* text, double& value)
+{
+    const char* digits = text[0] == '-' ? text + 1 : text;
+    if (!isDigit(digits[0]) || (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')))
+        return false;
+    const char* end = digits;
+    while (isDigit(*end) || *end == '.' || *end == 'e' || *end == 'E' || *end == '+' || *end == '-')
+        ++end;
+    double read = 0.0;
+    const std::from_chars_result r = std::from_chars(text, end, read, std::chars_format::general);
+    if (r.ec != std::errc() || !(read == 0.0 || std::isnormal(read)))
+        return false;
+    value = read;
+    return true;
+}
+
+// The form nearly every stored integer has: an optional '-' and up to nine
+// digits that the next character does not continue.
+bool readCommonInt(const char* text, int& value)
+{
+    const bool negative = text[0] == '-';
+    const char* digits = negative ? text + 1 : text;
+    int read = 0;
+    int n = 0;
+    for (; n < 9 && isDigit(digits[n]); ++n)
+        read = read * 10 + (digits[n] - '0');
+    if (n == 0 || isDigit(digits[n]))
+        return false;
+    value = negative ? -read : read;
+    return true;
+}
+
 }  // namespace
 
 double readResultsDouble(const char* text)
 {
     if (text == nullptr)
         return 0.0;
+    double common = 0.0;
+    if (readCommonReal(text, common))
+        return common;
     const locale_t c = cNumericLocale();
     const double value = c != static_cast<locale_t>(0) ? strtod_l(text, nullptr, c)
                                                        : strtod(text, nullptr);
@@ -36,7 +81,10 @@ double readResultsDouble(const char* text)
 int readResultsInt(const char* text)
 {
     // Blanks, a sign and digits, saturated to an int; 0 without a number.
-    return text == nullptr ? 0 : leadingInt(text);
+    if (text == nullptr)
+        return 0;
+    int common = 0;
+    return readCommonInt(text, common) ? common : leadingInt(text);
 }
 
 std::string formatResultsFixed(double value, int decimals)

@@ -1,5 +1,7 @@
-// The general form of reals in reports and exports: the fast path of
-// formatResultsGeneral must give the very text std::to_chars gives ("%g").
+// Numbers of results files. Writing: the fast path of formatResultsGeneral
+// must give the very text std::to_chars gives ("%g"). Reading: the short
+// cuts of readResultsDouble and readResultsInt must read what strtod and the
+// general integer reader read.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -11,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <locale.h>
+#include <stdlib.h>
+
+#include "numbers.h"
 #include "results_numbers.h"
 
 namespace {
@@ -112,4 +118,106 @@ TEST(ResultsNumbersTest, GeneralFormMatchesTheExactFormatter)
         reals.push_back(v);
     }
     expectSameAsReference(reals, "reals of any magnitude");
+}
+
+// Reading: readResultsDouble must give the very double strtod gives in the C
+// locale (0 where that is not finite), and readResultsInt what the general
+// integer reader gives, whatever short cut they take.
+namespace {
+
+double referenceDouble(const char* text)
+{
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    const double value = strtod_l(text, nullptr, c);
+    return std::isfinite(value) ? value : 0.0;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Texts of the forms a results file holds and of the forms around them.
+std::string randomNumberText(std::mt19937_64& random)
+{
+    static const char* const starts[] = {"", "", "", "-", "+", " ", "\t-", "0x", "-0x", ".", "-."};
+    static const char* const ends[] = {"", "", "", ",", ";", "x", "e", "e+", "E-", ".", " 1", "abc", "-3"};
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    std::string text = starts[pick(sizeof starts / sizeof *starts)];
+    const std::size_t intDigits = pick(4) == 0 ? pick(25) : pick(7);
+    for (std::size_t i = 0; i < intDigits; ++i)
+        text += static_cast<char>('0' + pick(10));
+    if (pick(2) == 0) {
+        text += '.';
+        const std::size_t fracDigits = pick(4) == 0 ? pick(30) : pick(8);
+        for (std::size_t i = 0; i < fracDigits; ++i)
+            text += static_cast<char>('0' + pick(10));
+    }
+    if (pick(3) == 0) {
+        text += pick(2) == 0 ? 'e' : 'E';
+        static const char* const signs[] = {"", "+", "-"};
+        text += signs[pick(3)];
+        static const int exponents[] = {0, 1, 5, 22, 23, 99, 300, 307, 308, 309, 320, 323, 324, 325, 400, 99999};
+        text += std::to_string(exponents[pick(sizeof exponents / sizeof *exponents)] + (pick(2) == 0 ? 0 : static_cast<int>(pick(3))));
+    }
+    text += ends[pick(sizeof ends / sizeof *ends)];
+    return text;
+}
+
+}  // namespace
+
+TEST(ResultsNumbersTest, RealsReadAsStrtodReadsThem)
+{
+    const char* const handPicked[] = {
+        "", "-", "+", ".", "-.", "e5", "1e", "1e+", "1.5e-", "0", "-0", "0.0", "-0.0", "00012.500",
+        "12.34,56", "3.25;1", "1.2.3", "1-2", "0x1p3", "-0x10", "0X1P-2", "inf", "-inf", "nan", "infinity",
+        " 42.5", "\t7", "+3.5", "1e308", "1.7976931348623157e308", "1.7976931348623159e308", "1e309",
+        "-1e309", "2.2250738585072014e-308", "2.2250738585072011e-308", "4.9e-324", "2.4e-324",
+        "1e-400", "-1e-400", "9007199254740993", "9007199254740992.5", "0.1", "0.30000000000000004",
+        "123456789012345678901234567890", "1.00000000000000011102230246251565404236316680908203125",
+        "1.000000000000000111022302462515654042363166809082031250000001", "7.0e-10", "1234.5678",
+        "-2147483649", "99999999999999999999e-20"};
+    for (const char* text : handPicked) {
+        EXPECT_TRUE(sameBits(kelvrida_internal::readResultsDouble(text), referenceDouble(text)))
+            << '"' << text << "\" read as " << kelvrida_internal::readResultsDouble(text)
+            << ", strtod gives " << referenceDouble(text);
+    }
+
+    std::mt19937_64 random(20261217);
+    std::size_t differing = 0;
+    int shown = 0;
+    for (int i = 0; i < 400000; ++i) {
+        const std::string text = randomNumberText(random);
+        const double got = kelvrida_internal::readResultsDouble(text.c_str());
+        const double want = referenceDouble(text.c_str());
+        if (!sameBits(got, want)) {
+            ++differing;
+            if (shown++ < 5)
+                ADD_FAILURE() << '"' << text << "\" read as " << got << ", strtod gives " << want;
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+TEST(ResultsNumbersTest, IntegersReadAsTheGeneralReaderReadsThem)
+{
+    const char* const handPicked[] = {"", "-", "+", "0", "-0", "7", "-7", "123456789", "-123456789",
+                                      "1234567890", "2147483647", "2147483648", "-2147483648",
+                                      "-2147483649", "99999999999", "000000000012", "12,34", "5;6",
+                                      " 12", "\t-3", "+12", "1e5", "3.9", "-x", "0x10", "007"};
+    for (const char* text : handPicked)
+        EXPECT_EQ(kelvrida_internal::readResultsInt(text), kelvrida_internal::leadingInt(text)) << '"' << text << '"';
+
+    std::mt19937_64 random(1217);
+    std::size_t differing = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string text = randomNumberText(random);
+        if (kelvrida_internal::readResultsInt(text.c_str()) != kelvrida_internal::leadingInt(text.c_str())) {
+            if (differing++ < 5)
+                ADD_FAILURE() << '"' << text << '"';
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(kelvrida_internal::readResultsInt(nullptr), 0);
+    EXPECT_EQ(kelvrida_internal::readResultsDouble(nullptr), 0.0);
 }
