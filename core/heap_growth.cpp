@@ -19,7 +19,7 @@ namespace {
 const std::uintptr_t HUGE_PAGE = std::uintptr_t(2) << 20;
 // glibc's own top pad, put back when the last load ends.
 const int GLIBC_DEFAULT_TOP_PAD = 128 * 1024;
-const std::size_t MAX_STEP = std::size_t(1) << 30;
+const std::size_t MAX_STEP = std::size_t(64) << 20;
 
 std::atomic<int> activeLoads{0};
 

@@ -22,8 +22,10 @@ public:
     // Loads expected to need fewer bytes than this keep the heap as it is.
     static constexpr std::size_t MIN_EXPECTED_BYTES = std::size_t(16) << 20;
 
-    // Lets the heap grow by at least expectedBytes at a time while this
-    // object lives (clamped to 1 GiB); nested objects share the setting.
+    // Lets the heap grow by expectedBytes at a time while this object lives,
+    // but by no more than 64 MiB: a step is reserved whole, and a system
+    // that counts reserved memory strictly must not refuse it where smaller
+    // steps would pass. Nested objects share the setting.
     explicit heapGrowth(std::size_t expectedBytes);
     ~heapGrowth();
     heapGrowth(const heapGrowth&) = delete;
