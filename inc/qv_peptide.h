@@ -73,6 +73,10 @@ public:
     int getBoldHitNumber() const { return boldHitNumber; }
     double getObservedIntensity() const { return observedIntensity; }
     std::string getPrimaryNlStr() const { return std::string(text(PRIMARY_NL)); }
+    // The stored sequence and modification texts themselves, for comparing
+    // and hashing without a copy; valid while the match lives unchanged.
+    std::string_view peptideText() const { return text(PEPTIDE); }
+    std::string_view varModsText() const { return text(VAR_MODS); }
 
     // Written by the summaries while they build their lists.
     void setPrettyRank(int value) { prettyRank = value; }

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -182,7 +184,7 @@ public:
     int getScoringThreshold(int q) const;
     // A number for a peptide sequence, the same for equal sequences while the
     // summary lives; grouping compares sequences by it.
-    int sequenceNumber(const std::string& sequence) const;
+    int sequenceNumber(std::string_view sequence) const;
 
     int getMinPepLenInPepSummary() const { return minPepLenInPepSummary; }
     unsigned int getFlags() const { return flags; }
@@ -262,7 +264,10 @@ private:
         bool known;
     };
     mutable std::vector<knownThreshold> scoringThresholds;
-    mutable std::unordered_map<std::string, int> sequenceNumbers;
+    // Keyed by views of the copies in sequenceTexts, which keeps each
+    // sequence at one place while the summary lives.
+    mutable std::unordered_map<std::string_view, int> sequenceNumbers;
+    mutable std::deque<std::string> sequenceTexts;
     // The "qmatch" and "qplughole" values of the summary section for query
     // q, each read from the file once (thresholds and expectation values ask
     // for them once per match).

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -74,10 +75,10 @@ public:
         auto q = byQuery.find(record.query);
         if (q != byQuery.end())
             found.query = q->second;
-        auto s = bySequence.find(match.getPeptideStr());
+        auto s = bySequence.find(match.peptideText());
         if (s != bySequence.end()) {
             found.sequence = s->second.first;
-            auto m = s->second.byModifications.find(match.getVarModsStr());
+            auto m = s->second.byModifications.find(match.varModsText());
             if (m != s->second.byModifications.end())
                 found.modifications = m->second;
             auto pos = s->second.byPosition.find(std::make_pair(record.start, record.end));
@@ -115,7 +116,7 @@ private:
 
     struct sequenceEntry {
         std::size_t first = NONE;
-        std::unordered_map<std::string, std::size_t> byModifications;
+        std::unordered_map<std::string_view, std::size_t> byModifications;
         std::map<std::pair<long, long>, std::size_t> byPosition;
     };
 
@@ -141,11 +142,11 @@ private:
     void addToIndex(int query, long start, long end, const qv_peptide& match, std::size_t position)
     {
         byQuery.emplace(query, position);
-        auto inserted = bySequence.emplace(match.getPeptideStr(), sequenceEntry());
+        auto inserted = bySequence.emplace(match.peptideText(), sequenceEntry());
         sequenceEntry& entry = inserted.first->second;
         if (inserted.second)
             entry.first = position;
-        entry.byModifications.emplace(match.getVarModsStr(), position);
+        entry.byModifications.emplace(match.varModsText(), position);
         entry.byPosition.emplace(std::make_pair(start, end), position);
     }
 
@@ -153,7 +154,7 @@ private:
     related few[MAX_FEW];
     std::size_t numFew = 0;
     std::unordered_map<int, std::size_t> byQuery;
-    std::unordered_map<std::string, sequenceEntry> bySequence;
+    std::unordered_map<std::string_view, sequenceEntry> bySequence;
 };
 
 // Positions of the kept records whose duplicate value is still 0, so that a
@@ -661,7 +662,7 @@ qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results)
             entry[2] = 0;
             if (const qv_peptide* match = storedMatch(*results, r.query, r.p)) {
                 entry[0] = match->getQuery();
-                entry[1] = results->sequenceNumber(match->getPeptideStr());
+                entry[1] = results->sequenceNumber(match->peptideText());
                 entry[2] = familyView::MATCHED;
                 if (minLength <= 0 || static_cast<long>(match->getPeptideStr(true).size()) >= minLength)
                     entry[2] |= familyView::COUNTS;

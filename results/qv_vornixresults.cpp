@@ -197,13 +197,14 @@ int qv_vornixresults::getScoringThreshold(int q) const
     return slot.value;
 }
 
-int qv_vornixresults::sequenceNumber(const std::string& sequence) const
+int qv_vornixresults::sequenceNumber(std::string_view sequence) const
 {
     const auto known = sequenceNumbers.find(sequence);
     if (known != sequenceNumbers.end())
         return known->second;
     const int number = static_cast<int>(sequenceNumbers.size());
-    sequenceNumbers.emplace(sequence, number);
+    sequenceTexts.emplace_back(sequence);
+    sequenceNumbers.emplace(sequenceTexts.back(), number);
     return number;
 }
 
