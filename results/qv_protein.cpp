@@ -92,26 +92,31 @@ public:
     {
         if (!indexed) {
             if (numFew < MAX_FEW) {
-                few[numFew++] = related{position, record.query, record.start, record.end, &match};
+                few[numFew++] = related{position, record.query, record.start, record.end,
+                                        match.peptideText(), match.varModsText()};
                 return;
             }
             indexed = true;
             for (std::size_t i = 0; i < numFew; ++i)
-                addToIndex(few[i].query, few[i].start, few[i].end, *few[i].match, few[i].position);
+                addToIndex(few[i].query, few[i].start, few[i].end, few[i].sequence, few[i].modifications,
+                           few[i].position);
             numFew = 0;
         }
-        addToIndex(record.query, record.start, record.end, match, position);
+        addToIndex(record.query, record.start, record.end, match.peptideText(), match.varModsText(), position);
     }
 
 private:
     static constexpr std::size_t MAX_FEW = 16;
 
+    // A record kept so far, with the texts of its match (read once here
+    // rather than from the match at every comparison).
     struct related {
         std::size_t position;
         int query;
         long start;
         long end;
-        const qv_peptide* match;
+        std::string_view sequence;
+        std::string_view modifications;
     };
 
     struct sequenceEntry {
@@ -123,15 +128,17 @@ private:
     firsts lookUpFew(const qv_protein::PEPINFO& record, const qv_peptide& match) const
     {
         firsts found;
+        const std::string_view sequence = match.peptideText();
+        const std::string_view modifications = match.varModsText();
         for (std::size_t i = 0; i < numFew; ++i) {
             const related& e = few[i];
             if (found.query == NONE && e.query == record.query)
                 found.query = e.position;
-            if (!match.isSamePeptideStr(e.match))
+            if (e.sequence != sequence)
                 continue;
             if (found.sequence == NONE)
                 found.sequence = e.position;
-            if (found.modifications == NONE && match.isSameVarModsStr(e.match))
+            if (found.modifications == NONE && e.modifications == modifications)
                 found.modifications = e.position;
             if (found.position == NONE && e.start == record.start && e.end == record.end)
                 found.position = e.position;
@@ -139,14 +146,15 @@ private:
         return found;
     }
 
-    void addToIndex(int query, long start, long end, const qv_peptide& match, std::size_t position)
+    void addToIndex(int query, long start, long end, std::string_view sequence,
+                    std::string_view modifications, std::size_t position)
     {
         byQuery.emplace(query, position);
-        auto inserted = bySequence.emplace(match.peptideText(), sequenceEntry());
+        auto inserted = bySequence.emplace(sequence, sequenceEntry());
         sequenceEntry& entry = inserted.first->second;
         if (inserted.second)
             entry.first = position;
-        entry.byModifications.emplace(match.varModsText(), position);
+        entry.byModifications.emplace(modifications, position);
         entry.byPosition.emplace(std::make_pair(start, end), position);
     }
 
