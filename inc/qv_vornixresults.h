@@ -136,6 +136,9 @@ public:
 
     // --- Proteins. ---
     std::string getProteinDescription(const char* accession) const;
+    // The same for one of this summary's proteins (as getProtein gives it),
+    // without looking it up again.
+    std::string getProteinDescription(const qv_protein& protein) const;
     double getProteinMass(const char* accession) const;
     double getSequenceMass(const char* sequence) const;
     qv_protein* getProtein(const char* accession) const;
@@ -230,6 +233,9 @@ protected:
     // tagNumber; -1 when there is none.
     int getTagField(int q, int p, int tagNumber, int field) const;
     std::vector<double> parseNeutralLossList(const std::string& text) const;
+    // The description of the protein of that accession (null: this summary
+    // has none).
+    std::string describeProtein(const qv_protein* protein, const char* accession) const;
 
     qv_vornixresfile& resfile;
     int numQueries;

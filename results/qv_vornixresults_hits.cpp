@@ -147,7 +147,16 @@ std::string qv_vornixresults::getProteinDescription(const char* accession) const
 {
     if (!accession)
         return std::string();
-    const qv_protein* protein = getProtein(accession);
+    return describeProtein(getProtein(accession), accession);
+}
+
+std::string qv_vornixresults::getProteinDescription(const qv_protein& protein) const
+{
+    return describeProtein(&protein, protein.getAccession().c_str());
+}
+
+std::string qv_vornixresults::describeProtein(const qv_protein* protein, const char* accession) const
+{
     if (protein && protein->isPMFMixture()) {
         std::string text = MIXTURE_DESCRIPTION;
         for (int c = 1; c <= protein->getNumComponents(); ++c) {

@@ -255,7 +255,7 @@ void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const q
     tag line(" <protein ");
     line.attr("acc", accession).attr("frame", frame);
     if (protein != nullptr) {
-        const std::string description = summary->getProteinDescription(protein->getAccession().c_str());
+        const std::string description = summary->getProteinDescription(*protein);
         line.attr("score", roundedScore(protein->getScore()))
             .attr("desc", vantolier_text::escapeString(description.substr(0, kShortDescriptionLength)))
             .attr("queryMatch", protein->getNumDisplayPeptides());
