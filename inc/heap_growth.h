@@ -10,6 +10,8 @@
 // the kernel offers huge pages on request does the advice change anything;
 // everywhere else a heapGrowth does nothing. It changes neither what is
 // allocated nor any value, only how the pages behind the heap are backed.
+// (Setting the growth step also fixes glibc's threshold for mapping large
+// blocks on their own at its value then, for the rest of the process.)
 #pragma once
 
 #include <cstddef>
