@@ -281,6 +281,11 @@ private:
     double queryHomologyThreshold(int q) const;
     double queryValue(std::vector<double>& known, const char* keyPrefix, int q) const;
     mutable std::vector<double> queryMatchCounts;
+    // The proteins of proteinsByAccession by a hash of their accession, in
+    // open addressing, built for a set of indexedProteins proteins.
+    qv_protein* findIndexedProtein(std::string_view accession) const;
+    mutable std::vector<qv_protein*> accessionSlots;
+    mutable std::size_t indexedProteins = 0;
     mutable std::vector<double> queryHomologyThresholds;
 };
 

@@ -131,8 +131,39 @@ qv_protein* qv_vornixresults::getProtein(const char* accession) const
 {
     if (!accession)
         return nullptr;
+    // Once the hit list stands, reports and the export ask for a protein on
+    // every line: they go through a hash index of the set instead of a walk
+    // down it.
+    if (hitLookupBuilt)
+        return findIndexedProtein(accession);
     auto found = proteinsByAccession.find(std::string(accession));
     return found == proteinsByAccession.end() ? nullptr : const_cast<qv_protein*>(&*found);
+}
+
+qv_protein* qv_vornixresults::findIndexedProtein(std::string_view accession) const
+{
+    const std::hash<std::string_view> hashOf;
+    // Proteins are only ever added to the set: a count that differs from
+    // the one the index was built for means it is out of date.
+    if (accessionSlots.empty() || indexedProteins != proteinsByAccession.size()) {
+        indexedProteins = proteinsByAccession.size();
+        std::size_t slots = 16;
+        while (slots < 2 * proteinsByAccession.size())
+            slots *= 2;
+        accessionSlots.assign(slots, nullptr);
+        for (const qv_protein& protein : proteinsByAccession) {
+            std::size_t at = hashOf(protein.getAccession()) & (slots - 1);
+            while (accessionSlots[at] != nullptr)
+                at = (at + 1) & (slots - 1);
+            accessionSlots[at] = const_cast<qv_protein*>(&protein);
+        }
+    }
+    const std::size_t mask = accessionSlots.size() - 1;
+    for (std::size_t at = hashOf(accession) & mask; accessionSlots[at] != nullptr; at = (at + 1) & mask) {
+        if (accessionSlots[at]->getAccession() == accession)
+            return accessionSlots[at];
+    }
+    return nullptr;
 }
 
 qv_protein* qv_vornixresults::getComponentProtein(const char* accession) const
