@@ -170,6 +170,36 @@ TEST_F(HitListTest, EmptySummaryHasNoHits)
     EXPECT_FALSE(summary.isNA());
 }
 
+TEST_F(HitListTest, ProteinsAreFoundByAccessionBeforeAndAfterTheHitList)
+{
+    // Many accessions, so that the index of the finished summary holds
+    // collisions; one added after the hit list stands must be found too.
+    auto file = fileWithQueries(40);
+    HitListSummary summary(*file, 0, 0, 50);
+    std::vector<std::string> accessions;
+    for (int i = 0; i < 300; ++i) {
+        accessions.push_back("ACC" + std::to_string(i * 7919 % 1000));
+        summary.add(accessions.back(), 1 + i % 40, 1, 10 + i % 30, "PEPTIDE", i, i + 7);
+    }
+    const qv_protein* before = summary.getProtein(accessions[17].c_str());
+    ASSERT_NE(before, nullptr);
+    summary.sortByScore();
+    for (const std::string& accession : accessions) {
+        const qv_protein* found = summary.getProtein(accession.c_str());
+        ASSERT_NE(found, nullptr) << accession;
+        EXPECT_EQ(found->getAccession(), accession);
+    }
+    EXPECT_EQ(summary.getProtein(accessions[17].c_str()), before);
+    for (const char* absent : {"", "ACC", "ACC1000", "acc7", "ACC7 "})
+        EXPECT_EQ(summary.getProtein(absent), nullptr) << absent;
+    EXPECT_EQ(summary.getProtein(nullptr), nullptr);
+
+    summary.add("LATE", 1, 1, 5, "PEPTIDE", 1, 7);
+    ASSERT_NE(summary.getProtein("LATE"), nullptr);
+    EXPECT_EQ(summary.getProtein("LATE")->getAccession(), "LATE");
+    EXPECT_EQ(summary.getProtein(accessions[17].c_str()), before);
+}
+
 // --- Families ---
 
 class FamilyHitListTest : public HitListTest {
