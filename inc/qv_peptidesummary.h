@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 
 #include "qv_peptide.h"
 #include "qv_vornixresults.h"
+#include "stable_pool.h"
 
 namespace quelto_varnhal {
 
@@ -86,10 +86,10 @@ private:
     // The matches of the peptide table, whose addresses never change, and
     // their texts.
     qv_peptide::textStore matchTexts;
-    std::deque<qv_peptide> matches;
+    stable_pool<qv_peptide> matches;
     // The empty matches of slots without one, by slot, made when first
     // asked for (also by the const accessors).
-    mutable std::deque<qv_peptide> emptyMatches;
+    mutable stable_pool<qv_peptide> emptyMatches;
     mutable std::vector<qv_peptide*> emptyMatchSlots;
     // While the constructor loads: the match lines by query and rank, the
     // position of the slot loaded next and the last query whose pretty ranks

@@ -355,8 +355,7 @@ qv_peptide* qv_peptidesummary::placeholderAt(int q, int p) const
         emptyMatchSlots.assign(peptideTable.size(), nullptr);
     qv_peptide*& made = emptyMatchSlots[slotIndex(q, p)];
     if (made == nullptr) {
-        emptyMatches.emplace_back();
-        made = &emptyMatches.back();
+        made = &emptyMatches.emplace_back();
         // An empty rank after the first scores 0 and so ranks as itself.
         if (q <= prettyRanksSetThrough && p >= 2)
             made->setPrettyRank(p);
@@ -386,9 +385,8 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
     const std::string_view line = texts[T_MATCH];
     if (line == "-1") {
         const double mass = resfile.getObservedMass(q);
-        matches.emplace_back(q, p, -1, 0.0, 0.0, mass, resfile.getObservedCharge(q), 0, std::string_view(), 0,
-                             std::string_view(), 0.0, std::string_view(), 0, 0);
-        slot = &matches.back();
+        slot = &matches.emplace_back(q, p, -1, 0.0, 0.0, mass, resfile.getObservedCharge(q), 0,
+                                     std::string_view(), 0, std::string_view(), 0.0, std::string_view(), 0, 0);
     } else if (!line.empty()) {
         std::string_view fields[NUM_MATCH_FIELDS];
         fieldCursor cursor(line);
@@ -402,21 +400,19 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
         if (complete) {
             const double mass = resfile.getObservedMass(q);
             const std::string_view* substitutions = texts[T_SUBST].empty() ? nullptr : &texts[T_SUBST];
-            matches.emplace_back(q, p, toInt(fields[F_MISSED]), toDouble(fields[F_MRCALC]),
-                                 toDouble(fields[F_DELTA]), mass, resfile.getObservedCharge(q),
-                                 toInt(fields[F_IONS_MATCHED]), fields[F_SEQUENCE],
-                                 toInt(fields[F_PEAKS1]), fields[F_VARMODS], toDouble(fields[F_SCORE]),
-                                 fields[F_SERIES], toInt(fields[F_PEAKS2]), toInt(fields[F_PEAKS3]),
-                                 texts[T_PRIMARY_NL], substitutions, matchTexts);
-            slot = &matches.back();
+            slot = &matches.emplace_back(q, p, toInt(fields[F_MISSED]), toDouble(fields[F_MRCALC]),
+                                         toDouble(fields[F_DELTA]), mass, resfile.getObservedCharge(q),
+                                         toInt(fields[F_IONS_MATCHED]), fields[F_SEQUENCE],
+                                         toInt(fields[F_PEAKS1]), fields[F_VARMODS], toDouble(fields[F_SCORE]),
+                                         fields[F_SERIES], toInt(fields[F_PEAKS2]), toInt(fields[F_PEAKS3]),
+                                         texts[T_PRIMARY_NL], substitutions, matchTexts);
             slot->setPrettyRank(p);
             if (slot->getIonsScore() > cutoff && checkErrorTolerantStatus(slot))
                 addMatchProteins(q, p, *slot, cursor, texts[T_TERMS]);
         }
     }
     if (slot == nullptr && !loading) {
-        matches.emplace_back();
-        slot = &matches.back();
+        slot = &matches.emplace_back();
     }
 }
 
