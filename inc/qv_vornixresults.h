@@ -282,10 +282,13 @@ private:
     double queryValue(std::vector<double>& known, const char* keyPrefix, int q) const;
     mutable std::vector<double> queryMatchCounts;
     // The proteins of proteinsByAccession by a hash of their accession, in
-    // open addressing, built for a set of indexedProteins proteins.
-    qv_protein* findIndexedProtein(std::string_view accession) const;
+    // open addressing, built for a set of indexedProteins proteins (empty:
+    // the set answers). findIndexedProtein answers whether the index could
+    // tell; buildAccessionIndex whether every protein found a slot.
+    bool findIndexedProtein(std::string_view accession, qv_protein*& found) const;
+    bool buildAccessionIndex() const;
     mutable std::vector<qv_protein*> accessionSlots;
-    mutable std::size_t indexedProteins = 0;
+    mutable std::size_t indexedProteins = static_cast<std::size_t>(-1);
     mutable std::vector<double> queryHomologyThresholds;
 };
 

@@ -16,6 +16,10 @@ namespace {
 const char* const MIXTURE_DESCRIPTION = "Mixture from proteins:";
 // Field of a summary hit line ("h%d") that holds the protein mass.
 const int HIT_LINE_MASS_FIELD = 4;
+// Slots tried at most for one accession in the index of the protein set.
+// Ordinary accessions never come near it; a file whose accessions were made
+// to crowd the table is answered by the set instead of by a long walk.
+const std::size_t MAX_ACCESSION_PROBES = 256;
 
 std::string quotedKey(const char* accession)
 {
@@ -134,36 +138,52 @@ qv_protein* qv_vornixresults::getProtein(const char* accession) const
     // Once the hit list stands, reports and the export ask for a protein on
     // every line: they go through a hash index of the set instead of a walk
     // down it.
-    if (hitLookupBuilt)
-        return findIndexedProtein(accession);
+    qv_protein* indexed = nullptr;
+    if (hitLookupBuilt && findIndexedProtein(accession, indexed))
+        return indexed;
     auto found = proteinsByAccession.find(std::string(accession));
     return found == proteinsByAccession.end() ? nullptr : const_cast<qv_protein*>(&*found);
 }
 
-qv_protein* qv_vornixresults::findIndexedProtein(std::string_view accession) const
+bool qv_vornixresults::buildAccessionIndex() const
 {
     const std::hash<std::string_view> hashOf;
+    std::size_t slots = 16;
+    while (slots < 2 * proteinsByAccession.size())
+        slots *= 2;
+    accessionSlots.assign(slots, nullptr);
+    for (const qv_protein& protein : proteinsByAccession) {
+        std::size_t at = hashOf(protein.getAccession()) & (slots - 1);
+        for (std::size_t probes = 0; accessionSlots[at] != nullptr; at = (at + 1) & (slots - 1)) {
+            if (++probes == MAX_ACCESSION_PROBES)
+                return false;
+        }
+        accessionSlots[at] = const_cast<qv_protein*>(&protein);
+    }
+    return true;
+}
+
+bool qv_vornixresults::findIndexedProtein(std::string_view accession, qv_protein*& found) const
+{
     // Proteins are only ever added to the set: a count that differs from
     // the one the index was built for means it is out of date.
-    if (accessionSlots.empty() || indexedProteins != proteinsByAccession.size()) {
+    if (indexedProteins != proteinsByAccession.size()) {
         indexedProteins = proteinsByAccession.size();
-        std::size_t slots = 16;
-        while (slots < 2 * proteinsByAccession.size())
-            slots *= 2;
-        accessionSlots.assign(slots, nullptr);
-        for (const qv_protein& protein : proteinsByAccession) {
-            std::size_t at = hashOf(protein.getAccession()) & (slots - 1);
-            while (accessionSlots[at] != nullptr)
-                at = (at + 1) & (slots - 1);
-            accessionSlots[at] = const_cast<qv_protein*>(&protein);
+        if (!buildAccessionIndex())
+            accessionSlots.clear();
+    }
+    if (accessionSlots.empty())
+        return false;
+    const std::size_t mask = accessionSlots.size() - 1;
+    std::size_t at = std::hash<std::string_view>()(accession) & mask;
+    for (std::size_t probes = 0; probes < MAX_ACCESSION_PROBES; ++probes, at = (at + 1) & mask) {
+        qv_protein* protein = accessionSlots[at];
+        if (protein == nullptr || protein->getAccession() == accession) {
+            found = protein;
+            return true;
         }
     }
-    const std::size_t mask = accessionSlots.size() - 1;
-    for (std::size_t at = hashOf(accession) & mask; accessionSlots[at] != nullptr; at = (at + 1) & mask) {
-        if (accessionSlots[at]->getAccession() == accession)
-            return accessionSlots[at];
-    }
-    return nullptr;
+    return false;
 }
 
 qv_protein* qv_vornixresults::getComponentProtein(const char* accession) const
