@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hitlist_summary.h"
@@ -198,6 +200,30 @@ TEST_F(HitListTest, ProteinsAreFoundByAccessionBeforeAndAfterTheHitList)
     ASSERT_NE(summary.getProtein("LATE"), nullptr);
     EXPECT_EQ(summary.getProtein("LATE")->getAccession(), "LATE");
     EXPECT_EQ(summary.getProtein(accessions[17].c_str()), before);
+}
+
+TEST_F(HitListTest, AccessionsThatCrowdTheIndexAreFoundThroughTheSet)
+{
+    // 300 accessions whose hashes share their low ten bits all want the
+    // first slot of the index (1,024 slots for 300 proteins): the index
+    // gives up and the set answers.
+    auto file = fileWithQueries(10);
+    HitListSummary summary(*file, 0, 0, 50);
+    std::vector<std::string> crowded;
+    for (long i = 0; crowded.size() < 300; ++i) {
+        const std::string accession = "X" + std::to_string(i);
+        if ((std::hash<std::string_view>()(accession) & 1023) == 0)
+            crowded.push_back(accession);
+    }
+    for (std::size_t i = 0; i < crowded.size(); ++i)
+        summary.add(crowded[i], 1 + static_cast<int>(i % 10), 1, 20, "PEPTIDE", 1, 7);
+    summary.sortByScore();
+    for (const std::string& accession : crowded) {
+        const qv_protein* found = summary.getProtein(accession.c_str());
+        ASSERT_NE(found, nullptr) << accession;
+        EXPECT_EQ(found->getAccession(), accession);
+    }
+    EXPECT_EQ(summary.getProtein("X-1"), nullptr);
 }
 
 // --- Families ---
