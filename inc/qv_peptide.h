@@ -107,6 +107,10 @@ private:
     enum textField { PEPTIDE, VAR_MODS, SERIES_USED, PRIMARY_NL, AMBIGUITY, NUM_TEXTS };
 
     std::string_view text(textField field) const;
+    void allTexts(std::string_view (&texts)[NUM_TEXTS]) const;
+    // Where each of the texts ends when they lie one after another; answers
+    // their whole length.
+    static std::size_t endsOf(const std::string_view* texts, std::size_t* ends);
     // Makes the texts the match's own block, with `field` replaced.
     void replaceText(textField field, std::string_view value);
     void ownTexts(const std::string_view* texts);

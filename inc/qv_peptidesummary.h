@@ -72,6 +72,9 @@ private:
     void setPrettyRanks(int q);
     void addMatchProteins(int q, int p, const qv_peptide& pep, fieldCursor& line,
                           std::string_view terms);
+    // The match a slot holds: its stored match, else the empty match made
+    // for it so far (null: none).
+    qv_peptide* heldAt(std::size_t slot) const;
     // The match of an existing slot without one: an empty match, made when
     // first asked for.
     qv_peptide* placeholderAt(int q, int p) const;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -113,6 +114,12 @@ public:
     // the last field.
     bool getNextSubStr(const std::string& text, unsigned& pos, std::string& field,
                        const char* separator, bool quoted) const;
+    // The same rule on a text in place: blanks before a field are skipped, a
+    // quoted field loses its opening quote and ends at a quote followed by
+    // the separator (its first 18 characters), and the last field runs to
+    // the end of the text, after which pos is npos and the answer false.
+    static bool nextSubStr(std::string_view text, std::size_t& pos, std::string_view& field,
+                           const char* separator, bool quoted);
 
     // Kind of search.
     bool isPMF() const;

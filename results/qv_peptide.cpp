@@ -14,11 +14,6 @@ namespace quelto_varnhal {
 namespace {
 
 const char* const SUBSTITUTION_SEPARATORS = " \t,";
-
-}  // namespace
-
-namespace {
-
 // The size of the blocks a text store fills.
 const std::size_t TEXT_BLOCK_SIZE = 64 * 1024;
 
@@ -86,12 +81,7 @@ qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCal
 {
     const std::string_view texts[NUM_TEXTS] = {peptideStr_, varModsStr_, seriesUsedStr_, primaryNlStr_,
                                                ambiguityStr_ != nullptr ? *ambiguityStr_ : std::string_view()};
-    std::size_t length = 0;
-    for (int i = 0; i < NUM_TEXTS; ++i) {
-        length += texts[i].size();
-        textEnds[i] = length;
-    }
-    textData = store.keep(texts, NUM_TEXTS, length);
+    textData = store.keep(texts, NUM_TEXTS, endsOf(texts, textEnds));
 }
 
 qv_peptide::qv_peptide(const qv_peptide& other) : qv_peptide()
@@ -126,9 +116,8 @@ void qv_peptide::copyFrom(const qv_peptide* other)
     boldHitNumber = other->boldHitNumber;
     observedIntensity = other->observedIntensity;
     proteins = other->proteins;
-    const std::string_view texts[NUM_TEXTS] = {other->text(PEPTIDE), other->text(VAR_MODS),
-                                               other->text(SERIES_USED), other->text(PRIMARY_NL),
-                                               other->text(AMBIGUITY)};
+    std::string_view texts[NUM_TEXTS];
+    other->allTexts(texts);
     ownTexts(texts);
     hasAmbiguity = other->hasAmbiguity;
 }
@@ -141,15 +130,27 @@ std::string_view qv_peptide::text(textField field) const
     return std::string_view(textData + from, textEnds[field] - from);
 }
 
-void qv_peptide::ownTexts(const std::string_view* texts)
+void qv_peptide::allTexts(std::string_view (&texts)[NUM_TEXTS]) const
 {
-    // The new block is filled before the old one goes: the texts may lie in it.
+    for (int i = 0; i < NUM_TEXTS; ++i)
+        texts[i] = text(static_cast<textField>(i));
+}
+
+std::size_t qv_peptide::endsOf(const std::string_view* texts, std::size_t* ends)
+{
     std::size_t length = 0;
-    std::size_t ends[NUM_TEXTS];
     for (int i = 0; i < NUM_TEXTS; ++i) {
         length += texts[i].size();
         ends[i] = length;
     }
+    return length;
+}
+
+void qv_peptide::ownTexts(const std::string_view* texts)
+{
+    // The new block is filled before the old one goes: the texts may lie in it.
+    std::size_t ends[NUM_TEXTS];
+    const std::size_t length = endsOf(texts, ends);
     std::unique_ptr<char[]> block(length != 0 ? new char[length] : nullptr);
     for (int i = 0; i < NUM_TEXTS; ++i)
         if (!texts[i].empty())
@@ -162,8 +163,8 @@ void qv_peptide::ownTexts(const std::string_view* texts)
 
 void qv_peptide::replaceText(textField field, std::string_view value)
 {
-    std::string_view texts[NUM_TEXTS] = {text(PEPTIDE), text(VAR_MODS), text(SERIES_USED),
-                                         text(PRIMARY_NL), text(AMBIGUITY)};
+    std::string_view texts[NUM_TEXTS];
+    allTexts(texts);
     texts[field] = value;
     ownTexts(texts);
 }

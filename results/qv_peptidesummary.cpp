@@ -215,43 +215,20 @@ private:
     std::size_t next = 0;
 };
 
-// Reads a text field by field as the results file's getNextSubStr does:
-// blanks before a field are skipped, a quoted field loses its opening quote
-// and ends at the quote before the separator, and the last field runs to the
-// end of the text.
+// Reads a text field by field as the results file's getNextSubStr does,
+// without copying the fields.
 class qv_peptidesummary::fieldCursor {
 public:
     explicit fieldCursor(std::string_view text) : text_(text) {}
 
     bool next(std::string_view& field, const char* separator, bool quoted)
     {
-        field = std::string_view();
-        if (ended_)
-            return false;
-        char delimiter[4] = {'"', '\0', '\0', '\0'};
-        std::size_t delimiterLength = quoted ? 1 : 0;
-        for (const char* c = separator; *c != '\0' && delimiterLength < 3; ++c)
-            delimiter[delimiterLength++] = *c;
-        std::size_t p = std::min(pos_, text_.size());
-        while (p < text_.size() && (text_[p] == ' ' || text_[p] == '\t'))
-            ++p;
-        if (quoted && p < text_.size() && text_[p] == '"')
-            ++p;
-        const std::size_t found = text_.find(std::string_view(delimiter, delimiterLength), p);
-        if (found == std::string_view::npos) {
-            field = text_.substr(p);
-            ended_ = true;
-        } else {
-            field = text_.substr(p, found - p);
-            pos_ = found + delimiterLength;
-        }
-        return true;
+        return qv_vornixresfile::nextSubStr(text_, pos_, field, separator, quoted);
     }
 
 private:
     std::string_view text_;
     std::size_t pos_ = 0;
-    bool ended_ = false;
 };
 
 qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
@@ -328,17 +305,10 @@ void qv_peptidesummary::setPrettyRanks(int q)
 {
     // A rank without a match holds an empty match scoring 0, made only when
     // asked for.
-    auto matchAt = [&](int p) -> qv_peptide* {
-        const std::size_t slot = slotIndex(q, p);
-        qv_peptide* stored = peptideTable[slot];
-        if (stored == nullptr && !emptyMatchSlots.empty())
-            stored = emptyMatchSlots[slot];
-        return stored;
-    };
     int running = 1;
     for (int p = 2; p <= MAX_RANK; ++p) {
-        qv_peptide* current = matchAt(p);
-        const qv_peptide* previous = matchAt(p - 1);
+        qv_peptide* current = heldAt(slotIndex(q, p));
+        const qv_peptide* previous = heldAt(slotIndex(q, p - 1));
         const double score = current != nullptr ? current->getIonsScore() : 0.0;
         const double previousScore = previous != nullptr ? previous->getIonsScore() : 0.0;
         if (score == 0.0 || score < previousScore)
@@ -347,6 +317,14 @@ void qv_peptidesummary::setPrettyRanks(int q)
             current->setPrettyRank(running);
     }
     prettyRanksSetThrough = std::max(prettyRanksSetThrough, q);
+}
+
+qv_peptide* qv_peptidesummary::heldAt(std::size_t slot) const
+{
+    qv_peptide* stored = peptideTable[slot];
+    if (stored == nullptr && !emptyMatchSlots.empty())
+        stored = emptyMatchSlots[slot];
+    return stored;
 }
 
 qv_peptide* qv_peptidesummary::placeholderAt(int q, int p) const
@@ -375,9 +353,9 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
     if (loading) {
         loading->textsOf(q, p, texts);
     } else {
-        const char* const suffixes[NUM_MATCH_TEXTS] = {"", "_primary_nl", "_subst", "_terms"};
+        // Key look-ups fold letters, as the load's walk does.
         for (int t = 0; t < NUM_MATCH_TEXTS; ++t) {
-            read[t] = matchValue(q, p, suffixes[t]);
+            read[t] = matchValue(q, p, matchTextSuffixes[t]);
             texts[t] = read[t];
         }
     }
@@ -573,11 +551,7 @@ void qv_peptidesummary::heldMatches(int q, std::vector<std::pair<int, qv_peptide
     if (q < 1 || q > numQueries)
         return;
     for (int p = 1; p <= MAX_RANK; ++p) {
-        const std::size_t slot = slotIndex(q, p);
-        qv_peptide* match = peptideTable[slot];
-        if (match == nullptr && !emptyMatchSlots.empty())
-            match = emptyMatchSlots[slot];
-        if (match != nullptr)
+        if (qv_peptide* match = heldAt(slotIndex(q, p)))
             held.emplace_back(p, match);
     }
 }

@@ -434,7 +434,7 @@ void qv_protein::addOnePeptide(const qv_vornixresults& /*results*/, int frame, l
     }
     peptideRecords.push_back(r);
     peptidesSorted = false;
-    familyResults = nullptr;
+    releaseFamilyView();
     matchIndexBuilt = false;
     displayFactsKnown = false;
 }

@@ -116,41 +116,66 @@ std::string qv_vornixresfile::enumerateSectionKeys(section s, int n) const
     return std::string(line.text, line.keyLength);
 }
 
-bool qv_vornixresfile::getNextSubStr(const std::string& text, unsigned& pos, std::string& field,
-                                     const char* separator, bool quoted) const
+bool qv_vornixresfile::nextSubStr(std::string_view text, std::size_t& pos, std::string_view& field,
+                                  const char* separator, bool quoted)
 {
-    // The delimiter: the separator (at most maxSeparatorLength characters),
-    // after a '"' when the field is quoted. The field is assigned in place,
-    // so a caller that reuses it allocates nothing.
-    const unsigned npos = static_cast<unsigned>(-1);
-    char delimiter[maxSeparatorLength + 2];
-    std::size_t delimiterLength = 0;
-    if (quoted)
-        delimiter[delimiterLength++] = '"';
-    if (separator != nullptr) {
-        const std::size_t n = strnlen(separator, maxSeparatorLength);
-        std::memcpy(delimiter + delimiterLength, separator, n);
-        delimiterLength += n;
-    }
-    field.clear();
-    if (pos == npos)
+    field = std::string_view();
+    if (pos == std::string_view::npos)
         return false;
-    std::size_t p = std::min(static_cast<std::size_t>(pos), text.size());
+    std::size_t p = std::min(pos, text.size());
     while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
         ++p;
     if (quoted && p < text.size() && text[p] == '"')
         ++p;
-    const std::size_t found =
-        delimiterLength == 1 ? text.find(delimiter[0], p) : text.find(delimiter, p, delimiterLength);
-    if (found == std::string::npos) {
-        field.assign(text, p, std::string::npos);
-        pos = npos;
+    // The delimiter: the separator (at most maxSeparatorLength characters),
+    // after a '"' when the field is quoted. Fields are short, and most
+    // delimiters one unquoted character: those are looked for one by one.
+    char delimiter[maxSeparatorLength + 2];
+    std::size_t delimiterLength = 0;
+    if (!quoted && separator != nullptr && separator[0] != '\0' && separator[1] == '\0') {
+        delimiter[delimiterLength++] = separator[0];
     } else {
-        field.assign(text, p, found - p);
-        const std::size_t next = found + delimiterLength;
-        pos = next >= npos ? npos : static_cast<unsigned>(next);
+        if (quoted)
+            delimiter[delimiterLength++] = '"';
+        if (separator != nullptr) {
+            const std::size_t n = strnlen(separator, maxSeparatorLength);
+            std::memcpy(delimiter + delimiterLength, separator, n);
+            delimiterLength += n;
+        }
+    }
+    std::size_t found = std::string_view::npos;
+    if (delimiterLength == 1) {
+        for (std::size_t i = p; i < text.size(); ++i) {
+            if (text[i] == delimiter[0]) {
+                found = i;
+                break;
+            }
+        }
+    } else {
+        found = text.find(std::string_view(delimiter, delimiterLength), p);
+    }
+    if (found == std::string_view::npos) {
+        field = text.substr(p);
+        pos = std::string_view::npos;
+    } else {
+        field = text.substr(p, found - p);
+        pos = found + delimiterLength;
     }
     return true;
+}
+
+bool qv_vornixresfile::getNextSubStr(const std::string& text, unsigned& pos, std::string& field,
+                                     const char* separator, bool quoted) const
+{
+    // The field is assigned in place, so a caller that reuses it allocates
+    // nothing; a place beyond what pos can hold ends the text.
+    const unsigned npos = static_cast<unsigned>(-1);
+    std::size_t next = pos == npos ? std::string_view::npos : pos;
+    std::string_view found;
+    const bool any = nextSubStr(text, next, found, separator, quoted);
+    field.assign(found.data(), found.size());
+    pos = next >= npos ? npos : static_cast<unsigned>(next);
+    return any;
 }
 
 // ---------------------------------------------------------------------------
