@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/auxv.h>
 
 namespace quelto_varnhal {
 
@@ -70,13 +71,38 @@ inline std::uint64_t foldedWord(std::uint64_t word)
     return word ^ (lower >> 2);  // 0x80 >> 2: the case bit
 }
 
+// A start for the hashes that differs from process to process, so that a
+// file cannot be made of keys that all land in one run of slots: the random
+// bytes the kernel hands every new program (no system call), else the
+// place the program was loaded at.
+std::uint64_t processHashSeed()
+{
+    std::uint64_t seed = reinterpret_cast<std::uintptr_t>(&processHashSeed);
+#ifdef AT_RANDOM
+    if (const void* random = reinterpret_cast<const void*>(getauxval(AT_RANDOM))) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, random, sizeof bytes);
+        seed ^= bytes;
+    }
+#endif
+    return seed;
+}
+
+// Made on first use, so that it is the same for every key set whenever the
+// first one is made.
+std::uint64_t hashSeed()
+{
+    static const std::uint64_t seed = processHashSeed();
+    return seed;
+}
+
 // A hash of the folded key bytes, read a word at a time; equal keys (as
 // compareKeys() sees keys of one length) hash alike.
 std::uint64_t foldedHash(const char* text, std::size_t length)
 {
     const std::uint64_t k1 = 0x9E3779B97F4A7C15ULL;
     const std::uint64_t k2 = 0xC2B2AE3D27D4EB4FULL;
-    std::uint64_t h = length * k1;
+    std::uint64_t h = (length ^ hashSeed()) * k1;
     std::size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         std::uint64_t word;
