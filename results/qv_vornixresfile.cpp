@@ -145,6 +145,18 @@ unsigned long long foldedByte(char c)
     return static_cast<unsigned char>(c) + 1ULL;
 }
 
+// The first of a few lines whose key equals `key` (letters folded); null
+// when none does.
+const qv_keyset::line* findEqualKey(const qv_keyset::line* lines, std::size_t count, const char* key,
+                                    std::size_t length)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (lines[i].keyLength == length && qv_sortByKeyCriterion::compareKeys(lines[i].text, length, key, length) == 0)
+            return &lines[i];
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -656,13 +668,7 @@ std::size_t qv_vornixresfile::indexLines(int section, std::size_t start, std::si
             const qv_keyset::line& l = scratchLines_[i];
             if (!few)
                 return !index.insert(l.text, l.keyLength);
-            for (std::size_t j = 0; j < i; ++j) {
-                const qv_keyset::line& e = scratchLines_[j];
-                if (e.keyLength == l.keyLength &&
-                    qv_sortByKeyCriterion::compareKeys(e.text, l.keyLength, l.text, l.keyLength) == 0)
-                    return true;
-            }
-            return false;
+            return findEqualKey(scratchLines_.data(), i, l.text, l.keyLength) != nullptr;
         };
         for (std::size_t i = 0; i < scratchLines_.size(); ++i) {
             if (repeatsAnEarlierLine(i)) {
@@ -866,10 +872,8 @@ const char* qv_vornixresfile::findQueryLine(std::size_t q, const char* key) cons
         return queryKeys_.find(key);
     // A few lines: the first one with this key.
     const std::size_t length = qv_sortByKeyCriterion::keyLength(key);
-    for (const qv_keyset::line& l : queryLines_)
-        if (l.keyLength == length && qv_sortByKeyCriterion::compareKeys(l.text, length, key, length) == 0)
-            return l.text;
-    return nullptr;
+    const qv_keyset::line* found = findEqualKey(queryLines_.data(), queryLines_.size(), key, length);
+    return found != nullptr ? found->text : nullptr;
 }
 
 void qv_vornixresfile::forEachQueryLine(int q, const std::function<void(const char*, std::size_t)>& visit) const
