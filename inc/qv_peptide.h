@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -111,6 +112,10 @@ private:
     // Where each of the texts ends when they lie one after another; answers
     // their whole length.
     static std::size_t endsOf(const std::string_view* texts, std::size_t* ends);
+    // Room in the block of further proteins for `extra` of them: a power of
+    // two, so that the block doubles as proteins are added.
+    static std::size_t roomForMoreProteins(std::size_t extra);
+    void copyProteins(const qv_peptide& other);
     // Makes the texts the match's own block, with `field` replaced.
     void replaceText(textField field, std::string_view value);
     void ownTexts(const std::string_view* texts);
@@ -131,11 +136,15 @@ private:
     int boldHitNumber;
     double ionsScore;
     double observedIntensity;
-    std::vector<const qv_protein*> proteins;
+    // The proteins: the first in place, any further ones in a block of their
+    // own (most matches name one protein, and a summary holds millions).
+    const qv_protein* firstProtein = nullptr;
+    std::unique_ptr<const qv_protein*[]> moreProteins;
     const char* textData;
     // Where each text ends in the block.
     std::size_t textEnds[NUM_TEXTS];
     std::unique_ptr<char[]> ownText;
+    std::uint32_t numProteins = 0;
     // Whether a substitution text was stored (an empty one counts).
     bool hasAmbiguity;
 };

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "results_numbers.h"
@@ -115,7 +117,7 @@ void qv_peptide::copyFrom(const qv_peptide* other)
     peaksUsedFromIons3 = other->peaksUsedFromIons3;
     boldHitNumber = other->boldHitNumber;
     observedIntensity = other->observedIntensity;
-    proteins = other->proteins;
+    copyProteins(*other);
     std::string_view texts[NUM_TEXTS];
     other->allTexts(texts);
     ownTexts(texts);
@@ -194,21 +196,56 @@ bool qv_peptide::isSameVarModsStr(const qv_peptide* other) const
     return other != nullptr && text(VAR_MODS) == other->text(VAR_MODS);
 }
 
+std::size_t qv_peptide::roomForMoreProteins(std::size_t extra)
+{
+    std::size_t room = extra == 0 ? 0 : 1;
+    while (room < extra)
+        room *= 2;
+    return room;
+}
+
+void qv_peptide::copyProteins(const qv_peptide& other)
+{
+    const std::size_t extra = other.numProteins > 1 ? other.numProteins - 1 : 0;
+    std::unique_ptr<const qv_protein*[]> more;
+    if (extra != 0) {
+        more.reset(new const qv_protein*[roomForMoreProteins(extra)]);
+        std::copy(other.moreProteins.get(), other.moreProteins.get() + extra, more.get());
+    }
+    moreProteins = std::move(more);
+    firstProtein = other.firstProtein;
+    numProteins = other.numProteins;
+}
+
 void qv_peptide::addProtein(const qv_protein* protein)
 {
-    proteins.push_back(protein);
+    if (numProteins == 0) {
+        firstProtein = protein;
+        numProteins = 1;
+        return;
+    }
+    if (numProteins == static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+        throw std::length_error("qv_peptide: too many proteins");
+    const std::size_t extra = numProteins - 1;
+    if (roomForMoreProteins(extra) == extra) {
+        std::unique_ptr<const qv_protein*[]> grown(new const qv_protein*[roomForMoreProteins(extra + 1)]);
+        std::copy(moreProteins.get(), moreProteins.get() + extra, grown.get());
+        moreProteins = std::move(grown);
+    }
+    moreProteins[extra] = protein;
+    ++numProteins;
 }
 
 int qv_peptide::getNumProteins() const
 {
-    return static_cast<int>(proteins.size());
+    return static_cast<int>(numProteins);
 }
 
 const qv_protein* qv_peptide::getProtein(int i) const
 {
-    if (i < 1 || static_cast<size_t>(i) > proteins.size())
+    if (i < 1 || static_cast<std::uint32_t>(i) > numProteins)
         return nullptr;
-    return proteins[static_cast<size_t>(i) - 1];
+    return i == 1 ? firstProtein : moreProteins[static_cast<std::size_t>(i) - 2];
 }
 
 bool qv_peptide::setAmbiguityString(std::string_view value)

@@ -113,6 +113,27 @@ TEST(PeptideTest, StoredSubstitutionTextIsKeptEvenWhenItDoesNotApply)
     }
 }
 
+TEST(PeptideTest, KeepsEveryProteinInOrderAsTheListGrows)
+{
+    // Lists of one, two and many proteins, and copies of each, across the
+    // sizes where the block of further proteins grows.
+    int slots[40] = {};
+    for (int count : {1, 2, 3, 4, 5, 9, 17, 40}) {
+        SCOPED_TRACE(count);
+        qv_peptide match = matchOf("PEPTIDE");
+        for (int i = 0; i < count; ++i)
+            match.addProtein(proteinAt(&slots[i]));
+        const qv_peptide copy(match);
+        for (const qv_peptide* p : {static_cast<const qv_peptide*>(&match), &copy}) {
+            ASSERT_EQ(p->getNumProteins(), count);
+            for (int i = 1; i <= count; ++i)
+                EXPECT_EQ(p->getProtein(i), proteinAt(&slots[i - 1]));
+            EXPECT_EQ(p->getProtein(0), nullptr);
+            EXPECT_EQ(p->getProtein(count + 1), nullptr);
+        }
+    }
+}
+
 TEST(PeptideTest, CopiesShareProteinsButOwnTheirSubstitutionText)
 {
     const int slots[3] = {0, 0, 0};
