@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "qv_sortByKeyCriterion.h"
@@ -56,6 +57,10 @@ public:
     // the slot to be used soon (so that it can be fetched early), insert()
     // with that hash adds the line.
     std::uint64_t hashOf(const char* text, std::size_t keyLength) const;
+    // The hash the key set uses, for other tables of texts read from a
+    // file: equal texts hash alike (so do texts that differ only in the case
+    // of letters), and the hash starts from a seed of the process.
+    static std::uint64_t seededHash(std::string_view text);
     bool insert(const char* text, std::size_t keyLength, std::uint64_t hash);
 
 private:

@@ -217,6 +217,9 @@ protected:
                                 long start, long end, long multiplicity, int q, int p,
                                 double ionsScore, double rawIonsScore, char residueBefore,
                                 char residueAfter, const qv_protein* component);
+    // Keeps the hash index of proteinsByAccession up to date after one
+    // protein was added to the set.
+    void indexAddedProtein(qv_protein* protein) const;
     double hitListScoreCutoff() const;
     void groupProteins(double cutoff);
     bool hitLookupBuilt = false;
@@ -282,11 +285,13 @@ private:
     double queryValue(std::vector<double>& known, const char* keyPrefix, int q) const;
     mutable std::vector<double> queryMatchCounts;
     // The proteins of proteinsByAccession by a hash of their accession, in
-    // open addressing, built for a set of indexedProteins proteins (empty:
+    // open addressing, kept for a set of indexedProteins proteins (empty:
     // the set answers). findIndexedProtein answers whether the index could
-    // tell; buildAccessionIndex whether every protein found a slot.
+    // tell; buildAccessionIndex and placeInAccessionIndex whether every
+    // protein found a slot.
     bool findIndexedProtein(std::string_view accession, qv_protein*& found) const;
     bool buildAccessionIndex() const;
+    bool placeInAccessionIndex(qv_protein* protein) const;
     mutable std::vector<qv_protein*> accessionSlots;
     mutable std::size_t indexedProteins = static_cast<std::size_t>(-1);
     mutable std::vector<double> queryHomologyThresholds;

@@ -239,6 +239,11 @@ void qv_keyset::reserve(std::size_t lines)
     growSlots(lines);
 }
 
+std::uint64_t qv_keyset::seededHash(std::string_view text)
+{
+    return foldedHash(text.data(), text.size());
+}
+
 std::uint64_t qv_keyset::hashOf(const char* text, std::size_t keyLength) const
 {
     const std::uint64_t h = foldedHash(text, keyLength);

@@ -183,7 +183,9 @@ void qv_proteinsummary::insertHitProtein(double score, const std::string& access
     if (singleHitNumber != 0 && singleHitNumber != hitNumber)
         return;
     // An accession already present keeps its first protein.
-    proteinsByAccession.insert(qv_protein(score, accession, false, hitNumber));
+    const auto inserted = proteinsByAccession.insert(qv_protein(score, accession, false, hitNumber));
+    if (inserted.second)
+        indexAddedProtein(const_cast<qv_protein*>(&*inserted.first));
 }
 
 bool qv_proteinsummary::parseProtein(int h)

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "qv_keyset.h"
 #include "qv_unigene.h"
 #include "qv_unigene_entry.h"
 #include "qv_vornixresfile.h"
@@ -147,26 +148,47 @@ qv_protein* qv_vornixresults::getProtein(const char* accession) const
 
 bool qv_vornixresults::buildAccessionIndex() const
 {
-    const std::hash<std::string_view> hashOf;
     std::size_t slots = 16;
     while (slots < 2 * proteinsByAccession.size())
         slots *= 2;
     accessionSlots.assign(slots, nullptr);
-    for (const qv_protein& protein : proteinsByAccession) {
-        std::size_t at = hashOf(protein.getAccession()) & (slots - 1);
-        for (std::size_t probes = 0; accessionSlots[at] != nullptr; at = (at + 1) & (slots - 1)) {
-            if (++probes == MAX_ACCESSION_PROBES)
-                return false;
-        }
-        accessionSlots[at] = const_cast<qv_protein*>(&protein);
-    }
+    for (const qv_protein& protein : proteinsByAccession)
+        if (!placeInAccessionIndex(const_cast<qv_protein*>(&protein)))
+            return false;
     return true;
+}
+
+bool qv_vornixresults::placeInAccessionIndex(qv_protein* protein) const
+{
+    const std::size_t mask = accessionSlots.size() - 1;
+    std::size_t at = qv_keyset::seededHash(protein->getAccession()) & mask;
+    for (std::size_t probes = 0; accessionSlots[at] != nullptr; at = (at + 1) & mask) {
+        if (++probes == MAX_ACCESSION_PROBES)
+            return false;
+    }
+    accessionSlots[at] = protein;
+    return true;
+}
+
+void qv_vornixresults::indexAddedProtein(qv_protein* protein) const
+{
+    // An index that was up to date before the protein came stays so; any
+    // other one is built again when it is next asked.
+    if (indexedProteins + 1 != proteinsByAccession.size())
+        return;
+    indexedProteins = proteinsByAccession.size();
+    if (accessionSlots.empty())
+        return;  // crowded: the set answers
+    const bool placed = 2 * indexedProteins > accessionSlots.size() ? buildAccessionIndex()
+                                                                   : placeInAccessionIndex(protein);
+    if (!placed)
+        accessionSlots.clear();
 }
 
 bool qv_vornixresults::findIndexedProtein(std::string_view accession, qv_protein*& found) const
 {
     // Proteins are only ever added to the set: a count that differs from
-    // the one the index was built for means it is out of date.
+    // the one the index was kept for means it is out of date.
     if (indexedProteins != proteinsByAccession.size()) {
         indexedProteins = proteinsByAccession.size();
         if (!buildAccessionIndex())
@@ -175,7 +197,7 @@ bool qv_vornixresults::findIndexedProtein(std::string_view accession, qv_protein
     if (accessionSlots.empty())
         return false;
     const std::size_t mask = accessionSlots.size() - 1;
-    std::size_t at = std::hash<std::string_view>()(accession) & mask;
+    std::size_t at = qv_keyset::seededHash(accession) & mask;
     for (std::size_t probes = 0; probes < MAX_ACCESSION_PROBES; ++probes, at = (at + 1) & mask) {
         qv_protein* protein = accessionSlots[at];
         if (protein == nullptr || protein->getAccession() == accession) {
@@ -277,18 +299,38 @@ qv_protein* qv_vornixresults::addToProteinSet(proteinSet& proteins, const std::s
                                               const qv_protein* component)
 {
     const double mrExp = getPeptideMrExp(q, p);
-    // One walk of the set finds the protein or the place of a new one.
-    auto found = proteins.lower_bound(accession);
-    if (found != proteins.end() && !proteins.key_comp()(accession, *found)) {
-        qv_protein* protein = const_cast<qv_protein*>(&*found);
-        protein->addOnePeptide(*this, frame, start, end, multiplicity, q, p, ionsScore,
-                               rawIonsScore, residueBefore, residueAfter, mrExp, component);
-        return protein;
+    auto addRecord = [&](qv_protein& protein) {
+        protein.addOnePeptide(*this, frame, start, end, multiplicity, q, p, ionsScore, rawIonsScore,
+                              residueBefore, residueAfter, mrExp, component);
+    };
+    // The summary's own proteins are found through the hash index, which
+    // is kept up to date as proteins come; the set is walked only to place
+    // a new one. Otherwise one walk finds the protein or its place.
+    const bool indexed = &proteins == &proteinsByAccession;
+    qv_protein* known = nullptr;
+    proteinSet::iterator place;
+    if (indexed && findIndexedProtein(accession, known)) {
+        if (known != nullptr) {
+            addRecord(*known);
+            return known;
+        }
+        place = proteins.end();
+    } else {
+        place = proteins.lower_bound(accession);
+        if (place != proteins.end() && !proteins.key_comp()(accession, *place)) {
+            known = const_cast<qv_protein*>(&*place);
+            addRecord(*known);
+            return known;
+        }
     }
     qv_protein added(0.0, accession, true, 0);
-    added.addOnePeptide(*this, frame, start, end, multiplicity, q, p, ionsScore, rawIonsScore,
-                        residueBefore, residueAfter, mrExp, component);
-    return const_cast<qv_protein*>(&*proteins.emplace_hint(found, std::move(added)));
+    addRecord(added);
+    qv_protein* protein = const_cast<qv_protein*>(
+        &*(place == proteins.end() && indexed ? proteins.insert(std::move(added)).first
+                                              : proteins.emplace_hint(place, std::move(added))));
+    if (indexed)
+        indexAddedProtein(protein);
+    return protein;
 }
 
 void qv_vornixresults::addProtein(const std::string& accession, int frame, long start, long end,

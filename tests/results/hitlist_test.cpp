@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hitlist_summary.h"
+#include "qv_keyset.h"
 #include "qv_protein.h"
 #include "qv_proteinSortByScore.h"
 
@@ -206,22 +207,26 @@ TEST_F(HitListTest, AccessionsThatCrowdTheIndexAreFoundThroughTheSet)
 {
     // 300 accessions whose hashes share their low ten bits all want the
     // first slot of the index (1,024 slots for 300 proteins): the index
-    // gives up and the set answers.
+    // gives up while they are added and the set answers, both while the
+    // summary loads (a second match of an accession joins its protein) and
+    // afterwards.
     auto file = fileWithQueries(10);
     HitListSummary summary(*file, 0, 0, 50);
     std::vector<std::string> crowded;
     for (long i = 0; crowded.size() < 300; ++i) {
         const std::string accession = "X" + std::to_string(i);
-        if ((std::hash<std::string_view>()(accession) & 1023) == 0)
+        if ((quelto_varnhal::qv_keyset::seededHash(accession) & 1023) == 0)
             crowded.push_back(accession);
     }
-    for (std::size_t i = 0; i < crowded.size(); ++i)
-        summary.add(crowded[i], 1 + static_cast<int>(i % 10), 1, 20, "PEPTIDE", 1, 7);
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < crowded.size(); ++i)
+            summary.add(crowded[i], 1 + static_cast<int>(i % 10), 1 + round, 20, "PEPTIDE", 1, 7);
     summary.sortByScore();
     for (const std::string& accession : crowded) {
         const qv_protein* found = summary.getProtein(accession.c_str());
         ASSERT_NE(found, nullptr) << accession;
         EXPECT_EQ(found->getAccession(), accession);
+        EXPECT_EQ(found->getNumPeptides(), 2) << accession;
     }
     EXPECT_EQ(summary.getProtein("X-1"), nullptr);
 }
