@@ -90,6 +90,8 @@ public:
 
     // Values of a named section; missing: empty, -1, 0, 0.
     std::string getSectionValueStr(section s, const char* key) const;
+    // The same value where it lies in the file, valid while the file is open.
+    std::string_view getSectionValueView(section s, const char* key) const;
     int getSectionValueInt(section s, const char* key) const;
     double getSectionValueDouble(section s, const char* key) const;
     // Copies the value into buffer (cut to size - 1 and NUL-terminated);
@@ -222,6 +224,7 @@ private:
     // look up another query).
     void forEachQueryLine(int q, const std::function<void(const char*, std::size_t)>& visit) const;
     std::string valueOfLine(const char* line, const char* key) const;
+    std::string_view valueViewOfLine(const char* line, const char* key) const;
     std::string querySectionValue(int q, const char* key) const;
     std::string sectionNameLine(std::size_t start) const;
     bool anyQuery(cachedAnswer& cache, bool (qv_vornixresfile::*test)(int) const);

@@ -774,9 +774,13 @@ std::size_t qv_vornixresfile::indexLines(int section, std::size_t start, std::si
 
 std::string qv_vornixresfile::valueOfLine(const char* line, const char* key) const
 {
-    std::string value;
+    return std::string(valueViewOfLine(line, key));
+}
+
+std::string_view qv_vornixresfile::valueViewOfLine(const char* line, const char* key) const
+{
     if (line == nullptr || key == nullptr || data_ == nullptr)
-        return value;
+        return std::string_view();
     const std::size_t keyLength = qv_sortByKeyCriterion::keyLength(key);
     const std::size_t offset = static_cast<std::size_t>(line - data_);
     long long peakOffset = -1;
@@ -785,25 +789,24 @@ std::string qv_vornixresfile::valueOfLine(const char* line, const char* key) con
     else if (std::strncmp(line, ionsMarker, ionsMarkerLength) == 0)
         peakOffset = markerOffset(line + ionsMarkerLength);  // a marker written in the file itself
     else if (line[keyLength] != '=')
-        return value;
+        return std::string_view();
     else {
         const char* v = line + keyLength + 1;
-        value.assign(v, std::strcspn(v, "\r\n"));
-        return value;
+        return std::string_view(v, std::strcspn(v, "\r\n"));
     }
     // A peak list: the whole rest of its line, without the '=' and the line end.
     if (peakOffset < 0)
-        return value;
+        return std::string_view();
     const std::size_t from = static_cast<std::size_t>(peakOffset) + keyLength;
     if (from >= size_ || static_cast<std::size_t>(peakOffset) > size_)
-        return value;
+        return std::string_view();
     const void* lf = std::memchr(data_ + from, '\n', size_ - from);
     const std::size_t to = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data_) : size_;
-    value.assign(data_ + from, to - from);
+    std::string_view value(data_ + from, to - from);
     while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
-        value.pop_back();
+        value.remove_suffix(1);
     if (!value.empty() && value[0] == '=')
-        value.erase(0, 1);
+        value.remove_prefix(1);
     return value;
 }
 

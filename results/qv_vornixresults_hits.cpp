@@ -35,15 +35,15 @@ std::string hitKey(int h)
 }
 
 // A proteins-section value "mass,"description"": the description.
-std::string descriptionFromProteinsValue(const std::string& value)
+std::string descriptionFromProteinsValue(std::string_view value)
 {
     const std::size_t comma = value.find(',');
-    if (comma == std::string::npos)
-        return value;
+    if (comma == std::string_view::npos)
+        return std::string(value);
     const std::size_t begin = comma + 2;
     if (begin >= value.size())
         return std::string();
-    return value.substr(begin, value.size() - begin - 1);
+    return std::string(value.substr(begin, value.size() - begin - 1));
 }
 
 }  // namespace
@@ -248,8 +248,8 @@ std::string qv_vornixresults::describeProtein(const qv_protein* protein, const c
     if (!text.empty())
         return text;
 
-    const std::string value =
-        resfile.getSectionValueStr(qv_vornixresfile::SECTION_PROTEINS, quotedKey(accession).c_str());
+    const std::string_view value =
+        resfile.getSectionValueView(qv_vornixresfile::SECTION_PROTEINS, quotedKey(accession).c_str());
     if (!value.empty())
         return descriptionFromProteinsValue(value);
 

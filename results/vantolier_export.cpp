@@ -3,14 +3,18 @@
 // summaries deliver them.
 #include "vantolier_export.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "numbers.h"
@@ -71,57 +75,142 @@ long long roundedScore(double score)
     return static_cast<long long>(v);
 }
 
+// The bytes of one line being built, kept from line to line so that a line
+// needs no allocation of its own.
+class lineText {
+public:
+    void clear() { used = 0; }
+    void put(const char* text, std::size_t length)
+    {
+        std::memcpy(room(length), text, length);
+        used += length;
+    }
+    void put(std::string_view text) { put(text.data(), text.size()); }
+    void put(char c)
+    {
+        *room(1) = c;
+        ++used;
+    }
+    // Room for `length` more bytes at the end; advance() takes in what was
+    // written there.
+    char* room(std::size_t length)
+    {
+        if (bytes.size() - used < length)
+            bytes.resize(std::max(2 * bytes.size(), used + length));
+        return &bytes[used];
+    }
+    void advance(std::size_t length) { used += length; }
+    void write() const { std::fwrite(bytes.data(), 1, used, stdout); }
+
+private:
+    std::string bytes = std::string(512, '\0');
+    std::size_t used = 0;
+};
+
+// Whether a text goes into an attribute value as it is: printable ASCII
+// without &, <, > and ".
+bool isPlainXmlValue(std::string_view text)
+{
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>' || c == '"')
+            return false;
+    }
+    return true;
+}
+
 // A start tag built attribute by attribute in one buffer and written as one
 // line; every text value is XML-escaped (numbers need no escaping).
 class tag {
 public:
-    explicit tag(const char* start)
+    explicit tag(const char* start) : text(claimBuffer())
     {
-        text.reserve(256);
-        text += start;
+        text.clear();
+        text.put(std::string_view(start));
     }
-    tag& attr(const char* name, const std::string& value)
+    tag(const tag&) = delete;
+    tag& operator=(const tag&) = delete;
+    ~tag()
+    {
+        if (&text == &shared())
+            sharedInUse() = false;
+    }
+    tag& attr(const char* name, std::string_view value)
     {
         open(name);
-        vantolier_text::appendXmlValue(text, value);
-        text += '"';
+        if (isPlainXmlValue(value)) {
+            text.put(value);
+        } else {
+            std::string escaped;
+            vantolier_text::appendXmlValue(escaped, std::string(value));
+            text.put(escaped);
+        }
+        text.put('"');
         return *this;
     }
+    tag& attr(const char* name, const std::string& value) { return attr(name, std::string_view(value)); }
     tag& attr(const char* name, long long value) { return integer(name, value); }
     tag& attr(const char* name, int value) { return integer(name, value); }
     tag& attr(const char* name, long value) { return integer(name, value); }
     tag& attr(const char* name, double value)
     {
-        char number[kelvrida_internal::kGeneralNumberRoom];
         open(name);
-        text.append(number, formatDouble(value, number));
-        text += '"';
+        char* at = text.room(kelvrida_internal::kGeneralNumberRoom);
+        char number[kelvrida_internal::kGeneralNumberRoom];
+        const char* end = formatDouble(value, number);
+        const std::size_t length = static_cast<std::size_t>(end - number);
+        std::memcpy(at, number, length);
+        text.advance(length);
+        text.put('"');
         return *this;
     }
     void end(const char* ending)
     {
-        text += ending;
-        text += '\n';
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        text.put(std::string_view(ending));
+        text.put('\n');
+        text.write();
     }
 
 private:
+    // One buffer for the tags of a thread; a tag begun while another one
+    // is being built (a value that writes a tag of its own) gets its own.
+    static lineText& shared()
+    {
+        static thread_local lineText buffer;
+        return buffer;
+    }
+    static bool& sharedInUse()
+    {
+        static thread_local bool inUse = false;
+        return inUse;
+    }
+    lineText& claimBuffer()
+    {
+        if (!sharedInUse()) {
+            sharedInUse() = true;
+            return shared();
+        }
+        own.reset(new lineText);
+        return *own;
+    }
     void open(const char* name)
     {
-        text += ' ';
-        text += name;
-        text += "=\"";
+        text.put(' ');
+        text.put(std::string_view(name));
+        text.put("=\"", 2);
     }
     tag& integer(const char* name, long long value)
     {
-        char number[24];
         open(name);
-        text.append(number, std::to_chars(number, number + sizeof number, value).ptr);
-        text += '"';
+        const std::size_t room = 24;
+        char* at = text.room(room);
+        text.advance(static_cast<std::size_t>(std::to_chars(at, at + room, value).ptr - at));
+        text.put('"');
         return *this;
     }
 
-    std::string text;
+    std::unique_ptr<lineText> own;
+    lineText& text;
 };
 
 void writeParameter(const std::string& name, const std::string& value)
@@ -242,22 +331,34 @@ void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const q
         frame = protein->getFrame();
         accession = protein->getAccession();
     } else {
-        const std::string key = "q" + std::to_string(q) + "_p" + std::to_string(r);
-        const std::string value = file.getSectionValueStr(qv_vornixresfile::SECTION_PEPTIDES, key.c_str());
+        char key[48] = "q";
+        char* at = std::to_chars(key + 1, key + 20, q).ptr;
+        *at++ = '_';
+        *at++ = 'p';
+        *std::to_chars(at, at + 20, r).ptr = '\0';
+        const std::string_view value = file.getSectionValueView(qv_vornixresfile::SECTION_PEPTIDES, key);
         const std::size_t first = value.find('"');
-        const std::size_t second = first == std::string::npos ? std::string::npos : value.find('"', first + 1);
-        if (second != std::string::npos) {
-            accession = value.substr(first + 1, second - first - 1);
+        const std::size_t second = first == std::string_view::npos ? std::string_view::npos : value.find('"', first + 1);
+        if (second != std::string_view::npos) {
+            accession.assign(value.substr(first + 1, second - first - 1));
             protein = summary->getProtein(accession.c_str());
-            frame = second + 2 < value.size() ? kelvrida_internal::leadingInt(value.substr(second + 2, 10).c_str()) : 0;
+            if (second + 2 < value.size()) {
+                char number[11];
+                const std::string_view digits = value.substr(second + 2, 10);
+                digits.copy(number, digits.size());
+                number[digits.size()] = '\0';
+                frame = kelvrida_internal::leadingInt(number);
+            }
         }
     }
     tag line(" <protein ");
     line.attr("acc", accession).attr("frame", frame);
     if (protein != nullptr) {
-        const std::string description = summary->getProteinDescription(*protein);
+        std::string description = summary->getProteinDescription(*protein);
+        if (description.size() > kShortDescriptionLength)
+            description.resize(kShortDescriptionLength);
         line.attr("score", roundedScore(protein->getScore()))
-            .attr("desc", vantolier_text::escapeString(description.substr(0, kShortDescriptionLength)))
+            .attr("desc", vantolier_text::escapeString(std::move(description)))
             .attr("queryMatch", protein->getNumDisplayPeptides());
     }
     line.end(" />");

@@ -46,6 +46,14 @@ std::string qv_vornixresfile::getSectionValueStr(section s, const char* key) con
     return valueOfLine(keys->find(key), key);
 }
 
+std::string_view qv_vornixresfile::getSectionValueView(section s, const char* key) const
+{
+    const qv_keyset* keys = sectionKeys(s);
+    if (keys == nullptr || key == nullptr)
+        return std::string_view();
+    return valueViewOfLine(keys->find(key), key);
+}
+
 int qv_vornixresfile::getSectionValueInt(section s, const char* key) const
 {
     const std::string value = getSectionValueStr(s, key);
