@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "qv_error_codes.h"
@@ -33,20 +34,20 @@ enum valueSlot {
 };
 
 // Keys are compared with a-z folded to A-Z, as the reader compares them.
-std::string foldedKey(const char* text, size_t length)
+void foldKey(const char* text, size_t length, char* folded)
 {
-    std::string key(text, length);
-    for (char& c : key)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return key;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        folded[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
 }
 
 // The key of each slot, and the slot of each folded key, made once.
 struct repeatSearchKeys {
+    static constexpr size_t longest = 8;  // "num_vals"
     std::array<std::string, NUM_SLOTS> key;
-    std::unordered_map<std::string, int> slotOf;
-    size_t longest = 0;
+    std::array<std::string, NUM_SLOTS> folded;
+    std::unordered_map<std::string_view, int> slotOf;
     repeatSearchKeys()
     {
         key[SLOT_TITLE] = "title";
@@ -61,11 +62,21 @@ struct repeatSearchKeys {
             key[static_cast<size_t>(SLOT_COMP + i)] = "Comp" + n;
             key[static_cast<size_t>(SLOT_TAG + i)] = "Tag" + n;
         }
-        for (int s = 0; s < NUM_SLOTS; ++s) {
-            const std::string& k = key[static_cast<size_t>(s)];
-            slotOf.emplace(foldedKey(k.data(), k.size()), s);
-            longest = std::max(longest, k.size());
+        for (size_t s = 0; s < key.size(); ++s) {
+            folded[s] = key[s];
+            foldKey(key[s].data(), key[s].size(), &folded[s][0]);
+            slotOf.emplace(folded[s], static_cast<int>(s));
         }
+    }
+    // The slot of a line's key; -1 for a key the text does not use.
+    int slotOfKey(const char* text, size_t length) const
+    {
+        if (length > longest)
+            return -1;
+        char buffer[longest];
+        foldKey(text, length, buffer);
+        const auto found = slotOf.find(std::string_view(buffer, length));
+        return found == slotOf.end() ? -1 : found->second;
     }
 };
 
@@ -121,11 +132,9 @@ std::string qv_vornixresfile::getRepeatSearchString(int q)
     const repeatSearchKeys& k = keys();
     std::array<const char*, NUM_SLOTS> lines{};
     forEachQueryLine(q, [&](const char* line, size_t keyLength) {
-        if (keyLength > k.longest)
-            return;
-        const auto found = k.slotOf.find(foldedKey(line, keyLength));
-        if (found != k.slotOf.end() && lines[static_cast<size_t>(found->second)] == nullptr)
-            lines[static_cast<size_t>(found->second)] = line;
+        const int slot = k.slotOfKey(line, keyLength);
+        if (slot >= 0 && lines[static_cast<size_t>(slot)] == nullptr)
+            lines[static_cast<size_t>(slot)] = line;
     });
     auto value = [&](int slot) {
         const size_t s = static_cast<size_t>(slot);
