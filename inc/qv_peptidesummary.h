@@ -46,6 +46,7 @@ public:
     int getTagDeltaRangeEnd(int q, int p) const override;
     std::string getTerminalResiduesString(int q, int p) const override;
     int getMaxRankValue() const override;
+    bool heldMatchSequence(int q, int p, int& sequence, long& length) const override;
 
 protected:
     // Loads the match of q at rank p into its slot and adds its proteins
@@ -70,6 +71,7 @@ private:
     // The floor of query q for a probability floor, else the floor itself.
     double queryCutoff(int q) const;
     void setPrettyRanks(int q);
+    void keepSlotSequence(std::size_t slot, const qv_peptide& match);
     void addMatchProteins(int q, int p, const qv_peptide& pep, fieldCursor& line,
                           std::string_view terms);
     // The match a slot holds: its stored match, else the empty match made
@@ -94,6 +96,15 @@ private:
     // asked for (also by the const accessors).
     mutable stable_pool<qv_peptide> emptyMatches;
     mutable std::vector<qv_peptide*> emptyMatchSlots;
+    // When proteins are grouped: the sequence number of each slot's match
+    // that has proteins, numbered as it loads (-1: none), and the length of
+    // its sequence with substitutions applied, so that grouping does not go
+    // back to a million matches scattered in memory.
+    struct slotSequence {
+        int number = -1;
+        int length = 0;
+    };
+    std::vector<slotSequence> slotSequences;
     // While the constructor loads: the match lines by query and rank, the
     // position of the slot loaded next and the last query whose pretty ranks
     // are set. Slots from that position on are not loaded yet.

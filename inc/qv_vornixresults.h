@@ -188,6 +188,14 @@ public:
     // A number for a peptide sequence, the same for equal sequences while the
     // summary lives; grouping compares sequences by it.
     int sequenceNumber(std::string_view sequence) const;
+    // The sequence number of the match held at q and p and the length of
+    // its sequence with substitutions applied, when the summary keeps them
+    // beside the match (so that grouping need not read the match); false
+    // otherwise, and then the match itself tells.
+    virtual bool heldMatchSequence(int /*q*/, int /*p*/, int& /*sequence*/, long& /*length*/) const
+    {
+        return false;
+    }
 
     int getMinPepLenInPepSummary() const { return minPepLenInPepSummary; }
     unsigned int getFlags() const { return flags; }

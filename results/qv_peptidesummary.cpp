@@ -245,6 +245,8 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
     this->minPepLenInPepSummary = minPepLenInPepSummary;
     const std::size_t n = static_cast<std::size_t>(numQueries);
     peptideTable.assign((MAX_RANK + 1) * (n + 1), nullptr);
+    if (flags & RESFLAG_GROUP_PROTEINS)
+        slotSequences.assign(peptideTable.size(), slotSequence());
 
     // The heap the matches and proteins need follows the match lines.
     kelvrida_internal::heapGrowth growth(resfile.countSectionKeys(qv_vornixresfile::SECTION_PEPTIDES) *
@@ -385,8 +387,11 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
                                          fields[F_SERIES], toInt(fields[F_PEAKS2]), toInt(fields[F_PEAKS3]),
                                          texts[T_PRIMARY_NL], substitutions, matchTexts);
             slot->setPrettyRank(p);
-            if (slot->getIonsScore() > cutoff && checkErrorTolerantStatus(slot))
+            if (slot->getIonsScore() > cutoff && checkErrorTolerantStatus(slot)) {
+                if (!slotSequences.empty())
+                    keepSlotSequence(slotIndex(q, p), *slot);
                 addMatchProteins(q, p, *slot, cursor, texts[T_TERMS]);
+            }
         }
     }
     if (slot == nullptr && !loading) {
@@ -543,6 +548,28 @@ bool qv_peptidesummary::getPeptide(int q, int p, qv_peptide*& pep) const
     }
     resfile.setError(kErrPeptideNotRetrieved, q, p, GET_PEPTIDE_NAME);
     return false;
+}
+
+void qv_peptidesummary::keepSlotSequence(std::size_t slot, const qv_peptide& match)
+{
+    const std::size_t length =
+        match.getAmbiguityString().empty() ? match.peptideText().size() : match.getPeptideStr(true).size();
+    if (length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return;  // left to the match itself
+    slotSequences[slot].number = sequenceNumber(match.peptideText());
+    slotSequences[slot].length = static_cast<int>(length);
+}
+
+bool qv_peptidesummary::heldMatchSequence(int q, int p, int& sequence, long& length) const
+{
+    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK || slotSequences.empty())
+        return false;
+    const std::size_t slot = slotIndex(q, p);
+    if (peptideTable[slot] == nullptr || slotSequences[slot].number < 0)
+        return false;
+    sequence = slotSequences[slot].number;
+    length = slotSequences[slot].length;
+    return true;
 }
 
 void qv_peptidesummary::heldMatches(int q, std::vector<std::pair<int, qv_peptide*>>& held) const

@@ -668,7 +668,19 @@ qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results)
             entry[0] = 0;
             entry[1] = 0;
             entry[2] = 0;
-            if (const qv_peptide* match = storedMatch(*results, r.query, r.p)) {
+            int sequence = 0;
+            long length = 0;
+            if (results->heldMatchSequence(r.query, r.p, sequence, length)) {
+                // A held match of (query, p) is that query's.
+                entry[0] = r.query;
+                entry[1] = sequence;
+                entry[2] = familyView::MATCHED;
+                if (minLength <= 0 || length >= minLength)
+                    entry[2] |= familyView::COUNTS;
+                queries[matched] = entry[0];
+                sequences[matched] = entry[1];
+                ++matched;
+            } else if (const qv_peptide* match = storedMatch(*results, r.query, r.p)) {
                 entry[0] = match->getQuery();
                 entry[1] = results->sequenceNumber(match->peptideText());
                 entry[2] = familyView::MATCHED;

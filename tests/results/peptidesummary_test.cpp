@@ -322,6 +322,43 @@ TEST_F(PeptideSummaryTest, SingleHitAddsOnlyThatAccession)
     EXPECT_NE(nullptr, summary->getProtein("P2"));
 }
 
+TEST_F(PeptideSummaryTest, GroupingComparesTheSequencesAndLengthsOfTheLoadedMatches)
+{
+    // L holds AAAA (q1) and CCCCCC (q2). T holds AAAA too, found by another
+    // query (q3): by sequence it is a subset of L, while AAAA is long
+    // enough to count. U holds the substituted GGGGXG of q4, six long
+    // either way, and S only DDDD at a short place (q5).
+    auto match = [](const std::string& sequence, int score, const std::string& accession, int end) {
+        return "1,1234.5,0.01,5," + sequence + ",12,000000000," + std::to_string(score) + ",0002,0,0;\"" +
+               accession + "\":0:1:" + std::to_string(end) + ":1";
+    };
+    const std::vector<std::string> lines = {
+        "q1_p1=" + match("AAAA", 60, "L", 10),   "q2_p1=" + match("CCCCCC", 50, "L", 10),
+        "q3_p1=" + match("AAAA", 40, "T", 10),   "q4_p1=" + match("GGGGXG", 30, "U", 10),
+        "q4_p1_subst=5,X,G",                     "q5_p1=" + match("DDDD", 20, "S", 4),
+    };
+    struct Case {
+        int minLength;
+        std::vector<std::string> hits;
+        int tStatus;
+    } const cases[] = {
+        {0, {"L", "U", "S"}, qv_protein::FAMILY_SUBSET},
+        {5, {"L", "T", "U"}, qv_protein::FAMILY_LEADER},  // AAAA no longer counts; S's place is short
+        {7, {"L", "T", "U"}, qv_protein::FAMILY_LEADER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minLength);
+        auto file = searchFile(5, {{"PEPTIDES", lines}});
+        qv_peptidesummary summary(*file, qv_vornixresults::RESFLAG_GROUP_PROTEINS, 0.0, 50, nullptr, 0.0,
+                                  c.minLength, nullptr);
+        std::vector<std::string> hits;
+        for (int i = 1; i <= summary.getNumberOfHits(); ++i)
+            hits.push_back(summary.getHit(i)->getAccession());
+        EXPECT_EQ(hits, c.hits);
+        EXPECT_EQ(summary.getProtein("T")->getFamilyStatus(), c.tStatus);
+    }
+}
+
 TEST_F(PeptideSummaryTest, MatchTextsAndTagDeltaRanges)
 {
     auto file = searchFile(1, {{"PEPTIDES", {"q1_p1=" + kTwoProteins, "q1_p1_et_mods=0.98,0.0,Deamidation",
