@@ -552,6 +552,8 @@ bool qv_peptidesummary::getPeptide(int q, int p, qv_peptide*& pep) const
 
 void qv_peptidesummary::keepSlotSequence(std::size_t slot, const qv_peptide& match)
 {
+    // Without a substitution text the sequence is its own substituted form,
+    // so only a match with one pays for the copy.
     const std::size_t length =
         match.getAmbiguityString().empty() ? match.peptideText().size() : match.getPeptideStr(true).size();
     if (length > static_cast<std::size_t>(std::numeric_limits<int>::max()))

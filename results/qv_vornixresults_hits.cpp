@@ -304,30 +304,23 @@ qv_protein* qv_vornixresults::addToProteinSet(proteinSet& proteins, const std::s
                               residueBefore, residueAfter, mrExp, component);
     };
     // The summary's own proteins are found through the hash index, which
-    // is kept up to date as proteins come; the set is walked only to place
-    // a new one. Otherwise one walk finds the protein or its place.
+    // is kept up to date as proteins come. A new protein, or one the index
+    // cannot tell, is found or placed by one walk down the set.
     const bool indexed = &proteins == &proteinsByAccession;
     qv_protein* known = nullptr;
-    proteinSet::iterator place;
-    if (indexed && findIndexedProtein(accession, known)) {
-        if (known != nullptr) {
-            addRecord(*known);
-            return known;
-        }
-        place = proteins.end();
-    } else {
-        place = proteins.lower_bound(accession);
-        if (place != proteins.end() && !proteins.key_comp()(accession, *place)) {
-            known = const_cast<qv_protein*>(&*place);
-            addRecord(*known);
-            return known;
-        }
+    if (indexed && findIndexedProtein(accession, known) && known != nullptr) {
+        addRecord(*known);
+        return known;
+    }
+    auto place = proteins.lower_bound(accession);
+    if (place != proteins.end() && !proteins.key_comp()(accession, *place)) {
+        known = const_cast<qv_protein*>(&*place);
+        addRecord(*known);
+        return known;
     }
     qv_protein added(0.0, accession, true, 0);
     addRecord(added);
-    qv_protein* protein = const_cast<qv_protein*>(
-        &*(place == proteins.end() && indexed ? proteins.insert(std::move(added)).first
-                                              : proteins.emplace_hint(place, std::move(added))));
+    qv_protein* protein = const_cast<qv_protein*>(&*proteins.emplace_hint(place, std::move(added)));
     if (indexed)
         indexAddedProtein(protein);
     return protein;

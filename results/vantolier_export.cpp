@@ -75,11 +75,14 @@ long long roundedScore(double score)
     return static_cast<long long>(v);
 }
 
-// The bytes of one line being built, kept from line to line so that a line
-// needs no allocation of its own.
+// The bytes of one line being built: in place up to a size that nearly
+// every line fits, so that a line needs no allocation.
 class lineText {
 public:
-    void clear() { used = 0; }
+    lineText() = default;
+    lineText(const lineText&) = delete;
+    lineText& operator=(const lineText&) = delete;
+
     void put(const char* text, std::size_t length)
     {
         std::memcpy(room(length), text, length);
@@ -95,46 +98,49 @@ public:
     // written there.
     char* room(std::size_t length)
     {
-        if (bytes.size() - used < length)
-            bytes.resize(std::max(2 * bytes.size(), used + length));
-        return &bytes[used];
+        if (capacity - used < length)
+            grow(used + length);
+        return data + used;
     }
     void advance(std::size_t length) { used += length; }
-    void write() const { std::fwrite(bytes.data(), 1, used, stdout); }
+    void write() const { std::fwrite(data, 1, used, stdout); }
 
 private:
-    std::string bytes = std::string(512, '\0');
+    void grow(std::size_t needed)
+    {
+        const std::size_t bigger = std::max(2 * capacity, needed);
+        std::unique_ptr<char[]> block(new char[bigger]);
+        std::memcpy(block.get(), data, used);
+        heap = std::move(block);
+        data = heap.get();
+        capacity = bigger;
+    }
+
+    char inPlace[512];
+    char* data = inPlace;
+    std::size_t capacity = sizeof inPlace;
     std::size_t used = 0;
+    std::unique_ptr<char[]> heap;
 };
 
-// Whether a text goes into an attribute value as it is: printable ASCII
-// without &, <, > and ".
+// Whether a byte goes into an attribute value as it is: printable ASCII
+// other than &, <, > and ".
+bool isPlainXmlChar(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
+}
+
 bool isPlainXmlValue(std::string_view text)
 {
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>' || c == '"')
-            return false;
-    }
-    return true;
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return isPlainXmlChar(static_cast<unsigned char>(c)); });
 }
 
 // A start tag built attribute by attribute in one buffer and written as one
 // line; every text value is XML-escaped (numbers need no escaping).
 class tag {
 public:
-    explicit tag(const char* start) : text(claimBuffer())
-    {
-        text.clear();
-        text.put(std::string_view(start));
-    }
-    tag(const tag&) = delete;
-    tag& operator=(const tag&) = delete;
-    ~tag()
-    {
-        if (&text == &shared())
-            sharedInUse() = false;
-    }
+    explicit tag(const char* start) { text.put(std::string_view(start)); }
     tag& attr(const char* name, std::string_view value)
     {
         open(name);
@@ -156,11 +162,7 @@ public:
     {
         open(name);
         char* at = text.room(kelvrida_internal::kGeneralNumberRoom);
-        char number[kelvrida_internal::kGeneralNumberRoom];
-        const char* end = formatDouble(value, number);
-        const std::size_t length = static_cast<std::size_t>(end - number);
-        std::memcpy(at, number, length);
-        text.advance(length);
+        text.advance(static_cast<std::size_t>(kelvrida_internal::formatResultsGeneral(value, at) - at));
         text.put('"');
         return *this;
     }
@@ -172,27 +174,6 @@ public:
     }
 
 private:
-    // One buffer for the tags of a thread; a tag begun while another one
-    // is being built (a value that writes a tag of its own) gets its own.
-    static lineText& shared()
-    {
-        static thread_local lineText buffer;
-        return buffer;
-    }
-    static bool& sharedInUse()
-    {
-        static thread_local bool inUse = false;
-        return inUse;
-    }
-    lineText& claimBuffer()
-    {
-        if (!sharedInUse()) {
-            sharedInUse() = true;
-            return shared();
-        }
-        own.reset(new lineText);
-        return *own;
-    }
     void open(const char* name)
     {
         text.put(' ');
@@ -209,8 +190,7 @@ private:
         return *this;
     }
 
-    std::unique_ptr<lineText> own;
-    lineText& text;
+    lineText text;
 };
 
 void writeParameter(const std::string& name, const std::string& value)
@@ -515,12 +495,8 @@ void appendXmlValue(std::string& out, const std::string& text)
     for (std::size_t i = 0; i < text.size();) {
         // A run of printable ASCII that needs no reference goes in at once.
         std::size_t plain = i;
-        while (plain < text.size()) {
-            const unsigned char c = static_cast<unsigned char>(text[plain]);
-            if (c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>' || c == '"')
-                break;
+        while (plain < text.size() && isPlainXmlChar(static_cast<unsigned char>(text[plain])))
             ++plain;
-        }
         if (plain > i) {
             out.append(text, i, plain - i);
             i = plain;

@@ -140,17 +140,10 @@ bool qv_vornixresfile::nextSubStr(std::string_view text, std::size_t& pos, std::
     // delimiters one unquoted character: those are looked for one by one.
     char delimiter[maxSeparatorLength + 2];
     std::size_t delimiterLength = 0;
-    if (!quoted && separator != nullptr && separator[0] != '\0' && separator[1] == '\0') {
-        delimiter[delimiterLength++] = separator[0];
-    } else {
-        if (quoted)
-            delimiter[delimiterLength++] = '"';
-        if (separator != nullptr) {
-            const std::size_t n = strnlen(separator, maxSeparatorLength);
-            std::memcpy(delimiter + delimiterLength, separator, n);
-            delimiterLength += n;
-        }
-    }
+    if (quoted)
+        delimiter[delimiterLength++] = '"';
+    for (std::size_t i = 0; separator != nullptr && i < maxSeparatorLength && separator[i] != '\0'; ++i)
+        delimiter[delimiterLength++] = separator[i];
     std::size_t found = std::string_view::npos;
     if (delimiterLength == 1) {
         for (std::size_t i = p; i < text.size(); ++i) {
