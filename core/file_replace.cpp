@@ -28,6 +28,7 @@ const char kCannotWrite[] = "cannot write";
 const char kCannotFlush[] = "cannot flush";
 const char kCannotClose[] = "cannot close";
 const char kCannotReplace[] = "cannot replace the file";
+const char kCannotLink[] = "cannot create the file";
 
 const size_t kSuffixLength = 6;
 const char kSuffixLetters[] =
@@ -290,6 +291,91 @@ ReplaceResult replaceFileWhole(const std::string& path, const std::string& bytes
     ReplaceResult result;
     result.ok = true;
     return result;
+}
+
+namespace {
+
+// An unnamed temporary file in the folder, or -1 (no O_TMPFILE there).
+int openUnnamedAt(int folderFd) {
+    for (;;) {
+        const int fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+// A new named temporary file of `base`'s pattern in the folder; its name in
+// `name`. -1 with errno set.
+int openNamedAt(int folderFd, const std::string& base, std::string& name) {
+    OpenExpectation expect;
+    expect.access = FileAccess::write;
+    expect.create = true;
+    expect.exclusive = true;
+    expect.mode = 0600;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        name = "." + base + "." + randomSuffix();
+        const OpenedFile opened = openExpectedAt(folderFd, name, expect);
+        if (opened) return opened.fd;
+        if (opened.error != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes, sets mode and group, flushes; the failing step or nullptr.
+const char* fillNewFile(int fd, const std::string& bytes, const ReplaceOptions& options) {
+    if (!writeFull(fd, bytes.data(), bytes.size())) return kCannotWrite;
+    applyModeAndGroup(fd, nullptr, options);
+    if (!syncFile(fd)) return kCannotFlush;
+    return nullptr;
+}
+
+ReplaceResult succeeded() {
+    ReplaceResult result;
+    result.ok = true;
+    return result;
+}
+
+}  // namespace
+
+ReplaceResult createFileWhole(int folderFd, const std::string& name, const std::string& bytes,
+                              const ReplaceOptions& options) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return failure(kCannotLink, EINVAL);
+    if (options.allowUnnamedTemporary) {
+        ScopedDescriptor unnamed(openUnnamedAt(folderFd));
+        if (unnamed.valid()) {
+            const char* step = fillNewFile(unnamed.get(), bytes, options);
+            if (step != nullptr) return failure(step, errno);
+            const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+            if (::linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                if (!unnamed.close()) return failure(kCannotClose, errno);
+                syncFile(folderFd);
+                return succeeded();
+            }
+            // EEXIST: the name is taken. Without /proc (ENOENT) the unnamed
+            // file cannot be linked: write a named one instead.
+            if (errno != ENOENT) return failure(kCannotLink, errno);
+        }
+    }
+    std::string temporary;
+    ScopedDescriptor named(openNamedAt(folderFd, name, temporary));
+    if (!named.valid()) return failure(kCannotCreate, errno);
+    struct RemoveName {
+        int folder;
+        const std::string& name;
+        ~RemoveName() {
+            const int savedErrno = errno;
+            ::unlinkat(folder, name.c_str(), 0);
+            errno = savedErrno;
+        }
+    } removeTemporary{folderFd, temporary};
+    const char* step = fillNewFile(named.get(), bytes, options);
+    if (step != nullptr) return failure(step, errno);
+    if (!named.close()) return failure(kCannotClose, errno);
+    if (::linkat(folderFd, temporary.c_str(), folderFd, name.c_str(), 0) != 0)
+        return failure(kCannotLink, errno);
+    syncFile(folderFd);
+    return succeeded();
 }
 
 }  // namespace kelvrida_internal

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,7 @@ ssize_t preadFull(int fd, void* buffer, size_t length, off_t offset) {
 }
 
 bool writeFull(int fd, const void* data, size_t length) {
+    const FileSizeSignalBlock noSignal;
     const char* p = static_cast<const char*>(data);
     while (length > 0) {
         const ssize_t n = retryOnInterrupt([&] { return ::write(fd, p, length); });
@@ -111,6 +113,7 @@ bool writeFull(int fd, const void* data, size_t length) {
 }
 
 bool pwriteFull(int fd, const void* data, size_t length, off_t offset) {
+    const FileSizeSignalBlock noSignal;
     const char* p = static_cast<const char*>(data);
     while (length > 0) {
         const ssize_t n = retryOnInterrupt([&] { return ::pwrite(fd, p, length, offset); });
@@ -166,16 +169,28 @@ bool syncFolder(const std::string& path) {
     return synced;
 }
 
-OpenedFile openExpected(const std::string& path, const OpenExpectation& expect) {
+namespace {
+
+int openatRetrying(int folderFd, const char* name, int flags, mode_t mode) {
+    for (;;) {
+        const int fd = ::openat(folderFd, name, flags | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+// The body of openExpected and openExpectedAt: `folderFd` is AT_FDCWD for a
+// path.
+OpenedFile openCheckedAt(int folderFd, const std::string& path, const OpenExpectation& expect) {
     const int flags = openFlags(expect);
-    const int fd = openRetrying(path.c_str(), flags, expect.mode);
+    const int fd = openatRetrying(folderFd, path.c_str(), flags, expect.mode);
     if (fd < 0) {
         // A folder opened without following a final link: open reports
         // ENOTDIR for the link itself; say that a link was refused.
         int error = errno;
         if (error == ENOTDIR && expect.kind == FileKind::folder && !expect.followFinalLink) {
             struct stat st;
-            if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) error = ELOOP;
+            if (::fstatat(folderFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                error = ELOOP;
         }
         return failed(error);
     }
@@ -194,6 +209,29 @@ OpenedFile openExpected(const std::string& path, const OpenExpectation& expect) 
     return result;
 }
 
+bool isSinglePathStep(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+OpenedFile openExpected(const std::string& path, const OpenExpectation& expect) {
+    return openCheckedAt(AT_FDCWD, path, expect);
+}
+
+OpenedFile openExpectedAt(int folderFd, const std::string& name, const OpenExpectation& expect) {
+    if (!isSinglePathStep(name)) return failed(EINVAL);
+    return openCheckedAt(folderFd, name, expect);
+}
+
+int openFolderAt(int folderFd, const std::string& name) {
+    OpenExpectation expect;
+    expect.kind = FileKind::folder;
+    expect.followFinalLink = false;
+    return openExpectedAt(folderFd, name, expect).fd;
+}
+
 int openFolder(const std::string& path, bool followFinalLink) {
     OpenExpectation expect;
     expect.kind = FileKind::folder;
@@ -206,6 +244,31 @@ bool isExpectedFolder(const std::string& path, bool followFinalLink) {
     if (fd < 0) return false;
     closeFile(fd);
     return true;
+}
+
+FileSizeSignalBlock::FileSizeSignalBlock() {
+    sigset_t fileSize;
+    sigemptyset(&fileSize);
+    sigaddset(&fileSize, SIGXFSZ);
+    sigset_t before;
+    if (::pthread_sigmask(SIG_BLOCK, &fileSize, &before) != 0) return;
+    blockedHere_ = sigismember(&before, SIGXFSZ) == 0;
+}
+
+FileSizeSignalBlock::~FileSizeSignalBlock() {
+    if (!blockedHere_) return;
+    const int savedErrno = errno;
+    sigset_t fileSize;
+    sigemptyset(&fileSize);
+    sigaddset(&fileSize, SIGXFSZ);
+    sigset_t pending;
+    if (::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
+        const struct timespec now = {0, 0};
+        while (::sigtimedwait(&fileSize, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &fileSize, nullptr);
+    errno = savedErrno;
 }
 
 void ignoreFileSizeSignal() {

@@ -54,6 +54,18 @@ struct ReplaceResult {
 ReplaceResult replaceFileWhole(const std::string& path, const std::string& bytes,
                                const ReplaceOptions& options = ReplaceOptions());
 
+// Creates the file `name` (one path step) in the folder open as `folderFd`,
+// holding exactly `bytes`, never replacing anything: the bytes are written
+// whole into an unnamed temporary file in that folder, given the options'
+// mode and group, flushed, and only then linked under `name`, which fails
+// when the name exists. So the name never shows an empty or partly written
+// file, and a creation killed at any point leaves nothing behind. Where the
+// file system has no unnamed temporaries, a named one of this name's pattern
+// is written, linked and removed. On failure `error` is EEXIST when the name
+// is taken (a caller drawing names draws another), else the failing step's.
+ReplaceResult createFileWhole(int folderFd, const std::string& name, const std::string& bytes,
+                              const ReplaceOptions& options = ReplaceOptions());
+
 // The name pattern of this path's temporary files: "." + file name + "." and
 // six letters or digits, in the file's folder. Exposed for tests and sweeps.
 bool isTemporaryNameOf(const std::string& fileName, const std::string& candidate);

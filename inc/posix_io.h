@@ -94,14 +94,68 @@ OpenedFile openExpected(const std::string& path, const OpenExpectation& expect);
 // or -1 with errno set (ENOTDIR when the path is not a folder).
 int openFolder(const std::string& path, bool followFinalLink = true);
 
+// openExpected for one name inside a folder already open as `folderFd`
+// (openat): the name must be a single path step, without "/" and not "." or
+// "..", else EINVAL. The same checks on the opened descriptor; writing never
+// follows a final link, reading only when `expect` says so.
+OpenedFile openExpectedAt(int folderFd, const std::string& name, const OpenExpectation& expect);
+
+// A folder one step below `folderFd`, never through a symbolic link
+// (openat with O_DIRECTORY | O_NOFOLLOW): the anchor for the files created
+// or written inside it, so that the folder cannot be swapped for a link
+// between a check and a use. -1 with errno set: ELOOP for a link, ENOTDIR
+// for anything else that is not a folder, EINVAL for a name that is not one
+// path step.
+int openFolderAt(int folderFd, const std::string& name);
+
+// Holds one descriptor and closes it when it goes.
+class ScopedDescriptor {
+public:
+    explicit ScopedDescriptor(int fd = -1) : fd_(fd) {}
+    ~ScopedDescriptor() { closeFile(fd_); }
+    ScopedDescriptor(const ScopedDescriptor&) = delete;
+    ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Gives the descriptor up without closing it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes the descriptor now; false with errno set as closeFile says.
+    bool close() { return closeFile(release()); }
+
+private:
+    int fd_;
+};
+
+// While it lives, SIGXFSZ is blocked in the calling thread, so a write
+// beyond a file-size limit fails with EFBIG instead of killing the process,
+// whatever the host program does with the signal. When it goes, a SIGXFSZ
+// that the writes raised meanwhile is discarded and the thread's signal mask
+// is restored. A thread that already blocks the signal is left as it is.
+// writeFull and pwriteFull hold one for their span; callers that change a
+// file's size otherwise (ftruncate to a larger size) hold one themselves.
+class FileSizeSignalBlock {
+public:
+    FileSizeSignalBlock();
+    ~FileSizeSignalBlock();
+    FileSizeSignalBlock(const FileSizeSignalBlock&) = delete;
+    FileSizeSignalBlock& operator=(const FileSizeSignalBlock&) = delete;
+
+private:
+    bool blockedHere_ = false;
+};
+
 // True when the path names a folder (the last step followed when the caller
 // says so), tested on an opened descriptor as openFolder does.
 bool isExpectedFolder(const std::string& path, bool followFinalLink = true);
 
 // Makes the process ignore SIGXFSZ, so that a file-size limit makes write()
 // fail with EFBIG (which every writer here reports) instead of killing the
-// process half-way through a save. The front end and the library start-up
-// call it once; calling it again does no harm.
+// process half-way through a write of its own. Process-wide: only the
+// program's main calls it; the library itself relies on FileSizeSignalBlock.
 void ignoreFileSizeSignal();
 
 }  // namespace kelvrida_internal

@@ -169,7 +169,7 @@ TEST_P(FileReplaceTest, FailuresNameTheStepAndLeaveNothing) {
     EXPECT_EQ(entries("config"), std::vector<std::string>{"sub"});
 }
 
-// Under a file-size limit the write fails (EFBIG, the signal ignored): the
+// Under a file-size limit the write fails (EFBIG, the signal held off): the
 // save says so, the old file is whole and no cut temporary file is left.
 TEST_P(FileReplaceTest, FileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
     const std::string file = path("config/vornix.dat");
@@ -178,7 +178,9 @@ TEST_P(FileReplaceTest, FileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
     const bool unnamed = GetParam().unnamed;
     const pid_t pid = fork();
     if (pid == 0) {
-        kelvrida_internal::ignoreFileSizeSignal();
+        // The signal keeps its default action: the library must not be
+        // killed by it, whatever its host does.
+        signal(SIGXFSZ, SIG_DFL);
         struct rlimit limit = {65536, 65536};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
         ReplaceOptions o;
@@ -233,6 +235,51 @@ TEST_P(FileReplaceTest, SavesKilledAtManyPointsLeaveNothingAfterTheNextSave) {
     ASSERT_TRUE(replaceFileWhole(file, "final\n", options()));
     EXPECT_EQ(qvtest::readFile(file), "final\n");
     EXPECT_EQ(entries("config"), (std::vector<std::string>{".vornix.dat.Young1", "vornix.dat"}));
+}
+
+// A new file appears whole under its name or not at all: an existing name
+// is never replaced (EEXIST), and creations killed at many points leave
+// neither an empty file nor a temporary.
+TEST_P(FileReplaceTest, CreateFileWholeNeverShowsAPartOrReplaces) {
+    kelvrida_internal::ScopedDescriptor folder(kelvrida_internal::openFolder(path("sessions")));
+    ASSERT_TRUE(folder.valid());
+    ReplaceOptions o = options();
+    o.newFileMode = 0600;
+    ASSERT_TRUE(kelvrida_internal::createFileWhole(folder.get(), "s1", "first\n", o));
+    EXPECT_EQ(qvtest::readFile(path("sessions/s1")), "first\n");
+    EXPECT_EQ(statusOf(path("sessions/s1")).st_mode & 07777, 0600u);
+    const ReplaceResult again = kelvrida_internal::createFileWhole(folder.get(), "s1", "second\n", o);
+    EXPECT_FALSE(again);
+    EXPECT_EQ(again.error, EEXIST);
+    EXPECT_EQ(qvtest::readFile(path("sessions/s1")), "first\n");
+    EXPECT_EQ(kelvrida_internal::createFileWhole(folder.get(), "../s2", "x", o).error, EINVAL);
+    EXPECT_EQ(entries("sessions"), std::vector<std::string>{"s1"});
+
+    const std::string big(1 << 20, 'B');
+    for (int round = 0; round < 30; ++round) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (int i = 0;; ++i) {
+                const std::string name = "k" + std::to_string(i);
+                kelvrida_internal::createFileWhole(folder.get(), name, big, o);
+                ::unlinkat(folder.get(), name.c_str(), 0);
+            }
+        }
+        usleep(static_cast<useconds_t>(300 + round * 400));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        for (const std::string& name : entries("sessions")) {
+            if (name == "s1") continue;
+            // Only the unnamed write leaves nothing at any point; the named
+            // fallback may leave its temporary, which a sweep removes.
+            if (GetParam().unnamed) {
+                ASSERT_EQ(name.compare(0, 1, "k"), 0) << name;
+                ASSERT_EQ(qvtest::readFile(path("sessions/") + name).size(), big.size()) << name;
+            }
+            ::unlinkat(folder.get(), name.c_str(), 0);
+        }
+    }
 }
 
 TEST(TemporaryNameTest, PatternOfOneFile) {

@@ -14,7 +14,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/resource.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -281,6 +283,84 @@ TEST(PosixIoTest, CreateHonoursModeAndExclusive) {
     const OpenedFile again = kelvrida_internal::openExpected(path, expect);
     EXPECT_FALSE(again);
     EXPECT_EQ(again.error, EEXIST);
+}
+
+// Opens relative to a folder descriptor take one path step only, and a
+// folder below it is never reached through a link: a folder swapped for a
+// link after the anchor was opened cannot send a create elsewhere.
+TEST(PosixIoTest, OpensBelowAFolderDescriptor) {
+    qvtest::ScratchTree tree;
+    kelvrida_internal::ScopedDescriptor data(kelvrida_internal::openFolder(tree.path("data")));
+    ASSERT_TRUE(data.valid());
+    ASSERT_EQ(mkdir(tree.path("data/day").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(tree.path("config").c_str(), tree.path("data/swapped").c_str()), 0);
+    qvtest::writeFile(tree.path("data/plain"), "x");
+
+    struct FolderCase {
+        const char* name;
+        int error;  // 0: opens
+    } const folders[] = {{"day", 0}, {"swapped", ELOOP}, {"plain", ENOTDIR}, {"none", ENOENT},
+                         {"..", EINVAL}, {"day/..", EINVAL}, {"", EINVAL}};
+    for (const FolderCase& c : folders) {
+        errno = 0;
+        kelvrida_internal::ScopedDescriptor fd(kelvrida_internal::openFolderAt(data.get(), c.name));
+        EXPECT_EQ(fd.valid(), c.error == 0) << c.name;
+        if (c.error != 0) {
+            EXPECT_EQ(errno, c.error) << c.name;
+        }
+    }
+
+    OpenExpectation create;
+    create.access = FileAccess::write;
+    create.create = true;
+    kelvrida_internal::ScopedDescriptor day(kelvrida_internal::openFolderAt(data.get(), "day"));
+    ASSERT_TRUE(day.valid());
+    // The folder is renamed away and a link takes its place: the descriptor
+    // still names the real folder.
+    ASSERT_EQ(rename(tree.path("data/day").c_str(), tree.path("data/day.old").c_str()), 0);
+    ASSERT_EQ(symlink(tree.path("config").c_str(), tree.path("data/day").c_str()), 0);
+    const OpenedFile made = kelvrida_internal::openExpectedAt(day.get(), "task_id", create);
+    ASSERT_TRUE(made);
+    kelvrida_internal::closeFile(made.fd);
+    EXPECT_EQ(access(tree.path("data/day.old/task_id").c_str(), F_OK), 0);
+    EXPECT_NE(access(tree.path("config/task_id").c_str(), F_OK), 0);
+    EXPECT_EQ(kelvrida_internal::openExpectedAt(data.get(), "day/task_id", create).error, EINVAL);
+}
+
+// A write beyond the file-size limit fails with EFBIG in a process that
+// leaves SIGXFSZ at its default (which would kill it), and the thread's
+// signal mask and pending set are as they were afterwards.
+TEST(PosixIoTest, WritesOverTheFileSizeLimitFailInAnyHost) {
+    qvtest::ScratchTree tree;
+    const std::string file = tree.path("data/limited");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        struct rlimit limit = {4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) _exit(3);
+        const std::string bytes(10000, 'x');
+        if (kelvrida_internal::writeFull(fd, bytes.data(), bytes.size()) || errno != EFBIG) _exit(4);
+        if (kelvrida_internal::pwriteFull(fd, bytes.data(), bytes.size(), 0) || errno != EFBIG) _exit(5);
+        sigset_t mask, pending;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        sigpending(&pending);
+        if (sigismember(&mask, SIGXFSZ) || sigismember(&pending, SIGXFSZ)) _exit(6);
+        // A thread that blocks the signal itself keeps it blocked.
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &only, nullptr);
+        if (kelvrida_internal::writeFull(fd, bytes.data(), bytes.size())) _exit(7);
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        if (!sigismember(&mask, SIGXFSZ)) _exit(8);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
