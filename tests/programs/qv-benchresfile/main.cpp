@@ -1,6 +1,9 @@
 // Benchmark helper for the results file reader.
-//   qv-benchresfile generate <path> <queries> <mime|ini>
-//       writes a synthetic MS/MS results file with that many queries
+//   qv-benchresfile generate <path> <queries> <mime|ini> [short]
+//       writes a synthetic MS/MS results file with that many queries; with
+//       "short" its queries have short peak lists and several matches of
+//       many sequences with one to four proteins each, so that the match
+//       lines make most of the bytes
 //   qv-benchresfile varied <path> <queries> <mime|ini> <seed>
 //       writes an MS/MS results file whose matches vary the way real files
 //       and odd ones do (missing ranks, "-1" lines, several proteins a match,
@@ -157,6 +160,104 @@ std::string printed(const char* format, ...)
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     return buffer;
+}
+
+// Sequences of 8 to 21 residues ending in K or R, all different: the first
+// four residues spell the sequence's number in base 20 (up to 160,000).
+std::vector<std::string> matchSequences(chooser& c, int count)
+{
+    static const char residues[] = "ACDEFGHIKLMNPQRSTVWY";
+    std::vector<std::string> sequences;
+    sequences.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        std::string s;
+        for (int n = i, d = 0; d < 4; ++d, n /= 20)
+            s += residues[n % 20];
+        s += c.digits(residues, static_cast<std::size_t>(c.between(3, 16)));
+        s += c.oneOf("KR");
+        sequences.push_back(s);
+    }
+    return sequences;
+}
+
+// The MS/MS file whose match lines make most of its bytes: each query has 2
+// to 10 ranks of matches drawn from a pool of sequences (so a sequence
+// recurs across queries), one to four proteins a match, its terms line, an
+// oxidation now and then, and a peak list of six peaks.
+int generateShort(const char* path, int queries, bool ini)
+{
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr)
+        return 1;
+    chooser c(static_cast<unsigned>(queries));
+    const int proteins = std::max(50, queries / 5);
+    const std::vector<std::string> sequences = matchSequences(c, std::min(160000, std::max(100, queries / 3)));
+    startSearchFile(out, ini,
+                    "LICENSE=Licensed to: bench\nMP=\nNM=\nCOM=synthetic, matches first\nIATOL=\nIA2TOL=\nIASTOL=\n"
+                    "IBTOL=\nSEARCH=MIS\nTOL=1.2\nTOLU=Da\nITOL=0.6\nITOLU=Da\nCLE=Trypsin\nDB=SwissProt\n"
+                    "MODS=Carbamidomethyl (C)\nIT_MODS=Oxidation (M)\nCHARGE=2+ and 3+\nREPTYPE=peptide\n"
+                    "FORMAT=Mascot generic\nREPORT=AUTO\n");
+    put(out, "delta1=15.994915,Oxidation (M)\nFixedMod1=57.021464,Carbamidomethyl (C)\n"
+             "Electron=0.000549\nHydrogen=1.007825\nCarbon=12.000000\nNitrogen=14.003074\nOxygen=15.994915\n");
+    section(out, ini, "header");
+    std::fprintf(out, "sequences=500000\nsequences_after_tax=500000\nresidues=180000000\nexec_time=600\n"
+                      "date=1200000000\nversion=2.1.0\nrelease=SwissProt_51.6.fasta\ntaskid=1234567\nqueries=%d\n",
+                 queries);
+    // Every choice is taken into a variable of its own, in order, so the
+    // file does not hang on the order in which a compiler evaluates arguments.
+    section(out, ini, "summary");
+    for (int q = 1; q <= queries; ++q) {
+        const double mass = 700.0 + c.between(0, 250000) / 100.0;
+        const int intensity = c.between(100, 99999);
+        const int matched = c.between(0, 5000);
+        std::fprintf(out, "qmass%d=%.6f\nqexp%d=%.6f,2+\nqintensity%d=%d\nqmatch%d=%d\nqplughole%d=0.000000\n", q, mass, q,
+                     (mass + 2 * 1.007276) / 2, q, intensity, q, matched, q);
+    }
+    section(out, ini, "peptides");
+    const int rankCounts[] = {2, 4, 6, 8, 10, 10};
+    const int lastSequence = static_cast<int>(sequences.size()) - 1;
+    for (int q = 1; q <= queries; ++q) {
+        const int ranks = rankCounts[c.between(0, 5)];
+        double score = 15.0 + c.between(0, 7000) / 100.0;
+        for (int p = 1; p <= ranks; ++p) {
+            const std::string& sequence = sequences[static_cast<std::size_t>(c.between(0, lastSequence))];
+            std::string mods(sequence.size() + 2, '0');
+            if (c.chance(10))
+                mods[static_cast<std::size_t>(c.between(1, static_cast<int>(sequence.size())))] = '1';
+            if (p > 1 && !c.chance(20))
+                score = std::max(0.0, score - c.between(1, 400) / 100.0);
+            const int missed = c.oneOf("0001") - '0';
+            const double calculated = 600.0 + static_cast<double>(sequence.size()) * 110.0 + c.between(0, 9999) / 1000.0;
+            const double delta = c.between(-300, 300) / 1000.0;
+            const int ionsMatched = c.between(2, 30);
+            const int peaksUsed = c.between(10, 40);
+            const std::string series = c.digits("0012", 19);
+            std::fprintf(out, "q%d_p%d=%d,%.6f,%.6f,%d,%s,%d,%s,%.2f,%s,0,0;", q, p, missed, calculated, delta,
+                         ionsMatched, sequence.c_str(), peaksUsed, mods.c_str(), score, series.c_str());
+            const int held = c.oneOf("11223") - '0' + (c.chance(5) ? 1 : 0);
+            std::string terms;
+            for (int i = 0; i < held; ++i) {
+                const int protein = c.between(0, proteins - 1);
+                const int start = c.between(1, 800);
+                std::fprintf(out, "%s\"P%05d\":0:%d:%d:1", i ? "," : "", protein, start,
+                             start + static_cast<int>(sequence.size()) - 1);
+                const char before = c.oneOf("KR-");
+                const char after = c.oneOf("ACDEGLS-");
+                terms += printed("%s%c,%c", i ? ":" : "", before, after);
+            }
+            std::fprintf(out, "\nq%d_p%d_terms=%s\n", q, p, terms.c_str());
+        }
+    }
+    section(out, ini, "proteins");
+    for (int a = 0; a < proteins; ++a)
+        std::fprintf(out, "\"P%05d\"=%.2f,\"Protein %d of the benchmark\"\n", a, 10000.0 + a * 3.5, a);
+    for (int q = 1; q <= queries; ++q) {
+        startQuerySection(out, ini, q, 2, 6);
+        for (int i = 0; i < 6; ++i)
+            std::fprintf(out, "%s%.4f:%d", i ? "," : "", 150.0 + i * 131.7 + q % 13, 10 + (i * 37 + q) % 9000);
+        put(out, "\n");
+    }
+    return finishSearchFile(out, ini);
 }
 
 std::vector<std::string> variedMatchLines(chooser& c, int queries, int proteins)
@@ -376,6 +477,8 @@ int readBench(const char* path, int rounds)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 6 && std::strcmp(argv[1], "generate") == 0 && std::strcmp(argv[5], "short") == 0)
+        return generateShort(argv[2], std::max(1, std::atoi(argv[3])), std::strcmp(argv[4], "ini") == 0);
     if (argc >= 5 && std::strcmp(argv[1], "generate") == 0)
         return generate(argv[2], std::atoi(argv[3]), std::strcmp(argv[4], "ini") == 0);
     if (argc >= 6 && std::strcmp(argv[1], "varied") == 0)
@@ -387,7 +490,7 @@ int main(int argc, char** argv)
         return writeTree(argv[2], argc - 3, argv + 3);
     if (argc >= 3 && std::strcmp(argv[1], "read") == 0)
         return readBench(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 5);
-    std::fprintf(stderr, "usage: qv-benchresfile generate <path> <queries> <mime|ini> | varied <path> <queries> <mime|ini> <seed> |"
+    std::fprintf(stderr, "usage: qv-benchresfile generate <path> <queries> <mime|ini> [short] | varied <path> <queries> <mime|ini> <seed> |"
                          " protein <path> <queries> <hits> |"
                          " read <path> [rounds] | tree <root> <results path>...\n");
     return 2;
