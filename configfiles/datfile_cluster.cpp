@@ -8,6 +8,7 @@
 #include "qv_datfile.h"
 #include "qv_error_codes.h"
 #include "qv_fileutilities.h"
+#include "section_line_text.h"
 #include "string_helpers.h"
 
 namespace quelto_varnhal {
@@ -70,12 +71,13 @@ void qv_datfile::get_cluster_params(void* stream) {
                 inInclude = true;
                 continue;
             }
-            kelvrida_internal::stripTrailingSpaces(&line[0]);
-            line.resize(std::char_traits<char>::length(line.c_str()));
         }
-        clusterParams_.appendText(line.c_str(), false);
-        if (line.empty() || line[0] == '#' || kelvrida_internal::isEmptyLine(line.c_str())) continue;
-        clusterParams_._interpretLine(line.c_str(), errs, fileName);
+        // Kept whole for write-back, NUL bytes included; read up to a NUL.
+        kelvrida_internal::trimLineEnd(line);
+        clusterParams_.appendText(line, false);
+        const std::string text = kelvrida_internal::interpretedText(line);
+        if (text.empty() || text[0] == '#' || kelvrida_internal::isEmptyLine(text.c_str())) continue;
+        clusterParams_._interpretLine(text.c_str(), errs, fileName);
     }
 }
 
@@ -86,7 +88,9 @@ void qv_datfile::save_cluster_params(void* file) {
     std::fputs("Cluster\n", out);
     const int count = clusterParams_.getNumberOfProperties();
     for (int i = 0; i < count; ++i) {
-        std::fprintf(out, "%s\n", clusterParams_.getLineText(i).c_str());
+        const std::string text = clusterParams_.getLineText(i);
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fputc('\n', out);
     }
     std::fputs("end\n", out);
 }

@@ -191,7 +191,7 @@ void qv_datfile::get_cron_job_list(void* stream) {
     std::string raw;
     while (_readLine(stream, raw)) {
         if (kelvrida_internal::queltoStrnicmp(raw.c_str(), "end", 3) == 0) break;
-        section.appendText(raw.c_str(), false);
+        section.appendText(raw, false);
         if (raw[0] == '#' || kelvrida_internal::isEmptyLine(raw.c_str())) continue;
 
         if (kelvrida_internal::queltoStrnicmp(raw.c_str(), kCronEnableKey, kCronEnableKeyLength) ==

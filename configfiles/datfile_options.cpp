@@ -3,12 +3,13 @@
 #include <string>
 
 #include "qv_datfile.h"
-#include "string_helpers.h"
+#include "section_line_text.h"
 
 namespace quelto_varnhal {
 
 // Every line up to the first one that begins with "end" (case-sensitive) is
-// stored with its trailing blanks removed, then interpreted.
+// stored with its trailing blanks removed, then interpreted. A NUL byte does
+// not end the stored line; the value is read from the text before it.
 void qv_datfile::get_options(void* stream) {
     vornixOptions_.setSectionAvailable(true);
     if (stream == nullptr) return;
@@ -16,10 +17,10 @@ void qv_datfile::get_options(void* stream) {
     std::string line;
     while (_readLine(stream, line)) {
         if (line.compare(0, 3, "end") == 0) break;
-        kelvrida_internal::stripTrailingSpaces(&line[0]);
-        line.resize(std::char_traits<char>::length(line.c_str()));
-        vornixOptions_.appendText(line.c_str(), false);
-        vornixOptions_._interpretLine(line.c_str(), getErrorHandler(), fileName);
+        kelvrida_internal::trimLineEnd(line);
+        vornixOptions_.appendText(line, false);
+        vornixOptions_._interpretLine(kelvrida_internal::interpretedText(line).c_str(),
+                                      getErrorHandler(), fileName);
     }
 }
 
@@ -30,7 +31,9 @@ void qv_datfile::save_options(void* file) {
     std::fputs("Options\n", out);
     const int count = vornixOptions_.getNumberOfProperties();
     for (int i = 0; i < count; ++i) {
-        std::fprintf(out, "%s\n", vornixOptions_.getLineText(i).c_str());
+        const std::string text = vornixOptions_.getLineText(i);
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fputc('\n', out);
     }
     std::fputs("end\n", out);
 }

@@ -1,4 +1,5 @@
 // Reading and writing the Processor section of the configuration file.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -67,26 +68,24 @@ std::vector<std::string> splitTokens(const char* text, const char* separators) {
     return tokens;
 }
 
-// Stores one line as read. Comment and blank lines are stored as every
-// keyed section stores them; any other line splits after its key, its
-// delimiter being the whole run of blanks, tabs, colons and "=" there.
+// Stores one line as read, NUL bytes included. Comment and blank lines are
+// stored as every keyed section stores them; any other line splits after its
+// key, its delimiter being the whole run of blanks, tabs, colons and "="
+// there.
 void storeLine(qv_processoroptions& section, const std::string& raw) {
-    const char* text = raw.c_str();
-    const size_t indent = std::strspn(text, " \t");
-    const char* start = text + indent;
-    std::string rest(start);
+    const size_t indent = std::min(raw.find_first_not_of(" \t"), raw.size());
+    std::string rest = raw.substr(indent);
     while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.pop_back();
-    const size_t nameLength = std::strcspn(rest.c_str(), kLineDelimiters);
+    const size_t nameLength = std::min(rest.find_first_of(kLineDelimiters), rest.size());
     if (rest.empty() || rest[0] == '#' || nameLength == 0) {
-        section.appendText(text, false);
+        section.appendText(raw, false);
         return;
     }
-    const size_t delimiterLength = std::strspn(rest.c_str() + nameLength, kLineDelimiters);
+    const size_t valueStart = std::min(rest.find_first_not_of(kLineDelimiters, nameLength), rest.size());
     const std::string name = rest.substr(0, nameLength);
-    const std::string delimiter = rest.substr(nameLength, delimiterLength);
-    const std::string value = rest.substr(nameLength + delimiterLength);
-    section.appendIndentedProperty(raw.substr(0, indent).c_str(), name.c_str(), value.c_str(),
-                                   delimiter.c_str(), false);
+    const std::string delimiter = rest.substr(nameLength, valueStart - nameLength);
+    const std::string value = rest.substr(valueStart);
+    section.appendIndentedProperty(raw.substr(0, indent), name, value, delimiter, false);
 }
 
 void writeLine(FILE* out, const std::string& text) {

@@ -135,7 +135,7 @@ void qv_datfile::get_www(void* stream) {
     std::string raw;
     while (_readLine(stream, raw)) {
         if (std::strncmp(raw.c_str(), "end", 3) == 0) break;
-        www.appendText(raw.c_str(), false);
+        www.appendText(raw, false);
         const int storedLine = www.getNumberOfProperties() - 1;
 
         std::vector<char> buffer(raw.c_str(), raw.c_str() + std::strlen(raw.c_str()) + 1);

@@ -92,13 +92,13 @@ void qv_customproperty::addLine(StoredLine line, bool atStart) {
 
 void qv_customproperty::appendProperty(const char* name, const char* value,
                                        const char* delimiter, bool atStart) {
-    appendIndentedProperty("", name, value, delimiter, atStart);
+    appendIndentedProperty("", orEmpty(name), orEmpty(value), orEmpty(delimiter), atStart);
 }
 
-void qv_customproperty::appendIndentedProperty(const char* leadingBlanks, const char* name,
-                                               const char* value, const char* delimiter,
-                                               bool atStart) {
-    addLine({orEmpty(leadingBlanks), orEmpty(name), orEmpty(delimiter), orEmpty(value)}, atStart);
+void qv_customproperty::appendIndentedProperty(const std::string& leadingBlanks,
+                                               const std::string& name, const std::string& value,
+                                               const std::string& delimiter, bool atStart) {
+    addLine({leadingBlanks, name, delimiter, value}, atStart);
 }
 
 void qv_customproperty::appendText(const char* text, bool atStart) {
@@ -143,7 +143,10 @@ void qv_customproperty::setPropValStringByNumber(int index, const char* value) {
     StoredLine& line = lines_[index];
     line.value = orEmpty(value);
     if (line.delimiter.empty()) line.delimiter = defaultDelimiter_;
+    markSetByProgram(line);
 }
+
+void qv_customproperty::markSetByProgram(StoredLine& line) { line.leadingBlanks.clear(); }
 
 void qv_customproperty::setPropValStringByName(const char* name, const char* value, bool atStart) {
     const int i = findProperty(name, 0);
@@ -184,7 +187,9 @@ void qv_customproperty::setPropValFloatByName(const char* name, double v, bool a
 }
 
 void qv_customproperty::setPropertyName(int index, const char* name) {
-    if (validIndex(index)) lines_[index].name = orEmpty(name);
+    if (!validIndex(index)) return;
+    lines_[index].name = orEmpty(name);
+    markSetByProgram(lines_[index]);
 }
 
 void qv_customproperty::setDefaultDelimiter(const char* delimiter) {

@@ -5,7 +5,9 @@
 // Names are compared without the blanks and tabs that led their line, but a
 // line keeps them and is written back with them (getLineText): a section
 // reader that ignores an indented line ignores it again after a save. A line
-// of nothing but blanks and tabs is stored empty.
+// of nothing but blanks and tabs is stored empty. A line whose value or name
+// a setter changes loses them: it is written from the start of the line, so
+// that a new read takes it as the key that was set.
 #pragma once
 
 #include <string>
@@ -38,9 +40,11 @@ public:
 
     // Adds a line at the end, or as line 0 when atStart is true.
     void appendProperty(const char* name, const char* value, const char* delimiter, bool atStart);
-    // As appendProperty, for a line that was read with leading blanks and tabs.
-    void appendIndentedProperty(const char* leadingBlanks, const char* name, const char* value,
-                                const char* delimiter, bool atStart);
+    // As appendProperty, for a line that was read with leading blanks and
+    // tabs; its parts are kept whole, NUL bytes included.
+    void appendIndentedProperty(const std::string& leadingBlanks, const std::string& name,
+                                const std::string& value, const std::string& delimiter,
+                                bool atStart);
     // Splits one line of text into leading blanks, name, delimiter and value
     // and adds it. The string form keeps a line that holds NUL bytes whole,
     // for the readers that look past them.
@@ -73,6 +77,8 @@ private:
 
     bool validIndex(int index) const;
     void addLine(StoredLine line, bool atStart);
+    // A line that a setter changed is written from the start of the line.
+    void markSetByProgram(StoredLine& line);
     template <typename Pred>
     void removeLines(Pred drop);
 

@@ -87,14 +87,21 @@ TEST(CustomProperty, ReadAndWrittenBackUnchanged) {
                       "Path: C:\\x y", "   # indented comment", " \t"});
     EXPECT_EQ(written(p), "# Options\n\n  MaxJobs 10\nunknown_key\tsome value\nPath: C:\\x y\n"
                           "   # indented comment\n\n");
-    // The indented line is still found by its name, and keeps its indentation
-    // when a setter changes its value; a copy keeps it too.
+    // The indented line is still found by its name, and a copy keeps its
+    // indentation. A setter that changes the line writes it from the start
+    // of the line (a new read takes it as the key that was set); renaming a
+    // line does the same.
     EXPECT_EQ(p.findProperty("maxjobs", 0), 2);
-    p.setPropValIntByName("MaxJobs", 12, false);
     qv_customproperty copy;
     copy.copyFrom(&p);
-    EXPECT_EQ(copy.getLineText(2), "  MaxJobs 12");
+    EXPECT_EQ(copy.getLineText(2), "  MaxJobs 10");
+    p.setPropValIntByName("MaxJobs", 12, false);
+    copy.copyFrom(&p);
+    EXPECT_EQ(copy.getLineText(2), "MaxJobs 12");
     EXPECT_EQ(copy.getLineText(7), "");
+    p.setPropertyName(5, "Comment");
+    EXPECT_EQ(p.getLineText(5), "Comment# indented comment");
+    EXPECT_EQ(p.getLineText(4), "Path: C:\\x y");
 }
 
 TEST(CustomProperty, StringFormKeepsALineWithNulBytesWhole) {
