@@ -3,7 +3,6 @@
 
 #include "CProcessAccountant.h"
 #include "memcheck.h"
-#include "posix_io.h"
 #include "quelto_socket.h"
 
 // Its computer records are laid out with their defaults by the compiler
@@ -23,7 +22,6 @@ __attribute__((init_priority(102))) ClusterParamsDefaults clusterParamsDefaults;
 }  // namespace
 
 bool initQueltoLib() {
-    kelvrida_internal::ignoreFileSizeSignal();
     Options.defaultValues();
     clusterParams.defaultValues();
     CProcessAccountant::startProcess();

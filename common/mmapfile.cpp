@@ -72,15 +72,35 @@ double secondsSince(const struct timespec& start) {
            static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
 }
 
-// One record of the record file, reached through a mapping of it.
-int32_t loadStatus(const char* record) {
-    return __atomic_load_n(reinterpret_cast<const int32_t*>(record + qv_mmapfile::LCK_STATUS_OFFSET),
-                           __ATOMIC_ACQUIRE);
+// One field of a record of the record file, read or written on a descriptor
+// of that file rather than through a mapping of it: a record file that
+// another process cuts or removes then reads as "not started" instead of
+// faulting. The helper writes the status in one aligned store; a read through
+// the page cache sees either the old or the new value.
+bool loadStatus(int recordFile, long long index, int32_t& status) {
+    const off_t at = static_cast<off_t>(index * qv_mmapfile::LCK_RECORD_SIZE + qv_mmapfile::LCK_STATUS_OFFSET);
+    return kelvrida_internal::preadFull(recordFile, &status, sizeof status, at) == static_cast<ssize_t>(sizeof status);
 }
 
-void storeActive(char* record, unsigned char value) {
-    __atomic_store_n(reinterpret_cast<unsigned char*>(record + qv_mmapfile::LCK_ACTIVE_OFFSET), value,
-                     __ATOMIC_RELEASE);
+bool storeActive(int recordFile, long long index, unsigned char value) {
+    const off_t at = static_cast<off_t>(index * qv_mmapfile::LCK_RECORD_SIZE + qv_mmapfile::LCK_ACTIVE_OFFSET);
+    return kelvrida_internal::pwriteFull(recordFile, &value, sizeof value, at);
+}
+
+// The status of a record, or "not started" when the record file no longer
+// holds it.
+int32_t statusOf(int recordFile, long long index) {
+    int32_t status = qv_mmapfile::LCK_STATUS_NOT_STARTED;
+    if (!loadStatus(recordFile, index, status)) return qv_mmapfile::LCK_STATUS_NOT_STARTED;
+    return status;
+}
+
+// The record file open for reading and writing (never through a link at its
+// name, a regular file only), or -1.
+int openRecordFile(const std::string& path) {
+    kelvrida_internal::OpenExpectation expect;
+    expect.access = kelvrida_internal::FileAccess::readWrite;
+    return kelvrida_internal::openExpected(path, expect).fd;
 }
 
 // Writes n fresh records {active 1, status 0, zero}; false when the file
@@ -132,14 +152,12 @@ void startHelper(const char* fileName, long long start, long long length, long l
 // Polls a record's status, pausing between looks, until accept() holds or
 // the time is up; gives the last status seen.
 template <typename Accept>
-int32_t waitForStatus(qv_mmapfile& records, long long index, int seconds, Accept accept) {
+int32_t waitForStatus(int recordFile, long long index, int seconds, Accept accept) {
     struct timespec start;
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
-        const char* record = records.mmapFileAtOffset(index * qv_mmapfile::LCK_RECORD_SIZE,
-                                                      qv_mmapfile::LCK_RECORD_SIZE);
-        if (!record) return qv_mmapfile::LCK_STATUS_NOT_STARTED;
-        int32_t status = loadStatus(record);
+        int32_t status = qv_mmapfile::LCK_STATUS_NOT_STARTED;
+        if (!loadStatus(recordFile, index, status)) return qv_mmapfile::LCK_STATUS_NOT_STARTED;
         if (accept(status) || secondsSince(start) > seconds) return status;
         pauseBetweenPolls();
     }
@@ -188,6 +206,12 @@ bool qv_mmapfile::openDescriptor() {
     const int fd = kelvrida_internal::openRetrying(fileName_, readOnly_ ? O_RDONLY : O_RDWR);
     fd_ = fd;
     return fd >= 0;
+}
+
+long long qv_mmapfile::currentFileLength() const {
+    struct stat st;
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) return static_cast<long long>(st.st_size);
+    return fileLength_;
 }
 
 void qv_mmapfile::closeDescriptor() {
@@ -243,6 +267,9 @@ bool qv_mmapfile::memoryMapFile(const char* fileName, bool readOnly, int* error,
         if (showErrors) showErrorMessagePlusErrno(ERR_FAILED_TO_OPEN_MMAP_FILE, __LINE__, kUnit, fileName_);
         *error = 47;
     } else if (wholeNow) {
+        // The length of the file that is open, whatever the name held when
+        // it was measured.
+        fileLength_ = currentFileLength();
         windowSize_ = static_cast<size_t>(fileLength_);
         if (!mmapFileAtOffset(0, static_cast<size_t>(fileLength_))) {
             *error = 48;
@@ -272,7 +299,9 @@ char* qv_mmapfile::mmapFileAtOffset(long long offset, size_t length) {
     windowOffset_ = offset >= 0 ? offset / page * page : 0;
     const size_t d = static_cast<size_t>(offset - windowOffset_);
     size_t newLength = std::max(windowSize_ + d, length + d);
-    const long long available = fileLength_ - windowOffset_;
+    // A window never reaches past the file's end as it is now: a page of a
+    // mapping beyond the end of a file that shrank would fault when read.
+    const long long available = currentFileLength() - windowOffset_;
     if (available >= 0 && static_cast<unsigned long long>(newLength) > static_cast<unsigned long long>(available))
         newLength = static_cast<size_t>(available);
 
@@ -402,27 +431,24 @@ void qv_mmapfile::callQvLockMem(bool /*flag*/, long long chunkMiB) {
     const std::string recordFile = lockFileName();
     if (!createRecordFile(recordFile, n)) return;
 
-    qv_mmapfile records;
-    int error = 0;
-    records.memoryMapFile(recordFile.c_str(), false, &error, MMAP_WINDOWED, -1,
-                          static_cast<size_t>(n) * LCK_RECORD_SIZE, true);
+    kelvrida_internal::ScopedDescriptor records(openRecordFile(recordFile));
 
     for (long long i = 0; i < n; ++i) {
         const long long start = i * chunk;
         const long long length = std::min(chunk, fileLength_ - start);
         startHelper(fileName_, start, length, i);
 
-        int32_t status = waitForStatus(records, i, helperStartSeconds_,
+        int32_t status = waitForStatus(records.get(), i, helperStartSeconds_,
                                        [](int32_t s) { return s != LCK_STATUS_NOT_STARTED; });
         if (status == LCK_STATUS_NOT_STARTED) {
             ShowError(ERR_CANNOT_SPAWN, -1, __LINE__, kUnit, kHelperText, "no answer");
             continue;
         }
-        status = waitForStatus(records, i, helperLockSeconds_, isHelperEndState);
+        status = waitForStatus(records.get(), i, helperLockSeconds_, isHelperEndState);
         if (status == LCK_STATUS_LOCKED) lockState_ = LOCKED_BY_HELPER;
     }
 
-    records.closeMemoryMapFile();
+    records.close();
     if (lockState_ != LOCKED_BY_HELPER) ::unlink(recordFile.c_str());
 }
 
@@ -430,25 +456,21 @@ void qv_mmapfile::terminateQvLockMem() {
     const std::string recordFile = lockFileName();
     if (!::doesFileExist(recordFile.c_str())) return;
 
-    const long long length = ::getFileLength(recordFile.c_str());
-    qv_mmapfile records;
-    int error = 0;
-    records.memoryMapFile(recordFile.c_str(), false, &error, MMAP_WINDOWED, -1, static_cast<size_t>(length),
-                          true);
+    kelvrida_internal::ScopedDescriptor records(openRecordFile(recordFile));
+    struct stat st;
+    const long long length = records.valid() && ::fstat(records.get(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
     const long long n = length / LCK_RECORD_SIZE;
     for (long long i = 0; i < n; ++i) {
-        char* record = records.mmapFileAtOffset(i * LCK_RECORD_SIZE, LCK_RECORD_SIZE);
-        if (!record) break;
-        storeActive(record, 0);
-        if (loadStatus(record) == LCK_STATUS_LOCKED) {
-            for (int waited = 0; waited < 10 && loadStatus(record) != LCK_STATUS_RELEASED; ++waited)
+        if (!storeActive(records.get(), i, 0)) break;
+        if (statusOf(records.get(), i) == LCK_STATUS_LOCKED) {
+            for (int waited = 0; waited < 10 && statusOf(records.get(), i) != LCK_STATUS_RELEASED; ++waited)
                 queltoSleep(1000);
-            if (loadStatus(record) != LCK_STATUS_RELEASED) ShowError(ERR_QV_LOCKMEM_PIPE, -1, __LINE__, kUnit);
+            if (statusOf(records.get(), i) != LCK_STATUS_RELEASED) ShowError(ERR_QV_LOCKMEM_PIPE, -1, __LINE__, kUnit);
         }
         lockState_ = NOT_LOCKED;
     }
     lockState_ = NOT_LOCKED;
-    records.closeMemoryMapFile();
+    records.close();
     ::unlink(recordFile.c_str());
 }
 

@@ -17,6 +17,7 @@
 #include "posix_io.h"
 #include "qv_fileutil.h"
 #include "sherror.h"
+#include "task_file_seam.h"
 
 namespace quelto_varnhal {
 
@@ -112,29 +113,132 @@ bool writeWhole(int fd, const char* buf, std::size_t n, off_t offset) {
     return kelvrida_internal::pwriteFull(fd, buf, n, offset);
 }
 
-// The folder part of a task file's path ("." when it has none).
-std::string folderOf(const std::string& path) {
+// The size of an open file, or -1.
+long long sizeOf(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// Cuts a file back to the size it had before a write that failed half-way
+// (a file-size limit, a full disk), so that no part of a record stays at its
+// end. Nothing to do when the write did not make it longer. False with errno
+// set when the file could not be cut.
+bool cutBackTo(int fd, long long sizeBefore) {
+    if (sizeBefore < 0) return true;
+    const long long now = sizeOf(fd);
+    if (now >= 0 && now <= sizeBefore) return true;
+    int result;
+    do {
+        result = ::ftruncate(fd, static_cast<off_t>(sizeBefore));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+// Where a task file lies: the top folder, opened through whatever links lead
+// to it (an administrator may have set one up); the date folder one step
+// below it, never through a link (empty when the files lie in the top folder
+// itself: the old file, or a task whose date cannot be formed); the file's
+// name in that folder.
+struct taskFilePlace {
+    std::string top;
+    std::string day;
+    std::string name;
+};
+
+// The text before the last "/" and after it ("" and the whole text when
+// there is none).
+void splitAtLastSlash(const std::string& path, std::string& before, std::string& after) {
     const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    before = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    after = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A date folder is used only when it is a folder itself, never a symbolic
-// link planted in its place. False with errno set otherwise.
-bool isSoundDateFolder(const std::string& folder) {
-    return kelvrida_internal::isExpectedFolder(folder, false);
+// The place of a path built as <top>/<day>/<name>, or <top>/<name> for a
+// file that lies in its top folder.
+taskFilePlace placeOf(const std::string& path, bool inDateFolder) {
+    taskFilePlace place;
+    std::string folder;
+    splitAtLastSlash(path, folder, place.name);
+    if (inDateFolder) {
+        std::string top;
+        splitAtLastSlash(folder, top, place.day);
+        folder = top;
+    }
+    if (folder.empty()) folder = path.empty() || path[0] != '/' ? "." : "/";
+    place.top = folder;
+    return place;
 }
 
-// Opens a task file for reading and writing: never through a symbolic link
-// at the last step, and only a regular file, so that a FIFO, device or folder
-// planted in its place is refused before anything blocks or is read. -1 with
-// errno set on failure.
-int openTaskFile(const std::string& path, bool create) {
+// Runs a closing step without letting it change errno, which still tells
+// why an open failed.
+void closeKeepingErrno(kelvrida_internal::ScopedDescriptor& descriptor) {
+    const int saved = errno;
+    descriptor.close();
+    errno = saved;
+}
+
+// The folder that holds a task file, open for the *at calls: the top folder
+// first, then the date folder relative to its descriptor, so that a date
+// folder swapped for a link at any moment is refused (ELOOP) rather than
+// followed. -1 with errno set.
+int openTaskFolder(const taskFilePlace& place) {
+    kelvrida_internal::ScopedDescriptor top(kelvrida_internal::openFolder(place.top, true));
+    if (!top.valid()) return -1;
+    task_file_seam::reach(task_file_seam::point::dataFolderOpened);
+    if (place.day.empty()) return top.release();
+    const int day = kelvrida_internal::openFolderAt(top.get(), place.day);
+    closeKeepingErrno(top);
+    return day;
+}
+
+// Opens a task file for reading and writing relative to its folder's
+// descriptor: never through a symbolic link, and only a regular file, so that
+// a FIFO, device or folder planted in its place is refused before anything
+// blocks or is read. -1 with errno set on failure.
+int openTaskFile(const taskFilePlace& place, bool create) {
+    kelvrida_internal::ScopedDescriptor folder(openTaskFolder(place));
+    if (!folder.valid()) return -1;
     kelvrida_internal::OpenExpectation expect;
     expect.access = kelvrida_internal::FileAccess::readWrite;
     expect.create = create;
     expect.mode = 0666;
-    return kelvrida_internal::openExpected(path, expect).fd;
+    const kelvrida_internal::OpenedFile file = kelvrida_internal::openExpectedAt(folder.get(), place.name, expect);
+    closeKeepingErrno(folder);
+    if (!file) errno = file.error;
+    return file.fd;
+}
+
+// True when `name` in the folder open as `folderFd` is, without following a
+// link, the very object open as `descriptor`.
+bool nameLeadsTo(int folderFd, const std::string& name, int descriptor) {
+    struct stat opened;
+    struct stat named;
+    if (::fstat(descriptor, &opened) != 0 || ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+           (named.st_mode & S_IFMT) == (opened.st_mode & S_IFMT);
+}
+
+// Makes the date folder `day` in the top folder `top` when nothing stands at
+// its name, relative to the top folder's descriptor, and gives a folder made
+// here the rights of a shared folder (by name, so only while the name still
+// leads to the folder made). Whatever stands at the name already, a link
+// included, is left alone: task files are opened only in a real folder.
+void makeDateFolder(const std::string& topPath, const std::string& day, const std::string& path) {
+    const std::string top = topPath.empty() ? std::string("/") : topPath;
+    int topFd = kelvrida_internal::openFolder(top, true);
+    if (topFd < 0) {
+        queltoMkdir(top.c_str());
+        topFd = kelvrida_internal::openFolder(top, true);
+    }
+    kelvrida_internal::ScopedDescriptor topFolder(topFd);
+    if (!topFolder.valid() || day.empty()) return;
+    struct stat st;
+    if (::fstatat(topFolder.get(), day.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return;
+    if (::mkdirat(topFolder.get(), day.c_str(), 0777) != 0) return;
+    kelvrida_internal::ScopedDescriptor made(kelvrida_internal::openFolderAt(topFolder.get(), day));
+    if (made.valid() && nameLeadsTo(topFolder.get(), day, made.get()))
+        makeFileReadWriteForOthers(path.c_str(), 1, 1, true);
 }
 
 // Gives a task file that this program has just created the permissions of a
@@ -270,13 +374,8 @@ std::string qv_uniqueTaskID::getDateDirectory(qv_datfile& configuration, unsigne
 }
 
 void qv_uniqueTaskID::checkDateDirectory(qv_datfile& configuration, unsigned long long taskID) {
-    const std::string dir = getDateDirectory(configuration, taskID);
-    // Whatever stands at the name, a dangling link included, is left alone:
-    // a task file is opened only in a real folder.
-    struct stat st;
-    if (::lstat(dir.c_str(), &st) == 0) return;
-    queltoMkdir(dir.c_str());
-    if (isSoundDateFolder(dir)) makeFileReadWriteForOthers(dir.c_str(), 1, 1, true);
+    makeDateFolder(configuration.getVornixOptions()->getInterFileBasePath(), getDateFolderFromTaskID(taskID),
+                   getDateDirectory(configuration, taskID));
 }
 
 std::string qv_uniqueTaskID::getPathToTaskIDFile(qv_datfile& configuration, unsigned long long taskID) {
@@ -295,9 +394,7 @@ std::string qv_uniqueTaskID::getPathToOldTaskIDFile() { return "../data/task_id"
 bool qv_uniqueTaskID::openTaskIDFile(int& descriptor, INTERNAL_ERR_NUMBERS& error, const std::string& path,
                                      bool create) {
     // Every task file but the old one lives in a date folder.
-    descriptor = -1;
-    if (path == getPathToOldTaskIDFile() || isSoundDateFolder(folderOf(path)))
-        descriptor = openTaskFile(path, create);
+    descriptor = openTaskFile(placeOf(path, path != getPathToOldTaskIDFile()), create);
     if (descriptor >= 0) return true;
     ShowError(ERR_FAILED_TO_OPEN_FILE_QUIET, kJob, create ? kLineOpenCreate : kLineOpen, kSourceUnit, std::strerror(errno), path.c_str());
     error = create ? INTERNAL_ERR_CREATE_FILE : INTERNAL_ERR_OPEN_FILE;
@@ -314,11 +411,13 @@ bool qv_uniqueTaskID::closeTaskIDFile(int& descriptor, INTERNAL_ERR_NUMBERS& err
 }
 
 bool qv_uniqueTaskID::ensureHeaderLine(int descriptor, INTERNAL_ERR_NUMBERS& error, const std::string& path) {
-    struct stat st;
-    if (::fstat(descriptor, &st) == 0 && st.st_size >= headerLength) return true;
+    const long long sizeBefore = sizeOf(descriptor);
+    if (sizeBefore >= headerLength) return true;
     if (writeWhole(descriptor, headerLine, headerLength, 0)) return true;
     ShowError(ERR_WRITING_FILE_QUIET, kJob, kLineWriteHeader, kSourceUnit, std::strerror(errno), path.c_str());
     error = INTERNAL_ERR_WRITE_FILE;
+    if (!cutBackTo(descriptor, sizeBefore))
+        ShowError(ERR_WRITING_FILE_QUIET, kJob, kLineWriteHeader, kSourceUnit, std::strerror(errno), path.c_str());
     return false;
 }
 
@@ -342,9 +441,14 @@ bool qv_uniqueTaskID::writeTaskInfoToFile_Offset(int descriptor, INTERNAL_ERR_NU
                                                  const std::string& path, long long offset,
                                                  const taskInfo& record) {
     const std::string text = toText(record, error);
+    const long long sizeBefore = sizeOf(descriptor);
     if (writeWhole(descriptor, text.data(), text.size(), static_cast<off_t>(offset))) return true;
     ShowError(ERR_WRITING_FILE_QUIET, kJob, kLineWriteRecord, kSourceUnit, std::strerror(errno), path.c_str());
     error = INTERNAL_ERR_WRITE_FILE;
+    // The caller holds the file's lock: no other process has appended since
+    // the size was taken.
+    if (!cutBackTo(descriptor, sizeBefore))
+        ShowError(ERR_WRITING_FILE_QUIET, kJob, kLineWriteRecord, kSourceUnit, std::strerror(errno), path.c_str());
     return false;
 }
 

@@ -1,16 +1,20 @@
 // The control-file side of a task: its state merged from the task's entry,
 // and the job commands written into that entry.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "posix_io.h"
-#include "qv_mmapfile.h"
 #include "qv_uniqueTaskID.h"
 #include "sherror.h"
+#include "task_file_seam.h"
 #include "vornix_control_layout.h"
 
+using kelvrida_internal::ScopedDescriptor;
 using kelvrida_internal::vornix_control_layout;
 
 namespace quelto_varnhal {
@@ -50,59 +54,118 @@ const statusRule* ruleForStatus(int status) {
     return nullptr;
 }
 
-// The control file's size, taken on a descriptor of a regular file: a FIFO,
-// device or folder named as the control file is never mapped and holds no
-// entry (opened without blocking, so a FIFO cannot hang the request).
-bool controlFileSize(const std::string& path, long long& size) {
-    kelvrida_internal::OpenExpectation expect;
-    expect.followFinalLink = true;
-    const kelvrida_internal::OpenedFile file = kelvrida_internal::openExpected(path, expect);
-    if (!file) return false;
+// A size that is not a whole number of blocks is a file of another version:
+// message 452.
+bool isWholeNumberOfBlocks(long long size) {
+    if (size % static_cast<long long>(vornix_control_layout::blockSize) == 0) return true;
+    ShowError(ERR_INCOMPATIBLE_QVFALNOQUIST, kJob, kLineIncompatible, kSourceUnit);
+    return false;
+}
+
+// Opens the control file, following a link an administrator may have put in
+// its place; -1 when it cannot be opened or is not a regular file (a FIFO,
+// device or folder named as the control file holds no entry; opened without
+// blocking, so a FIFO cannot hang the request). Opened for writing too when a
+// job command is to be written. `size` is taken on the descriptor.
+int openControlFile(const std::string& path, bool forWriting, long long& size) {
+    int fd;
+    if (forWriting) {
+        fd = kelvrida_internal::openRetrying(path.c_str(), O_RDWR | O_NONBLOCK);
+    } else {
+        kelvrida_internal::OpenExpectation expect;
+        expect.followFinalLink = true;
+        fd = kelvrida_internal::openExpected(path, expect).fd;
+    }
+    if (fd < 0) return -1;
     struct stat st;
-    const bool known = ::fstat(file.fd, &st) == 0;
-    kelvrida_internal::closeFile(file.fd);
-    if (!known) return false;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        kelvrida_internal::closeFile(fd);
+        return -1;
+    }
     size = static_cast<long long>(st.st_size);
-    return true;
+    return fd;
+}
+
+// True when `length` bytes at `offset` were read whole; a file cut below
+// them reads short, and what lies past its end is never looked at.
+bool readWholeAt(int fd, void* buffer, std::size_t length, long long offset) {
+    return kelvrida_internal::preadFull(fd, buffer, length, static_cast<off_t>(offset)) ==
+           static_cast<ssize_t>(length);
+}
+
+// The first entry holding the task ID among the whole blocks of a file of
+// this size, read block by block; false when there is none or when the file
+// turned out shorter than its size said.
+bool scanControlBlocks(int fd, long long size, uint64_t taskID, qv_uniqueTaskID::controlEntry& entry) {
+    std::vector<char> entries(vornix_control_layout::entriesLength);
+    const std::size_t blocks = vornix_control_layout::blocksInFile(static_cast<std::size_t>(size));
+    for (std::size_t b = 0; b < blocks; ++b) {
+        char inUse = 0;
+        if (!readWholeAt(fd, &inUse, 1, static_cast<long long>(vornix_control_layout::inUseByteAt(b)))) return false;
+        if (inUse == 0) continue;
+        if (!readWholeAt(fd, entries.data(), entries.size(), static_cast<long long>(vornix_control_layout::entriesAt(b))))
+            return false;
+        const long e = vornix_control_layout::findEntryInBlock(entries.data(), taskID);
+        if (e < 0) continue;
+        std::memcpy(entry.bytes, entries.data() + static_cast<std::size_t>(e) * vornix_control_layout::entrySize,
+                    sizeof entry.bytes);
+        entry.offset = static_cast<long long>(vornix_control_layout::entryOffsetAt(b, static_cast<std::size_t>(e)));
+        return true;
+    }
+    return false;
+}
+
+// Writes one 32-bit field of the entry found at entry.offset, only while the
+// file still holds that entry: its size is taken again on the descriptor and
+// the entry's task ID read again just before the write, so a file cut or
+// rewritten since the search is neither grown by the write nor written into
+// another task's entry.
+bool writeFieldOfEntry(int fd, const qv_uniqueTaskID::controlEntry& entry, uint64_t taskID, std::size_t fieldOffset,
+                       int32_t value) {
+    struct stat st;
+    const long long entryEnd = entry.offset + static_cast<long long>(vornix_control_layout::entrySize);
+    if (::fstat(fd, &st) != 0 || static_cast<long long>(st.st_size) < entryEnd) return false;
+    char stillThere[vornix_control_layout::entrySize];
+    if (!readWholeAt(fd, stillThere, sizeof stillThere, entry.offset)) return false;
+    if (vornix_control_layout::readTaskID(stillThere) != taskID) return false;
+    char word[4];
+    vornix_control_layout::storeInt32(word, 0, value);
+    return kelvrida_internal::pwriteFull(fd, word, sizeof word, static_cast<off_t>(entry.offset + fieldOffset));
 }
 
 }  // namespace
 
 bool qv_uniqueTaskID::checkVornixControl() {
     long long size = 0;
-    if (!controlFileSize(configuration_.getVornixOptions()->getVornixControlFile(), size)) return false;
-    if (size % static_cast<long long>(vornix_control_layout::blockSize) != 0) {
-        ShowError(ERR_INCOMPATIBLE_QVFALNOQUIST, kJob, kLineIncompatible, kSourceUnit);
-        return false;
-    }
-    return true;
+    ScopedDescriptor file(openControlFile(configuration_.getVornixOptions()->getVornixControlFile(), false, size));
+    return file.valid() && isWholeNumberOfBlocks(size);
 }
 
-char* qv_uniqueTaskID::findEntryInVornixControl(qv_mmapfile& map, bool readOnly) {
-    if (!configuration_.isValid() || !checkVornixControl()) return nullptr;
-    const qv_vornixoptions* options = configuration_.getVornixOptions();
-    const std::string path = options->getVornixControlFile();
-    int error = 0;
-    // An empty file has nothing to map and no entry.
+int qv_uniqueTaskID::openVornixControl(bool forWriting) {
+    if (!configuration_.isValid()) return -1;
     long long size = 0;
-    if (!controlFileSize(path, size) || size <= 0) return nullptr;
-    if (!map.memoryMapFile(path.c_str(), readOnly, &error, 0, options->getVmemory(), 0, false)) return nullptr;
-    // Only what is mapped is looked at, whatever the file has become since.
-    const long long mapped = map.getFileLength();
-    if (mapped <= 0) return nullptr;
-    char* base = map.mmapFileAtOffset(0, static_cast<size_t>(mapped));
-    if (!base) return nullptr;
-    return vornix_control_layout::findEntry(base, static_cast<std::size_t>(mapped), taskInfo_.taskID);
+    ScopedDescriptor file(openControlFile(configuration_.getVornixOptions()->getVornixControlFile(), forWriting, size));
+    // An empty file has no entry.
+    if (!file.valid() || !isWholeNumberOfBlocks(size) || size == 0) return -1;
+    return file.release();
+}
+
+bool qv_uniqueTaskID::findEntryInVornixControl(int controlFile, controlEntry& entry) {
+    struct stat st;
+    if (::fstat(controlFile, &st) != 0) return false;
+    task_file_seam::reach(task_file_seam::point::controlFileSized);
+    return scanControlBlocks(controlFile, static_cast<long long>(st.st_size), taskInfo_.taskID, entry);
 }
 
 bool qv_uniqueTaskID::mergeControlEntry() {
-    qv_mmapfile map;
-    const char* entry = findEntryInVornixControl(map, true);
-    if (!entry) return false;
-    const int status = vornix_control_layout::readInt32(entry, vornix_control_layout::statusOffset);
-    const int percent = vornix_control_layout::readInt32(entry, vornix_control_layout::percentOffset);
-    const std::string resultsFile = vornix_control_layout::readResultsName(entry);
-    map.closeMemoryMapFile();
+    controlEntry entry;
+    {
+        ScopedDescriptor file(openVornixControl(false));
+        if (!file.valid() || !findEntryInVornixControl(file.get(), entry)) return false;
+    }
+    const int status = vornix_control_layout::readInt32(entry.bytes, vornix_control_layout::statusOffset);
+    const int percent = vornix_control_layout::readInt32(entry.bytes, vornix_control_layout::percentOffset);
+    const std::string resultsFile = vornix_control_layout::readResultsName(entry.bytes);
 
     const statusRule* rule = ruleForStatus(status);
     if (!rule) return true;
@@ -128,11 +191,11 @@ bool qv_uniqueTaskID::refresh() {
 }
 
 bool qv_uniqueTaskID::writeControlField(std::size_t fieldOffset, int value) {
-    qv_mmapfile map;
-    char* entry = findEntryInVornixControl(map, false);
-    if (!entry) return false;
-    vornix_control_layout::storeInt32(entry, fieldOffset, value);
-    return true;
+    controlEntry entry;
+    ScopedDescriptor file(openVornixControl(true));
+    if (!file.valid() || !findEntryInVornixControl(file.get(), entry)) return false;
+    task_file_seam::reach(task_file_seam::point::controlEntryFound);
+    return writeFieldOfEntry(file.get(), entry, taskInfo_.taskID, fieldOffset, value);
 }
 
 bool qv_uniqueTaskID::killVornixJob() {
@@ -153,10 +216,10 @@ bool qv_uniqueTaskID::setNiceValue(int nice) {
 }
 
 int qv_uniqueTaskID::getNiceValue() {
-    qv_mmapfile map;
-    const char* entry = findEntryInVornixControl(map, true);
-    if (!entry) return 0;
-    const int priority = vornix_control_layout::readInt32(entry, vornix_control_layout::priorityOffset);
+    controlEntry entry;
+    ScopedDescriptor file(openVornixControl(false));
+    if (!file.valid() || !findEntryInVornixControl(file.get(), entry)) return 0;
+    const int priority = vornix_control_layout::readInt32(entry.bytes, vornix_control_layout::priorityOffset);
     return priority == INT_MIN ? INT_MAX : -priority;
 }
 

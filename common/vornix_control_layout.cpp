@@ -85,17 +85,19 @@ void vornix_control_layout::writeResultsName(char* entry, const std::string& nam
     std::memcpy(p, name.data(), n);
 }
 
-char* vornix_control_layout::findEntry(char* base, std::size_t fileSize, uint64_t taskID) {
-    const std::size_t blocks = blocksInFile(fileSize);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        char* block = blockAt(base, b);
-        if (!isBlockInUse(block)) continue;
-        for (std::size_t e = 0; e < entriesPerBlock; ++e) {
-            char* entry = entryAt(block, e);
-            if (readTaskID(entry) == taskID) return entry;
-        }
+std::size_t vornix_control_layout::inUseByteAt(std::size_t block) { return block * blockSize + inUseOffset; }
+
+std::size_t vornix_control_layout::entriesAt(std::size_t block) { return block * blockSize + firstEntryOffset; }
+
+std::size_t vornix_control_layout::entryOffsetAt(std::size_t block, std::size_t entry) {
+    return entriesAt(block) + entry * entrySize;
+}
+
+long vornix_control_layout::findEntryInBlock(const char* entries, uint64_t taskID) {
+    for (std::size_t e = 0; e < entriesPerBlock; ++e) {
+        if (readTaskID(entries + e * entrySize) == taskID) return static_cast<long>(e);
     }
-    return nullptr;
+    return -1;
 }
 
 }  // namespace kelvrida_internal

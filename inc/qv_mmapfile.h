@@ -79,6 +79,9 @@ private:
     void intitialiseMemDetails();
     bool openDescriptor();
     void closeDescriptor();
+    // The size of the open file now (the length measured at the start when
+    // no descriptor is open).
+    long long currentFileLength() const;
     bool unmapCurrent();
     std::string lockFileName() const;
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "posix_io.h"
 #include "qv_datfile.h"
+#include "vornix_control_layout.h"
 
 namespace quelto_varnhal {
-
-class qv_mmapfile;
 
 class qv_uniqueTaskID {
 public:
@@ -103,8 +103,16 @@ public:
 
     // The control file exists and its size is a whole number of blocks.
     bool checkVornixControl();
-    // The task's entry inside the mapping (valid while the map object lives), or null.
-    char* findEntryInVornixControl(qv_mmapfile& map, bool readOnly);
+    // A copy of the task's control-file entry, and where it lies in the file.
+    struct controlEntry {
+        char bytes[kelvrida_internal::vornix_control_layout::entrySize];
+        long long offset = -1;
+    };
+    // Finds the task's entry, the first in file order, in the control file
+    // open on `controlFile` and copies it. The blocks are read with bounded
+    // reads up to the size taken on that descriptor: a file cut or rewritten
+    // meanwhile ends the search with what was read, never with a fault.
+    bool findEntryInVornixControl(int controlFile, controlEntry& entry);
 
     INTERNAL_ERR_NUMBERS getLastError() const { return lastError_; }
     std::string getResultsFileName() const { return taskInfo_.resultsFile; }
@@ -165,6 +173,11 @@ private:
     // The control-file state of the task merged into the record; true when
     // the task has an entry.
     bool mergeControlEntry();
+    // The control file open for the search of an entry (for writing too when
+    // asked), or -1 when no entry can be found in it: no valid
+    // configuration, no regular file, a size that is not a whole number of
+    // blocks (message 452) or an empty file.
+    int openVornixControl(bool forWriting);
     bool writeControlField(std::size_t fieldOffset, int value);
 
     static std::string getDateDirectory(qv_datfile& configuration, unsigned long long taskID);

@@ -57,9 +57,17 @@ public:
     // Cut to resultsNameWidth - 1 bytes, zero-filled.
     static void writeResultsName(char* entry, const std::string& name);
 
-    // The first entry of a used block, in file order, whose task ID is the
-    // given one; null when there is none.
-    static char* findEntry(char* base, std::size_t fileSize, uint64_t taskID);
+    // Offsets within the file: a block's in-use byte, the first of its
+    // entries, and one entry.
+    static std::size_t inUseByteAt(std::size_t block);
+    static std::size_t entriesAt(std::size_t block);
+    static std::size_t entryOffsetAt(std::size_t block, std::size_t entry);
+    // Bytes of a block's entries, from entriesAt(block).
+    static constexpr std::size_t entriesLength = entriesPerBlock * entrySize;
+
+    // The first entry among a block's entries (entriesLength bytes read from
+    // entriesAt) whose task ID is the given one: its index, or -1.
+    static long findEntryInBlock(const char* entries, uint64_t taskID);
 };
 
 }  // namespace kelvrida_internal
