@@ -12,6 +12,7 @@
 
 #include "core_hooks.h"
 #include "error_messages.h"
+#include "posix_io.h"
 #include "qv_fileutil.h"
 #include "qv_mutex.h"
 
@@ -170,14 +171,14 @@ void reportOutOfMem()
             writeAll(stdout, "<BR>\n");
             fflush(stdout);
             if (reportPath[0]) {
-                FILE* fp = fopen(reportPath, "a+");
-                if (fp) {
-                    int fd = fileno(fp);
-                    (void)lockFile(fd, 0, 4, true);
-                    writeAll(fp, reportEntry);
-                    fflush(fp);
-                    (void)unlockFile(fd, 0, 4);
-                    fclose(fp);
+                // The error log's own protocol: bytes 0 to 3 locked while the
+                // entry is written. Nothing here allocates.
+                const kelvrida_internal::OpenedFile log = kelvrida_internal::openLogForAppend(reportPath);
+                if (log) {
+                    (void)lockFile(log.fd, 0, 4, true);
+                    (void)kelvrida_internal::writeFull(log.fd, reportEntry, strlen(reportEntry));
+                    (void)unlockFile(log.fd, 0, 4);
+                    (void)kelvrida_internal::closeFile(log.fd);
                 }
             }
         } catch (...) {

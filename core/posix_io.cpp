@@ -180,16 +180,16 @@ int openatRetrying(int folderFd, const char* name, int flags, mode_t mode) {
 
 // The body of openExpected and openExpectedAt: `folderFd` is AT_FDCWD for a
 // path.
-OpenedFile openCheckedAt(int folderFd, const std::string& path, const OpenExpectation& expect) {
+OpenedFile openCheckedAt(int folderFd, const char* path, const OpenExpectation& expect) {
     const int flags = openFlags(expect);
-    const int fd = openatRetrying(folderFd, path.c_str(), flags, expect.mode);
+    const int fd = openatRetrying(folderFd, path, flags, expect.mode);
     if (fd < 0) {
         // A folder opened without following a final link: open reports
         // ENOTDIR for the link itself; say that a link was refused.
         int error = errno;
         if (error == ENOTDIR && expect.kind == FileKind::folder && !expect.followFinalLink) {
             struct stat st;
-            if (::fstatat(folderFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            if (::fstatat(folderFd, path, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
                 error = ELOOP;
         }
         return failed(error);
@@ -217,12 +217,22 @@ bool isSinglePathStep(const std::string& name) {
 }  // namespace
 
 OpenedFile openExpected(const std::string& path, const OpenExpectation& expect) {
+    return openCheckedAt(AT_FDCWD, path.c_str(), expect);
+}
+
+OpenedFile openLogForAppend(const char* path) {
+    if (path == nullptr || path[0] == '\0') return failed(ENOENT);
+    OpenExpectation expect;
+    expect.access = FileAccess::write;
+    expect.create = true;
+    expect.append = true;
+    expect.mode = 0666;
     return openCheckedAt(AT_FDCWD, path, expect);
 }
 
 OpenedFile openExpectedAt(int folderFd, const std::string& name, const OpenExpectation& expect) {
     if (!isSinglePathStep(name)) return failed(EINVAL);
-    return openCheckedAt(folderFd, name, expect);
+    return openCheckedAt(folderFd, name.c_str(), expect);
 }
 
 int openFolderAt(int folderFd, const std::string& name) {

@@ -2,7 +2,6 @@
 // the comma-separated log file, and the bounded formatter.
 #include "qv_errs.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,8 +106,11 @@ void qv_errs::_writeLogLine(int code, const char* text, msg_sev severity,
     struct stat st;
     const bool existed = stat(logFile_.c_str(), &st) == 0;
 
-    const int fd = kelvrida_internal::openRetrying(logFile_.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
-    if (fd < 0) return;
+    // A log that is not a regular file of its own (a link, a FIFO) is
+    // skipped like one that cannot be opened.
+    const kelvrida_internal::OpenedFile opened = kelvrida_internal::openLogForAppend(logFile_.c_str());
+    if (!opened) return;
+    kelvrida_internal::ScopedDescriptor fd(opened.fd);
 
     const char* addr = getenv("REMOTE_ADDR");
     std::string record;
@@ -129,8 +131,7 @@ void qv_errs::_writeLogLine(int code, const char* text, msg_sev severity,
     record += '\n';
 
     // One write per record: appends from several processes do not interleave.
-    kelvrida_internal::writeFull(fd, record.data(), record.size());
-    kelvrida_internal::closeFile(fd);
+    kelvrida_internal::writeFull(fd.get(), record.data(), record.size());
 }
 
 void qv_errs::appendErrors(const qv_errs& other) {

@@ -4,6 +4,7 @@
 #include "sherror.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 #include "CTxtTransformer.h"
 #include "core_hooks.h"
+#include "posix_io.h"
 #include "printf_directive.h"
 #include "qv_fileutil.h"
 
@@ -81,6 +83,44 @@ std::string timeText(time_t when, bool withLineEnd)
     if (!withLineEnd && !text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
+}
+
+// printf into a string of whatever length the text needs.
+__attribute__((format(printf, 1, 2))) std::string printfText(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list sizing;
+    va_copy(sizing, args);
+    const int needed = vsnprintf(nullptr, 0, format, sizing);
+    va_end(sizing);
+    std::string text;
+    if (needed > 0) {
+        text.resize(static_cast<size_t>(needed) + 1);
+        vsnprintf(&text[0], text.size(), format, args);
+        text.resize(static_cast<size_t>(needed));
+    }
+    va_end(args);
+    return text;
+}
+
+// The text with "<" and ">" as entities, as the error and monitor logs keep it.
+std::string logEscaped(const char* text)
+{
+    CTxtTransformer escaped(text ? text : "");
+    escaped.EscapeTransform();
+    return escaped.text() ? escaped.text() : "";
+}
+
+// Appends a line to a log that takes no lock, in one write. A log that
+// cannot be opened as a regular file of its own is skipped.
+void appendToUnlockedLog(const std::string& path, const std::string& line)
+{
+    const kelvrida_internal::OpenedFile opened = kelvrida_internal::openLogForAppend(path.c_str());
+    if (!opened)
+        return;
+    kelvrida_internal::ScopedDescriptor log(opened.fd);
+    (void)kelvrida_internal::writeFull(log.get(), line.data(), line.size());
 }
 
 std::string escapeHtml(const char* text)
@@ -340,20 +380,19 @@ void appendToErrorLog(int num, int job, int line, const std::string& base, const
     if (writingErrorLog)
         return;
     std::string path = kelvrida_internal::errorLogFilePath();
-    FILE* fp = fopen(path.c_str(), "a+");
-    if (!fp)
+    const kelvrida_internal::OpenedFile opened = kelvrida_internal::openLogForAppend(path.c_str());
+    if (!opened)
         return;
+    kelvrida_internal::ScopedDescriptor log(opened.fd);
+    std::string entry = printfText("Error [M%05d - Job %d - X%05d:%s] - %s", num, job, line, base.c_str(), when.c_str());
+    entry += "   - ";
+    entry += logEscaped(text);
+    entry += "\n\n";
     writingErrorLog = true;
-    int fd = fileno(fp);
-    (void)lockFile(fd, 0, 4, true);
-    fprintf(fp, "Error [M%05d - Job %d - X%05d:%s] - %s", num, job, line, base.c_str(), when.c_str());
-    CTxtTransformer escaped(text);
-    escaped.EscapeTransform();
-    fprintf(fp, "   - %s\n\n", escaped.text() ? escaped.text() : "");
+    (void)lockFile(log.get(), 0, 4, true);
     // The whole entry reaches the file before another process may write.
-    fflush(fp);
-    (void)unlockFile(fd, 0, 4);
-    fclose(fp);
+    (void)kelvrida_internal::writeFull(log.get(), entry.data(), entry.size());
+    (void)unlockFile(log.get(), 0, 4);
     writingErrorLog = false;
 }
 
@@ -645,25 +684,15 @@ void DisplayError(int num, int job, int line, const char* file, const char* text
 
 void writeToMonitorLogFile(const char* text)
 {
-    std::string path = kelvrida_internal::monitorLogFilePath();
-    FILE* fp = fopen(path.c_str(), "a");
-    if (!fp)
-        return;
-    CTxtTransformer escaped(text ? text : "");
-    escaped.EscapeTransform();
-    fprintf(fp, "%s - %s\n", timeText(time(nullptr), false).c_str(), escaped.text());
-    fclose(fp);
+    appendToUnlockedLog(kelvrida_internal::monitorLogFilePath(),
+                        timeText(time(nullptr), false) + " - " + logEscaped(text) + "\n");
 }
 
 void writeToIPCLogFile(const char* text, int job, int line, const char* file)
 {
-    std::string path = kelvrida_internal::ipcLogFilePath();
-    FILE* fp = fopen(path.c_str(), "a");
-    if (!fp)
-        return;
-    fprintf(fp, "%s Job %5d  %s %d - %s\n", timeText(time(nullptr), false).c_str(), job, file ? file : "", line,
-            text ? text : "");
-    fclose(fp);
+    appendToUnlockedLog(kelvrida_internal::ipcLogFilePath(),
+                        printfText("%s Job %5d  %s %d - %s\n", timeText(time(nullptr), false).c_str(), job,
+                                   file ? file : "", line, text ? text : ""));
 }
 
 int GetNumErrorsForIntermediateFile()

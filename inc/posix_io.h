@@ -90,6 +90,13 @@ struct OpenedFile {
 // O_NONBLOCK is cleared again. errno is set to `error` on failure.
 OpenedFile openExpected(const std::string& path, const OpenExpectation& expect);
 
+// Opens a log file for appending: a regular file, created (0666 less the
+// umask) when missing, opened write-only with O_APPEND, never through a
+// symbolic link at the last path step and never waiting on a FIFO; anything
+// else is refused as openExpected refuses it. Takes a plain path and
+// allocates nothing, so the out-of-memory report can use it too.
+OpenedFile openLogForAppend(const char* path);
+
 // A folder opened for reading (for fsync, or as the anchor of *at calls),
 // or -1 with errno set (ENOTDIR when the path is not a folder).
 int openFolder(const std::string& path, bool followFinalLink = true);

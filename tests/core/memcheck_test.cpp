@@ -17,6 +17,7 @@
 #include "forked_child.h"
 #include "locker.h"
 #include "memcheck.h"
+#include "planted_log.h"
 #include "qv_mutex.h"
 #include "scratch_tree.h"
 
@@ -97,6 +98,24 @@ TEST_F(OutOfMemoryTest, ReportIsWrittenOnceAndEndsTheProcess)
     EXPECT_TRUE(std::regex_match(r.out, std::regex("FATAL_ERROR: M00432\n" + entry + "<BR>\n"))) << r.out;
     EXPECT_TRUE(std::regex_match(tree().read("logs/errorlog.txt"), std::regex(entry)))
         << tree().read("logs/errorlog.txt");
+}
+
+// An error log that is a FIFO or a link is skipped: the report still
+// reaches standard output and ends the process, without waiting.
+TEST_F(OutOfMemoryTest, ErrorLogThatIsNotARegularFileIsSkipped)
+{
+    for (const qvtest::PlantedLogCase& p : qvtest::kPlantedLogs) {
+        SCOPED_TRACE(p.name);
+        qvtest::LogPlant plant(p.what, tree().path("logs/errorlog.txt"));
+        qvtest::ChildResult r = runInChild([] {
+            alarm(qvtest::kLogAlarmSeconds);
+            initMemoryReporting(7);
+            reportOutOfMem();
+        });
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out.compare(0, 20, "FATAL_ERROR: M00432\n"), 0) << r.out;
+        EXPECT_TRUE(plant.untouched());
+    }
 }
 
 TEST_F(OutOfMemoryTest, UnpreparedReportWritesOnlyTheFixedLines)

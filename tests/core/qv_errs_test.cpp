@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "forked_child.h"
+#include "planted_log.h"
 #include "qv_errors.h"
 #include "qv_errs.h"
 #include "scratch_tree.h"
@@ -313,6 +317,30 @@ TEST_F(QvErrsLog, UnopenableLogFileStillRecords) {
     list.setError(4101, "y");
     EXPECT_EQ(list.getNumberOfErrors(), 2);
     EXPECT_FALSE(tree().exists("nodir/x.log"));
+}
+
+// A log file that is a FIFO or a symbolic link is skipped like one that
+// cannot be opened: no wait on the FIFO, nothing written through the link,
+// and the entry is recorded all the same.
+TEST_F(QvErrsLog, LogThatIsNotARegularFileIsSkippedWithoutBlocking) {
+    for (const qvtest::PlantedLogCase& p : qvtest::kPlantedLogs) {
+        SCOPED_TRACE(p.name);
+        const std::string path = tree().path("logs/security.log");
+        qvtest::LogPlant plant(p.what, path);
+        const auto start = std::chrono::steady_clock::now();
+        const qvtest::ChildResult r = qvtest::runInChild([&] {
+            alarm(qvtest::kLogAlarmSeconds);
+            qv_errs list;
+            list.setLoggingFile(path, qv_errs::MSG_WARNING);
+            list.setError(4101, "x");
+            printf("%d %d\n", list.getNumberOfErrors(), list.getLastError());
+        });
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "1 4101\n");
+        EXPECT_LT(took.count(), qvtest::kLogAnswerSeconds);
+        EXPECT_TRUE(plant.untouched());
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // ends the process, watched in forked children inside a scratch server tree.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "forked_child.h"
+#include "planted_log.h"
 #include "qv_globals.h"
 #include "scratch_tree.h"
 #include "sherror.h"
@@ -141,6 +143,47 @@ TEST_F(MessageTest, EachCategoryCarriesOutItsActions)
             EXPECT_TRUE(std::regex_match(ipcLog(), line)) << ipcLog();
         } else {
             EXPECT_EQ(ipcLog(), "");
+        }
+    }
+}
+
+// A log that is a FIFO or a symbolic link is skipped as an unopenable one
+// is: the message is still shown and its other logs written, nothing blocks
+// (a FIFO without a reader used to hang the process), and nothing is written
+// or created through the link.
+TEST_F(MessageTest, LogsThatAreNotRegularFilesAreSkippedWithoutBlocking)
+{
+    struct LogCase {
+        const char* log;
+        int number;
+        const char* page;
+        bool alsoErrorLog;
+    };
+    const LogCase logCases[] = {
+        {"logs/errorlog.txt", 7, "Warning:<BR>\nprobe [M00007]<BR>\nYour search is continuing...<BR>\n", false},
+        {"logs/monitor.log", 452, "probe [M00452]<BR>\n", true},
+        {"logs/IPC.log", 189, "", true},
+    };
+    for (const LogCase& c : logCases) {
+        for (const qvtest::PlantedLogCase& p : qvtest::kPlantedLogs) {
+            SCOPED_TRACE(std::string(c.log) + " as a " + p.name);
+            for (const char* log : {"logs/errorlog.txt", "logs/monitor.log", "logs/IPC.log"})
+                tree().write(log, "");
+            qvtest::LogPlant plant(p.what, tree().path(c.log));
+            const auto start = std::chrono::steady_clock::now();
+            ChildResult r = runInChild([&] {
+                alarm(qvtest::kLogAlarmSeconds);
+                DisplayError(c.number, 4, 77, "/src/logtest.cpp", "probe");
+                printf("DONE\n");
+            });
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, std::string(c.page) + "DONE\n");
+            EXPECT_LT(took.count(), qvtest::kLogAnswerSeconds);
+            EXPECT_TRUE(plant.untouched());
+            if (c.alsoErrorLog) {
+                EXPECT_NE(errorLog().find("X00077:logtest] - "), std::string::npos) << errorLog();
+            }
         }
     }
 }
