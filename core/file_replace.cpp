@@ -1,9 +1,11 @@
-// Whole-file rewrites through a temporary file and rename (see
-// file_replace.h). The temporary file is unnamed (O_TMPFILE) while it is
-// written, so a save killed at that point leaves nothing; it gets a name only
-// for the moment between linkat and rename. Where the file system has no
-// O_TMPFILE it is named from the start. Either way, names of this pattern
-// left by a killed save are swept at the next save once they are old enough.
+// Whole-file rewrites through a temporary file and rename, and new files
+// created whole (see file_replace.h). Everything happens relative to the
+// descriptor of the file's folder, opened once. The temporary file is unnamed
+// (O_TMPFILE) while it is written, so a save killed at that point leaves
+// nothing; it gets a name only for the moment between linkat and the rename.
+// Where the file system has no O_TMPFILE it is named from the start. Either
+// way, names of this pattern left by a killed save are swept at the next save
+// once they are old enough.
 #include "file_replace.h"
 
 #include <cerrno>
@@ -57,11 +59,6 @@ SplitPath splitPath(const std::string& path) {
     return split;
 }
 
-std::string joinPath(const std::string& folder, const std::string& name) {
-    if (folder == "/") return "/" + name;
-    return folder + "/" + name;
-}
-
 // Six random letters or digits: the secure source where it answers at once,
 // else a mix of the process, the clock and a counter (the names are only
 // unique, not secret: O_EXCL makes the create safe).
@@ -84,8 +81,11 @@ std::string randomSuffix() {
     return suffix;
 }
 
-std::string temporaryName(const SplitPath& split) {
-    return joinPath(split.folder, "." + split.base + "." + randomSuffix());
+// A fresh temporary name of the file `base`: "." + base + "." + six letters.
+std::string temporaryNameOf(const std::string& base) { return "." + base + "." + randomSuffix(); }
+
+bool isOnePathStep(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 // The path that is replaced: the path itself, or, when links are followed
@@ -102,33 +102,48 @@ std::string replacedPath(const std::string& path, bool followFinalLink) {
     return resolved;
 }
 
-// A temporary file being written: its descriptor and, once it has one, its
-// name. Whatever is not committed is removed when it goes.
-class TemporaryFile {
+// Links the open file `fd` under `name` in the folder, failing with EEXIST
+// when the name is taken. Through /proc, which an unprivileged process may
+// use (AT_EMPTY_PATH needs a capability); ENOENT where /proc is missing.
+bool linkDescriptorAt(int fd, int folderFd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (;;) {
+        if (::linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+// A new file being written in a folder open as `folderFd`, for the file
+// `base` of that folder: unnamed while it is written where the file system
+// allows, else under a temporary name of base's pattern. Whatever has not
+// been committed is removed when it goes.
+class PendingFile {
 public:
-    TemporaryFile() = default;
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() { discard(); }
+    PendingFile(int folderFd, const std::string& base) : folderFd_(folderFd), base_(base) {}
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile() { discard(); }
 
     // An unnamed file in the folder; false when the file system has none.
-    bool openUnnamed(const std::string& folder) {
+    bool openUnnamed() {
         for (;;) {
-            fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            fd_ = ::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
             if (fd_ >= 0 || errno != EINTR) break;
         }
         return fd_ >= 0;
     }
 
-    // A new named file of the pattern; false with errno set.
-    bool openNamed(const SplitPath& split) {
+    // A new file under a temporary name, created with `mode` (before the
+    // umask); false with errno set.
+    bool openNamed(mode_t mode) {
         OpenExpectation expect;
         expect.access = FileAccess::write;
         expect.create = true;
         expect.exclusive = true;
+        expect.mode = mode;
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            const std::string name = temporaryName(split);
-            const OpenedFile opened = openExpected(name, expect);
+            const std::string name = temporaryNameOf(base_);
+            const OpenedFile opened = openExpectedAt(folderFd_, name, expect);
             if (opened) {
                 fd_ = opened.fd;
                 name_ = name;
@@ -140,24 +155,22 @@ public:
         return false;
     }
 
-    // Gives an unnamed file a name of the pattern. linkat cannot replace a
-    // name, so the new file gets a fresh name that rename then moves over
-    // the target. False with errno set.
-    bool linkUnnamed(const SplitPath& split) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    // Gives the unnamed file a temporary name. linkat cannot replace a
+    // name, so the file gets a fresh one that a rename then moves over the
+    // target. False with errno set.
+    bool nameUnnamed() {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            const std::string name = temporaryName(split);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            const std::string name = temporaryNameOf(base_);
+            if (linkDescriptorAt(fd_, folderFd_, name)) {
                 name_ = name;
                 return true;
             }
-            if (errno != EEXIST && errno != EINTR) return false;
+            if (errno != EEXIST) return false;
         }
         errno = EEXIST;
         return false;
     }
 
-    bool named() const { return !name_.empty(); }
     int fd() const { return fd_; }
     const std::string& name() const { return name_; }
 
@@ -167,18 +180,22 @@ public:
         return closeFile(fd);
     }
 
+    // The file now lives under its final name: its temporary name (if any)
+    // is no longer removed.
     void committed() { name_.clear(); }
 
     void discard() {
         const int savedErrno = errno;
         if (fd_ >= 0) closeFile(fd_);
         fd_ = -1;
-        if (!name_.empty()) ::unlink(name_.c_str());
+        if (!name_.empty()) ::unlinkat(folderFd_, name_.c_str(), 0);
         name_.clear();
         errno = savedErrno;
     }
 
 private:
+    int folderFd_;
+    std::string base_;
     int fd_ = -1;
     std::string name_;
 };
@@ -188,6 +205,12 @@ ReplaceResult failure(const char* step, int error) {
     result.error = error != 0 ? error : EIO;
     result.step = step;
     errno = result.error;
+    return result;
+}
+
+ReplaceResult succeeded() {
+    ReplaceResult result;
+    result.ok = true;
     return result;
 }
 
@@ -213,12 +236,42 @@ void applyModeAndGroup(int fd, const struct stat* old, const ReplaceOptions& opt
 }
 
 // Writes, sets mode and group, and flushes; the failing step or nullptr.
-const char* fillTemporary(TemporaryFile& temp, const std::string& bytes, const struct stat* old,
-                          const ReplaceOptions& options) {
-    if (!writeFull(temp.fd(), bytes.data(), bytes.size())) return kCannotWrite;
-    applyModeAndGroup(temp.fd(), old, options);
-    if (!syncFile(temp.fd())) return kCannotFlush;
+const char* fillFile(int fd, const std::string& bytes, const struct stat* old, const ReplaceOptions& options) {
+    if (!writeFull(fd, bytes.data(), bytes.size())) return kCannotWrite;
+    applyModeAndGroup(fd, old, options);
+    if (!syncFile(fd)) return kCannotFlush;
     return nullptr;
+}
+
+// Removes the temporary files of `base` in the folder last modified more
+// than `olderThanSeconds` ago; answers how many went.
+int sweepStaleTemporariesIn(int folderFd, const std::string& base, int olderThanSeconds) {
+    // A description of the folder of its own, so that reading it leaves
+    // the caller's descriptor as it was.
+    int readFd;
+    for (;;) {
+        readFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (readFd >= 0 || errno != EINTR) break;
+    }
+    if (readFd < 0) return 0;
+    DIR* dir = ::fdopendir(readFd);
+    if (dir == nullptr) {
+        closeFile(readFd);
+        return 0;
+    }
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!isTemporaryNameOf(base, name)) continue;
+        struct stat st;
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (now - st.st_mtime < olderThanSeconds) continue;
+        if (::unlinkat(folderFd, name.c_str(), 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace
@@ -235,145 +288,77 @@ bool isTemporaryNameOf(const std::string& fileName, const std::string& candidate
 
 int sweepStaleTemporaries(const std::string& path, int olderThanSeconds) {
     const SplitPath split = splitPath(path);
-    const int folderFd = openFolder(split.folder, true);
-    if (folderFd < 0) return 0;
-    DIR* dir = ::fdopendir(folderFd);
-    if (dir == nullptr) {
-        closeFile(folderFd);
-        return 0;
-    }
-    const time_t now = ::time(nullptr);
-    int removed = 0;
-    while (struct dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (!isTemporaryNameOf(split.base, name)) continue;
-        struct stat st;
-        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (now - st.st_mtime < olderThanSeconds) continue;
-        if (::unlinkat(folderFd, name.c_str(), 0) == 0) ++removed;
-    }
-    ::closedir(dir);
-    return removed;
+    const ScopedDescriptor folder(openFolder(split.folder, true));
+    if (!folder.valid()) return 0;
+    return sweepStaleTemporariesIn(folder.get(), split.base, olderThanSeconds);
 }
 
 ReplaceResult replaceFileWhole(const std::string& path, const std::string& bytes,
                                const ReplaceOptions& options) {
-    const std::string target = replacedPath(path, options.followFinalLink);
-    const SplitPath split = splitPath(target);
-    sweepStaleTemporaries(target, options.staleAfterSeconds);
+    const SplitPath split = splitPath(replacedPath(path, options.followFinalLink));
+    // The folder's own path may pass through links (top folders an
+    // administrator set up); from here on nothing is looked up by path.
+    const ScopedDescriptor folder(openFolder(split.folder, true));
+    if (!folder.valid()) return failure(kCannotCreate, errno);
+    if (options.afterFolderOpened) options.afterFolderOpened();
+    sweepStaleTemporariesIn(folder.get(), split.base, options.staleAfterSeconds);
 
     struct stat oldStatus;
-    const bool hadFile = ::lstat(target.c_str(), &oldStatus) == 0 && S_ISREG(oldStatus.st_mode);
+    const bool hadFile = ::fstatat(folder.get(), split.base.c_str(), &oldStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(oldStatus.st_mode);
     const struct stat* old = hadFile ? &oldStatus : nullptr;
 
-    TemporaryFile temp;
+    PendingFile temp(folder.get(), split.base);
     bool ready = false;
-    if (options.allowUnnamedTemporary && temp.openUnnamed(split.folder)) {
-        const char* step = fillTemporary(temp, bytes, old, options);
+    if (options.allowUnnamedTemporary && temp.openUnnamed()) {
+        const char* step = fillFile(temp.fd(), bytes, old, options);
         if (step != nullptr) return failure(step, errno);
         // Without /proc the unnamed file cannot be given a name: write a
         // named one instead.
-        ready = temp.linkUnnamed(split);
+        ready = temp.nameUnnamed();
         if (!ready) temp.discard();
     }
     if (!ready) {
-        if (!temp.openNamed(split)) return failure(kCannotCreate, errno);
-        const char* step = fillTemporary(temp, bytes, old, options);
+        if (!temp.openNamed(0666)) return failure(kCannotCreate, errno);
+        const char* step = fillFile(temp.fd(), bytes, old, options);
         if (step != nullptr) return failure(step, errno);
     }
     if (!temp.close()) return failure(kCannotClose, errno);
-    if (::rename(temp.name().c_str(), target.c_str()) != 0) return failure(kCannotReplace, errno);
+    if (::renameat(folder.get(), temp.name().c_str(), folder.get(), split.base.c_str()) != 0)
+        return failure(kCannotReplace, errno);
     temp.committed();
     // The new name lasts a power loss once its folder is flushed; the rename
     // itself has happened whether or not this works.
-    syncFolder(split.folder);
-    ReplaceResult result;
-    result.ok = true;
-    return result;
+    syncFile(folder.get());
+    return succeeded();
 }
-
-namespace {
-
-// An unnamed temporary file in the folder, or -1 (no O_TMPFILE there).
-int openUnnamedAt(int folderFd) {
-    for (;;) {
-        const int fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EINTR) return fd;
-    }
-}
-
-// A new named temporary file of `base`'s pattern in the folder; its name in
-// `name`. -1 with errno set.
-int openNamedAt(int folderFd, const std::string& base, std::string& name) {
-    OpenExpectation expect;
-    expect.access = FileAccess::write;
-    expect.create = true;
-    expect.exclusive = true;
-    expect.mode = 0600;
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        name = "." + base + "." + randomSuffix();
-        const OpenedFile opened = openExpectedAt(folderFd, name, expect);
-        if (opened) return opened.fd;
-        if (opened.error != EEXIST) return -1;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Writes, sets mode and group, flushes; the failing step or nullptr.
-const char* fillNewFile(int fd, const std::string& bytes, const ReplaceOptions& options) {
-    if (!writeFull(fd, bytes.data(), bytes.size())) return kCannotWrite;
-    applyModeAndGroup(fd, nullptr, options);
-    if (!syncFile(fd)) return kCannotFlush;
-    return nullptr;
-}
-
-ReplaceResult succeeded() {
-    ReplaceResult result;
-    result.ok = true;
-    return result;
-}
-
-}  // namespace
 
 ReplaceResult createFileWhole(int folderFd, const std::string& name, const std::string& bytes,
                               const ReplaceOptions& options) {
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-        return failure(kCannotLink, EINVAL);
-    if (options.allowUnnamedTemporary) {
-        ScopedDescriptor unnamed(openUnnamedAt(folderFd));
-        if (unnamed.valid()) {
-            const char* step = fillNewFile(unnamed.get(), bytes, options);
-            if (step != nullptr) return failure(step, errno);
-            const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
-            if (::linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                if (!unnamed.close()) return failure(kCannotClose, errno);
-                syncFile(folderFd);
-                return succeeded();
-            }
-            // EEXIST: the name is taken. Without /proc (ENOENT) the unnamed
-            // file cannot be linked: write a named one instead.
-            if (errno != ENOENT) return failure(kCannotLink, errno);
+    if (!isOnePathStep(name)) return failure(kCannotLink, EINVAL);
+    PendingFile pending(folderFd, name);
+    if (options.allowUnnamedTemporary && pending.openUnnamed()) {
+        const char* step = fillFile(pending.fd(), bytes, nullptr, options);
+        if (step != nullptr) return failure(step, errno);
+        if (linkDescriptorAt(pending.fd(), folderFd, name)) {
+            if (!pending.close()) return failure(kCannotClose, errno);
+            syncFile(folderFd);
+            return succeeded();
         }
+        // EEXIST: the name is taken. Without /proc (ENOENT) the unnamed
+        // file cannot be linked: write a named one instead.
+        if (errno != ENOENT) return failure(kCannotLink, errno);
+        pending.discard();
     }
-    std::string temporary;
-    ScopedDescriptor named(openNamedAt(folderFd, name, temporary));
-    if (!named.valid()) return failure(kCannotCreate, errno);
-    struct RemoveName {
-        int folder;
-        const std::string& name;
-        ~RemoveName() {
-            const int savedErrno = errno;
-            ::unlinkat(folder, name.c_str(), 0);
-            errno = savedErrno;
-        }
-    } removeTemporary{folderFd, temporary};
-    const char* step = fillNewFile(named.get(), bytes, options);
+    if (!pending.openNamed(0600)) return failure(kCannotCreate, errno);
+    const char* step = fillFile(pending.fd(), bytes, nullptr, options);
     if (step != nullptr) return failure(step, errno);
-    if (!named.close()) return failure(kCannotClose, errno);
-    if (::linkat(folderFd, temporary.c_str(), folderFd, name.c_str(), 0) != 0)
+    if (!pending.close()) return failure(kCannotClose, errno);
+    // The temporary name goes either way (pending's destructor); the file
+    // stays under `name` when the link worked.
+    if (::linkat(folderFd, pending.name().c_str(), folderFd, name.c_str(), 0) != 0)
         return failure(kCannotLink, errno);
+    pending.discard();
     syncFile(folderFd);
     return succeeded();
 }

@@ -5,6 +5,7 @@
 // as it was and no temporary file that piles up.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -35,6 +36,11 @@ struct ReplaceOptions {
     // Write through an unnamed temporary file (O_TMPFILE) where the file
     // system has it; tests switch it off to exercise the named fallback.
     bool allowUnnamedTemporary = true;
+
+    // Called once the file's folder is open, before the old file is looked
+    // at or anything is written: tests change the folder's path here to show
+    // that the rest of the save stays in the folder that was opened.
+    std::function<void()> afterFolderOpened;
 };
 
 // Result of a rewrite. On failure `error` is the errno value and `step` says
@@ -50,7 +56,10 @@ struct ReplaceResult {
 // Replaces the file at `path` with `bytes`: written to a temporary file in
 // the same folder, given the old file's mode and group (or those of the
 // options for a new file), flushed to disk, then renamed over the old name.
-// errno is set to result.error on failure.
+// The folder is opened once (its path may be or pass through symbolic links:
+// the server's top folders may be links) and every later step works
+// relative to that descriptor, so a folder swapped for a link meanwhile
+// cannot send the write elsewhere. errno is set to result.error on failure.
 ReplaceResult replaceFileWhole(const std::string& path, const std::string& bytes,
                                const ReplaceOptions& options = ReplaceOptions());
 

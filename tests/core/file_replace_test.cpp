@@ -237,6 +237,39 @@ TEST_P(FileReplaceTest, SavesKilledAtManyPointsLeaveNothingAfterTheNextSave) {
     EXPECT_EQ(entries("config"), (std::vector<std::string>{".vornix.dat.Young1", "vornix.dat"}));
 }
 
+// The folder is opened once and the save stays in it: a folder swapped for
+// a link to an outside folder after the open gets nothing written through
+// the link, and leaves no temporary there. A folder path that is a link from
+// the start (a top folder an administrator linked elsewhere) is followed.
+TEST_P(FileReplaceTest, FolderSwappedForALinkAfterTheOpenKeepsTheSaveInIt) {
+    qvtest::ScratchTree outside;
+    const std::string outsideFile = outside.path("config/vornix.dat");
+    qvtest::writeFile(outsideFile, "outside\n");
+    const std::string file = path("config/vornix.dat");
+    qvtest::writeFile(file, "old\n");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+
+    ReplaceOptions o = options();
+    int swaps = 0;
+    o.afterFolderOpened = [&] {
+        ++swaps;
+        ASSERT_EQ(rename(path("config").c_str(), path("config.away").c_str()), 0);
+        ASSERT_EQ(symlink(outside.path("config").c_str(), path("config").c_str()), 0);
+    };
+    ASSERT_TRUE(replaceFileWhole(file, "new\n", o));
+    EXPECT_EQ(swaps, 1);
+    EXPECT_EQ(qvtest::readFile(path("config.away/vornix.dat")), "new\n");
+    EXPECT_EQ(statusOf(path("config.away/vornix.dat")).st_mode & 07777, 0640u);
+    EXPECT_EQ(entries("config.away"), std::vector<std::string>{"vornix.dat"});
+    EXPECT_EQ(qvtest::readFile(outsideFile), "outside\n");
+    EXPECT_EQ(entries("config"), std::vector<std::string>{"vornix.dat"});
+
+    // The same path now leads through the link: followed as a top folder.
+    ASSERT_TRUE(replaceFileWhole(file, "through the link\n", options()));
+    EXPECT_EQ(qvtest::readFile(outsideFile), "through the link\n");
+    EXPECT_TRUE(S_ISLNK(statusOf(path("config"), false).st_mode));
+}
+
 // A new file appears whole under its name or not at all: an existing name
 // is never replaced (EEXIST), and creations killed at many points leave
 // neither an empty file nor a temporary.
