@@ -257,6 +257,20 @@ TEST_F(FalnoquistTest, CreateTaskIdAnswersANewId) {
     EXPECT_EQ(run({"--status", "--taskID", id(created)}).out, "id_assigned\n");
 }
 
+TEST_F(FalnoquistTest, CreateTaskIdStoppedByAFileSizeLimitLeavesTheDayFileWhole) {
+    // Today's file holds one task (401 bytes); under a limit of one 512-byte
+    // block the next record stops half-way, and the file is cut back.
+    const qvtest::RunResult first = run({"--create_task_id"});
+    ASSERT_EQ(first.status, 0);
+    const std::string rel = qvtest::dayFileOf(std::stoull(first.out.substr(7)));
+    const std::string before = tree().read(rel);
+    ASSERT_EQ(before.size(), 401u);
+    const qvtest::RunResult limited = qvtest::runProgram(
+        "/bin/sh", {"-c", "ulimit -f 1 && exec \"$0\" --create_task_id", qvtest::builtProgram("qv-falnoquist")});
+    EXPECT_EQ(limited.status, 4) << limited.out << limited.err;
+    EXPECT_EQ(tree().read(rel), before);
+}
+
 TEST_F(FalnoquistTest, MissingConfigurationShowsMessage412BeforeTheError) {
     ASSERT_EQ(::unlink(tree().path("config/vornix.dat").c_str()), 0);
     const qvtest::RunResult r = run({"--status", "--taskID", id(kQueued)});
