@@ -2,6 +2,13 @@
 // demand, optionally kept resident: locked in this process, or by the locking
 // helper program qv-lockmem, which is started once per chunk of the file and
 // steered through the record file "<file>.lck".
+//
+// A window is never mapped past the end the file has when it is mapped, and
+// the record file is read and written through a descriptor. A mapping cannot
+// guard its user against a file that shrinks after it was made (a page past
+// the new end faults when touched): files that other programs may cut while
+// they are read, such as the control file, are read through descriptors
+// instead.
 #pragma once
 
 #include <cstddef>

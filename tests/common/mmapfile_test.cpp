@@ -182,6 +182,25 @@ TEST_F(MmapFileTest, WindowMovesOnlyWhenTheRangeLeavesIt) {
     }
 }
 
+TEST_F(MmapFileTest, WindowStopsAtTheEndOfAFileThatShrank) {
+    if (::sysconf(_SC_PAGESIZE) != 4096) GTEST_SKIP() << "the table assumes 4096-byte pages";
+    tree().write("data/shrinking.dat", patternBytes(20000));
+    qv_mmapfile map;
+    int error = -1;
+    ASSERT_TRUE(map.memoryMapFile(dataFile("shrinking.dat").c_str(), true, &error, qv_mmapfile::MMAP_DEFER, -1,
+                                  4096, true));
+    ASSERT_EQ(0, ::truncate(tree().path("data/shrinking.dat").c_str(), 10000));
+    // A window that would have run past the new end is cut at it: every page
+    // of it can be read.
+    char* p = map.mmapFileAtOffset(8200, 100);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(8192, map.getWindowOffset());
+    EXPECT_EQ(10000u - 8192u, map.getWindowLength());
+    EXPECT_EQ(patternAt(9999), map.getBase()[map.getWindowLength() - 1]);
+    // Wholly past the end: no mapping at all.
+    EXPECT_EQ(nullptr, map.mmapFileAtOffset(16384, 100));
+}
+
 TEST_F(MmapFileTest, DeferredMappingMapsWindowsOnDemand) {
     tree().write("data/deferred.dat", patternBytes(50000));
     qv_mmapfile map;
