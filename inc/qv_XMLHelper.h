@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMNode.hpp>
@@ -25,6 +26,13 @@ namespace kelvrida_internal {
 
 class qv_XMLEntityGuard;
 
+// The largest security files the parser is given. A larger file is refused
+// as one that cannot be loaded, on the size its open descriptor reports,
+// before a byte of it is read: the files this system writes are far smaller,
+// so a planted one costs neither gigabytes nor minutes.
+constexpr off_t kSessionFileSizeLimit = off_t(1) << 20;  // a session file: 1 MiB
+constexpr off_t kStoreFileSizeLimit = off_t(64) << 20;   // user, group, task and options files: 64 MiB
+
 class qv_XMLHelper {
 public:
     explicit qv_XMLHelper(quelto_varnhal::qv_errs* errs);
@@ -35,9 +43,16 @@ public:
     // True while the library reported no error and the caller's list is valid.
     bool isValid() const;
 
-    // Reading.
+    // Reading. A file larger than kStoreFileSizeLimit is refused unread.
     bool parseFile(const char* fileName, const char* externalSchemaLocation);
     bool parseFile(const char* fileName);
+    // The file `name` (one path step) of the folder `folderPath`, which may
+    // itself be reached through a symbolic link: the file is opened relative
+    // to the folder's descriptor and never through a link of its own, and
+    // refused unread when it is larger than `maxBytes`. Messages name it as
+    // folderPath followed by name.
+    bool parseFileIn(const char* folderPath, const std::string& name,
+                     const char* externalSchemaLocation, off_t maxBytes);
     bool parseBuffer(const char* bufferId, const char* buffer, int length);
     qv_XMLElement getRoot();
 
@@ -50,6 +65,15 @@ public:
     qv_XMLElement createRootDTD(const char* rootName, const char* doctypeName,
                                 const char* systemId);
     bool writeFile(const char* fileName);
+    // Writes the built document as the new file `name` (one path step) of the
+    // folder `folderPath`, never replacing anything: the bytes are written
+    // whole into an unnamed temporary file in that folder and linked under
+    // the name, so the name shows the whole file or nothing. A new file gets
+    // `newFileMode` (-1: what a plain create gives). When the name is taken,
+    // false with `nameTaken` set and nothing recorded; other failures record
+    // 2049 as writeFile does.
+    bool createFileIn(const char* folderPath, const std::string& name, int newFileMode,
+                      bool& nameTaken);
 
     // Elements and values.
     int getChildrenNumber(qv_XMLElement& element, const char* tag);
@@ -112,7 +136,8 @@ public:
     bool checkElement(qv_XMLElement& element) const;
 
 private:
-    bool _parse(const char* fileName, const char* externalSchemaLocation,
+    struct DocumentFile;
+    bool _parse(const DocumentFile* file, const char* externalSchemaLocation,
                 const char* bufferId, const char* buffer, int length);
     void _releaseDocument();
     xercesc::DOMDocument* _newDocument(const char* namespaceUri, const char* qualifiedName,

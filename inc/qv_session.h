@@ -86,6 +86,11 @@ protected:
     qv_session();
 
     std::string sessionFilePath() const;
+    // Writes a session that has just been given a fresh ID formed from
+    // `name` as a new file, never over an existing one: the file appears
+    // whole under its name or not at all. While the name is taken, a new ID
+    // is drawn. Answers as saveSessionToFile.
+    bool saveNewSessionFile(const std::string& name);
 
     std::string ID_;
     std::map<std::string, std::string> parameters_;
@@ -182,10 +187,15 @@ public:
     bool setGuestSession();
 
     // A fresh session ID: name + "_" + a secure random number of at most 16
-    // digits, for which no session file exists.
+    // digits, for which no session file exists now. Nothing is reserved: the
+    // new session's file is created exclusively when it is first written.
     static std::string newSessionID(const std::string& name);
 
 private:
+    // saveSessionToFile, replacing the file, or saveNewSessionFile when
+    // `newIDName` is given.
+    bool _writeSessionFile(const std::string* newIDName);
+
     // Steps of the lookup; each answers false when the lookup ends there.
     bool _findSession(const std::string& requestedID, const qv_security_options& options);
     bool _checkClientBinding(const std::string& requestedID);

@@ -40,6 +40,7 @@
 using namespace xercesc;
 using kelvrida_internal::OpenedFile;
 using kelvrida_internal::OpenExpectation;
+using kelvrida_internal::ReplaceOptions;
 using kelvrida_internal::ReplaceResult;
 using quelto_varnhal::qv_errs;
 
@@ -125,18 +126,26 @@ std::string writeLong(long value) {
     return out.str();
 }
 
-// Reads a document file whole through one descriptor. Anything that is not a
-// regular file (a folder, FIFO, device or socket) is refused before a byte is
-// read, so that the parser never blocks on it or sees it. A link to a regular
-// file is read.
-bool readDocumentFile(const char* path, std::string& bytes) {
-    OpenExpectation expect;
-    expect.followFinalLink = true;
-    const OpenedFile file = kelvrida_internal::openExpected(path, expect);
-    if (!file) return false;
-    const bool ok = kelvrida_internal::readToEnd(file.fd, bytes);
-    kelvrida_internal::closeFile(file.fd);
-    return ok;
+// How reading a document file ended.
+enum class DocumentRead { read, unopenable, tooLarge };
+
+// Reads an opened document whole, refusing it when it holds more than
+// `maxBytes`: first on the size fstat reports for the descriptor, then on
+// what the reads deliver (a file may grow while it is read).
+DocumentRead readOpenedDocument(int fd, off_t maxBytes, std::string& bytes) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0) return DocumentRead::unopenable;
+    if (status.st_size > maxBytes) return DocumentRead::tooLarge;
+    bytes.reserve(static_cast<size_t>(status.st_size));
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t got = kelvrida_internal::readFull(fd, chunk, sizeof chunk);
+        if (got < 0) return DocumentRead::unopenable;
+        if (bytes.size() + static_cast<size_t>(got) > static_cast<size_t>(maxBytes))
+            return DocumentRead::tooLarge;
+        bytes.append(chunk, static_cast<size_t>(got));
+        if (static_cast<size_t>(got) < sizeof chunk) return DocumentRead::read;
+    }
 }
 
 // The parser with the one setting that its plain interface lacks: a document
@@ -151,6 +160,35 @@ public:
 }  // namespace
 
 namespace kelvrida_internal {
+
+// A document file to parse: a path opened by itself (a link at the last step
+// is followed, as for the store files), or one name inside a folder, opened
+// relative to the folder's descriptor and never through a link of its own.
+// Anything that is not a regular file (a folder, FIFO, device or socket) is
+// refused before a byte is read, so that the parser never blocks on it or
+// sees it; so is a file larger than its limit.
+struct qv_XMLHelper::DocumentFile {
+    std::string path;    // the file's name in messages
+    std::string folder;  // empty: `path` is opened by itself
+    std::string name;    // the file inside `folder`
+    off_t maxBytes;
+
+    DocumentRead read(std::string& bytes) const {
+        OpenExpectation expect;
+        OpenedFile file;
+        if (folder.empty()) {
+            expect.followFinalLink = true;
+            file = openExpected(path, expect);
+        } else {
+            ScopedDescriptor folderFd(openFolder(folder, true));
+            if (!folderFd.valid()) return DocumentRead::unopenable;
+            file = openExpectedAt(folderFd.get(), name, expect);
+        }
+        if (!file) return DocumentRead::unopenable;
+        ScopedDescriptor opened(file.fd);
+        return readOpenedDocument(opened.get(), maxBytes, bytes);
+    }
+};
 
 // Serves the security schema from "../config/" for the security namespace and
 // refuses every other external entity, DTD or schema.
@@ -377,11 +415,20 @@ bool qv_XMLHelper::isValid() const {
 // ---- reading ---------------------------------------------------------------
 
 bool qv_XMLHelper::parseFile(const char* fileName, const char* externalSchemaLocation) {
-    return _parse(fileName, externalSchemaLocation, nullptr, nullptr, 0);
+    const DocumentFile file{fileName ? fileName : "", "", "", kStoreFileSizeLimit};
+    return _parse(&file, externalSchemaLocation, nullptr, nullptr, 0);
 }
 
 bool qv_XMLHelper::parseFile(const char* fileName) {
-    return _parse(fileName, nullptr, nullptr, nullptr, 0);
+    const DocumentFile file{fileName ? fileName : "", "", "", kStoreFileSizeLimit};
+    return _parse(&file, nullptr, nullptr, nullptr, 0);
+}
+
+bool qv_XMLHelper::parseFileIn(const char* folderPath, const std::string& name,
+                               const char* externalSchemaLocation, off_t maxBytes) {
+    const std::string folder = folderPath ? folderPath : "";
+    const DocumentFile file{folder + name, folder, name, maxBytes};
+    return _parse(&file, externalSchemaLocation, nullptr, nullptr, 0);
 }
 
 bool qv_XMLHelper::parseBuffer(const char* bufferId, const char* buffer, int length) {
@@ -389,7 +436,7 @@ bool qv_XMLHelper::parseBuffer(const char* bufferId, const char* buffer, int len
                   buffer && length > 0 ? length : 0);
 }
 
-bool qv_XMLHelper::_parse(const char* fileName, const char* externalSchemaLocation,
+bool qv_XMLHelper::_parse(const DocumentFile* file, const char* externalSchemaLocation,
                           const char* bufferId, const char* buffer, int length) {
     delete parser_;
     parser_ = nullptr;
@@ -426,12 +473,18 @@ bool qv_XMLHelper::_parse(const char* fileName, const char* externalSchemaLocati
             // The file is read through a descriptor of its own and parsed
             // from memory, under the name the library gives a file it opens
             // itself (its full path), so messages name it as before.
-            qv_XMLstr name(fileName ? fileName : "");
+            qv_XMLstr name(file->path);
             LocalFileInputSource named(name.x(), &memHandler_);
             std::string bytes;
-            if (!readDocumentFile(fileName ? fileName : "", bytes)) {
+            const DocumentRead outcome = file->read(bytes);
+            if (outcome == DocumentRead::unopenable) {
                 reporter_.recordFailure(": line 0, col 0 - unable to open primary document entity '" +
                                         toUtf8(named.getSystemId()) + "'");
+            } else if (outcome == DocumentRead::tooLarge) {
+                reporter_.recordFailure(": line 0, col 0 - primary document entity '" +
+                                        toUtf8(named.getSystemId()) + "' is larger than " +
+                                        std::to_string(static_cast<long long>(file->maxBytes)) +
+                                        " bytes");
             } else {
                 MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()),
                                          static_cast<XMLSize_t>(bytes.size()), named.getSystemId(),
@@ -618,6 +671,33 @@ bool qv_XMLHelper::writeFile(const char* fileName) {
     const ReplaceResult replaced = replaceFileWhole(path, text);
     if (!replaced) {
         reporter_.recordFailure(path + ": " + replaced.step + ": " + strerror(replaced.error));
+        return false;
+    }
+    return isValid();
+}
+
+bool qv_XMLHelper::createFileIn(const char* folderPath, const std::string& name, int newFileMode,
+                                bool& nameTaken) {
+    nameTaken = false;
+    const std::string folder = folderPath ? folderPath : "";
+    const std::string path = folder + name;
+    if (!document_) {
+        reporter_.recordFailure(path + ": no document to write");
+        return false;
+    }
+    std::string text;
+    if (!_serialize(text)) return false;
+    ScopedDescriptor folderFd(openFolder(folder, true));
+    if (!folderFd.valid()) {
+        reporter_.recordFailure(path + ": cannot open the folder: " + strerror(errno));
+        return false;
+    }
+    ReplaceOptions options;
+    options.newFileMode = newFileMode;
+    const ReplaceResult created = createFileWhole(folderFd.get(), name, text, options);
+    if (!created) {
+        nameTaken = created.error == EEXIST;
+        if (!nameTaken) reporter_.recordFailure(path + ": " + created.step + ": " + strerror(created.error));
         return false;
     }
     return isValid();

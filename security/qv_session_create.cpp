@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -58,18 +57,6 @@ std::uint64_t drawSessionNumber() {
     }
 }
 
-// Takes the file of a new session ID: true when this call created it.
-bool reserveSessionFile(const std::string& sessionID) {
-    const std::string path = SZ_SESSION_DIRECTORY + sessionID;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
-
 bool isRemoteAddressSet() { return std::getenv(kEnvRemoteAddr) != nullptr; }
 
 std::string remoteAddress() {
@@ -87,24 +74,12 @@ std::string qv_session::newSessionID(const std::string& name) {
             name + "_" + std::to_string(static_cast<unsigned long long>(drawSessionNumber()));
         // An ID that names no file gets none.
         if (!kelvrida_internal::sessionIdNamesFile(candidate)) return candidate;
-        if (doesSessionFileExist(candidate)) continue;
-        // Created exclusively, so two processes never share an ID. Without a
-        // session directory nothing can be reserved; the write reports it.
-        if (reserveSessionFile(candidate)) return candidate;
-        if (errno != EEXIST) return candidate;
+        // The name is not reserved here: the session's file is created under
+        // it exclusively when it is written, and a name taken meanwhile makes
+        // that write draw another.
+        if (!doesSessionFileExist(candidate)) return candidate;
     }
 }
-
-namespace {
-
-// Removes the file reserved for a new ID when the session was not written.
-void releaseUnwrittenSession(const std::string& sessionID, bool written) {
-    if (written || !kelvrida_internal::sessionIdNamesFile(sessionID)) return;
-    const std::string path = SZ_SESSION_DIRECTORY + sessionID;
-    ::unlink(path.c_str());
-}
-
-}  // namespace
 
 // ------------------------------------------------------------ the login
 
@@ -153,8 +128,10 @@ qv_session::qv_session(std::string userName, std::string password) : qv_session(
         }
     }
     getAllParams(user, registry);
-    const bool written = saveSessionToFile();
-    if (type == qv_user::USER_NORMAL) releaseUnwrittenSession(ID_, written);
+    if (type == qv_user::USER_NORMAL)
+        saveNewSessionFile(user.getName());
+    else
+        saveSessionToFile();
 }
 
 // ------------------------------------------------ a Palmeta connection
@@ -203,7 +180,7 @@ qv_session::qv_session(int timeout, std::string name) : qv_session() {
     saveTimeParam(SZ_LAST_ACCESSED, static_cast<long>(std::time(nullptr)));
     saveTimeParam(SZ_TIMEOUT, timeout);
     autoSave_ = true;
-    releaseUnwrittenSession(ID_, saveSessionToFile());
+    saveNewSessionFile(name);
 }
 
 // ------------------------------------------------- reload and refresh

@@ -176,6 +176,14 @@ public:
 
     qv_errs* list() { return &own_; }
 
+    // The session's ID changed: what was recorded so far moves on under the
+    // old ID, what follows is masked for the new one.
+    void follow(const std::string& sessionID) {
+        flush();
+        sessionID_ = sessionID;
+        shownID_ = kelvrida_internal::sessionIdForLog(sessionID);
+    }
+
     // Moves the entries recorded so far into the session's list.
     void flush() {
         for (int n = 1; n <= own_.getNumberOfErrors(); ++n) {
@@ -219,6 +227,24 @@ private:
     std::string shownID_;
     qv_errs own_;
 };
+
+// A new session file is readable and writable by the server's user only.
+const int kNewSessionFileMode = 0600;
+
+// Writes the built session document as the new file `sessionID` of the
+// session directory. While that name is taken, a new ID is drawn from `name`
+// and the file is created under it instead.
+bool createNewSessionFile(kelvrida_internal::qv_XMLHelper& xml, std::string& sessionID,
+                          const std::string& name, SessionFileErrors& errors) {
+    for (;;) {
+        bool taken = false;
+        if (xml.createFileIn(SZ_SESSION_DIRECTORY.c_str(), sessionID, kNewSessionFileMode, taken))
+            return true;
+        if (!taken) return false;
+        sessionID = qv_session::newSessionID(name);
+        errors.follow(sessionID);
+    }
+}
 
 }  // namespace
 
@@ -346,21 +372,24 @@ bool qv_session::clearParam(std::string name) { return parameters_.erase(name) !
 
 // ---------------------------------------------------------------- the file
 
-bool qv_session::saveSessionToFile() {
+bool qv_session::saveSessionToFile() { return _writeSessionFile(nullptr); }
+
+bool qv_session::saveNewSessionFile(const std::string& name) { return _writeSessionFile(&name); }
+
+bool qv_session::_writeSessionFile(const std::string* newIDName) {
     if (!isValid()) return false;
     if (!autoSave_ || !persistent_) return true;
 
     qv_errs* errs = getErrorHandler();
-    const std::string shownID = kelvrida_internal::sessionIdForLog(ID_);
     if (!kelvrida_internal::sessionIdNamesFile(ID_)) {
-        errs->setError(kErrSessionFileNotSaved, shownID);
+        errs->setError(kErrSessionFileNotSaved, kelvrida_internal::sessionIdForLog(ID_));
         return false;
     }
 
     SessionFileErrors layerErrors(errs, ID_);
     auto fail = [&]() {
         layerErrors.flush();
-        errs->setError(kErrSessionFileNotSaved, shownID);
+        errs->setError(kErrSessionFileNotSaved, kelvrida_internal::sessionIdForLog(ID_));
         return false;
     };
 
@@ -394,7 +423,11 @@ bool qv_session::saveSessionToFile() {
 
     kelvrida_internal::qv_XMLElement tasks = xml.createChild(data, kPermittedTasks);
     if (!saveTasksToXML(permittedTasks_, xml, tasks)) return fail();
-    if (!xml.writeFile(sessionFilePath().c_str())) return fail();
+    if (newIDName) {
+        if (!createNewSessionFile(xml, ID_, *newIDName, layerErrors)) return fail();
+    } else if (!xml.writeFile(sessionFilePath().c_str())) {
+        return fail();
+    }
     const bool saved = xml.isValid();
     layerErrors.flush();
     return saved && isValid();
@@ -416,8 +449,13 @@ bool qv_session::loadSessionFromFile() {
         return false;
     };
 
+    // Read by name inside the session directory, never through a link of its
+    // own, and refused unread when it is larger than any session this
+    // system writes.
     kelvrida_internal::qv_XMLHelper xml(layerErrors.list());
-    if (!xml.parseFile(sessionFilePath().c_str(), SECURITY_XML_SCHEMA_LOCATION)) return fail();
+    if (!xml.parseFileIn(SZ_SESSION_DIRECTORY.c_str(), ID_, SECURITY_XML_SCHEMA_LOCATION,
+                         kelvrida_internal::kSessionFileSizeLimit))
+        return fail();
 
     // A missing element is recorded by the access layer; every element
     // looked up below a missing one is then empty without a further message.

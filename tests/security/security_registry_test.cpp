@@ -8,14 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <ctime>
 #include <list>
 #include <string>
 #include <vector>
 
 #include "case_names.h"
 #include "http_test_server.h"
+#include "qv_XMLHelper.h"
 #include "qv_session.h"
 #include "security_store_fixture.h"
+#include "time_limits.h"
 
 using namespace qvtest;
 using quelto_varnhal::qv_session;
@@ -170,6 +174,43 @@ const BadLoadCase kBadLoads[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecurityRegistryBadLoadTest, ::testing::ValuesIn(kBadLoads), CaseName());
+
+// A store file larger than any store this system writes is refused as a
+// failed load before the parser sees it, on the size of the opened file: a
+// sparse file costs nothing to make, and would cost a full read and parse.
+class SecurityStoreSizeTest : public SecurityRegistryTest,
+                              public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SecurityStoreSizeTest, FileAboveTheLimitIsAFailedLoad) {
+    writeOptions(true);
+    writeStore({normalUser(2, "admin", "x")}, {groupOf(2, "Administrators", {2}, {30})});
+    const std::string file = tree().path(std::string("config/") + GetParam());
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0) << file;
+    ASSERT_EQ(::ftruncate(fd, kelvrida_internal::kStoreFileSizeLimit + 1), 0);
+    ::close(fd);
+
+    const std::clock_t start = std::clock();
+    OpenRegistry registry;
+    EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 0.5 * kSlowdown);
+    EXPECT_FALSE(registry.isValid());
+    EXPECT_TRUE(holdsErrorCode(registry, 4108));
+    bool refusedForItsSize = false;
+    for (const std::string& text : errorTexts(registry))
+        refusedForItsSize |= text.find(std::string(GetParam()) + "' is larger than 67108864 bytes") !=
+                             std::string::npos;
+    EXPECT_TRUE(refusedForItsSize) << ::testing::PrintToString(errorTexts(registry));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SecurityStoreSizeTest,
+                         ::testing::Values("user.xml", "group.xml", "security_tasks.xml",
+                                           "security_options.xml"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 TEST_F(SecurityRegistryTest, SaveThatCannotWriteTheUserFileLeavesTheGroupFileAlone) {
     OpenRegistry registry;

@@ -3,8 +3,13 @@
 // password, and by copying.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -144,12 +149,107 @@ TEST_F(SessionCreateTest, LoginCreatesAFreshSessionFileEachTime) {
 TEST_F(SessionCreateTest, NewSessionIDsAvoidExistingFilesAndUnsafeNamesGetNoFile) {
     const std::string id = qv_session::newSessionID("anon");
     EXPECT_TRUE(std::regex_match(id, std::regex("anon_[0-9]{1,16}"))) << id;
-    // The ID's file is taken at once, so no other process can draw it.
-    EXPECT_TRUE(sessionExists(id));
+    // Nothing is reserved: the file appears only when the session is written.
+    EXPECT_FALSE(sessionExists(id));
 
     const std::string unsafe = qv_session::newSessionID("../x");
     EXPECT_EQ(unsafe.rfind("../x_", 0), 0u);
     EXPECT_FALSE(tree().exists("x_" + unsafe.substr(5)));
+}
+
+// A session given a fresh ID that another process took meanwhile: the file
+// there is left as it is, and the session is written under a new ID.
+TEST_F(SessionCreateTest, NewSessionWhoseNameWasTakenDrawsAnotherID) {
+    class NewSession : public qv_session {
+    public:
+        explicit NewSession(const std::string& id) { ID_ = id; }
+        bool create(const std::string& name) { return saveNewSessionFile(name); }
+        void set(const std::string& name, const std::string& value) { parameters_[name] = value; }
+    };
+    tree().write("sessions/anon_42", "taken");
+    NewSession session("anon_42");
+    session.set(SZ_TIMEOUT, "60");
+    session.set(SZ_LAST_ACCESSED, std::to_string(std::time(nullptr)));
+    ASSERT_TRUE(session.create("anon")) << session.getLastErrorString();
+    EXPECT_EQ(tree().read("sessions/anon_42"), "taken");
+    EXPECT_TRUE(std::regex_match(session.getID(), std::regex("anon_[0-9]{1,16}"))) << session.getID();
+    EXPECT_NE(session.getID(), "anon_42");
+    const qv_session found(session.getID());
+    EXPECT_EQ(found.getTimeParam(SZ_TIMEOUT), 60);
+    struct stat st;
+    ASSERT_EQ(stat(tree().path("sessions/" + session.getID()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(sessionCount(), 2);
+}
+
+// Anonymous sessions created without end by a child that is killed after a
+// spread of delays: the session directory only ever holds whole session
+// files, never an empty one or a temporary.
+TEST_F(SessionCreateTest, CreationKilledAtAnyPointLeavesOnlyWholeSessionFiles) {
+    { const qv_session warmUp(600, "anon"); }
+    const int kRounds = 40;
+    const int kFirstSessions = 3;
+    int created = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        // The child creates its first sessions, then tells how long its last
+        // one took (the file and its folder are flushed, so some
+        // milliseconds, more in the sanitizer build). The delays reach from a
+        // tenth of a creation to a few, so the kills land at many points
+        // inside one.
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(ready[0]);
+            double micros = 0;
+            for (int i = 0; i < kFirstSessions; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                { const qv_session first(600, "anon"); }
+                micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                             .count();
+            }
+            if (write(ready[1], &micros, sizeof micros) != sizeof micros) _exit(1);
+            for (;;) {
+                const qv_session session(600, "anon");
+            }
+        }
+        close(ready[1]);
+        double creationMicros = 0;
+        ASSERT_EQ(read(ready[0], &creationMicros, sizeof creationMicros),
+                  static_cast<ssize_t>(sizeof creationMicros));
+        close(ready[0]);
+        usleep(static_cast<useconds_t>(creationMicros * (0.1 + 0.1 * round)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        DIR* dir = opendir(tree().path("sessions").c_str());
+        ASSERT_NE(dir, nullptr);
+        std::vector<std::string> names;
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+        for (const std::string& name : names) {
+            ASSERT_TRUE(std::regex_match(name, std::regex("anon_[0-9]{1,16}"))) << name;
+            const std::string bytes = sessionFile(name);
+            ASSERT_NE(bytes.find("</qvs:security_session>"), std::string::npos)
+                << name << " holds " << bytes.size() << " bytes";
+            const qv_session found(name);
+            ASSERT_TRUE(found.isValid()) << name << ": " << found.getLastErrorString();
+            ASSERT_EQ(found.getTimeParam(SZ_TIMEOUT), 600);
+            ASSERT_EQ(unlink(tree().path("sessions/" + name).c_str()), 0);
+            ++created;
+        }
+    }
+    // Beyond the warm-up and each child's first sessions, the children went
+    // on creating while the delays ran.
+    const int whileKilling = created - 1 - kRounds * kFirstSessions;
+    EXPECT_GT(whileKilling, 10);
+    RecordProperty("sessions_created_while_killing", std::to_string(whileKilling));
 }
 
 // ------------------------------------------------------ filling from users

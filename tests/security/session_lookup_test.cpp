@@ -14,10 +14,12 @@
 #include "qv_security_tasks.h"
 #include "qv_session.h"
 #include "qv_user.h"
+#include "error_list.h"
 #include "scratch_tree.h"
 #include "security_test_support.h"
 #include "session_client.h"
 #include "session_id.h"
+#include "time_limits.h"
 
 using quelto_varnhal::qv_errs;
 using quelto_varnhal::qv_security_options;
@@ -546,6 +548,29 @@ TEST_F(SessionLookupTest, SessionWithoutSecurityFlagCountsAsEnabled) {
     EXPECT_FALSE(session.isSecurityEnabled());
     EXPECT_TRUE(session.isPermitted(14));
     EXPECT_TRUE(session.isFastaPermitted("SwissProt"));
+}
+
+// A page may keep a few hundred kilobytes in its session; a planted session
+// file of megabytes is refused before it is read, as a file that cannot be
+// loaded (the front end answers 11).
+TEST_F(SessionLookupTest, LargeSessionsAreServedAndOversizedFilesRefusedAtOnce) {
+    enableSecurity();
+    SessionSpec wanted;
+    wanted.extra["report"] = std::string(400 * 1024, 'r');
+    writeSession("large", wanted);
+    const qv_session large("large");
+    ASSERT_TRUE(large.isValid()) << large.getLastErrorString();
+    EXPECT_EQ(large.getStringParam("report"), wanted.extra["report"]);
+
+    wanted.extra["report"] = std::string(2 << 20, 'r');
+    writeSession("planted", wanted);
+    const std::clock_t start = std::clock();
+    const qv_session planted("planted");
+    EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 0.25 * qvtest::kSlowdown);
+    EXPECT_FALSE(planted.isValid());
+    EXPECT_EQ(planted.getLastError(), 4355);
+    EXPECT_TRUE(qvtest::holdsErrorCode(planted, 4378));
+    EXPECT_EQ(planted.getUserID(), -1);
 }
 
 TEST_F(SessionLookupTest, DestroyRemovesTheFileOfANormalSession) {

@@ -499,6 +499,90 @@ TEST(SessionFileTest, RewriteKeepsModeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(sessionFiles(tree), std::vector<std::string>{"mode_1"});
 }
 
+// ------------------------------------------------------------ size limit
+
+struct SizedFile {
+    const char* name;
+    off_t size;  // a valid session document padded with white space to this size
+    bool loads;
+};
+
+void PrintTo(const SizedFile& c, std::ostream* os) { *os << c.name; }
+
+class SessionFileSizeTest : public ::testing::TestWithParam<SizedFile> {};
+
+// Any session this system writes is far below the limit; a larger file is
+// refused before the parser sees it, on the size of the opened file, so a
+// planted one costs neither memory nor time.
+TEST_P(SessionFileSizeTest, FilesAboveTheLimitAreRefusedUnread) {
+    const SizedFile& c = GetParam();
+    qvtest::ScratchTree tree;
+    qvtest::installSecuritySchema(tree);
+    TestSession writer("sized");
+    ASSERT_TRUE(writer.saveStringParam("page", "kept")) << writer.getLastErrorString();
+    std::string document = tree.read("sessions/sized");
+    ASSERT_LT(static_cast<off_t>(document.size()), c.size);
+    document.resize(static_cast<size_t>(c.size), '\n');
+    tree.write("sessions/sized", document);
+
+    TestSession reader("sized", false);
+    const std::clock_t start = std::clock();
+    EXPECT_EQ(reader.loadSessionFromFile(), c.loads) << reader.getLastErrorString();
+    if (c.loads) {
+        EXPECT_EQ(reader.getStringParam("page"), "kept");
+        return;
+    }
+    EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 0.25 * kSlowdown);
+    EXPECT_EQ(lastCode(reader), 4378);
+    const std::string refusal = qvtest::firstErrorText(reader, 2049);
+    EXPECT_NE(refusal.find("is larger than 1048576 bytes"), std::string::npos) << refusal;
+    // The file is named by the ID's fingerprint, as every failure is.
+    EXPECT_EQ(refusal.find("/sized"), std::string::npos) << refusal;
+    EXPECT_TRUE(reader.params().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionFileSizeTest,
+    ::testing::Values(SizedFile{"AtTheLimit", kelvrida_internal::kSessionFileSizeLimit, true},
+                      SizedFile{"OneByteOver", kelvrida_internal::kSessionFileSizeLimit + 1, false},
+                      SizedFile{"TwoMebibytes", off_t(2) << 20, false}),
+    qvtest::CaseName());
+
+// Custom parameters of a few hundred kilobytes stay well within the limit.
+TEST(SessionFileTest, LargeCustomParametersStillLoad) {
+    qvtest::ScratchTree tree;
+    qvtest::installSecuritySchema(tree);
+    const std::string big(300 * 1024, 'q');
+    TestSession writer("large_params");
+    ASSERT_TRUE(writer.saveStringParam("report", big)) << writer.getLastErrorString();
+    TestSession reader("large_params", false);
+    ASSERT_TRUE(reader.loadSessionFromFile()) << reader.getLastErrorString();
+    EXPECT_EQ(reader.getStringParam("report"), big);
+}
+
+// The session directory itself may be a link an administrator set up; a
+// session file that is a link is not followed, whatever it points to.
+TEST(SessionFileTest, ReadsFollowTheDirectoryButNoLinkInsideIt) {
+    qvtest::ScratchTree tree;
+    qvtest::installSecuritySchema(tree);
+    const std::string elsewhere = tree.path("data/real_sessions");
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(rmdir(tree.path("sessions").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), tree.path("sessions").c_str()), 0);
+
+    TestSession writer("real");
+    ASSERT_TRUE(writer.saveStringParam("page", "kept")) << writer.getLastErrorString();
+    TestSession reader("real", false);
+    ASSERT_TRUE(reader.loadSessionFromFile()) << reader.getLastErrorString();
+    EXPECT_EQ(reader.getStringParam("page"), "kept");
+
+    ASSERT_EQ(symlink((elsewhere + "/real").c_str(), (elsewhere + "/planted").c_str()), 0);
+    TestSession linked("planted", false);
+    EXPECT_FALSE(linked.loadSessionFromFile());
+    EXPECT_EQ(lastCode(linked), 4378);
+    EXPECT_TRUE(linked.params().empty());
+}
+
 struct BrokenFile {
     const char* name;
     const char* body;       // below the root element; null: the whole file
