@@ -182,6 +182,19 @@ TEST_F(SessionCreateTest, NewSessionWhoseNameWasTakenDrawsAnotherID) {
     EXPECT_EQ(sessionCount(), 2);
 }
 
+// Without a session directory a new session cannot be written: the failure
+// is reported once, and names the file only by the ID's fingerprint.
+TEST_F(SessionCreateTest, NewSessionWithoutASessionDirectoryFails) {
+    ASSERT_EQ(rmdir(tree().path("sessions").c_str()), 0);
+    const qv_session session(600, "anon");
+    EXPECT_FALSE(session.isValid());
+    EXPECT_EQ(session.getLastError(), 4356);
+    const std::string failure = firstErrorText(session, 2049);
+    EXPECT_NE(failure.find("cannot open the folder"), std::string::npos) << failure;
+    EXPECT_EQ(failure.find(session.getID()), std::string::npos) << failure;
+    EXPECT_FALSE(tree().exists("sessions"));
+}
+
 // Anonymous sessions created without end by a child that is killed after a
 // spread of delays: the session directory only ever holds whole session
 // files, never an empty one or a temporary.
