@@ -13,6 +13,7 @@
 #include <utime.h>
 
 #include "core_hooks.h"
+#include "posix_io.h"
 #include "qv_fileutilities.h"
 #include "sherror.h"
 
@@ -80,11 +81,60 @@ ssize_t readRetrying(int fd, void* buf, size_t count)
     return n;
 }
 
+// What an fopen mode that writes asks of the file: "w" empties or creates
+// it, "a" appends to or creates it, "r+" updates an existing one; "+" adds
+// reading, "x" wants a new file. False for a mode that only reads, or one
+// fopen would refuse.
+bool writingOpenOf(const char* mode, kelvrida_internal::OpenExpectation& expect)
+{
+    using kelvrida_internal::FileAccess;
+    if (!mode)
+        return false;
+    const bool update = strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'w':
+        expect.create = true;
+        expect.truncate = true;
+        break;
+    case 'a':
+        expect.create = true;
+        expect.append = true;
+        break;
+    case 'r':
+        if (!update)
+            return false;
+        break;
+    default:
+        return false;
+    }
+    expect.access = update ? FileAccess::readWrite : FileAccess::write;
+    expect.exclusive = strchr(mode, 'x') != nullptr;
+    expect.mode = 0666;
+    return true;
+}
+
+// A stream on a file opened for writing as the shared files are: a regular
+// file, never through a symbolic link at the last step, never a FIFO.
+FILE* openStreamForWriting(const char* path, const char* mode, const kelvrida_internal::OpenExpectation& expect)
+{
+    const kelvrida_internal::OpenedFile opened = kelvrida_internal::openExpected(path, expect);
+    if (!opened)
+        return nullptr;
+    FILE* fp = fdopen(opened.fd, mode);
+    if (!fp) {
+        int err = errno;
+        kelvrida_internal::closeFile(opened.fd);
+        errno = err;
+    }
+    return fp;
+}
+
 }  // namespace
 
 FILE* open_file(const char* path, const char* mode, bool report)
 {
-    FILE* fp = fopen(path, mode);
+    kelvrida_internal::OpenExpectation expect;
+    FILE* fp = path && writingOpenOf(mode, expect) ? openStreamForWriting(path, mode, expect) : fopen(path, mode);
     if (!fp && report) {
         std::string systemText = strerror(errno);
         ShowError(ERR_OPEN_FILE, -1, __LINE__, UNIT, path, mode, systemText.c_str());
@@ -305,9 +355,20 @@ int unlockFile(int fd, int start, int length)
 int openFastaDatabase(const char* path, bool forReading)
 {
     int fd;
-    do {
-        fd = forReading ? open(path, O_RDONLY) : open(path, O_RDWR | O_CREAT | O_TRUNC, 0600);
-    } while (fd == -1 && errno == EINTR);
+    if (forReading) {
+        do {
+            fd = open(path, O_RDONLY);
+        } while (fd == -1 && errno == EINTR);
+    } else {
+        // Written as the shared files are: a regular file, never through a
+        // symbolic link at the last step, never a FIFO.
+        kelvrida_internal::OpenExpectation expect;
+        expect.access = kelvrida_internal::FileAccess::readWrite;
+        expect.create = true;
+        expect.truncate = true;
+        expect.mode = 0600;
+        fd = kelvrida_internal::openExpected(path ? path : "", expect).fd;
+    }
     if (fd == -1) {
         std::string systemText = strerror(errno);
         ShowError(ERR_OPEN_FILE, -1, __LINE__, UNIT, path, forReading ? "reading" : "writing",

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "forked_child.h"
+#include "planted_log.h"
 #include "qv_datfile.h"
 #include "qv_errs.h"
 #include "qv_fileutil.h"
@@ -418,6 +419,53 @@ TEST_F(FileHelperTest, OpenFileReportsAndEndsTheProcessWhenAsked)
     r = runInChild([] { openFastaDatabase("../data/none", true); });
     EXPECT_EQ(r.status, 12);
     EXPECT_NE(r.out.find("for \"reading\""), std::string::npos);
+}
+
+// The helpers that create or write a file take only a regular file of its
+// own: a FIFO or a symbolic link at the path is refused at once as a file
+// that cannot be opened (with the usual report), and nothing is written or
+// created through the link. Reading is as before, links followed.
+TEST_F(FileHelperTest, WritingOpensRefuseFifosAndLinks)
+{
+    for (const qvtest::PlantedLogCase& p : qvtest::kPlantedLogs) {
+        for (const char* mode : {"w", "ab", "r+", "a+"}) {
+            SCOPED_TRACE(std::string(p.name) + ", mode " + mode);
+            qvtest::LogPlant plant(p.what, tree().path("data/out"));
+            qvtest::ChildResult r = runInChild([&] {
+                alarm(qvtest::kLogAlarmSeconds);
+                printf(open_file("../data/out", mode, false) ? "OPENED\n" : "REFUSED\n");
+            });
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, "REFUSED\n");
+            EXPECT_TRUE(plant.untouched());
+        }
+        SCOPED_TRACE(p.name);
+        qvtest::LogPlant plant(p.what, tree().path("data/out"));
+        qvtest::ChildResult r = runInChild([] {
+            alarm(qvtest::kLogAlarmSeconds);
+            openFastaDatabase("../data/out", false);
+        });
+        EXPECT_EQ(r.status, 12);
+        EXPECT_NE(r.out.find("Can't open ../data/out for \"writing\""), std::string::npos) << r.out;
+        EXPECT_TRUE(plant.untouched());
+    }
+
+    FILE* f = open_file("../data/new", "w", true);
+    ASSERT_NE(f, nullptr);
+    fputs("ab", f);
+    fclose(f);
+    f = open_file("../data/new", "a", true);
+    ASSERT_NE(f, nullptr);
+    fputs("cd", f);
+    fclose(f);
+    EXPECT_EQ(tree().read("data/new"), "abcd");
+    ASSERT_EQ(symlink("new", tree().path("data/link").c_str()), 0);
+    f = open_file("../data/link", "r", true);
+    ASSERT_NE(f, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(fread(text, 1, sizeof text - 1, f), 4u);
+    fclose(f);
+    EXPECT_STREQ(text, "abcd");
 }
 
 TEST(PathHelpers, ExpandEnvironmentVariable)
