@@ -2,18 +2,28 @@
 // performs one command on one search task and answers on standard output,
 // one status word or name=value line per line; the exit status carries the
 // command's error number. Usage errors go to the error stream with status 1.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#if defined(__GLIBC__) && defined(__linux__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#define QV_HEAP_TUNING 1
+#endif
+
 #include "falnoquist_access.h"
 #include "falnoquist_answer.h"
 #include "falnoquist_reports.h"
+#include "heap_growth.h"
 #include "lib_startup.h"
 #include "numbers.h"
 #include "posix_io.h"
@@ -435,10 +445,82 @@ int runCommand(const commandLine& cl) {
 
 }  // namespace
 
+namespace {
+
+// Heap tuning of this program. The summary of a large results file fills
+// hundreds of MB of fresh heap: while such a load runs, the heap grows in
+// steps of about what the load expects to need (at most 64 MiB), and each new
+// stretch is advised for transparent huge pages before it is first touched,
+// so that its first touch costs one fault per 2 MiB instead of one per 4 KiB.
+// Measured on one machine: without it --results took about 1.3x as long on a
+// 100,000-query file and about 1.6x on a 25,000-query file with short peak
+// lists. It changes nothing but the speed, and nothing at all where the
+// kernel never offers huge pages.
+namespace heap_tuning {
+
+#ifdef QV_HEAP_TUNING
+const std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+const std::size_t kMaxStep = std::size_t(64) << 20;
+// glibc's own top pad, the program's setting outside large loads.
+const int kDefaultTopPad = 128 * 1024;
+int loads = 0;
+std::uintptr_t advisedEnd = 0;
+
+std::uintptr_t programBreak()
+{
+    void* end = sbrk(0);
+    return end == reinterpret_cast<void*>(-1) ? 0 : reinterpret_cast<std::uintptr_t>(end);
+}
+
+// What lies below the break when a load begins is in use already; only
+// later growth is advised, from the first whole huge page on. A load inside
+// another (the parent search of an error-tolerant one) shares its setting.
+void loadBegins(std::size_t expectedBytes)
+{
+    if (loads++ > 0)
+        return;
+    (void)mallopt(M_TOP_PAD, static_cast<int>(std::min(expectedBytes, kMaxStep)));
+    advisedEnd = (programBreak() + kHugePage - 1) & ~(kHugePage - 1);
+}
+
+void loadGrew()
+{
+    const std::uintptr_t end = programBreak() & ~(kHugePage - 1);
+    if (advisedEnd == 0 || end <= advisedEnd)
+        return;
+    // Advice is only a hint: a range the kernel refuses keeps small pages.
+    (void)madvise(reinterpret_cast<void*>(advisedEnd), end - advisedEnd, MADV_HUGEPAGE);
+    advisedEnd = end;
+}
+
+void loadEnds()
+{
+    if (loads > 0 && --loads == 0) {
+        (void)mallopt(M_TOP_PAD, kDefaultTopPad);
+        advisedEnd = 0;
+    }
+}
+#endif
+
+void setUp()
+{
+#ifdef QV_HEAP_TUNING
+    kelvrida_internal::heapGrowthHooks hooks;
+    hooks.loadBegins = loadBegins;
+    hooks.loadGrew = loadGrew;
+    hooks.loadEnds = loadEnds;
+    kelvrida_internal::setHeapGrowthHooks(hooks);
+#endif
+}
+
+}  // namespace heap_tuning
+}  // namespace
+
 int main(int argc, char** argv) {
     // A file-size limit makes a write fail and be reported, never ends the
     // program half-way through a save.
     kelvrida_internal::ignoreFileSizeSignal();
+    heap_tuning::setUp();
     prepareAnswers();
     commandLine cl;
     if (!scanArguments(argc, argv, cl)) {

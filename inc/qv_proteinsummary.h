@@ -53,6 +53,7 @@ protected:
     bool markFromHeldMatches() const override { return true; }
     void heldMatches(int q, std::vector<std::pair<int, qv_peptide*>>& held) const override;
     void recordMissingRankLookups(int q, int from, int to) const override;
+    long long nextFoundRank(int q, int from) const override;
 
 private:
     // The hit numbers and match lines (hit, then query) the summary section

@@ -1,8 +1,9 @@
-// A search results file mapped into memory and indexed: its nine named
-// sections and its query sections, each line found by the key in front of its
-// '='. Reads the MIME layout and the INI layout. Read-only; failures are
-// entries of the object's own error list, never exceptions. The file must not
-// be cut short while the object lives (it is read through its mapping).
+// A search results file read into memory and indexed: its nine named sections
+// and its query sections, each line found by the key in front of its '='.
+// Reads the MIME layout and the INI layout. Read-only; failures are entries of
+// the object's own error list, never exceptions. The file is read whole when
+// the object is made (as far as it goes, up to the size it had when opened);
+// what happens to the file after that changes nothing the object answers.
 #pragma once
 
 #include <cstddef>
@@ -198,8 +199,8 @@ private:
 
     void recordError(int code, const qv_resfileErrorArg* args, std::size_t count);
     bool readFile(const char* fileName);
-    bool mapFile(int fd, std::size_t size);
-    void unmapFile();
+    bool readIntoMemory(int fd, std::size_t size);
+    void releaseBuffer();
     void divideIntoChunks();
     std::size_t chunkEndAfter(std::size_t offset) const;
     bool isPeakLine(std::size_t offset) const;
@@ -268,8 +269,8 @@ private:
     // The file's bytes and a NUL behind them.
     const char* data_ = nullptr;
     std::size_t size_ = 0;
-    void* mapping_ = nullptr;
-    std::size_t mappingLength_ = 0;
+    void* buffer_ = nullptr;
+    std::size_t bufferLength_ = 0;
     std::vector<chunkSpan> chunks_;
     std::size_t sectionStart_[NUM_SECTIONS];
     std::size_t sectionEnd_[NUM_SECTIONS];

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -213,6 +214,14 @@ protected:
     virtual bool markFromHeldMatches() const { return false; }
     virtual void heldMatches(int /*q*/, std::vector<std::pair<int, qv_peptide*>>& held) const { held.clear(); }
     virtual void recordMissingRankLookups(int /*q*/, int /*from*/, int /*to*/) const {}
+    // With markFromHeldMatches: the first rank from `from` on whose look-up
+    // finds a match (loaded, held or not), or a number past every rank.
+    virtual long long nextFoundRank(int /*q*/, int from) const { return from; }
+    // Calls visit(match) for the match of each rank from `from` to `to` of
+    // query q that a look-up finds, in ascending rank, until visit answers
+    // false; what the look-ups of the ranks between record is recorded as
+    // one run. Costs what the summary holds, whatever the count of ranks.
+    void forEachFoundRank(int q, int from, int to, const std::function<bool(qv_peptide*)>& visit) const;
 
     // Hit list and protein helpers (hits, grouping). The hit lookup lists
     // are built at the end of sortByScore; before that the hit operations
@@ -303,6 +312,11 @@ private:
     mutable std::vector<qv_protein*> accessionSlots;
     mutable std::size_t indexedProteins = static_cast<std::size_t>(-1);
     mutable std::vector<double> queryHomologyThresholds;
+    // The hit numbers (1 to the file's count) that have a line "h<n>" in
+    // the summary section, ascending; found once, when first asked for.
+    const std::vector<int>& summaryHitNumbers() const;
+    mutable std::vector<int> summaryHits;
+    mutable bool summaryHitsKnown = false;
 };
 
 }  // namespace quelto_varnhal

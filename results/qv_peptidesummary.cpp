@@ -33,8 +33,8 @@ const char* const PARENT_KEEP_ALIVE_TEXT = "<!-- %d seconds -->\n";
 const char* const NO_PROTEIN_ACCESSION = "you_wont_find_me";
 const int KEEP_ALIVE_EVERY_QUERIES = 100;
 // About what a line of the peptides section costs on the heap once loaded
-// (its match, text, protein records and share of the proteins); a load
-// advises new heap pages a few times per MB of it.
+// (its match, text, protein records and share of the proteins); a load tells
+// the program's heap hooks how it goes a few times per MB of it.
 const std::size_t HEAP_BYTES_PER_MATCH_KEY = 256;
 const int ADVISE_HEAP_EVERY_QUERIES = 256;
 // Significance (one in x) of the error-tolerant check without a floor.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <limits>
 
 #include "qv_error_codes.h"
 #include "qv_protein.h"
@@ -412,6 +413,17 @@ void qv_proteinsummary::recordMissingRankLookups(int q, int from, int to) const
     resfile.setErrorRun(6, missing, [&](long long i) {
         resfile.setError(kErrPeptideNotRetrieved, q, firstTwo[i < 2 ? i : 1], GET_PEPTIDE_NAME);
     });
+}
+
+long long qv_proteinsummary::nextFoundRank(int q, int from) const
+{
+    // A query outside the file is looked up rank by rank, as before.
+    if (q < 1 || q > numQueries)
+        return from;
+    const auto next = std::lower_bound(loadedHits.begin(), loadedHits.end(), from);
+    if (next == loadedHits.end() || *next > numHits)
+        return std::numeric_limits<long long>::max();
+    return *next;
 }
 
 qv_peptide qv_proteinsummary::getPeptide(int q, int h) const

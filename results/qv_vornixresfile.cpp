@@ -1,12 +1,12 @@
-// Reading a results file through one read-only mapping, finding its sections
-// and query sections, and indexing the lines of a section by their keys.
+// Reading a results file into memory of our own, finding its sections and
+// query sections, and indexing the lines of a section by their keys.
 //
 // The file is seen as the chunks of whole lines (at most a million bytes
 // each, a peak list line "Ions1=..." counted as the short marker that stands
 // for it) that this reader has always divided it into: a key that runs over
 // line ends stops at the end of its chunk, and section names are never
-// looked for inside a peak list. Nothing of the file is copied: lines are
-// found by their place in the mapping.
+// looked for inside a peak list. The file is read once, whole, into one
+// buffer; lines are found by their place in it and never copied again.
 #include "qv_vornixresfile.h"
 
 #include <fcntl.h>
@@ -42,6 +42,8 @@ const std::size_t peakListStartLength = 6;
 const char ionsMarker[] = "Ions1=@#$:";
 const std::size_t ionsMarkerLength = 10;
 const std::size_t chunkStep = 1000000;
+// Buffers of at least this many bytes are advised for huge pages.
+const std::size_t hugePageAdviceFrom = std::size_t(4) << 20;
 const std::size_t maxErrorKeyText = 2047;
 // Query sections of at most this many lines are searched line by line
 // instead of being given a key index.
@@ -179,7 +181,7 @@ qv_vornixresfile::qv_vornixresfile(const char* fileName, int keepAliveInterval, 
         return;
     }
     if (!readFile(fileName)) {
-        unmapFile();
+        releaseBuffer();
         chunks_.clear();
         setError(kErrResultsFileNotOpened);
         return;
@@ -213,7 +215,7 @@ qv_vornixresfile::~qv_vornixresfile()
 {
     delete searchParams_;
     searchParams_ = nullptr;
-    unmapFile();
+    releaseBuffer();
 }
 
 void qv_vornixresfile::readHeaderValues()
@@ -266,36 +268,51 @@ void qv_vornixresfile::indexQueries()
 // ---------------------------------------------------------------------------
 // Reading the file
 
-bool qv_vornixresfile::mapFile(int fd, std::size_t size)
+bool qv_vornixresfile::readIntoMemory(int fd, std::size_t size)
 {
-    // The bytes of the file and at least one NUL behind them: an anonymous
-    // mapping one byte longer than the file, the file mapped over its start.
+    // The bytes of the file and at least one NUL behind them, in memory of
+    // our own: an anonymous mapping one byte longer than the file, filled by
+    // reads of the open descriptor. Nothing later reaches the file itself, so
+    // a file cut or rewritten by another program while a command works on it
+    // can no longer fault; what was read is what the answers come from.
     const long page = sysconf(_SC_PAGESIZE);
     const std::size_t pageSize = page > 0 ? static_cast<std::size_t>(page) : 4096;
-    if (size > static_cast<std::size_t>(-1) - 2 * pageSize)
-        return false;
-    const std::size_t length = (size + 1 + pageSize - 1) / pageSize * pageSize;
-    void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED)
-        return false;
-    // Every page is read once while the file is indexed: mapped in one go.
-    if (size > 0 && mmap(base, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
-        (void)munmap(base, length);
+    if (size > static_cast<std::size_t>(-1) - 2 * pageSize) {
+        setError(kErrOutOfMemory, static_cast<long long>(std::min(size, chunkStep) + 1));
         return false;
     }
-    mapping_ = base;
-    mappingLength_ = length;
+    const std::size_t length = (size + 1 + pageSize - 1) / pageSize * pageSize;
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        setError(kErrOutOfMemory, static_cast<long long>(std::min(size, chunkStep) + 1));
+        return false;
+    }
+    // Our own mapping: large files are copied into huge pages where the
+    // kernel offers them on request (advice only; refused, it changes nothing).
+    if (length >= hugePageAdviceFrom)
+        (void)madvise(base, length, MADV_HUGEPAGE);
+    // At most the size seen at open: a file that grows meanwhile is read as
+    // it was, one that shrinks as far as it still goes.
+    const ssize_t got = size > 0 ? kelvrida_internal::preadFull(fd, base, size, 0) : 0;
+    if (got < 0) {
+        (void)munmap(base, length);
+        setError(kErrResultsFileNotRead);
+        return false;
+    }
+    (void)mprotect(base, length, PROT_READ);
+    buffer_ = base;
+    bufferLength_ = length;
     data_ = static_cast<const char*>(base);
-    size_ = size;
+    size_ = static_cast<std::size_t>(got);
     return true;
 }
 
-void qv_vornixresfile::unmapFile()
+void qv_vornixresfile::releaseBuffer()
 {
-    if (mapping_ != nullptr)
-        (void)munmap(mapping_, mappingLength_);
-    mapping_ = nullptr;
-    mappingLength_ = 0;
+    if (buffer_ != nullptr)
+        (void)munmap(buffer_, bufferLength_);
+    buffer_ = nullptr;
+    bufferLength_ = 0;
     data_ = nullptr;
     size_ = 0;
 }
@@ -313,13 +330,10 @@ bool qv_vornixresfile::readFile(const char* fileName)
         setError(kErrResultsFileNotRead);
         return false;
     }
-    const std::size_t size = static_cast<std::size_t>(st.st_size);
-    const bool mapped = mapFile(fd, size);
-    (void)kelvrida_internal::closeFile(fd);  // the mapping keeps the file; a read-only close loses nothing
-    if (!mapped) {
-        setError(kErrOutOfMemory, static_cast<long long>(std::min(size, chunkStep) + 1));
+    const bool read = readIntoMemory(fd, static_cast<std::size_t>(st.st_size));
+    (void)kelvrida_internal::closeFile(fd);  // everything needed is in memory; a read-only close loses nothing
+    if (!read)
         return false;
-    }
     // The signature is looked for in the first million bytes.
     const std::size_t first = std::min(size_, chunkStep);
     if (memmem(data_, first, mimeSignature, sizeof(mimeSignature) - 1) == nullptr &&

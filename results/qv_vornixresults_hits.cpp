@@ -2,6 +2,7 @@
 // the peptide records of the hits.
 #include "qv_vornixresults.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "qv_keyset.h"
@@ -228,6 +229,31 @@ std::string qv_vornixresults::getProteinDescription(const qv_protein& protein) c
     return describeProtein(&protein, protein.getAccession().c_str());
 }
 
+const std::vector<int>& qv_vornixresults::summaryHitNumbers() const
+{
+    if (summaryHitsKnown)
+        return summaryHits;
+    summaryHitsKnown = true;
+    // Keys compare with a-z folded, so "H12" is the line of hit 12 too; a
+    // number written otherwise than "%d" writes it is no hit's key.
+    const int numHits = resfile.getNumHits();
+    resfile.forEachSectionKey(qv_vornixresfile::SECTION_SUMMARY, [&](const char* key, std::size_t length) {
+        if (length < 2 || length > 11 || (key[0] != 'h' && key[0] != 'H') || key[1] == '0')
+            return;
+        long long h = 0;
+        for (std::size_t i = 1; i < length; ++i) {
+            if (key[i] < '0' || key[i] > '9')
+                return;
+            h = h * 10 + (key[i] - '0');
+        }
+        if (h <= numHits)
+            summaryHits.push_back(static_cast<int>(h));
+    });
+    std::sort(summaryHits.begin(), summaryHits.end());
+    summaryHits.erase(std::unique(summaryHits.begin(), summaryHits.end()), summaryHits.end());
+    return summaryHits;
+}
+
 std::string qv_vornixresults::describeProtein(const qv_protein* protein, const char* accession) const
 {
     if (protein && protein->isPMFMixture()) {
@@ -254,8 +280,7 @@ std::string qv_vornixresults::describeProtein(const qv_protein* protein, const c
         return descriptionFromProteinsValue(value);
 
     const std::string wanted = std::string(accession) + ",";
-    const int numHits = resfile.getNumHits();
-    for (int h = 1; h <= numHits; ++h) {
+    for (const int h : summaryHitNumbers()) {
         const std::string line =
             resfile.getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, hitKey(h).c_str());
         if (line.find(wanted) != std::string::npos)
@@ -275,8 +300,7 @@ double qv_vornixresults::getProteinMass(const char* accession) const
         return kelvrida_internal::readResultsDouble(value.c_str());
 
     const std::string wanted = std::string(accession) + ",";
-    const int numHits = resfile.getNumHits();
-    for (int h = 1; h <= numHits; ++h) {
+    for (const int h : summaryHitNumbers()) {
         const std::string line =
             resfile.getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, hitKey(h).c_str());
         if (line.find(wanted) == std::string::npos)
@@ -360,6 +384,26 @@ bool qv_vornixresults::isNA() const
         }
     }
     return false;
+}
+
+void qv_vornixresults::forEachFoundRank(int q, int from, int to,
+                                        const std::function<bool(qv_peptide*)>& visit) const
+{
+    const bool skipMissing = markFromHeldMatches();
+    long long r = from;
+    while (r <= to) {
+        const long long found = skipMissing ? std::max(nextFoundRank(q, static_cast<int>(r)), r) : r;
+        if (found > r) {
+            const long long last = std::min<long long>(found - 1, to);
+            recordMissingRankLookups(q, static_cast<int>(r), static_cast<int>(last));
+            r = last + 1;
+            continue;
+        }
+        qv_peptide* match = nullptr;
+        if (getPeptide(q, static_cast<int>(r), match) && match != nullptr && !visit(match))
+            return;
+        ++r;
+    }
 }
 
 void qv_vornixresults::setBoldAndCheckBoxItems(qv_protein* protein, int hitNumber)

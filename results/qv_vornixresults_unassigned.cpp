@@ -56,17 +56,15 @@ double qv_vornixresults::queryIntensity(int q) const
 // hit; the look ends at the first rank that scores below rank 1.
 bool qv_vornixresults::isQueryAssignedAtOtherRank(int q, double rank1Score) const
 {
-    const int maxRank = getMaxRankValue();
-    for (int r = 2; r <= maxRank; ++r) {
-        qv_peptide* other = nullptr;
-        if (!getPeptide(q, r, other) || other == nullptr)
-            continue;
-        if (other->getIonsScore() >= rank1Score && isAssigned(other))
-            return true;
-        if (other->getIonsScore() < rank1Score)
+    bool assigned = false;
+    forEachFoundRank(q, 2, getMaxRankValue(), [&](qv_peptide* other) {
+        if (other->getIonsScore() >= rank1Score && isAssigned(other)) {
+            assigned = true;
             return false;
-    }
-    return false;
+        }
+        return !(other->getIonsScore() < rank1Score);
+    });
+    return assigned;
 }
 
 void qv_vornixresults::createUnassignedList(sortBy order)
@@ -146,13 +144,12 @@ bool qv_vornixresults::getUnassignedIsBold(int n) const
     // ranks to ask about.
     if (q < 1 || q > numQueries)
         return true;
-    const int maxRank = getMaxRankValue();
-    for (int r = 1; r < maxRank; ++r) {
-        qv_peptide* other = nullptr;
-        if (getPeptide(q, r, other) && other != nullptr && isAssigned(other))
-            return false;
-    }
-    return true;
+    bool bold = true;
+    forEachFoundRank(q, 1, getMaxRankValue() - 1, [&](qv_peptide* other) {
+        bold = !isAssigned(other);
+        return bold;
+    });
+    return bold;
 }
 
 bool qv_vornixresults::getUnassignedShowCheckbox(int n) const

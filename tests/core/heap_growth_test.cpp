@@ -1,104 +1,94 @@
-// Heap growth with huge-page advice: a large load leaves the heap it grew
-// advised for huge pages and its memory intact; small loads change nothing.
+// Large loads and the program's heap hooks: a load reports its start, its
+// progress and its end to the hooks the program installed, small loads and
+// loads without hooks report nothing, and nothing else is touched.
 #include "heap_growth.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
 using kelvrida_internal::heapGrowth;
+using kelvrida_internal::heapGrowthHooks;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kGlibcHeap = false;  // the sanitizer's allocator does not use the program break
-#elif defined(__GLIBC__) && defined(__linux__)
-constexpr bool kGlibcHeap = true;
-#else
-constexpr bool kGlibcHeap = false;
-#endif
+std::vector<std::string> calls;
 
-bool kernelOffersHugePages()
+void begins(std::size_t expected)
 {
-    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string modes;
-    std::getline(in, modes);
-    return modes.find("[never]") == std::string::npos && !modes.empty();
+    calls.push_back("begins " + std::to_string(expected));
 }
 
-// Bytes of the mappings inside [from, to) that carry the huge-page advice.
-std::size_t advisedBytesBetween(std::uintptr_t from, std::uintptr_t to)
+void grew()
 {
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    std::uintptr_t start = 0, end = 0;
-    std::size_t advised = 0;
-    while (std::getline(smaps, line)) {
-        unsigned long a = 0, b = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx ", &a, &b) == 2) {
-            start = a;
-            end = b;
-        } else if (line.rfind("VmFlags:", 0) == 0) {
-            std::istringstream flags(line.substr(8));
-            std::string flag;
-            while (flags >> flag) {
-                if (flag == "hg" && start >= from && end <= to)
-                    advised += end - start;
-            }
-        }
-    }
-    return advised;
+    calls.push_back("grew");
 }
 
-std::uintptr_t programBreak()
+void ends()
 {
-    return reinterpret_cast<std::uintptr_t>(sbrk(0));
+    calls.push_back("ends");
 }
 
-TEST(HeapGrowthTest, SmallLoadsLeaveTheHeapAlone)
-{
-    heapGrowth growth(heapGrowth::MIN_EXPECTED_BYTES - 1);
-    EXPECT_FALSE(growth.isActive());
-    growth.adviseNewPages();  // harmless when inactive
-}
+class HeapGrowthTest : public ::testing::Test {
+protected:
+    void SetUp() override { calls.clear(); }
+    void TearDown() override { kelvrida_internal::setHeapGrowthHooks(heapGrowthHooks()); }
 
-TEST(HeapGrowthTest, LargeLoadGetsAdvisedHeapAndKeepsItsData)
-{
-    if (!kGlibcHeap || !kernelOffersHugePages())
-        GTEST_SKIP() << "no glibc heap on the program break, or no huge pages here";
-    const std::uintptr_t before = programBreak();
-    constexpr std::size_t kBlocks = 12000;
-    constexpr std::size_t kBlockSize = 4000;  // below any mmap threshold: the heap proper
-    std::vector<std::unique_ptr<char[]>> blocks;
+    static void install()
     {
-        heapGrowth growth(std::size_t(64) << 20);
-        ASSERT_TRUE(growth.isActive());
-        for (std::size_t i = 0; i < kBlocks; ++i) {
-            blocks.emplace_back(new char[kBlockSize]);
-            std::memset(blocks.back().get(), static_cast<int>(i & 0x7f), kBlockSize);
-            if (i % 1000 == 0)
-                growth.adviseNewPages();
-        }
-        growth.adviseNewPages();
-        EXPECT_GE(advisedBytesBetween(before, programBreak()), std::size_t(16) << 20);
-        // A second, nested load shares the setting.
-        heapGrowth inner(std::size_t(32) << 20);
-        EXPECT_TRUE(inner.isActive());
+        heapGrowthHooks hooks;
+        hooks.loadBegins = begins;
+        hooks.loadGrew = grew;
+        hooks.loadEnds = ends;
+        kelvrida_internal::setHeapGrowthHooks(hooks);
     }
-    for (std::size_t i = 0; i < kBlocks; ++i) {
-        const char expected = static_cast<char>(i & 0x7f);
-        ASSERT_EQ(blocks[i][0], expected) << i;
-        ASSERT_EQ(blocks[i][kBlockSize - 1], expected) << i;
-    }
-}
+};
 
 }  // namespace
+
+TEST_F(HeapGrowthTest, WithoutHooksALoadDoesNothing)
+{
+    heapGrowth growth(std::size_t(256) << 20);
+    growth.adviseNewPages();
+    EXPECT_FALSE(growth.isActive());
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(HeapGrowthTest, LargeLoadsReportToTheHooksAndSmallOnesDoNot)
+{
+    install();
+    {
+        heapGrowth small(heapGrowth::MIN_EXPECTED_BYTES - 1);
+        small.adviseNewPages();
+        EXPECT_FALSE(small.isActive());
+    }
+    EXPECT_TRUE(calls.empty());
+    {
+        heapGrowth growth(heapGrowth::MIN_EXPECTED_BYTES);
+        EXPECT_TRUE(growth.isActive());
+        growth.adviseNewPages();
+        growth.adviseNewPages();
+    }
+    const std::vector<std::string> expected = {"begins " + std::to_string(heapGrowth::MIN_EXPECTED_BYTES), "grew",
+                                               "grew", "ends"};
+    EXPECT_EQ(expected, calls);
+}
+
+// Hooks that leave a member null are called for the others only.
+TEST_F(HeapGrowthTest, MissingHooksAreSkipped)
+{
+    heapGrowthHooks hooks;
+    hooks.loadGrew = grew;
+    kelvrida_internal::setHeapGrowthHooks(hooks);
+    heapGrowth growth(std::size_t(64) << 20);
+    growth.adviseNewPages();
+    EXPECT_TRUE(calls.empty());
+    hooks.loadBegins = begins;
+    kelvrida_internal::setHeapGrowthHooks(hooks);
+    {
+        heapGrowth second(std::size_t(64) << 20);
+        second.adviseNewPages();
+    }
+    EXPECT_EQ((std::vector<std::string>{"begins 67108864", "grew"}), calls);
+}

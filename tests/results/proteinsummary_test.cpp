@@ -336,6 +336,82 @@ TEST_F(ProteinSummaryTest, ClaimedHitCountCostsOnlyTheLinesHeld)
     }
 }
 
+// The unassigned list of a file that claims many more hits than it holds:
+// the queries, the bold marks and the errors recorded are those of looking
+// up every rank (checked where that is cheap), and cost only the hits held.
+TEST_F(ProteinSummaryTest, UnassignedListCostsOnlyTheHitsHeld)
+{
+    // q1 is assigned to hit 1; q2 has no match of hit 1 but one of hit 3;
+    // q3 has no match held at all, so every rank of it is looked at.
+    auto openClaiming = [&](long long claimed, const std::string& name) {
+        return searchFile(3, {{"SUMMARY", {"num_hits=" + std::to_string(claimed), "h1=ALPHA,80",
+                                           "h1_q1=" + matchLine("AAA", "30", 1, 3), "h3=THIRD,60",
+                                           "h3_q2=" + matchLine("BBB", "30", 4, 6)}}},
+                          "2.1.0", name);
+    };
+    // What the list and its marks are when every rank is looked up.
+    auto lookUpEveryRank = [](qv_proteinsummary& summary, std::vector<int>& queries, std::vector<bool>& bold) {
+        const int maxRank = summary.getMaxRankValue();
+        for (int q = 1; q <= 3; ++q) {
+            qv_peptide* pep = nullptr;
+            if (!summary.getPeptide(q, 1, pep) || pep->getBoldHitNumber() != 0)
+                continue;
+            bool assigned = false;
+            for (int r = 2; r <= maxRank && !assigned; ++r) {
+                qv_peptide* other = nullptr;
+                if (!summary.getPeptide(q, r, other))
+                    continue;
+                if (other->getIonsScore() < pep->getIonsScore())
+                    break;
+                assigned = other->getBoldHitNumber() != 0;
+            }
+            if (!assigned)
+                queries.push_back(q);
+        }
+        for (const int q : queries) {
+            bool isBold = true;
+            for (int r = 1; r < maxRank && isBold; ++r) {
+                qv_peptide* other = nullptr;
+                isBold = !(summary.getPeptide(q, r, other) && other->getBoldHitNumber() != 0);
+            }
+            bold.push_back(isBold);
+        }
+    };
+    auto fromList = [](qv_proteinsummary& summary, std::vector<int>& queries, std::vector<bool>& bold) {
+        summary.createUnassignedList(qv_vornixresults::SORT_BY_QUERY);
+        for (int n = 1; n <= summary.getNumberOfUnassigned(); ++n)
+            queries.push_back(summary.getUnassigned(n).getQuery());
+        for (int n = 1; n <= summary.getNumberOfUnassigned(); ++n)
+            bold.push_back(summary.getUnassignedIsBold(n));
+    };
+    for (const long long claimed : {3LL, 12LL, 40LL}) {
+        SCOPED_TRACE(claimed);
+        auto reference = openClaiming(claimed, "F001.dat");
+        auto file = openClaiming(claimed, "F002.dat");
+        auto referenceSummary = summarise(*reference);
+        auto summary = summarise(*file);
+        std::vector<int> expectedQueries, queries;
+        std::vector<bool> expectedBold, bold;
+        lookUpEveryRank(*referenceSummary, expectedQueries, expectedBold);
+        fromList(*summary, queries, bold);
+        EXPECT_EQ(expectedQueries, queries);
+        EXPECT_EQ(expectedBold, bold);
+        EXPECT_EQ(errorTexts(*reference), errorTexts(*file));
+        EXPECT_EQ(errorCodes(*reference), errorCodes(*file));
+    }
+    auto file = openClaiming(2000000000LL, "F003.dat");
+    const auto t0 = std::chrono::steady_clock::now();
+    auto summary = summarise(*file);
+    std::vector<int> queries;
+    std::vector<bool> bold;
+    fromList(*summary, queries, bold);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 0.5);
+    EXPECT_EQ(std::vector<int>{3}, queries);
+    EXPECT_EQ(std::vector<bool>{true}, bold);
+    EXPECT_LE(errorCodes(*file).size(), 12u);
+}
+
 TEST_F(ProteinSummaryTest, UnsupportedVersionGivesAnEmptySummary)
 {
     auto file = threeHits({{"HEADER", {}}});

@@ -14,6 +14,7 @@
 #include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -481,4 +482,54 @@ TEST_F(VantolierExportTest, ProteinLinesCarryTheirOwnDescriptions)
         " <protein  acc=\"P2\" frame=\"0\" score=\"70\" desc=\"Second\"",
     };
     EXPECT_EQ(proteins, expected) << c.out;
+}
+
+// A summary that claims two thousand million hits and holds three: the
+// masses and descriptions of proteins without a line of their own are found
+// among the hit lines the file holds, as fast as for an honest count, and
+// the document is the one the honest count gives.
+TEST_F(VantolierExportTest, ClaimedHitCountCostsOnlyTheHitLinesHeld)
+{
+    const struct {
+        const char* search;
+        std::vector<std::string> lines;  // summary lines after the hits
+        const char* mark;                // a value found among the hit lines
+    } cases[] = {
+        {"MIS", {"qmatch1=1000", "qmatch2=1000"}, "desc=\"Third%2520one\""},
+        {"PMF",
+         {"h1_q1=0,1000,0,10,16,5,PEPTIDE,3,00100,0,1,0,0,0", "h2_q2=0,1100,0,20,26,5,PEPTIDK,3,0000,0,1,0,0,0",
+          "h3_q2=0,900,0,5,9,5,KLMN,3,000,0,1,0,0,0"},
+         "mass=\"2222.5\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search);
+        auto search = [&](const std::string& numHits, const std::string& name) {
+            std::vector<std::string> summary = {"num_hits=" + numHits, "h1=P9,40,0.1,1111.5", "h1_text=Nine",
+                                                "h2=P1,70.5,0.1,2222.5", "h2_text=First%20one",
+                                                "h3=P2,30,0.1,3333.5", "h3_text=Third%20one"};
+            summary.insert(summary.end(), c.lines.begin(), c.lines.end());
+            return write({{"PARAMETERS", {std::string("SEARCH=") + c.search, "COM=claimed", "REPORT=AUTO"}},
+                          {"HEADER", {"queries=2", "version=2.1.0"}},
+                          {"SUMMARY", summary},
+                          {"PEPTIDES",
+                           {"q1_p1=1,1234.5,0.01,5,PEPTIDE,12,00100,45.6,0002,0,0;\"P1\":0:10:16:1,\"P2\":0:20:26:1",
+                            "q2_p1=0,1000,0,3,KLMN,3,0000,30,0001,0,0;\"P2\":3:1:4:1"}},
+                          {"QUERY1", {"title=one"}},
+                          {"QUERY2", {"title=two"}}},
+                         name);
+        };
+        const std::string honest = search("3", "F001.dat");
+        const std::string claimed = search("2000000000", "F002.dat");
+        const Captured expected = runExport(honest, "AUTO", tree().path("logs"));
+        const auto t0 = std::chrono::steady_clock::now();
+        Captured got = runExport(claimed, "AUTO", tree().path("logs"));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(seconds, 0.5);
+        EXPECT_EQ(got.result, 0);
+        EXPECT_NE(expected.out.find(c.mark), std::string::npos) << expected.out;
+        const std::size_t at = got.out.find("F002.dat");
+        ASSERT_NE(at, std::string::npos);
+        got.out.replace(at, 8, "F001.dat");
+        EXPECT_EQ(expected.out, got.out);
+    }
 }
