@@ -83,16 +83,7 @@ void qv_datfile::get_cluster_params(void* stream) {
 
 // The stored lines, not the typed fields, are written.
 void qv_datfile::save_cluster_params(void* file) {
-    FILE* out = static_cast<FILE*>(file);
-    if (out == nullptr) return;
-    std::fputs("Cluster\n", out);
-    const int count = clusterParams_.getNumberOfProperties();
-    for (int i = 0; i < count; ++i) {
-        const std::string text = clusterParams_.getLineText(i);
-        std::fwrite(text.data(), 1, text.size(), out);
-        std::fputc('\n', out);
-    }
-    std::fputs("end\n", out);
+    _writeKeyedSection(file, "Cluster", clusterParams_, kWholeSection);
 }
 
 }  // namespace quelto_varnhal

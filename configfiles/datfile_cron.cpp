@@ -24,11 +24,6 @@ const char* const kFieldSeparators = " \t\r\n";
 // make it grow.
 const long long kNumberCeiling = 1000000;
 
-void writeLine(FILE* out, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fputc('\n', out);
-}
-
 // "CronEnable" followed by a word that is the number 1 enables; anything else
 // disables.
 bool readCronSwitch(const char* line) {
@@ -217,14 +212,7 @@ void qv_datfile::get_cron_job_list(void* stream) {
 }
 
 void qv_datfile::save_cron_job_list(void* file) {
-    FILE* out = static_cast<FILE*>(file);
-    if (out == nullptr) return;
-    const qv_cronoptions& section = cronOptions_;
-    writeLine(out, "CRON");
-    for (int i = 0; i < section.getNumberOfProperties(); ++i) {
-        writeLine(out, section.getLineText(i));
-    }
-    writeLine(out, "end");
+    _writeKeyedSection(file, "CRON", cronOptions_, kWholeSection);
 }
 
 }  // namespace quelto_varnhal

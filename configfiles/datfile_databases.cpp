@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qv_databases.h"
 #include "qv_datfile.h"
@@ -70,23 +71,34 @@ void qv_datfile::get_db_info(void* stream) {
         }
         db->active_ = active;
         db->lineText_ = (!active && !rest.empty() && rest[0] == ' ') ? rest.substr(1) : rest;
-        section.databases_.push_back(std::move(db));
-        section.commentBlocks_.push_back(pending);
+        section.addReadDatabase(std::move(db), pending);
         pending.clear();
     }
-    if (!pending.empty()) section.commentBlocks_.push_back(pending);
+    if (!pending.empty()) section.addClosingBlock(pending);
 }
 
-void qv_datfile::save_db_info(void* file) {
+void qv_datfile::save_db_info(void* file) { _writeDatabases(file, kWholeSection); }
+
+// Each comment block goes in front of the database read after it, within
+// the part written; a block that closed the part follows its last database.
+void qv_datfile::_writeDatabases(void* file, SectionPart part) {
     FILE* out = static_cast<FILE*>(file);
+    if (out == nullptr) return;
     const qv_databases& section = databases_;
+    std::vector<const std::string*> blocks;
+    for (size_t i = 0; i < section.commentBlocks_.size(); ++i) {
+        if (part.holds(section.blockParts_[i])) blocks.push_back(&section.commentBlocks_[i]);
+    }
+    std::vector<const qv_databaseoptions*> databases;
+    for (size_t i = 0; i < section.databases_.size(); ++i) {
+        if (part.holds(section.databaseParts_[i])) databases.push_back(section.databases_[i].get());
+    }
     std::fputs("Databases\n", out);
-    const size_t count = std::max(section.databases_.size(), section.commentBlocks_.size());
+    const size_t count = std::max(databases.size(), blocks.size());
     for (size_t i = 0; i < count; ++i) {
-        if (i < section.commentBlocks_.size() && !section.commentBlocks_[i].empty())
-            writeLine(out, section.commentBlocks_[i]);
-        if (i < section.databases_.size()) {
-            const qv_databaseoptions& db = *section.databases_[i];
+        if (i < blocks.size() && !blocks[i]->empty()) writeLine(out, *blocks[i]);
+        if (i < databases.size()) {
+            const qv_databaseoptions& db = *databases[i];
             writeLine(out, db.isActive() ? db.lineText_ : "# " + db.lineText_);
         }
     }

@@ -26,16 +26,7 @@ void qv_datfile::get_options(void* stream) {
 
 // The stored lines, not the typed fields, are written.
 void qv_datfile::save_options(void* file) {
-    FILE* out = static_cast<FILE*>(file);
-    if (out == nullptr) return;
-    std::fputs("Options\n", out);
-    const int count = vornixOptions_.getNumberOfProperties();
-    for (int i = 0; i < count; ++i) {
-        const std::string text = vornixOptions_.getLineText(i);
-        std::fwrite(text.data(), 1, text.size(), out);
-        std::fputc('\n', out);
-    }
-    std::fputs("end\n", out);
+    _writeKeyedSection(file, "Options", vornixOptions_, kWholeSection);
 }
 
 }  // namespace quelto_varnhal

@@ -21,11 +21,6 @@ void stripTrailingBlanks(std::string& s) {
         s.pop_back();
 }
 
-void writeLine(FILE* out, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fputc('\n', out);
-}
-
 // The kinds of rule a database names, in the order they are checked.
 struct RuleKind {
     const char* name;
@@ -84,13 +79,7 @@ void qv_datfile::get_parse_rules(void* stream) {
 }
 
 void qv_datfile::save_parse_rules(void* file) {
-    FILE* out = static_cast<FILE*>(file);
-    const qv_parseoptions& section = parseOptions_;
-    writeLine(out, "PARSE");
-    for (int i = 0; i < section.getNumberOfProperties(); ++i) {
-        writeLine(out, section.getLineText(i));
-    }
-    writeLine(out, "end");
+    _writeKeyedSection(file, "PARSE", parseOptions_, kWholeSection);
 }
 
 void qv_datfile::checkAndCompileParseRules() {

@@ -88,11 +88,6 @@ void storeLine(qv_processoroptions& section, const std::string& raw) {
     section.appendIndentedProperty(raw.substr(0, indent), name, value, delimiter, false);
 }
 
-void writeLine(FILE* out, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fputc('\n', out);
-}
-
 }  // namespace
 
 void qv_datfile::get_processors(void* stream) {
@@ -142,14 +137,7 @@ void qv_datfile::get_processors(void* stream) {
 }
 
 void qv_datfile::save_processors(void* file) {
-    FILE* out = static_cast<FILE*>(file);
-    if (out == nullptr) return;
-    const qv_processoroptions& section = processorOptions_;
-    writeLine(out, "Processor");
-    for (int i = 0; i < section.getNumberOfProperties(); ++i) {
-        writeLine(out, section.getLineText(i));
-    }
-    writeLine(out, "end");
+    _writeKeyedSection(file, "Processor", processorOptions_, kWholeSection);
 }
 
 }  // namespace quelto_varnhal

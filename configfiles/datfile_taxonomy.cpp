@@ -470,15 +470,7 @@ void qv_datfile::get_taxonomy_rules(void* stream, const char* line) {
 
 void qv_datfile::save_taxonomy(void* stream, int n) {
     if (n < 0 || n > MAX_TAXONOMY_RULES || taxonomyRules_[n] == nullptr) return;
-    FILE* out = static_cast<FILE*>(stream);
-    const qv_taxonomyrules& section = *taxonomyRules_[n];
-    std::fprintf(out, "%s%d\n", kSectionName, n);
-    for (int i = 0; i < section.getNumberOfProperties(); ++i) {
-        const std::string text = section.getLineText(i);
-        std::fwrite(text.data(), 1, text.size(), out);
-        std::fputc('\n', out);
-    }
-    std::fputs("end\n", out);
+    _writeKeyedSection(stream, kSectionName + std::to_string(n), *taxonomyRules_[n], kWholeSection);
 }
 
 bool qv_datfile::get_parse_rule_plus(const char* line, char* text, qv_parserule_plus* rule) {

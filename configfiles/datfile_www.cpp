@@ -121,11 +121,6 @@ bool parseWWWLine(const char* line, qv_wwwentry* entry) {
     return true;
 }
 
-void writeLine(FILE* out, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fputc('\n', out);
-}
-
 }  // namespace
 
 void qv_datfile::get_www(void* stream) {
@@ -153,14 +148,7 @@ void qv_datfile::get_www(void* stream) {
 }
 
 void qv_datfile::save_www(void* file) {
-    FILE* out = static_cast<FILE*>(file);
-    if (out == nullptr) return;
-    const qv_wwwoptions& www = wwwOptions_;
-    writeLine(out, "WWW");
-    for (int i = 0; i < www.getNumberOfProperties(); ++i) {
-        writeLine(out, www.getLineText(i));
-    }
-    writeLine(out, "end");
+    _writeKeyedSection(file, "WWW", wwwOptions_, kWholeSection);
 }
 
 }  // namespace quelto_varnhal

@@ -25,6 +25,7 @@ qv_customproperty::~qv_customproperty() {}
 void qv_customproperty::defaultValues() {
     lines_.clear();
     defaultDelimiter_ = kDefaultDelimiter;
+    readPart_ = 0;
 }
 
 void qv_customproperty::copyFrom(const qv_customproperty* src) {
@@ -32,6 +33,7 @@ void qv_customproperty::copyFrom(const qv_customproperty* src) {
     qv_customproperty::defaultValues();
     lines_ = src->lines_;
     defaultDelimiter_ = src->defaultDelimiter_;
+    readPart_ = src->readPart_;
 }
 
 bool qv_customproperty::validIndex(int index) const {
@@ -83,6 +85,7 @@ std::string qv_customproperty::getLineText(int index) const {
 }
 
 void qv_customproperty::addLine(StoredLine line, bool atStart) {
+    line.part = (atStart && !lines_.empty()) ? lines_.front().part : readPart_;
     if (atStart) {
         lines_.insert(lines_.begin(), std::move(line));
     } else {
@@ -229,6 +232,18 @@ void qv_customproperty::delNonEmpty() {
 void qv_customproperty::delPropByNumber(int index) {
     if (!validIndex(index)) return;
     lines_.erase(lines_.begin() + index);
+}
+
+void qv_customproperty::setReadPart(int part) { readPart_ = part; }
+
+int qv_customproperty::getReadPart() const { return readPart_; }
+
+int qv_customproperty::getLinePart(int index) const {
+    return validIndex(index) ? lines_[index].part : 0;
+}
+
+void qv_customproperty::setLinePart(int index, int part) {
+    if (validIndex(index)) lines_[index].part = part;
 }
 
 }  // namespace quelto_varnhal

@@ -4,9 +4,11 @@
 
 namespace quelto_varnhal {
 
-qv_databases::qv_databases() : sectionAvailable_(false) {}
+qv_databases::qv_databases() : sectionAvailable_(false), readPart_(0) {}
 
-qv_databases::qv_databases(const qv_databases& src) : sectionAvailable_(false) { copyFrom(&src); }
+qv_databases::qv_databases(const qv_databases& src) : sectionAvailable_(false), readPart_(0) {
+    copyFrom(&src);
+}
 
 qv_databases::~qv_databases() {}
 
@@ -19,6 +21,8 @@ void qv_databases::defaultValues() {
     sectionAvailable_ = false;
     clearDatabases();
     commentBlocks_.clear();
+    blockParts_.clear();
+    readPart_ = 0;
 }
 
 void qv_databases::copyFrom(const qv_databases* src) {
@@ -26,14 +30,33 @@ void qv_databases::copyFrom(const qv_databases* src) {
     sectionAvailable_ = src->sectionAvailable_;
     clearDatabases();
     for (const auto& db : src->databases_) appendDatabase(db.get());
+    databaseParts_ = src->databaseParts_;
     commentBlocks_ = src->commentBlocks_;
+    blockParts_ = src->blockParts_;
+    readPart_ = src->readPart_;
 }
 
-void qv_databases::clearDatabases() { databases_.clear(); }
+void qv_databases::clearDatabases() {
+    databases_.clear();
+    databaseParts_.clear();
+}
 
 void qv_databases::appendDatabase(const qv_databaseoptions* db) {
     if (db == nullptr) return;
     databases_.emplace_back(new qv_databaseoptions(*db));
+    databaseParts_.push_back(readPart_);
+}
+
+void qv_databases::addReadDatabase(std::unique_ptr<qv_databaseoptions> db,
+                                   const std::string& blockBefore) {
+    databases_.push_back(std::move(db));
+    databaseParts_.push_back(readPart_);
+    addClosingBlock(blockBefore);
+}
+
+void qv_databases::addClosingBlock(const std::string& block) {
+    commentBlocks_.push_back(block);
+    blockParts_.push_back(readPart_);
 }
 
 int qv_databases::getNumberOfDatabases() const { return static_cast<int>(databases_.size()); }

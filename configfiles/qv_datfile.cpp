@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <string>
+#include <vector>
 
 #include "file_ptr.h"
 #include "file_replace.h"
@@ -29,6 +31,7 @@ namespace {
 const char* const kDefaultFileName = "../config/vornix.dat";
 const int kTaxonomySlots = qv_datfile::MAX_TAXONOMY_RULES + 1;
 const size_t kStatusPageMarkerLength = 40;
+const int kNoSection = -1;
 
 // The top-level section names, in the order a line is compared with them.
 enum SectionKind {
@@ -55,6 +58,17 @@ const SectionName kSectionNames[] = {
     {"TAXONOMY_", SECTION_TAXONOMY},  {"Options", SECTION_OPTIONS},
     {"CRON", SECTION_CRON},
 };
+
+// The order the sections are written in; the taxonomy sections go in slot
+// order. The Files section is never written.
+const SectionKind kWriteOrder[] = {SECTION_DATABASES, SECTION_PARSE,   SECTION_WWW,
+                                   SECTION_TAXONOMY,  SECTION_CLUSTER, SECTION_PROCESSOR,
+                                   SECTION_OPTIONS,   SECTION_CRON};
+
+void writeLine(FILE* out, const std::string& text) {
+    fwrite(text.data(), 1, text.size(), out);
+    fputc('\n', out);
+}
 
 bool isCommentLine(const std::string& line) {
     return (!line.empty() && line[0] == '#') || kelvrida_internal::isEmptyLine(line.c_str());
@@ -126,6 +140,7 @@ void qv_datfile::defaultValues() {
     processorOptions_.defaultValues();
     defaultTaxonomyRules();
     commentBlocks_.clear();
+    sectionPlaces_.clear();
 }
 
 void qv_datfile::copyFrom(const qv_datfile* other) {
@@ -143,6 +158,7 @@ void qv_datfile::copyFrom(const qv_datfile* other) {
     cronOptions_.copyFrom(&other->cronOptions_);
     vornixFiles_.copyFrom(&other->vornixFiles_);
     commentBlocks_ = other->commentBlocks_;
+    sectionPlaces_ = other->sectionPlaces_;
     connectionSettings_ = other->connectionSettings_;
 }
 
@@ -328,23 +344,80 @@ bool qv_datfile::_readSections(void* stream) {
 
 bool qv_datfile::_readSection(void* stream, const std::string& line) {
     bool endOfInput = false;
+    SectionPlace place{kNoSection, 0, 0};
     for (const SectionName& section : kSectionNames) {
         if (kelvrida_internal::queltoStrnicmp(line.c_str(), section.name,
                                               static_cast<int>(strlen(section.name))) != 0)
             continue;
-        switch (section.kind) {
-            case SECTION_DATABASES: get_db_info(stream); break;
-            case SECTION_FILES: endOfInput = skipToEndOfSection(stream); break;
-            case SECTION_WWW: get_www(stream); break;
-            case SECTION_PARSE: get_parse_rules(stream); break;
-            case SECTION_PROCESSOR: get_processors(stream); break;
-            case SECTION_CLUSTER: get_cluster_params(stream); break;
-            case SECTION_TAXONOMY: get_taxonomy_rules(stream, line.c_str()); break;
-            case SECTION_OPTIONS: get_options(stream); break;
-            case SECTION_CRON: get_cron_job_list(stream); break;
-        }
+        place = _readSectionPart(section.kind, stream, line, endOfInput);
     }
+    sectionPlaces_.push_back(place);
     return endOfInput;
+}
+
+// Each time a section appears its lines are read as the next part of it, so
+// that a save can write every part where it stood.
+qv_datfile::SectionPlace qv_datfile::_readSectionPart(int kind, void* stream,
+                                                      const std::string& line, bool& endOfInput) {
+    const int part = _timesRead(kind, 0);
+    switch (kind) {
+        case SECTION_DATABASES:
+            databases_.readPart_ = part;
+            get_db_info(stream);
+            break;
+        case SECTION_FILES:
+            endOfInput = skipToEndOfSection(stream);
+            return {kNoSection, 0, 0};
+        case SECTION_WWW:
+            wwwOptions_.setReadPart(part);
+            get_www(stream);
+            break;
+        case SECTION_PARSE:
+            parseOptions_.setReadPart(part);
+            get_parse_rules(stream);
+            break;
+        case SECTION_PROCESSOR:
+            processorOptions_.setReadPart(part);
+            get_processors(stream);
+            break;
+        case SECTION_CLUSTER:
+            clusterParams_.setReadPart(part);
+            get_cluster_params(stream);
+            break;
+        case SECTION_TAXONOMY: {
+            // A slot is read once; a second section of the same number is
+            // skipped, so each one kept is a section of its own.
+            const int slot = _readTaxonomySection(stream, line);
+            return {slot < 0 ? kNoSection : kind, slot < 0 ? 0 : slot, 0};
+        }
+        case SECTION_OPTIONS:
+            vornixOptions_.setReadPart(part);
+            get_options(stream);
+            break;
+        case SECTION_CRON:
+            cronOptions_.setReadPart(part);
+            get_cron_job_list(stream);
+            break;
+    }
+    return {kind, 0, part};
+}
+
+int qv_datfile::_readTaxonomySection(void* stream, const std::string& line) {
+    std::vector<bool> wasSet(kTaxonomySlots);
+    for (int n = 0; n < kTaxonomySlots; ++n) wasSet[n] = taxonomyRules_[n] != nullptr;
+    get_taxonomy_rules(stream, line.c_str());
+    for (int n = 0; n < kTaxonomySlots; ++n) {
+        if (!wasSet[n] && taxonomyRules_[n] != nullptr) return n;
+    }
+    return -1;
+}
+
+int qv_datfile::_timesRead(int kind, int slot) const {
+    int times = 0;
+    for (const SectionPlace& place : sectionPlaces_) {
+        if (place.kind == kind && place.slot == slot) ++times;
+    }
+    return times;
 }
 
 void qv_datfile::_readClusterRole() {
@@ -412,27 +485,110 @@ void qv_datfile::save_file() {
         getErrorHandler()->setErrorPlusErrno(kErrFileOpenFailed, fileName_.c_str(), "w");
 }
 
+const qv_datfile::SectionPart qv_datfile::kWholeSection = {0, true};
+
 void qv_datfile::_writeSections(void* file) {
+    if (_holdsASectionTwice()) {
+        _writeInFileOrder(file);
+    } else {
+        _writeInFixedOrder(file);
+    }
+}
+
+// Comment block k goes after the k-th section written, whichever it is.
+void qv_datfile::_writeInFixedOrder(void* file) {
     int k = 0;
     save_comment(0, file);
-    auto written = [&]() {
-        ++k;
-        save_comment(k, file);
-    };
-    if (databases_.isSectionAvailable()) { save_db_info(file); written(); }
-    if (parseOptions_.isSectionAvailable()) { save_parse_rules(file); written(); }
-    if (wwwOptions_.isSectionAvailable()) { save_www(file); written(); }
-    for (int n = 0; n < kTaxonomySlots; ++n) {
-        if (taxonomyRules_[n] != nullptr && taxonomyRules_[n]->isSectionAvailable()) {
-            save_taxonomy(file, n);
-            written();
+    for (const SectionKind kind : kWriteOrder) {
+        const int slots = kind == SECTION_TAXONOMY ? kTaxonomySlots : 1;
+        for (int slot = 0; slot < slots; ++slot) {
+            if (!_sectionView(kind, slot).available) continue;
+            _writeSectionPart(file, kind, slot, kWholeSection);
+            ++k;
+            save_comment(k, file);
         }
     }
-    if (clusterParams_.isSectionAvailable()) { save_cluster_params(file); written(); }
-    if (processorOptions_.isSectionAvailable()) { save_processors(file); written(); }
-    if (vornixOptions_.isSectionAvailable()) { save_options(file); written(); }
-    if (cronOptions_.isSectionAvailable()) { save_cron_job_list(file); written(); }
     for (int n = k + 1; n < static_cast<int>(commentBlocks_.size()); ++n) save_comment(n, file);
+}
+
+// The file as it was read: each comment block in front of the top-level line
+// it stood before, each part of a section where it stood (the last part of a
+// section also takes the lines of any later part, such as lines copied in
+// from another file's section). Sections that were not read but are present
+// now follow in the fixed order, then the comment lines that ended the file.
+void qv_datfile::_writeInFileOrder(void* file) {
+    save_comment(0, file);
+    for (size_t i = 0; i < sectionPlaces_.size(); ++i) {
+        const SectionPlace& place = sectionPlaces_[i];
+        if (place.kind != kNoSection)
+            _writeSectionPart(file, place.kind, place.slot, {place.part, _isLastPart(i)});
+        if (i + 1 < sectionPlaces_.size()) save_comment(static_cast<int>(i + 1), file);
+    }
+    for (const SectionKind kind : kWriteOrder) {
+        const int slots = kind == SECTION_TAXONOMY ? kTaxonomySlots : 1;
+        for (int slot = 0; slot < slots; ++slot) {
+            if (_timesRead(kind, slot) == 0) _writeSectionPart(file, kind, slot, kWholeSection);
+        }
+    }
+    for (size_t n = sectionPlaces_.size(); n < commentBlocks_.size(); ++n)
+        save_comment(static_cast<int>(n), file);
+}
+
+bool qv_datfile::_holdsASectionTwice() const {
+    for (const SectionPlace& place : sectionPlaces_) {
+        if (place.kind != kNoSection && place.part > 0) return true;
+    }
+    return false;
+}
+
+bool qv_datfile::_isLastPart(size_t place) const {
+    const SectionPlace& here = sectionPlaces_[place];
+    for (size_t i = place + 1; i < sectionPlaces_.size(); ++i) {
+        if (sectionPlaces_[i].kind == here.kind && sectionPlaces_[i].slot == here.slot) return false;
+    }
+    return true;
+}
+
+qv_datfile::SectionView qv_datfile::_sectionView(int kind, int slot) const {
+    switch (kind) {
+        case SECTION_DATABASES: return {nullptr, databases_.isSectionAvailable(), "Databases"};
+        case SECTION_PARSE: return {&parseOptions_, parseOptions_.isSectionAvailable(), "PARSE"};
+        case SECTION_WWW: return {&wwwOptions_, wwwOptions_.isSectionAvailable(), "WWW"};
+        case SECTION_TAXONOMY: {
+            const qv_taxonomyrules* rules = getTaxonomyRules(slot);
+            return {rules, rules != nullptr && rules->isSectionAvailable(),
+                    "TAXONOMY_" + std::to_string(slot)};
+        }
+        case SECTION_CLUSTER: return {&clusterParams_, clusterParams_.isSectionAvailable(), "Cluster"};
+        case SECTION_PROCESSOR:
+            return {&processorOptions_, processorOptions_.isSectionAvailable(), "Processor"};
+        case SECTION_OPTIONS: return {&vornixOptions_, vornixOptions_.isSectionAvailable(), "Options"};
+        case SECTION_CRON: return {&cronOptions_, cronOptions_.isSectionAvailable(), "CRON"};
+        default: return {nullptr, false, ""};
+    }
+}
+
+void qv_datfile::_writeSectionPart(void* file, int kind, int slot, SectionPart part) {
+    const SectionView view = _sectionView(kind, slot);
+    if (!view.available) return;
+    if (kind == SECTION_DATABASES) {
+        _writeDatabases(file, part);
+    } else if (view.lines != nullptr) {
+        _writeKeyedSection(file, view.nameLine, *view.lines, part);
+    }
+}
+
+// The name line, the stored lines of the part as read or as a setter left
+// them, and "end".
+void qv_datfile::_writeKeyedSection(void* file, const std::string& nameLine,
+                                    const qv_customproperty& section, SectionPart part) {
+    FILE* out = static_cast<FILE*>(file);
+    if (out == nullptr) return;
+    writeLine(out, nameLine);
+    for (int i = 0; i < section.getNumberOfProperties(); ++i) {
+        if (part.holds(section.getLinePart(i))) writeLine(out, section.getLineText(i));
+    }
+    writeLine(out, "end");
 }
 
 }  // namespace quelto_varnhal

@@ -8,6 +8,12 @@
 // of nothing but blanks and tabs is stored empty. A line whose value or name
 // a setter changes loses them: it is written from the start of the line, so
 // that a new read takes it as the key that was set.
+//
+// A section may appear more than once in a file. Each line remembers the
+// part it was read in (0 for the first time the section appears, 1 for the
+// second, and so on), so that a save can write each part where it stood.
+// Lines added later belong to the part set last (setReadPart), which after a
+// read is the last part read; a line put first belongs to the first line's.
 #pragma once
 
 #include <string>
@@ -67,12 +73,20 @@ public:
     void delNonEmpty();
     void delPropByNumber(int index);
 
+    // Lines added from now on belong to this part of the section.
+    void setReadPart(int part);
+    int getReadPart() const;
+    // The part line index belongs to; 0 for an index outside the store.
+    int getLinePart(int index) const;
+    void setLinePart(int index, int part);
+
 private:
     struct StoredLine {
         std::string leadingBlanks;
         std::string name;
         std::string delimiter;
         std::string value;
+        int part = 0;
     };
 
     bool validIndex(int index) const;
@@ -84,6 +98,7 @@ private:
 
     std::vector<StoredLine> lines_;
     std::string defaultDelimiter_;
+    int readPart_ = 0;
 };
 
 }  // namespace quelto_varnhal

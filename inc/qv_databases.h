@@ -38,9 +38,20 @@ public:
     void setSectionAvailable(bool available);
 
 private:
+    // The reader's additions: a database with the comment block in front of
+    // it, and the comment lines that end the section.
+    void addReadDatabase(std::unique_ptr<qv_databaseoptions> db, const std::string& blockBefore);
+    void addClosingBlock(const std::string& block);
+
     bool sectionAvailable_;
     std::vector<std::unique_ptr<qv_databaseoptions>> databases_;
     std::vector<std::string> commentBlocks_;
+    // A file may hold the section more than once: the part (0 for the first
+    // time it appears) each database and each comment block was read in. A
+    // database appended later belongs to the last part read.
+    std::vector<int> databaseParts_;
+    std::vector<int> blockParts_;
+    int readPart_;
 
     friend class qv_datfile;
 };

@@ -1,7 +1,11 @@
 // The server configuration file "vornix.dat" held as one object: it finds the
 // file, reads it from disk or over HTTP, hands each section to the reader of
 // its section object, keeps the comment blocks between sections and writes
-// the whole file back in a fixed section order.
+// the whole file back in a fixed section order. A file that holds a section
+// more than once is written back in the order it was read instead, each
+// part of such a section where it stood, so that a new read gives the same
+// values (the Cluster section, for one, starts its sub-cluster list anew in
+// each part).
 //
 // Streams handed to the section members:
 //  - readers (get_*) receive the input stream as `void* stream`; it is a
@@ -142,13 +146,59 @@ public:
     static bool _readLine(void* stream, std::string& line);
 
 private:
+    // Which lines a section writer writes: those read in one part of the
+    // section (the part-th time it appeared in the file, from 0), and with
+    // andLater those of every later part too; {0, true} is the whole section.
+    struct SectionPart {
+        int part;
+        bool andLater;
+        bool holds(int linePart) const {
+            return linePart == part || (andLater && linePart > part);
+        }
+    };
+    static const SectionPart kWholeSection;
+
+    // A top-level line of the file that was not a comment, in file order:
+    // the section it started (kind as in qv_datfile.cpp, taxonomy slot, part
+    // of that section), or kind -1 for a line that starts nothing written
+    // back (a dropped line, a Files section, a taxonomy section not kept).
+    struct SectionPlace {
+        int kind;
+        int slot;
+        int part;
+    };
+
+    // The section a writer writes: its line store, whether it is present and
+    // its name line. No lines for the Databases section and for none.
+    struct SectionView {
+        const qv_customproperty* lines;
+        bool available;
+        std::string nameLine;
+    };
+
     // The top-level line loop; false when the read ended at the status page.
     bool _readSections(void* stream);
-    // Hands a top-level line's section to its reader; true when the input
-    // ended inside a skipped section.
+    // Hands a top-level line's section to its reader and notes where it
+    // stood; true when the input ended inside a skipped section.
     bool _readSection(void* stream, const std::string& line);
+    SectionPlace _readSectionPart(int kind, void* stream, const std::string& line, bool& endOfInput);
+    // The slot of the taxonomy section read, or -1 when none was kept.
+    int _readTaxonomySection(void* stream, const std::string& line);
+    // How often the section was read before.
+    int _timesRead(int kind, int slot) const;
     void _readClusterRole();
+
     void _writeSections(void* file);
+    void _writeInFixedOrder(void* file);
+    void _writeInFileOrder(void* file);
+    bool _holdsASectionTwice() const;
+    bool _isLastPart(size_t place) const;
+    SectionView _sectionView(int kind, int slot) const;
+    // Writes the section's lines of that part; nothing when it is not present.
+    void _writeSectionPart(void* file, int kind, int slot, SectionPart part);
+    void _writeKeyedSection(void* file, const std::string& nameLine,
+                            const qv_customproperty& section, SectionPart part);
+    void _writeDatabases(void* file, SectionPart part);
 
     std::string fileName_;
     int findFileTimeout_;
@@ -162,6 +212,7 @@ private:
     qv_cronoptions cronOptions_;
     qv_vornixfiles vornixFiles_;
     std::vector<std::string> commentBlocks_;
+    std::vector<SectionPlace> sectionPlaces_;
     qv_connection_settings connectionSettings_;
 };
 

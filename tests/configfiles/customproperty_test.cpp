@@ -241,6 +241,30 @@ TEST(CustomProperty, CopyFromReplacesLinesAndDelimiter) {
     EXPECT_EQ(dst.getPropValStringByName("A"), "1");
 }
 
+// Each line keeps the part of the section it was read in; lines added later
+// go to the part set last, a line put first to the first line's part, and a
+// copy keeps both the lines' parts and the part set last.
+TEST(CustomProperty, LinesKeepThePartTheyWereReadIn) {
+    qv_customproperty p;
+    p.appendText("A 1", false);
+    p.setReadPart(1);
+    p.appendText("B 2", false);
+    p.setPropValStringByName("C", "3", false);
+    p.setPropValStringByName("D", "4", true);
+    p.setPropValStringByName("A", "5", false);  // a change keeps the line's part
+    EXPECT_EQ(written(p), "D 4\nA 5\nB 2\nC 3\n");
+    const int expected[] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(p.getLinePart(i), expected[i]) << i;
+    EXPECT_EQ(p.getLinePart(9), 0);
+
+    qv_customproperty copy;
+    copy.copyFrom(&p);
+    EXPECT_EQ(copy.getLinePart(3), 1);
+    EXPECT_EQ(copy.getReadPart(), 1);
+    copy.defaultValues();
+    EXPECT_EQ(copy.getReadPart(), 0);
+}
+
 TEST(LocaleSetter, RestoresTheCallersLocaleOnEveryWayOut) {
     qvtest::LocaleGuard processLocale;
     if (!selectCommaLocale()) GTEST_SKIP() << "no comma-decimal locale installed";
