@@ -47,6 +47,11 @@ public:
     std::string getTerminalResiduesString(int q, int p) const override;
     int getMaxRankValue() const override;
     bool heldMatchSequence(int q, int p, int& sequence, long& length) const override;
+    // The match q holds at rank p, as the pointer form of getPeptide gives
+    // it, when the file gave one or one was made already; else null, and
+    // neither an empty match is made nor an error recorded (for readers that
+    // skip ranks without a match).
+    qv_peptide* findHeldPeptide(int q, int p) const;
 
 protected:
     // Loads the match of q at rank p into its slot and adds its proteins

@@ -261,6 +261,7 @@ private:
     cachedAnswer anyPMF_;
     cachedAnswer anySQ_;
     cachedAnswer anyTag_;
+    mutable cachedAnswer errorTolerant_;
     std::vector<int> errorCodes_;
     std::vector<std::string> errorTexts_;
     std::vector<int> errorRepeats_;

@@ -550,6 +550,13 @@ bool qv_peptidesummary::getPeptide(int q, int p, qv_peptide*& pep) const
     return false;
 }
 
+qv_peptide* qv_peptidesummary::findHeldPeptide(int q, int p) const
+{
+    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK)
+        return nullptr;
+    return heldAt(slotIndex(q, p));
+}
+
 void qv_peptidesummary::keepSlotSequence(std::size_t slot, const qv_peptide& match)
 {
     // Without a substitution text the sequence is its own substituted form,

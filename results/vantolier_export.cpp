@@ -347,7 +347,7 @@ void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const q
 void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size)
 {
     writeLine("<SearchTypeMIS>");
-    std::unique_ptr<qv_vornixresults> summary(new qv_peptidesummary(
+    std::unique_ptr<qv_peptidesummary> summary(new qv_peptidesummary(
         file, qv_vornixresults::RESFLAG_GROUP_PROTEINS, size.minProbability, size.maxHitsToReport,
         nullptr, 0.0, 0, nullptr));
     const int queries = file.getNumQueries();
@@ -355,8 +355,10 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size)
         const std::string title = qv_inputquery::decodeTitle(file.getQuerySectionValueStr(q, "title"));
         tag("<query").attr("Query", q).attr("PeakListIndex", GetQueryNumber(q, title)).end(">");
         for (int r = 1; r <= kRanksPerQuery; ++r) {
-            qv_peptide* peptide = nullptr;
-            if (!summary->getPeptide(q, r, peptide) || peptide == nullptr || peptide->getMissedCleavages() == -1)
+            // A rank without a match would only give an empty match (no
+            // cleavages), which is skipped: none is made for it.
+            qv_peptide* peptide = summary->findHeldPeptide(q, r);
+            if (peptide == nullptr || peptide->getMissedCleavages() == -1)
                 continue;
             OutputPeptideHeader(r, peptide, q, summary.get());
             writeProteinLine(file, summary.get(), peptide, q, r);

@@ -269,7 +269,12 @@ bool qv_vornixresfile::anyPeptideSummaryMatches() const
 
 bool qv_vornixresfile::isErrorTolerant() const
 {
-    return getSectionValueInt(SECTION_PARAMETERS, "ERRORTOLERANT") == 1;
+    // Asked for every match's thresholds: the parameter is read once.
+    if (!errorTolerant_.known) {
+        errorTolerant_.answer = getSectionValueInt(SECTION_PARAMETERS, "ERRORTOLERANT") == 1;
+        errorTolerant_.known = true;
+    }
+    return errorTolerant_.answer;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "error_list.h"
@@ -237,6 +238,27 @@ TEST_F(PeptideSummaryTest, EmptyRanksHoldEmptyMatchesThatRankAsThemselves)
         EXPECT_EQ(pep, again) << "one match per slot";
     }
     EXPECT_TRUE(errorCodes(*file).empty());
+}
+
+// Readers that skip ranks without a match find the held ones without an
+// empty match being made for the others or an error recorded; an empty match
+// made by an earlier look-up is the one they find.
+TEST_F(PeptideSummaryTest, HeldMatchesAreFoundWithoutMakingEmptyOnes)
+{
+    auto file = searchFile(2, {{"PEPTIDES", {"q1_p1=" + kMatch, "q1_p3=" + kMatch}}});
+    auto summary = summarise(*file);
+    qv_peptide* first = nullptr;
+    ASSERT_TRUE(summary->getPeptide(1, 1, first));
+    EXPECT_EQ(first, summary->findHeldPeptide(1, 1));
+    EXPECT_NE(nullptr, summary->findHeldPeptide(1, 3));
+    for (const auto& qp : {std::make_pair(1, 2), std::make_pair(2, 1), std::make_pair(1, 10),
+                           std::make_pair(0, 1), std::make_pair(3, 1), std::make_pair(1, 11)})
+        EXPECT_EQ(nullptr, summary->findHeldPeptide(qp.first, qp.second)) << qp.first << "/" << qp.second;
+    EXPECT_TRUE(errorCodes(*file).empty());
+    qv_peptide* empty = nullptr;
+    ASSERT_TRUE(summary->getPeptide(2, 1, empty));
+    EXPECT_EQ(empty, summary->findHeldPeptide(2, 1));
+    EXPECT_EQ(-1, empty->getMissedCleavages());
 }
 
 TEST_F(PeptideSummaryTest, MatchKeysAreTheKeysALookUpFinds)
