@@ -3,10 +3,14 @@
 // copies, access control and the self-test.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <string>
@@ -269,6 +273,63 @@ TEST_F(FalnoquistTest, CreateTaskIdStoppedByAFileSizeLimitLeavesTheDayFileWhole)
         "/bin/sh", {"-c", "ulimit -f 1 && exec \"$0\" --create_task_id", qvtest::builtProgram("qv-falnoquist")});
     EXPECT_EQ(limited.status, 4) << limited.out << limited.err;
     EXPECT_EQ(tree().read(rel), before);
+}
+
+TEST_F(FalnoquistTest, JobCommandsWhileAnotherProgramCutsAndRewritesTheControlFile) {
+    const int kCutRounds = 8;
+    // The task's entry last in its block, so that every cut falls below it
+    // and a scan that met the cut would run past the end of the file.
+    qvtest::ControlFileBuilder builder(1);
+    builder.entry(0, 99, kRunning, 1, 40);
+    vornix_control_layout::storeInt32(&builder.bytes()[qvtest::ControlFileBuilder::fieldOffset(0, 99, 0)],
+                                      vornix_control_layout::priorityOffset, -3);
+    const std::string control = builder.bytes();
+    const std::string path = tree().path("data/vornix.control");
+    builder.writeTo(path);
+    std::fflush(nullptr);
+    const pid_t cutter = ::fork();
+    ASSERT_GE(cutter, 0);
+    if (cutter == 0) {
+        // Empties the file or cuts it inside its block, then writes it back
+        // whole, over and over; it stops by itself after a minute.
+        const time_t end = std::time(nullptr) + 60;
+        for (unsigned n = 0; std::time(nullptr) < end; ++n) {
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            if (fd < 0) continue;
+            if (::ftruncate(fd, static_cast<off_t>(n % 3) * 20000) != 0 ||
+                ::pwrite(fd, control.data(), control.size(), 0) != static_cast<ssize_t>(control.size()))
+                ::_exit(1);
+            ::close(fd);
+        }
+        ::_exit(0);
+    }
+    // Each command's answers with and without the entry; a size caught
+    // between two whole blocks shows message 452 before the answer.
+    struct Case {
+        const char* command;
+        std::vector<std::string> answers;
+    } cases[] = {
+        {"--status", {"running=40%\n", "running=0%\n"}},
+        {"--kill_job", {"job_killed\n", "job_not_running\n"}},
+        {"--pause_job", {"job_paused\n", "job_not_running\n"}},
+        {"--resume_job", {"job_resumed\n", "job_not_running\n"}},
+        {"--nice_job", {"nice=3\n", "nice=0\n"}},
+    };
+    for (int round = 0; round < kCutRounds; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.command) + " round " + std::to_string(round));
+            const qvtest::RunResult r = run({c.command, "--taskID", id(kRunning)});
+            EXPECT_EQ(r.status, 0) << r.out << r.err;  // never killed by a signal (128 + 7 for SIGBUS)
+            bool known = false;
+            for (const std::string& a : c.answers)
+                known = known || (r.out.size() >= a.size() && r.out.compare(r.out.size() - a.size(), a.size(), a) == 0);
+            EXPECT_TRUE(known) << r.out;
+        }
+    }
+    ::kill(cutter, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(cutter, &status, 0), cutter);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the cutter stopped early: " << status;
 }
 
 TEST_F(FalnoquistTest, MissingConfigurationShowsMessage412BeforeTheError) {
