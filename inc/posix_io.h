@@ -46,8 +46,9 @@ bool syncFile(int fd);
 bool syncFolder(const std::string& path);
 
 // open(2) retried on EINTR, always with O_CLOEXEC added: for callers that
-// open a file of their own (a log, a lock file) with their own flags. Files
-// in the shared folders go through openExpected instead.
+// open a file of their own (a lock file) with their own flags. Files
+// in the shared folders go through openExpected, logs through
+// openLogForAppend.
 int openRetrying(const char* path, int flags, mode_t mode = 0);
 
 // What a caller expects to find at a path.
