@@ -290,9 +290,11 @@ TEST_F(DatfileTest, AFailedSaveIsReportedAndLeavesTheOldFileWhole) {
     const std::string original = "# " + std::string(20000, 'k') + "\n" + databasesSection() + "# end\n";
     tree().write("config/vornix.dat", original);
 
-    // A file system that takes no more than a few bytes of the new file.
+    // A file system that takes no more than a few bytes of the new file, in
+    // a host that leaves SIGXFSZ at its default action (which would kill
+    // it): the library holds the signal off while it writes.
     EXPECT_EQ(saveInChild([] {
-                  signal(SIGXFSZ, SIG_IGN);
+                  signal(SIGXFSZ, SIG_DFL);
                   struct rlimit limit = {4096, 4096};
                   setrlimit(RLIMIT_FSIZE, &limit);
               }),
