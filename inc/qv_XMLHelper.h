@@ -153,6 +153,9 @@ private:
                     std::string& text);
     void _setField(qv_XMLElement& record, const char* name, const std::string& text,
                    bool asAttribute);
+    // Appends to `parent` a new element of that name holding the one text
+    // node `text`; an empty element when it fails (recorded).
+    qv_XMLElement _appendElement(qv_XMLElement& parent, const char* name, const XMLCh* text);
 
     qv_XMLMemHandler memHandler_;
     qv_XMLInitializer initializer_;

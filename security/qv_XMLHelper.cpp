@@ -32,6 +32,7 @@
 #include <xercesc/validators/common/Grammar.hpp>
 
 #include "file_replace.h"
+#include "numbers.h"
 #include "posix_io.h"
 #include "qv_XMLstr.h"
 #include "qv_xml_namespace.h"
@@ -58,6 +59,60 @@ const XMLCh kXsiUri[] = u"http://www.w3.org/2001/XMLSchema-instance";
 std::string toUtf8(const XMLCh* text) {
     kelvrida_internal::qv_strXML holder(text);
     return holder.str();
+}
+
+// The longest DOM message an error entry takes.
+constexpr size_t kLongestDomMessage = 2047;
+
+// Which failures a guarded call of the library records; any other exception
+// goes on to the caller as if there were no guard.
+enum class Reported {
+    dom,           // DOM exceptions
+    domAndMemory,  // DOM exceptions and std::bad_alloc
+    everything     // also the library's own exceptions and anything else
+};
+
+// Records the exception being handled in `reporter`, or throws it on when
+// `reported` leaves it to the caller.
+void recordHandledFailure(kelvrida_internal::qv_XMLErrorReporter& reporter, Reported reported) {
+    const bool everything = reported == Reported::everything;
+    try {
+        throw;
+    } catch (const OutOfMemoryException&) {
+        if (!everything) throw;
+        reporter.recordMemoryFailure("out of memory");
+    } catch (const XMLException& e) {
+        if (!everything) throw;
+        reporter.recordFailure(toUtf8(e.getMessage()));
+    } catch (const DOMException& e) {
+        reporter.recordFailure(toUtf8(e.getMessage()).substr(0, kLongestDomMessage));
+    } catch (const std::bad_alloc& e) {
+        if (reported == Reported::dom) throw;
+        reporter.recordMemoryFailure(e.what());
+    } catch (...) {
+        if (!everything) throw;
+        reporter.recordFailure("unknown error");
+    }
+}
+
+// Appends to `parent` a new element of that name holding one text node.
+DOMElement* appendElementWithText(DOMElement* parent, const XMLCh* name, const XMLCh* text) {
+    DOMDocument* doc = parent->getOwnerDocument();
+    DOMElement* child = doc->createElement(name);
+    child->appendChild(doc->createTextNode(text));
+    parent->appendChild(child);
+    return child;
+}
+
+// Runs a call of the library, recording its failures as `reported` says.
+template <typename Call>
+void runReportingFailures(kelvrida_internal::qv_XMLErrorReporter& reporter, Reported reported,
+                          Call&& call) {
+    try {
+        call();
+    } catch (...) {
+        recordHandledFailure(reporter, reported);
+    }
 }
 
 // The "C" locale, so that numbers in the security files never follow the
@@ -90,17 +145,13 @@ std::string formatC(const char* format, ...) {
 // A decimal integer after leading white space, with an optional sign;
 // out-of-range values saturate. False when no digit follows.
 bool readInt(const std::string& text, int& value) {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long long v = strtoll(start, &end, 10);
-    if (end == start) return false;
-    if (v > INT_MAX) value = INT_MAX;
-    else if (v < INT_MIN) value = INT_MIN;
-    else value = static_cast<int>(v);
-    return true;
+    return kelvrida_internal::readNumber(text.c_str(), value);
 }
 
+// Reals keep the whole form of the C library's strtod in the C locale:
+// "inf", "nan" and hexadecimal reals are numbers, and a value beyond a
+// double's range reads as infinite. The library's number reader takes plain
+// decimal reals only, so it cannot read these texts as they always were.
 bool readDouble(const std::string& text, double& value) {
     const char* start = text.c_str();
     char* end = nullptr;
@@ -110,13 +161,12 @@ bool readDouble(const std::string& text, double& value) {
     return true;
 }
 
+// A long as a stream extracts it: leading white space, an optional sign and
+// digits; a value beyond a long's range is no number.
 bool readLong(const std::string& text, long& value) {
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    long v = 0;
-    if (!(in >> v)) return false;
-    value = v;
-    return true;
+    kelvrida_internal::NumberRules rules;
+    rules.outOfRange = kelvrida_internal::OutOfRange::noNumber;
+    return kelvrida_internal::readNumber(text.c_str(), value, rules);
 }
 
 std::string writeLong(long value) {
@@ -441,7 +491,7 @@ bool qv_XMLHelper::_parse(const DocumentFile* file, const char* externalSchemaLo
     delete parser_;
     parser_ = nullptr;
     if (!initializer_.isStarted()) return false;
-    try {
+    runReportingFailures(reporter_, Reported::everything, [&] {
         DoctypeRefusingParser* parser =
             new DoctypeRefusingParser(nullptr, &memHandler_, securitySchemaPool());
         parser_ = parser;
@@ -492,17 +542,7 @@ bool qv_XMLHelper::_parse(const DocumentFile* file, const char* externalSchemaLo
                 parser_->parse(source);
             }
         }
-    } catch (const OutOfMemoryException&) {
-        reporter_.recordMemoryFailure("out of memory");
-    } catch (const XMLException& e) {
-        reporter_.recordFailure(toUtf8(e.getMessage()));
-    } catch (const DOMException& e) {
-        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
-    } catch (const std::bad_alloc& e) {
-        reporter_.recordMemoryFailure(e.what());
-    } catch (...) {
-        reporter_.recordFailure("unknown error");
-    }
+    });
     if (reporter_.getErrorsFound()) {
         // A document that failed to parse or validate is never read.
         delete parser_;
@@ -531,7 +571,7 @@ DOMDocument* qv_XMLHelper::_newDocument(const char* namespaceUri, const char* qu
                                         const char* doctypeName, const char* systemId) {
     _releaseDocument();
     if (!initializer_.isStarted()) return nullptr;
-    try {
+    runReportingFailures(reporter_, Reported::everything, [&] {
         DOMImplementation* impl = DOMImplementationRegistry::getDOMImplementation(u"Core");
         qv_XMLstr name(qualifiedName ? qualifiedName : "");
         DOMDocumentType* doctype = nullptr;
@@ -546,17 +586,7 @@ DOMDocument* qv_XMLHelper::_newDocument(const char* namespaceUri, const char* qu
         } else {
             document_ = impl->createDocument(nullptr, name.x(), doctype, &memHandler_);
         }
-    } catch (const OutOfMemoryException&) {
-        reporter_.recordMemoryFailure("out of memory");
-    } catch (const DOMException& e) {
-        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
-    } catch (const XMLException& e) {
-        reporter_.recordFailure(toUtf8(e.getMessage()));
-    } catch (const std::bad_alloc& e) {
-        reporter_.recordMemoryFailure(e.what());
-    } catch (...) {
-        reporter_.recordFailure("unknown error");
-    }
+    });
     return document_;
 }
 
@@ -571,7 +601,8 @@ qv_XMLElement qv_XMLHelper::createRootSchema(const char* rootName, const char* n
                                                 nullptr, nullptr)
                                  : _newDocument(nullptr, root.c_str(), nullptr, nullptr);
     if (!doc) return qv_XMLElement();
-    try {
+    qv_XMLElement created;
+    runReportingFailures(reporter_, Reported::domAndMemory, [&] {
         DOMElement* element = doc->getDocumentElement();
         element->setAttributeNS(kXmlnsUri, u"xmlns:xsi", kXsiUri);
         element->setAttributeNS(kXsiUri, u"xsi:schemaLocation",
@@ -584,33 +615,26 @@ qv_XMLElement qv_XMLHelper::createRootSchema(const char* rootName, const char* n
         }
         element->setAttribute(u"majorVersion", qv_XMLstr(majorVersion ? majorVersion : "").x());
         element->setAttribute(u"minorVersion", qv_XMLstr(minorVersion ? minorVersion : "").x());
-        return qv_XMLElement(element);
-    } catch (const DOMException& e) {
-        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
-    } catch (const std::bad_alloc& e) {
-        reporter_.recordMemoryFailure(e.what());
-    }
-    return qv_XMLElement();
+        created = qv_XMLElement(element);
+    });
+    return created;
 }
 
 qv_XMLElement qv_XMLHelper::createRootNoNamespaceSchema(const char* rootName,
                                                         const char* noNamespaceSchemaLocation) {
     DOMDocument* doc = _newDocument(nullptr, rootName ? rootName : "", nullptr, nullptr);
     if (!doc) return qv_XMLElement();
-    try {
+    qv_XMLElement created;
+    runReportingFailures(reporter_, Reported::domAndMemory, [&] {
         DOMElement* element = doc->getDocumentElement();
         if (noNamespaceSchemaLocation && *noNamespaceSchemaLocation) {
             element->setAttributeNS(kXmlnsUri, u"xmlns:xsi", kXsiUri);
             element->setAttributeNS(kXsiUri, u"xsi:noNamespaceSchemaLocation",
                                     qv_XMLstr(noNamespaceSchemaLocation).x());
         }
-        return qv_XMLElement(element);
-    } catch (const DOMException& e) {
-        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
-    } catch (const std::bad_alloc& e) {
-        reporter_.recordMemoryFailure(e.what());
-    }
-    return qv_XMLElement();
+        created = qv_XMLElement(element);
+    });
+    return created;
 }
 
 qv_XMLElement qv_XMLHelper::createRootDTD(const char* rootName, const char* doctypeName,
@@ -623,7 +647,7 @@ bool qv_XMLHelper::_serialize(std::string& out) {
     DOMLSSerializer* writer = nullptr;
     DOMLSOutput* output = nullptr;
     bool written = false;
-    try {
+    runReportingFailures(reporter_, Reported::everything, [&] {
         DOMImplementationLS* impl = static_cast<DOMImplementationLS*>(
             DOMImplementationRegistry::getDOMImplementation(u"LS"));
         writer = impl->createLSSerializer(&memHandler_);
@@ -642,17 +666,7 @@ bool qv_XMLHelper::_serialize(std::string& out) {
         if (written) {
             out.assign(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
         }
-    } catch (const OutOfMemoryException&) {
-        reporter_.recordMemoryFailure("out of memory");
-    } catch (const XMLException& e) {
-        reporter_.recordFailure(toUtf8(e.getMessage()));
-    } catch (const DOMException& e) {
-        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
-    } catch (const std::bad_alloc& e) {
-        reporter_.recordMemoryFailure(e.what());
-    } catch (...) {
-        reporter_.recordFailure("unknown error");
-    }
+    });
     if (output) output->release();
     if (writer) writer->release();
     return written && !reporter_.getErrorsFound();
@@ -736,31 +750,28 @@ qv_XMLElement qv_XMLHelper::getChild(qv_XMLElement& element, const char* tag, in
     return qv_XMLElement(child);
 }
 
-qv_XMLElement qv_XMLHelper::createChild(qv_XMLElement& parent, const char* name) {
+qv_XMLElement qv_XMLHelper::_appendElement(qv_XMLElement& parent, const char* name,
+                                            const XMLCh* text) {
     if (parent.IsEmpty()) return qv_XMLElement();
-    try {
-        DOMDocument* doc = parent.getElement()->getOwnerDocument();
-        DOMElement* child = doc->createElement(qv_XMLstr(name ? name : "").x());
-        child->appendChild(doc->createTextNode(u" "));
-        parent.getElement()->appendChild(child);
-        return qv_XMLElement(child);
-    } catch (const DOMException& e) {
-        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
-    } catch (const std::bad_alloc& e) {
-        reporter_.recordMemoryFailure(e.what());
-    }
-    return qv_XMLElement();
+    qv_XMLElement created;
+    runReportingFailures(reporter_, Reported::domAndMemory, [&] {
+        created = qv_XMLElement(
+            appendElementWithText(parent.getElement(), qv_XMLstr(name ? name : "").x(), text));
+    });
+    return created;
+}
+
+qv_XMLElement qv_XMLHelper::createChild(qv_XMLElement& parent, const char* name) {
+    return _appendElement(parent, name, u" ");
 }
 
 void qv_XMLHelper::removeChild(qv_XMLElement& parent, qv_XMLElement& child) {
     if (parent.IsEmpty() || child.IsEmpty()) return;
-    try {
+    runReportingFailures(reporter_, Reported::dom, [&] {
         DOMNode* removed = parent.getElement()->removeChild(child.getElement());
         if (removed) removed->release();
         child.clear();
-    } catch (const DOMException& e) {
-        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
-    }
+    });
 }
 
 std::string qv_XMLHelper::getName(qv_XMLElement& element) {
@@ -812,14 +823,10 @@ bool qv_XMLHelper::getValueBool(qv_XMLElement& element) {
 
 void qv_XMLHelper::setValueString(qv_XMLElement& element, const char* value) {
     if (element.IsEmpty()) return;
-    try {
+    runReportingFailures(reporter_, Reported::domAndMemory, [&] {
         DOMDocument* doc = element.getElement()->getOwnerDocument();
         element.getElement()->appendChild(doc->createTextNode(qv_XMLstr(value ? value : "").x()));
-    } catch (const DOMException& e) {
-        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
-    } catch (const std::bad_alloc& e) {
-        reporter_.recordMemoryFailure(e.what());
-    }
+    });
 }
 
 void qv_XMLHelper::setValueString(qv_XMLElement& element, const std::string& value) {
@@ -889,19 +896,7 @@ qv_XMLElement qv_XMLHelper::currRecord(qv_XMLRecordset& set) {
 }
 
 qv_XMLElement qv_XMLHelper::appendRecord(qv_XMLElement& table, const char* name) {
-    if (table.IsEmpty()) return qv_XMLElement();
-    try {
-        DOMDocument* doc = table.getElement()->getOwnerDocument();
-        DOMElement* record = doc->createElement(qv_XMLstr(name ? name : "").x());
-        record->appendChild(doc->createTextNode(u""));
-        table.getElement()->appendChild(record);
-        return qv_XMLElement(record);
-    } catch (const DOMException& e) {
-        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
-    } catch (const std::bad_alloc& e) {
-        reporter_.recordMemoryFailure(e.what());
-    }
-    return qv_XMLElement();
+    return _appendElement(table, name, u"");
 }
 
 void qv_XMLHelper::removeRecord(qv_XMLElement& table, qv_XMLElement& record) {
@@ -971,23 +966,16 @@ bool qv_XMLHelper::getFieldBool(qv_XMLElement& record, const char* name, bool re
 void qv_XMLHelper::_setField(qv_XMLElement& record, const char* name, const std::string& text,
                              bool asAttribute) {
     if (record.IsEmpty()) return;
-    try {
+    runReportingFailures(reporter_, Reported::domAndMemory, [&] {
         DOMElement* element = record.getElement();
         qv_XMLstr fieldName(name ? name : "");
         qv_XMLstr value(text);
         if (asAttribute) {
             element->setAttribute(fieldName.x(), value.x());
         } else {
-            DOMDocument* doc = element->getOwnerDocument();
-            DOMElement* child = doc->createElement(fieldName.x());
-            child->appendChild(doc->createTextNode(value.x()));
-            element->appendChild(child);
+            appendElementWithText(element, fieldName.x(), value.x());
         }
-    } catch (const DOMException& e) {
-        reporter_.recordFailure(toUtf8(e.getMessage()).substr(0, 2047));
-    } catch (const std::bad_alloc& e) {
-        reporter_.recordMemoryFailure(e.what());
-    }
+    });
 }
 
 void qv_XMLHelper::setFieldString(qv_XMLElement& record, const char* name, const char* value,

@@ -2,12 +2,13 @@
 // permission tests and the parameter text.
 #include "qv_security_task.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
 #include <sstream>
+
+#include "numbers.h"
 
 namespace quelto_varnhal {
 
@@ -51,12 +52,16 @@ locale_t cLocale() {
 }
 
 // A decimal integer after leading white space; 0 when none begins the text.
+// Out-of-range values saturate.
 long parseLong(const std::string& text) {
-    errno = 0;
-    const long value = strtol(text.c_str(), nullptr, 10);
-    return value;
+    long value = 0;
+    return kelvrida_internal::readNumber(text.c_str(), value) ? value : 0;
 }
 
+// Reals keep the whole form of the C library's strtod in the C locale:
+// "inf", "nan" and hexadecimal reals are numbers, and a value beyond a
+// double's range reads as infinite. The library's number reader takes plain
+// decimal reals only, so it cannot read these texts as they always were.
 double parseDouble(const std::string& text) {
     return strtod_l(text.c_str(), nullptr, cLocale());
 }

@@ -1,7 +1,6 @@
 // The parameter store of a session and its session file.
 #include "qv_session.h"
 
-#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -13,6 +12,7 @@
 
 #include <locale.h>
 
+#include "numbers.h"
 #include "qv_XMLHelper.h"
 #include "qv_error_codes.h"
 #include "qv_xml_namespace.h"
@@ -103,30 +103,28 @@ std::string doubleText(double value) {
 // As the C atol and atoi, but out-of-range numbers saturate instead of
 // being undefined.
 long textToLong(const std::string& text) {
-    errno = 0;
-    return std::strtol(text.c_str(), nullptr, 10);
+    long value = 0;
+    return kelvrida_internal::readNumber(text.c_str(), value) ? value : 0;
 }
 
-int textToInt(const std::string& text) {
-    const long value = textToLong(text);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
+int textToInt(const std::string& text) { return kelvrida_internal::leadingInt(text.c_str()); }
 
+// Reals keep the whole form of the C library's strtod in the C locale:
+// "inf", "nan" and hexadecimal reals are numbers, and a value beyond a
+// double's range reads as infinite. The library's number reader takes plain
+// decimal reals only, so it cannot read these texts as they always were.
 double textToDouble(const std::string& text) {
     locale_t loc = cLocale();
     if (loc == static_cast<locale_t>(0)) return std::strtod(text.c_str(), nullptr);
     return strtod_l(text.c_str(), nullptr, loc);
 }
 
+// A long as a stream extracts it: leading white space, an optional sign and
+// digits; a value beyond a long's range is no number.
 bool textToTime(const std::string& text, long& value) {
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    long read = 0;
-    if (!(in >> read)) return false;
-    value = read;
-    return true;
+    kelvrida_internal::NumberRules rules;
+    rules.outOfRange = kelvrida_internal::OutOfRange::noNumber;
+    return kelvrida_internal::readNumber(text.c_str(), value, rules);
 }
 
 // The access layer names the file it fails on, and the name of a session
@@ -246,6 +244,16 @@ bool createNewSessionFile(kelvrida_internal::qv_XMLHelper& xml, std::string& ses
     }
 }
 
+// A held parameter converted by `convert`; the value type's zero when the
+// name is not held. Answers whether it is held.
+template <typename T, typename Convert>
+bool readHeldParam(const qv_session& session, std::string name, T& value, Convert convert) {
+    std::string text;
+    const bool held = session.getStringParam(std::move(name), text);
+    value = held ? convert(text) : T();
+    return held;
+}
+
 }  // namespace
 
 qv_session::qv_session() : autoSave_(true), persistent_(true) {}
@@ -308,31 +316,20 @@ std::string qv_session::getStringParam(std::string name) const {
 }
 
 bool qv_session::getIntParam(std::string name, int& value) const {
-    std::string text;
-    const bool held = getStringParam(std::move(name), text);
-    value = held ? textToInt(text) : 0;
-    return held;
+    return readHeldParam(*this, std::move(name), value, textToInt);
 }
 
 bool qv_session::getLongParam(std::string name, long& value) const {
-    std::string text;
-    const bool held = getStringParam(std::move(name), text);
-    value = held ? textToLong(text) : 0;
-    return held;
+    return readHeldParam(*this, std::move(name), value, textToLong);
 }
 
 bool qv_session::getDoubleParam(std::string name, double& value) const {
-    std::string text;
-    const bool held = getStringParam(std::move(name), text);
-    value = held ? textToDouble(text) : 0.0;
-    return held;
+    return readHeldParam(*this, std::move(name), value, textToDouble);
 }
 
 bool qv_session::getBoolParam(std::string name, bool& value) const {
-    std::string text;
-    const bool held = getStringParam(std::move(name), text);
-    value = held && text == kTrue;
-    return held;
+    return readHeldParam(*this, std::move(name), value,
+                         [](const std::string& text) { return text == kTrue; });
 }
 
 bool qv_session::getTimeParam(std::string name, long& value) const {

@@ -1,11 +1,10 @@
 // The user record and the group record of the security store: the elements
 // below one "qvs:user_data" or "qvs:group_data" element. The registry owns the
 // files and the list elements around the records.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "numbers.h"
 #include "qv_XMLHelper.h"
 #include "qv_group.h"
 #include "qv_security_tasks.h"
@@ -43,8 +42,8 @@ std::string longText(long value) {
 // A decimal long at the start of the text (after white space); 0 when none
 // begins it, saturated when out of range.
 long textToLong(const std::string& text) {
-    errno = 0;
-    return std::strtol(text.c_str(), nullptr, 10);
+    long value = 0;
+    return kelvrida_internal::readNumber(text.c_str(), value) ? value : 0;
 }
 
 void addValueChild(qv_XMLHelper& xml, qv_XMLElement& parent, const char* name,

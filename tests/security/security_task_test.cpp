@@ -519,3 +519,53 @@ TEST_F(SecurityTaskFile, RealsDoNotFollowTheCallersLocale) {
     EXPECT_EQ(loaded.getTaskFromID(6).getAllParamsAsString(), "0.5, 2.25");
     setlocale(LC_ALL, "C");
 }
+
+// Integer parameter text at the edges: a sign and leading digits are read,
+// anything after them ignored, no digits give 0, and values beyond an int
+// are held at its nearest limit.
+TEST(SecurityTask, IntegerParameterTextAtTheEdges) {
+    struct Case {
+        T::paramType type;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {T::PARAM_LONG_EQUAL, "+5", "5"},
+        {T::PARAM_LONG_EQUAL, "1e3", "1"},
+        {T::PARAM_LONG_EQUAL, ".5", "0"},
+        {T::PARAM_LONG_EQUAL, "- 5", "0"},
+        {T::PARAM_LONG_EQUAL, "\t7", "7"},
+        {T::PARAM_LONG_EQUAL, "0x10", "0"},
+        {T::PARAM_LONG_MINIMUM, "-2147483649", "-2147483648"},
+        {T::PARAM_LONG_MINIMUM, "-99999999999999999999999", "-2147483648"},
+        {T::PARAM_LONG_MAXIMUM, "99999999999999999999999", "2147483647"},
+        {T::PARAM_LONG_LIST, "1e3,.5 -0 +4 2147483648", "0, 1, 4, 2147483647"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.in) + " type " + std::to_string(static_cast<int>(c.type)));
+        T task = makeTask(1, c.type, c.in);
+        EXPECT_EQ(task.getAllParamsAsString(), c.out);
+    }
+}
+
+// Real parameter text takes the C library's whole form of a real: infinities,
+// hexadecimal reals and values beyond a double (infinite) are numbers; a NaN
+// is refused like any NaN value.
+TEST(SecurityTask, RealParameterTextKeepsTheCLibraryForm) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {".5", "0.5"},
+        {"1e3x", "1000"},
+        {"0x1p3", "8"},
+        {"-inf", "-inf"},
+        {"1e999", "inf"},
+        {"nan", ""},
+        {"e3", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        T task = makeTask(1, T::PARAM_DOUBLE_EQUAL, c.in);
+        EXPECT_EQ(task.getAllParamsAsString(), c.out);
+    }
+}

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cmath>
 #include <clocale>
 #include <cstring>
 #include <ctime>
@@ -628,3 +629,64 @@ INSTANTIATE_TEST_SUITE_P(
     qvtest::CaseName());
 
 }  // namespace
+
+// The integer getters at the edges: int and long saturate, the time getter
+// takes a long as a stream extracts it (beyond a long is no number); none
+// reads a real or hexadecimal form past its leading digits.
+TEST(SessionParamsTest, IntegerGettersAtTheEdges) {
+    struct Case {
+        const char* text;
+        int asInt;
+        long asLong;
+        bool timeRead;  // else the variable keeps 77
+        long asTime;
+    };
+    const Case cases[] = {
+        {"+5", 5, 5, true, 5},
+        {"\t\n 7 ", 7, 7, true, 7},
+        {"1e3", 1, 1, true, 1},
+        {".5", 0, 0, false, 0},
+        {"- 5", 0, 0, false, 0},
+        {"   ", 0, 0, false, 0},
+        {"0x10", 0, 0, true, 0},
+        {"2147483648", INT_MAX, 2147483648L, true, 2147483648L},
+        {"-2147483649", INT_MIN, -2147483649L, true, -2147483649L},
+        {"9223372036854775807", INT_MAX, LONG_MAX, true, LONG_MAX},
+        {"-9223372036854775808", INT_MIN, LONG_MIN, true, LONG_MIN},
+        {"9223372036854775808", INT_MAX, LONG_MAX, false, 0},
+        {"-9223372036854775809", INT_MIN, LONG_MIN, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        TestSession s("edges", false);
+        s.saveStringParam("p", c.text);
+        EXPECT_EQ(s.getIntParam("p"), c.asInt);
+        EXPECT_EQ(s.getLongParam("p"), c.asLong);
+        long time = 77;
+        EXPECT_EQ(s.getTimeParam("p", time), c.timeRead);
+        EXPECT_EQ(time, c.timeRead ? c.asTime : 77);
+    }
+}
+
+// The real getter reads as the C library's atof does in the C locale,
+// infinities and hexadecimal reals included.
+TEST(SessionParamsTest, RealGetterKeepsTheCLibraryForm) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {".5", 0.5},
+        {" 1e3x", 1000.0},
+        {"0x10", 16.0},
+        {"-infinity", -HUGE_VAL},
+        {"1e999", HUGE_VAL},
+        {"", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        TestSession s("reals", false);
+        s.saveStringParam("p", c.text);
+        EXPECT_EQ(s.getDoubleParam("p"), c.value);
+    }
+}

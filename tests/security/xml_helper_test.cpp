@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -659,4 +660,59 @@ TEST(XmlLifecycle, InvalidCallersListMakesTheHelperInvalid) {
     const std::string text = "<r/>";
     EXPECT_FALSE(xml.parseBuffer("b", text.data(), static_cast<int>(text.size())));
     EXPECT_FALSE(xml.isValid());
+}
+
+// The integer readers at the edges: getValueInt and getFieldInt saturate to
+// an int; getValueTime and getFieldTime read a long as a stream extracts it,
+// so a value beyond a long is no number (0, or the field's default with
+// 2053). Both take leading white space and a sign, stop at the first other
+// character, and read no real or hexadecimal form.
+TEST(XmlValues, IntegerReadersAtTheEdges) {
+    struct Case {
+        const char* text;
+        int asInt;            // getValueInt
+        long asTime;          // getValueTime
+        bool fieldIntRead;    // getFieldInt converts (else default 55 and 2053)
+        bool fieldTimeRead;   // getFieldTime converts (else default 55 and 2053)
+    } cases[] = {
+        {"+5", 5, 5, true, true},
+        {"\t\n 7 ", 7, 7, true, true},
+        {"1e3", 1, 1, true, true},
+        {".5", 0, 0, false, false},
+        {"- 5", 0, 0, false, false},
+        {"+-5", 0, 0, false, false},
+        {"   ", 0, 0, false, false},
+        {"0x10", 0, 0, true, true},
+        {"2147483648", 2147483647, 2147483648L, true, true},
+        {"-2147483649", -2147483647 - 1, -2147483649L, true, true},
+        {"9223372036854775807", 2147483647, LONG_MAX, true, true},
+        {"-9223372036854775808", -2147483647 - 1, LONG_MIN, true, true},
+        {"9223372036854775808", 2147483647, 0, true, false},
+        {"-9223372036854775809x", -2147483647 - 1, 0, true, false},
+        {"00000000000000000000000042", 42, 42, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        Doc doc("<r><v>" + std::string(c.text) + "</v><t><rec a=\"" + c.text + "\"/></t></r>");
+        qv_XMLElement v = doc.v();
+        EXPECT_EQ(doc.xml.getValueInt(v), c.asInt);
+        EXPECT_EQ(doc.xml.getValueTime(v), c.asTime);
+
+        qv_XMLElement table = doc.xml.getTable(doc.root, "t");
+        qv_XMLRecordset set = doc.xml.getRecordset(table);
+        ASSERT_FALSE(doc.xml.endRecord(set));
+        qv_XMLElement rec = doc.xml.currRecord(set);
+        EXPECT_EQ(doc.xml.getFieldInt(rec, "a", true, 55), c.fieldIntRead ? c.asInt : 55);
+        EXPECT_EQ(doc.errs.getNumberOfErrors(), c.fieldIntRead ? 0 : 1);
+        if (!c.fieldIntRead) {
+            EXPECT_EQ(doc.errs.getLastError(), 2053);
+        }
+        doc.errs.clearAllErrors();
+        EXPECT_EQ(doc.xml.getFieldTime(rec, "a", true, 55), c.fieldTimeRead ? c.asTime : 55);
+        EXPECT_EQ(doc.errs.getNumberOfErrors(), c.fieldTimeRead ? 0 : 1);
+        if (!c.fieldTimeRead) {
+            EXPECT_EQ(doc.errs.getLastError(), 2053);
+        }
+        doc.errs.clearAllErrors();
+    }
 }
