@@ -11,6 +11,7 @@
 // failed refuses every save and every administration operation.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <set>
 #include <string>
@@ -120,6 +121,23 @@ private:
     private:
         qv_security& registry_;
     };
+    // What an administrator's change of the store works with.
+    struct AdministrationContext {
+        std::string logSession;  // the session column of its log lines, never the ID itself
+        int sessionUserID;
+        qv_errs* errs;
+        // Records a message under the caller's session and user.
+        template <typename... Args>
+        void record(int code, const Args&... args) const {
+            errs->setError(logSession, sessionUserID, code, args...);
+        }
+    };
+    // The frame of every change an administrator makes to users and groups:
+    // the administrator check, the store lock for the span of the change and,
+    // once `change` succeeds, the save and the refresh of every session file.
+    // False as soon as a step fails.
+    bool _administratorChange(const std::string& sessionID,
+                              const std::function<bool(const AdministrationContext&)>& change);
     qv_user* _storedUserWithID(int id) const;
     qv_group* _storedGroupWithID(int id) const;
     // Names of the users with these IDs joined by ", " (empty for a missing ID).

@@ -394,6 +394,20 @@ void qv_security::endAdministration() {
     _unlockStore(lockFd_);
 }
 
+bool qv_security::_administratorChange(
+    const std::string& sessionID, const std::function<bool(const AdministrationContext&)>& change) {
+    int sessionUserID = -1;
+    if (!checkAdministrator(sessionID, sessionUserID)) return false;
+    AdministrationScope scope(*this);
+    if (!beginAdministration()) return false;
+    const AdministrationContext context{kelvrida_internal::sessionIdForLog(sessionID),
+                                        sessionUserID, getErrorHandler()};
+    if (!change(context)) return false;
+    if (!saveToFile()) return false;
+    updateAllSessionFiles(false);
+    return true;
+}
+
 // ---- Shared checks of the administration operations.
 
 bool qv_security::checkAdministrator(const std::string& sessionID, int& sessionUserID) {

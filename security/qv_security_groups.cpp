@@ -48,107 +48,85 @@ std::string qv_security::_userNamesOf(const std::vector<int>& ids) const {
 }
 
 bool qv_security::addNewGroup(std::string sessionID, int id, std::string name) {
-    int sessionUserID = -1;
-    if (!checkAdministrator(sessionID, sessionUserID)) return false;
-    AdministrationScope scope(*this);
-    if (!beginAdministration()) return false;
-    const std::string logSession = sessionTextForLog(sessionID);
-    qv_errs* errs = getErrorHandler();
+    return _administratorChange(sessionID, [&](const AdministrationContext& admin) {
+        if (id == -1) {
+            ++groupIDCounter_;
+            id = groupIDCounter_;
+        } else if (id > groupIDCounter_) {
+            groupIDCounter_ = id + 1;
+        }
 
-    if (id == -1) {
-        ++groupIDCounter_;
-        id = groupIDCounter_;
-    } else if (id > groupIDCounter_) {
-        groupIDCounter_ = id + 1;
-    }
-
-    const qv_group sameID = getGroupFromID(id);
-    if (sameID.getID() == id) {
-        errs->setError(logSession, sessionUserID, kErrGroupIdTaken, sameID.getName(), id);
-        return false;
-    }
-    if (getGroup(name).getName() == name) {
-        errs->setError(logSession, sessionUserID, kErrGroupNameTaken, name);
-        return false;
-    }
-    if (breaksNameRule(name)) {
-        errs->setError(logSession, sessionUserID, kErrInvalidGroupName, invalidChars_);
-        return false;
-    }
-    errs->setError(logSession, sessionUserID, kAuditAddGroup, name, id);
-    qv_group* group = new qv_group(id, name);
-    if (!groups_.insert(group).second) delete group;  // cannot happen: the ID was free
-
-    if (!saveToFile()) return false;
-    updateAllSessionFiles(false);
-    return true;
+        const qv_group sameID = getGroupFromID(id);
+        if (sameID.getID() == id) {
+            admin.record(kErrGroupIdTaken, sameID.getName(), id);
+            return false;
+        }
+        if (getGroup(name).getName() == name) {
+            admin.record(kErrGroupNameTaken, name);
+            return false;
+        }
+        if (breaksNameRule(name)) {
+            admin.record(kErrInvalidGroupName, invalidChars_);
+            return false;
+        }
+        admin.record(kAuditAddGroup, name, id);
+        qv_group* group = new qv_group(id, name);
+        if (!groups_.insert(group).second) delete group;  // cannot happen: the ID was free
+        return true;
+    });
 }
 
 bool qv_security::deleteGroup(std::string sessionID, std::string name) {
-    int sessionUserID = -1;
-    if (!checkAdministrator(sessionID, sessionUserID)) return false;
-    AdministrationScope scope(*this);
-    if (!beginAdministration()) return false;
-    const std::string logSession = sessionTextForLog(sessionID);
-    qv_errs* errs = getErrorHandler();
-    static const kelvrida_internal::removal_codes kCodes = {kErrGroupNameNotFound, kErrSystemGroupNotDeletable, kAuditDeleteGroup};
-    if (!kelvrida_internal::removeNamedRecord(groups_, name, kLastReservedGroupID, kCodes, errs, logSession, sessionUserID))
-        return false;
-
-    if (!saveToFile()) return false;
-    updateAllSessionFiles(false);
-    return true;
+    return _administratorChange(sessionID, [&](const AdministrationContext& admin) {
+        static const kelvrida_internal::removal_codes kCodes = {
+            kErrGroupNameNotFound, kErrSystemGroupNotDeletable, kAuditDeleteGroup};
+        return kelvrida_internal::removeNamedRecord(groups_, name, kLastReservedGroupID, kCodes,
+                                                    admin.errs, admin.logSession,
+                                                    admin.sessionUserID);
+    });
 }
 
 bool qv_security::updateGroup(std::string sessionID, const qv_group& group) {
-    int sessionUserID = -1;
-    if (!checkAdministrator(sessionID, sessionUserID)) return false;
-    AdministrationScope scope(*this);
-    if (!beginAdministration()) return false;
-    const std::string logSession = sessionTextForLog(sessionID);
-    qv_errs* errs = getErrorHandler();
-
-    qv_group* stored = _storedGroupWithID(group.getID());
-    if (stored == nullptr) {
-        errs->setError(logSession, sessionUserID, kErrGroupIdNotFound, group.getID());
-        return false;
-    }
-    if (stored->getName() != group.getName() && getGroup(group.getName()).getID() != -1) {
-        errs->setError(logSession, sessionUserID, kErrGroupRenameTaken, group.getName());
-        return false;
-    }
-    if (breaksNameRule(group.getName())) {
-        errs->setError(kErrInvalidGroupName, invalidChars_);
-        return false;
-    }
-    if (stored->getID() == kAdministratorsGroupID) {
-        if (!group.isUserInGroup(kAdministratorUserID)) {
-            errs->setError(logSession, sessionUserID, kErrAdministratorGroupMember);
+    return _administratorChange(sessionID, [&](const AdministrationContext& admin) {
+        qv_group* stored = _storedGroupWithID(group.getID());
+        if (stored == nullptr) {
+            admin.record(kErrGroupIdNotFound, group.getID());
             return false;
         }
-        if (!group.getPermittedTasks().isPermitted(SECURITY_TASK_ADMINISTRATION)) {
-            errs->setError(logSession, sessionUserID, kErrAdministratorGroupRights);
+        if (stored->getName() != group.getName() && getGroup(group.getName()).getID() != -1) {
+            admin.record(kErrGroupRenameTaken, group.getName());
             return false;
         }
-    }
+        if (breaksNameRule(group.getName())) {
+            admin.errs->setError(kErrInvalidGroupName, invalidChars_);
+            return false;
+        }
+        if (stored->getID() == kAdministratorsGroupID) {
+            if (!group.isUserInGroup(kAdministratorUserID)) {
+                admin.record(kErrAdministratorGroupMember);
+                return false;
+            }
+            if (!group.getPermittedTasks().isPermitted(SECURITY_TASK_ADMINISTRATION)) {
+                admin.record(kErrAdministratorGroupRights);
+                return false;
+            }
+        }
 
-    std::vector<int> deleted;
-    for (int id : stored->getAllUserIDs()) {
-        if (!group.isUserInGroup(id)) deleted.push_back(id);
-    }
-    std::vector<int> added;
-    for (int id : group.getAllUserIDs()) {
-        if (!stored->isUserInGroup(id)) added.push_back(id);
-    }
-    const std::string changedTasks =
-        group.getPermittedTasks().getDiffsAsText(stored->getPermittedTasks());
-    errs->setError(logSession, sessionUserID, kAuditUpdateGroup, group.getID(), stored->getName(),
-                   group.getName(), _userNamesOf(added), _userNamesOf(deleted), changedTasks);
-    *stored = group;
-
-    if (!saveToFile()) return false;
-    updateAllSessionFiles(false);
-    return true;
+        std::vector<int> deleted;
+        for (int id : stored->getAllUserIDs()) {
+            if (!group.isUserInGroup(id)) deleted.push_back(id);
+        }
+        std::vector<int> added;
+        for (int id : group.getAllUserIDs()) {
+            if (!stored->isUserInGroup(id)) added.push_back(id);
+        }
+        const std::string changedTasks =
+            group.getPermittedTasks().getDiffsAsText(stored->getPermittedTasks());
+        admin.record(kAuditUpdateGroup, group.getID(), stored->getName(), group.getName(),
+                     _userNamesOf(added), _userNamesOf(deleted), changedTasks);
+        *stored = group;
+        return true;
+    });
 }
 
 bool qv_security::createDefaults(std::string sessionID, std::string adminPassword,

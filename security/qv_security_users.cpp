@@ -64,65 +64,50 @@ qv_user* qv_security::_storedUserWithID(int id) const {
 bool qv_security::addNewUser(std::string sessionID, int id, std::string name,
                              std::string password, long passwordExpiry, std::string fullName,
                              std::string emailAddress, qv_user::usertype type, bool enabled) {
-    int sessionUserID = -1;
-    if (!checkAdministrator(sessionID, sessionUserID)) return false;
-    AdministrationScope scope(*this);
-    if (!beginAdministration()) return false;
-    const std::string logSession = sessionTextForLog(sessionID);
-    qv_errs* errs = getErrorHandler();
+    return _administratorChange(sessionID, [&](const AdministrationContext& admin) {
+        if (id == -1) {
+            ++userIDCounter_;
+            id = userIDCounter_;
+        } else if (id >= userIDCounter_) {
+            userIDCounter_ = id + 1;
+        }
 
-    if (id == -1) {
-        ++userIDCounter_;
-        id = userIDCounter_;
-    } else if (id >= userIDCounter_) {
-        userIDCounter_ = id + 1;
-    }
+        const qv_user sameID = getUserFromID(id);
+        if (sameID.getID() == id) {
+            admin.record(kErrUserIdTaken, sameID.getName(), id);
+            return false;
+        }
+        if (getUser(name).getName() == name) {
+            admin.record(kErrUserNameTaken, name);
+            return false;
+        }
+        if (breaksNameRule(name)) {
+            admin.record(kErrInvalidUserName, invalidChars_);
+            return false;
+        }
+        const int minimum = static_cast<int>(options_.getMinimumPasswordLength());
+        if (passwordLengthIsTested(id, passwordExpiry, type, enabled) &&
+            password.size() < options_.getMinimumPasswordLength()) {
+            admin.record(kErrPasswordTooShort, minimum);
+            return false;
+        }
 
-    const qv_user sameID = getUserFromID(id);
-    if (sameID.getID() == id) {
-        errs->setError(logSession, sessionUserID, kErrUserIdTaken, sameID.getName(), id);
-        return false;
-    }
-    if (getUser(name).getName() == name) {
-        errs->setError(logSession, sessionUserID, kErrUserNameTaken, name);
-        return false;
-    }
-    if (breaksNameRule(name)) {
-        errs->setError(logSession, sessionUserID, kErrInvalidUserName, invalidChars_);
-        return false;
-    }
-    const int minimum = static_cast<int>(options_.getMinimumPasswordLength());
-    if (passwordLengthIsTested(id, passwordExpiry, type, enabled) &&
-        password.size() < options_.getMinimumPasswordLength()) {
-        errs->setError(logSession, sessionUserID, kErrPasswordTooShort, minimum);
-        return false;
-    }
-
-    qv_user* user =
-        new qv_user(id, name, password, passwordExpiry, fullName, emailAddress, type, enabled);
-    errs->setError(logSession, sessionUserID, kAuditAddUser, name, id, static_cast<int>(type),
-                   enabled ? 1 : 0);
-    if (!users_.insert(user).second) delete user;  // cannot happen: the ID was free
-
-    if (!saveToFile()) return false;
-    updateAllSessionFiles(false);
-    return true;
+        qv_user* user =
+            new qv_user(id, name, password, passwordExpiry, fullName, emailAddress, type, enabled);
+        admin.record(kAuditAddUser, name, id, static_cast<int>(type), enabled ? 1 : 0);
+        if (!users_.insert(user).second) delete user;  // cannot happen: the ID was free
+        return true;
+    });
 }
 
 bool qv_security::deleteUser(std::string sessionID, std::string name) {
-    int sessionUserID = -1;
-    if (!checkAdministrator(sessionID, sessionUserID)) return false;
-    AdministrationScope scope(*this);
-    if (!beginAdministration()) return false;
-    const std::string logSession = sessionTextForLog(sessionID);
-    qv_errs* errs = getErrorHandler();
-    static const kelvrida_internal::removal_codes kCodes = {kErrUserNameNotFound, kErrSystemUserNotDeletable, kAuditDeleteUser};
-    if (!kelvrida_internal::removeNamedRecord(users_, name, kLastReservedUserID, kCodes, errs, logSession, sessionUserID))
-        return false;
-
-    if (!saveToFile()) return false;
-    updateAllSessionFiles(false);
-    return true;
+    return _administratorChange(sessionID, [&](const AdministrationContext& admin) {
+        static const kelvrida_internal::removal_codes kCodes = {
+            kErrUserNameNotFound, kErrSystemUserNotDeletable, kAuditDeleteUser};
+        return kelvrida_internal::removeNamedRecord(users_, name, kLastReservedUserID, kCodes,
+                                                    admin.errs, admin.logSession,
+                                                    admin.sessionUserID);
+    });
 }
 
 bool qv_security::updateUser(std::string sessionID, qv_user user) {

@@ -64,6 +64,19 @@ std::string remoteAddress() {
     return value ? std::string(value) : std::string();
 }
 
+// A session opens only for a known, enabled account; otherwise records why.
+bool accountMayLogIn(const qv_user& user, const std::string& userName, qv_errs* errs) {
+    if (user.getName().empty()) {
+        errs->setError(kErrNotAValidUser, userName);
+        return false;
+    }
+    if (!user.isAccountEnabled()) {
+        errs->setError(kErrAccountDisabled, userName);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ session IDs
@@ -96,14 +109,7 @@ qv_session::qv_session(std::string userName, std::string password) : qv_session(
     appendErrors(registry);
 
     const qv_user user = registry.getUser(userName);
-    if (user.getName().empty()) {
-        errs->setError(kErrNotAValidUser, userName);
-        return;
-    }
-    if (!user.isAccountEnabled()) {
-        errs->setError(kErrAccountDisabled, userName);
-        return;
-    }
+    if (!accountMayLogIn(user, userName, errs)) return;
     const int type = user.getUserType();
     if (type != qv_user::USER_NORMAL && type != qv_user::USER_PALMETA) {
         errs->setError(kErrUserTypeCannotLogin, userName);
@@ -155,14 +161,7 @@ qv_session::qv_session(std::string userName, std::string connectionID,
     const qv_security registry;
     appendErrors(registry);
     const qv_user user = registry.getUser(userName);
-    if (user.getName().empty()) {
-        errs->setError(kErrNotAValidUser, userName);
-        return;
-    }
-    if (!user.isAccountEnabled()) {
-        errs->setError(kErrAccountDisabled, userName);
-        return;
-    }
+    if (!accountMayLogIn(user, userName, errs)) return;
     if (user.getUserType() != qv_user::USER_PALMETA) {
         errs->setError(kErrPalmetaUserTypeNeeded, userName);
         return;
