@@ -176,7 +176,7 @@ bool runMailProgram(const std::vector<std::string>& args, const char* inputPath)
         _exit(127);
     }
     if (input >= 0)
-        ::close(input);
+        kelvrida_internal::closeFile(input);
     if (pid < 0)
         return false;
     int status = 0;
@@ -201,7 +201,7 @@ int sendThroughMailProgram(MailProgramStyle style, const char* toName, const cha
     const bool written = kelvrida_internal::writeFull(fd, text.data(), text.size());
     const bool closed = kelvrida_internal::closeFile(fd);
     if (!written || !closed) {
-        ::unlink(path.c_str());
+        kelvrida_internal::removeFile(path.c_str());
         ShowError(ERR_FAIL_EMAIL_TMP_FILE, -1, __LINE__, kUnit, path.c_str());
         return 0;
     }
@@ -215,7 +215,7 @@ int sendThroughMailProgram(MailProgramStyle style, const char* toName, const cha
                               Options.getEmailFromUser()},
                              nullptr);
     }
-    ::unlink(path.c_str());
+    kelvrida_internal::removeFile(path.c_str());
     return ran ? 1 : 0;
 }
 

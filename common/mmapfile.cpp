@@ -106,7 +106,13 @@ int openRecordFile(const std::string& path) {
 // Writes n fresh records {active 1, status 0, zero}; false when the file
 // cannot be created or written.
 bool createRecordFile(const std::string& path, long long n) {
-    const int fd = kelvrida_internal::openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Created or emptied, never through a link at its name, a regular file only.
+    kelvrida_internal::OpenExpectation expect;
+    expect.access = kelvrida_internal::FileAccess::write;
+    expect.create = true;
+    expect.truncate = true;
+    expect.mode = 0644;
+    const int fd = kelvrida_internal::openExpected(path, expect).fd;
     if (fd < 0) return false;
     std::vector<char> records(static_cast<size_t>(n) * qv_mmapfile::LCK_RECORD_SIZE, 0);
     for (long long i = 0; i < n; ++i) records[static_cast<size_t>(i) * qv_mmapfile::LCK_RECORD_SIZE] = 1;
@@ -210,14 +216,14 @@ bool qv_mmapfile::openDescriptor() {
 
 long long qv_mmapfile::currentFileLength() const {
     struct stat st;
-    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) return static_cast<long long>(st.st_size);
+    if (fd_ >= 0 && kelvrida_internal::statDescriptor(fd_, st)) return static_cast<long long>(st.st_size);
     return fileLength_;
 }
 
 void qv_mmapfile::closeDescriptor() {
     if (fd_ < 0) return;
-    // close is not retried on EINTR: the descriptor is gone either way.
-    if (::close(fd_) != 0) ShowError(ERR_FAILED_TO_CLOSE_FILE, -1, __LINE__, kUnit, fileName_ ? fileName_ : "");
+    // Closed once: the descriptor is gone whatever close answers.
+    if (!kelvrida_internal::closeFile(fd_)) ShowError(ERR_FAILED_TO_CLOSE_FILE, -1, __LINE__, kUnit, fileName_ ? fileName_ : "");
     fd_ = -1;
 }
 
@@ -449,7 +455,7 @@ void qv_mmapfile::callQvLockMem(bool /*flag*/, long long chunkMiB) {
     }
 
     records.close();
-    if (lockState_ != LOCKED_BY_HELPER) ::unlink(recordFile.c_str());
+    if (lockState_ != LOCKED_BY_HELPER) kelvrida_internal::removeFile(recordFile.c_str());
 }
 
 void qv_mmapfile::terminateQvLockMem() {
@@ -458,7 +464,7 @@ void qv_mmapfile::terminateQvLockMem() {
 
     kelvrida_internal::ScopedDescriptor records(openRecordFile(recordFile));
     struct stat st;
-    const long long length = records.valid() && ::fstat(records.get(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    const long long length = records.valid() && kelvrida_internal::statDescriptor(records.get(), st) ? static_cast<long long>(st.st_size) : 0;
     const long long n = length / LCK_RECORD_SIZE;
     for (long long i = 0; i < n; ++i) {
         if (!storeActive(records.get(), i, 0)) break;
@@ -471,7 +477,7 @@ void qv_mmapfile::terminateQvLockMem() {
     }
     lockState_ = NOT_LOCKED;
     records.close();
-    ::unlink(recordFile.c_str());
+    kelvrida_internal::removeFile(recordFile.c_str());
 }
 
 }  // namespace quelto_varnhal

@@ -219,10 +219,7 @@ bool qv_nodelist::takeReadLock(int fd)
     lock.l_whence = SEEK_SET;
     lock.l_start = kLockStart;
     lock.l_len = kLockLength;
-    int rc;
-    do {
-        rc = fcntl(fd, F_SETLKW, &lock);
-    } while (rc != 0 && errno == EINTR);
+    const int rc = kelvrida_internal::controlDescriptor(fd, F_SETLKW, reinterpret_cast<long>(&lock));
     if (rc != 0) {
         const std::string reason = strerror(errno);
         ShowError(ERR_FAIL_LOCK_FILE, -1, __LINE__, kUnit, fileName_, reason.c_str());
@@ -233,7 +230,7 @@ bool qv_nodelist::takeReadLock(int fd)
 
 int qv_nodelist::closeFile(int fd)
 {
-    const int rc = ::close(fd);
+    const int rc = kelvrida_internal::closeFile(fd) ? 0 : -1;
     if (rc != 0)
         ShowError(ERR_FAILED_TO_CLOSE_FILE, -1, __LINE__, kUnit, fileName_);
     return rc;
@@ -271,7 +268,7 @@ void qv_nodelist::readFromFile(int fd)
     valid = false;
 
     struct stat st;
-    const bool known = fstat(fd, &st) == 0;
+    const bool known = kelvrida_internal::statDescriptor(fd, st);
     if (!known || st.st_size <= 0) {
         // An empty file has no system error number of its own.
         ShowError(ERR_FAILED_TO_OPEN_FILE, -1, __LINE__, kUnit, known ? 0 : errno, fileName_);
@@ -441,9 +438,9 @@ void qv_nodelist::verifyList()
 bool qv_nodelist::writeNodeListFile(int fd)
 {
     struct stat st;
-    const off_t oldEnd = fstat(fd, &st) == 0 ? st.st_size : 0;
+    const off_t oldEnd = kelvrida_internal::statDescriptor(fd, st) ? st.st_size : 0;
     off_t position = firstRecordOffset_ >= 0 ? static_cast<off_t>(firstRecordOffset_) : oldEnd;
-    if (lseek(fd, position, SEEK_SET) < 0) {
+    if (kelvrida_internal::seekFile(fd, position, SEEK_SET) < 0) {
         ShowError(ERR_WRITING_FILE_1, -1, __LINE__, kUnit, errno, fileName_);
         return false;
     }
@@ -456,7 +453,7 @@ bool qv_nodelist::writeNodeListFile(int fd)
             ok = false;
         }
     }
-    position = lseek(fd, 0, SEEK_CUR);
+    position = kelvrida_internal::seekFile(fd, 0, SEEK_CUR);
     if (position >= 0 && position < oldEnd) {
         const std::string text = filler(static_cast<size_t>(oldEnd - position));
         if (!kelvrida_internal::writeFull(fd, text.data(), text.size())) {

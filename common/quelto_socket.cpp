@@ -21,6 +21,7 @@
 
 #include "CLUSTER_PARAMS.h"
 #include "numbers.h"
+#include "posix_io.h"
 #include "COMPUTER_ADDRESS.h"
 #include "lib_startup.h"
 #include "qv_fileutil.h"
@@ -44,10 +45,9 @@ std::atomic<bool> g_initialised{false};
 
 void markInitialised() { g_initialised.store(true); }
 
-int closeRetrying(int fd) {
-    // close() is not retried on EINTR: on Linux the descriptor is gone either way.
-    return ::close(fd);
-}
+// Through the platform layer's close, which never closes twice: on Linux the
+// descriptor is gone after close whatever it answers, EINTR included.
+void closeSocket(int fd) { kelvrida_internal::closeFile(fd); }
 
 bool traces(const QUELTO_SOCKET* s) { return s->traceLevel != 0; }
 bool tracesTransfers(const QUELTO_SOCKET* s) { return s->traceLevel == 2; }
@@ -162,12 +162,12 @@ bool connectRetrying(int fd, const sockaddr_in& sa) {
 }
 
 void makeBlocking(QUELTO_SOCKET* s) {
-    int flags = ::fcntl(s->descriptor, F_GETFL);
+    int flags = kelvrida_internal::controlDescriptor(s->descriptor, F_GETFL);
     if (flags < 0) {
         ShowError(ERR_IPC_DEBUG, s->job, __LINE__, kUnit, "Fail get fd");
         return;
     }
-    if (::fcntl(s->descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0)
+    if (kelvrida_internal::controlDescriptor(s->descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0)
         ShowError(ERR_IPC_DEBUG, s->job, __LINE__, kUnit, "Fail set fd");
 }
 
@@ -204,7 +204,7 @@ int closeSocketLibrary() { return g_initialised.exchange(false) ? 1 : 0; }
 int getSockErrorNumber() { return errno; }
 
 void localCloseSocket(QUELTO_SOCKET* s) {
-    if (s->descriptor != -1) closeRetrying(s->descriptor);
+    if (s->descriptor != -1) closeSocket(s->descriptor);
 }
 
 void initialiseSockStruct(QUELTO_SOCKET* s, int job, int traceLevel, unsigned short readPort,
@@ -249,7 +249,7 @@ bool clientSocketOpen(QUELTO_SOCKET* s, bool showErrors, COMPUTER_ADDRESS* node)
             return true;
         }
         const int err = numeric ? getSockErrorNumber() : EINVAL;
-        closeRetrying(s->descriptor);
+        closeSocket(s->descriptor);
         s->descriptor = -1;
         if (attempt == kConnectAttempts && showErrors)
             ShowError(ERR_IPC_CONNECT, s->job, __LINE__, kUnit, err, address);
@@ -289,14 +289,14 @@ bool serverSocketOpen(QUELTO_SOCKET* s, int kind, const char* bindAddress) {
     if (bindAddress && *bindAddress) addressOk = ::inet_pton(AF_INET, bindAddress, &sa.sin_addr) == 1;
     if (!addressOk || ::bind(s->descriptor, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         ShowError(ERR_NO_BIND_SOCK, s->job, __LINE__, kUnit, addressOk ? getSockErrorNumber() : EINVAL);
-        closeRetrying(s->descriptor);
+        closeSocket(s->descriptor);
         s->descriptor = -1;
         return false;
     }
     if (traces(s)) ShowError(ERR_IPCLOG_BIND_OK, s->job, __LINE__, kUnit, s->descriptor);
     if (::listen(s->descriptor, kListenBacklog) != 0) {
         ShowError(ERR_NO_LISTEN_SOCK, s->job, __LINE__, kUnit, getSockErrorNumber());
-        closeRetrying(s->descriptor);
+        closeSocket(s->descriptor);
         s->descriptor = -1;
         return false;
     }
@@ -324,7 +324,7 @@ QUELTO_SOCKET* serverSocketAwaitCommunicationAttempt(QUELTO_SOCKET* listener, bo
         ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
         if (!isClusterPeerAddress(address)) {
             // Only the cluster's own computers may talk to a node.
-            closeRetrying(fd);
+            closeSocket(fd);
             continue;
         }
         s->descriptor = fd;
@@ -340,7 +340,7 @@ QUELTO_SOCKET* serverSocketAwaitCommunicationAttempt(QUELTO_SOCKET* listener, bo
 void socketClose(QUELTO_SOCKET* s) {
     markInitialised();
     if (s->open && s->descriptor != -1) {
-        closeRetrying(s->descriptor);
+        closeSocket(s->descriptor);
         if (traces(s)) ShowError(ERR_IPCLOG_SOCKCLOSING, s->job, __LINE__, kUnit, s->descriptor);
         s->descriptor = -1;
         s->open = 0;
@@ -562,7 +562,7 @@ bool anyComputerAtThisAddress(COMPUTER_ADDRESS* node) {
     char address[20];
     sockaddr_in sa;
     if (!nodeAddress(node, address, false) || !fillSockaddr(address, kEchoPort, sa)) {
-        closeRetrying(fd);
+        closeSocket(fd);
         return false;
     }
     bool answered = true;
@@ -580,7 +580,7 @@ bool anyComputerAtThisAddress(COMPUTER_ADDRESS* node) {
     } else if (errno == ETIMEDOUT) {
         answered = false;
     }
-    closeRetrying(fd);
+    closeSocket(fd);
     return answered;
 }
 

@@ -116,7 +116,7 @@ bool writeWhole(int fd, const char* buf, std::size_t n, off_t offset) {
 // The size of an open file, or -1.
 long long sizeOf(int fd) {
     struct stat st;
-    return ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    return kelvrida_internal::statDescriptor(fd, st) ? static_cast<long long>(st.st_size) : -1;
 }
 
 // Cuts a file back to the size it had before a write that failed half-way
@@ -127,11 +127,7 @@ bool cutBackTo(int fd, long long sizeBefore) {
     if (sizeBefore < 0) return true;
     const long long now = sizeOf(fd);
     if (now >= 0 && now <= sizeBefore) return true;
-    int result;
-    do {
-        result = ::ftruncate(fd, static_cast<off_t>(sizeBefore));
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return kelvrida_internal::truncateFile(fd, static_cast<off_t>(sizeBefore));
 }
 
 // Where a task file lies: the top folder, opened through whatever links lead
@@ -213,7 +209,7 @@ int openTaskFile(const taskFilePlace& place, bool create) {
 bool nameLeadsTo(int folderFd, const std::string& name, int descriptor) {
     struct stat opened;
     struct stat named;
-    if (::fstat(descriptor, &opened) != 0 || ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!kelvrida_internal::statDescriptor(descriptor, opened) || !kelvrida_internal::statAt(folderFd, name.c_str(), named, false))
         return false;
     return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
            (named.st_mode & S_IFMT) == (opened.st_mode & S_IFMT);
@@ -234,8 +230,8 @@ void makeDateFolder(const std::string& topPath, const std::string& day, const st
     kelvrida_internal::ScopedDescriptor topFolder(topFd);
     if (!topFolder.valid() || day.empty()) return;
     struct stat st;
-    if (::fstatat(topFolder.get(), day.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return;
-    if (::mkdirat(topFolder.get(), day.c_str(), 0777) != 0) return;
+    if (kelvrida_internal::statAt(topFolder.get(), day.c_str(), st, false)) return;
+    if (!kelvrida_internal::makeFolderAt(topFolder.get(), day.c_str(), 0777)) return;
     kelvrida_internal::ScopedDescriptor made(kelvrida_internal::openFolderAt(topFolder.get(), day));
     if (made.valid() && nameLeadsTo(topFolder.get(), day, made.get()))
         makeFileReadWriteForOthers(path.c_str(), 1, 1, true);
@@ -247,7 +243,7 @@ void makeDateFolder(const std::string& topPath, const std::string& day, const st
 void shareCreatedTaskFile(int descriptor, const std::string& path) {
     struct stat opened;
     struct stat named;
-    if (::fstat(descriptor, &opened) != 0 || ::lstat(path.c_str(), &named) != 0) return;
+    if (!kelvrida_internal::statDescriptor(descriptor, opened) || !kelvrida_internal::statPath(path.c_str(), named, false)) return;
     if (!S_ISREG(named.st_mode) || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return;
     makeFileReadWriteForOthers(path.c_str(), 1, 0, true);
 }
@@ -454,13 +450,21 @@ bool qv_uniqueTaskID::writeTaskInfoToFile_Offset(int descriptor, INTERNAL_ERR_NU
 
 long long qv_uniqueTaskID::getNumTasksFile(int descriptor) {
     struct stat st;
-    if (::fstat(descriptor, &st) != 0) return -1;
+    if (!kelvrida_internal::statDescriptor(descriptor, st)) return -1;
     return offsetToRecordPosition(static_cast<long long>(st.st_size));
 }
 
 bool qv_uniqueTaskID::appendTaskInfoToFile(int descriptor, INTERNAL_ERR_NUMBERS& error, const std::string& path,
                                            const taskInfo& record, long long& offset) {
-    const long long count = std::max(0LL, getNumTasksFile(descriptor));
+    // A file whose size cannot be told gets no record: one written at a
+    // guessed place could land on another task's.
+    struct stat st;
+    if (!kelvrida_internal::statDescriptor(descriptor, st)) {
+        ShowError(ERR_WRITING_FILE_QUIET, kJob, kLineWriteRecord, kSourceUnit, std::strerror(errno), path.c_str());
+        error = INTERNAL_ERR_WRITE_FILE;
+        return false;
+    }
+    const long long count = std::max(0LL, offsetToRecordPosition(static_cast<long long>(st.st_size)));
     const long long at = recordPositionToOffset(count);
     if (!writeTaskInfoToFile_Offset(descriptor, error, path, at, record)) return false;
     offset = at;

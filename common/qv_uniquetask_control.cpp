@@ -78,7 +78,7 @@ int openControlFile(const std::string& path, bool forWriting, long long& size) {
     }
     if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!kelvrida_internal::statDescriptor(fd, st) || !S_ISREG(st.st_mode)) {
         kelvrida_internal::closeFile(fd);
         return -1;
     }
@@ -124,7 +124,7 @@ bool writeFieldOfEntry(int fd, const qv_uniqueTaskID::controlEntry& entry, uint6
                        int32_t value) {
     struct stat st;
     const long long entryEnd = entry.offset + static_cast<long long>(vornix_control_layout::entrySize);
-    if (::fstat(fd, &st) != 0 || static_cast<long long>(st.st_size) < entryEnd) return false;
+    if (!kelvrida_internal::statDescriptor(fd, st) || static_cast<long long>(st.st_size) < entryEnd) return false;
     char stillThere[vornix_control_layout::entrySize];
     if (!readWholeAt(fd, stillThere, sizeof stillThere, entry.offset)) return false;
     if (vornix_control_layout::readTaskID(stillThere) != taskID) return false;
@@ -152,7 +152,7 @@ int qv_uniqueTaskID::openVornixControl(bool forWriting) {
 
 bool qv_uniqueTaskID::findEntryInVornixControl(int controlFile, controlEntry& entry) {
     struct stat st;
-    if (::fstat(controlFile, &st) != 0) return false;
+    if (!kelvrida_internal::statDescriptor(controlFile, st)) return false;
     task_file_seam::reach(task_file_seam::point::controlFileSized);
     return scanControlBlocks(controlFile, static_cast<long long>(st.st_size), taskInfo_.taskID, entry);
 }

@@ -2,12 +2,16 @@
 // HTTP; the configuration file and the cluster role file are read through it.
 #include "qv_filesource.h"
 
+#include <fcntl.h>
+
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <memory>
 #include <streambuf>
 
 #include "HttpUrl.h"
+#include "posix_io.h"
+#include "qv_fileutil.h"
 #include "qv_error_codes.h"
 #include "qv_errs.h"
 #include "string_helpers.h"
@@ -30,6 +34,30 @@ private:
     membuf buf_;
 };
 
+// An input stream over a file opened through the platform layer: reads of
+// 64 KiB, retried when interrupted; a read that fails ends the stream as
+// the end of the file does. Closes the file when it goes.
+class descriptor_istream : public std::istream {
+public:
+    explicit descriptor_istream(int fd) : std::istream(nullptr), buf_(fd) { rdbuf(&buf_); }
+
+private:
+    struct descriptorbuf : std::streambuf {
+        explicit descriptorbuf(int fd) : fd_(fd) {}
+        ~descriptorbuf() override { kelvrida_internal::closeFile(fd_); }
+        int_type underflow() override {
+            if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+            const ssize_t n = kelvrida_internal::readOnce(fd_, buffer_, sizeof buffer_);
+            if (n <= 0) return traits_type::eof();
+            setg(buffer_, buffer_, buffer_ + n);
+            return traits_type::to_int_type(*gptr());
+        }
+        int fd_;
+        char buffer_[65536];
+    };
+    descriptorbuf buf_;
+};
+
 }  // namespace
 
 qv_filesource::qv_filesource(qv_errs* errs, const qv_connection_settings& settings)
@@ -46,7 +74,7 @@ void qv_filesource::_release() {
     downloadStream_ = nullptr;
     delete[] textBuffer_;
     textBuffer_ = nullptr;
-    delete fileStream_;  // an ifstream closes its file when destroyed
+    delete fileStream_;  // a file stream closes its file when destroyed
     fileStream_ = nullptr;
 }
 
@@ -66,7 +94,7 @@ std::string qv_filesource::prepareFileName(const char* name) {
 
 FILE* qv_filesource::openFile(const char* path, const char* mode, qv_errs* errs) {
     const std::string name = prepareFileName(path);
-    FILE* f = fopen(name.c_str(), mode);
+    FILE* f = open_file(name.c_str(), mode, false);
     if (f == nullptr && errs != nullptr) errs->setErrorPlusErrno(kErrFileOpenFailed, name.c_str(), mode);
     return f;
 }
@@ -76,12 +104,12 @@ std::istream* qv_filesource::openConfigurationFile(const char* name, FCONFIG_FIL
     _release();
     const int kind = checkFileType(name);
     if (kind <= 2) {
-        std::ifstream* file = new std::ifstream(prepareFileName(name).c_str(), std::ios::in);
-        fileStream_ = file;
-        if (!file->is_open()) {
+        const int fd = kelvrida_internal::openRetrying(prepareFileName(name).c_str(), O_RDONLY);
+        if (fd < 0) {
             if (errs_ != nullptr) errs_->setErrorPlusErrno(kErrFileOpenFailed, name, "r");
             return nullptr;
         }
+        fileStream_ = new descriptor_istream(fd);
         return fileStream_;
     }
 

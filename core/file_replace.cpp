@@ -94,7 +94,7 @@ bool isOnePathStep(const std::string& name) {
 std::string replacedPath(const std::string& path, bool followFinalLink) {
     if (!followFinalLink) return path;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (!statPath(path.c_str(), st, false) || !S_ISLNK(st.st_mode)) return path;
     char* real = ::realpath(path.c_str(), nullptr);
     if (real == nullptr) return path;
     std::string resolved = real;
@@ -107,10 +107,7 @@ std::string replacedPath(const std::string& path, bool followFinalLink) {
 // use (AT_EMPTY_PATH needs a capability); ENOENT where /proc is missing.
 bool linkDescriptorAt(int fd, int folderFd, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (;;) {
-        if (::linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        if (errno != EINTR) return false;
-    }
+    return linkAt(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 // A new file being written in a folder open as `folderFd`, for the file
@@ -126,10 +123,7 @@ public:
 
     // An unnamed file in the folder; false when the file system has none.
     bool openUnnamed() {
-        for (;;) {
-            fd_ = ::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-            if (fd_ >= 0 || errno != EINTR) break;
-        }
+        fd_ = openAtRetrying(folderFd_, ".", O_TMPFILE | O_WRONLY, 0666);
         return fd_ >= 0;
     }
 
@@ -188,7 +182,7 @@ public:
         const int savedErrno = errno;
         if (fd_ >= 0) closeFile(fd_);
         fd_ = -1;
-        if (!name_.empty()) ::unlinkat(folderFd_, name_.c_str(), 0);
+        if (!name_.empty()) removeFileAt(folderFd_, name_.c_str());
         name_.clear();
         errno = savedErrno;
     }
@@ -218,19 +212,19 @@ ReplaceResult succeeded() {
 // file at the target, else the options'.
 void applyModeAndGroup(int fd, const struct stat* old, const ReplaceOptions& options) {
     if (old != nullptr) {
-        if (::fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
+        if (!setFileGroup(fd, old->st_gid)) {
             // Not a member of that group: the file keeps the process's group.
         }
-        if (::fchmod(fd, old->st_mode & 07777) != 0) {
+        if (!setFileMode(fd, old->st_mode & 07777)) {
             // Only the owner may change the mode, and the process owns this file.
         }
         return;
     }
     if (options.newFileGroup != static_cast<gid_t>(-1) &&
-        ::fchown(fd, static_cast<uid_t>(-1), options.newFileGroup) != 0) {
+        !setFileGroup(fd, options.newFileGroup)) {
         // As above: the process's group stays.
     }
-    if (options.newFileMode >= 0 && ::fchmod(fd, static_cast<mode_t>(options.newFileMode) & 07777) != 0) {
+    if (options.newFileMode >= 0 && !setFileMode(fd, static_cast<mode_t>(options.newFileMode) & 07777)) {
         // As above.
     }
 }
@@ -248,11 +242,7 @@ const char* fillFile(int fd, const std::string& bytes, const struct stat* old, c
 int sweepStaleTemporariesIn(int folderFd, const std::string& base, int olderThanSeconds) {
     // A description of the folder of its own, so that reading it leaves
     // the caller's descriptor as it was.
-    int readFd;
-    for (;;) {
-        readFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (readFd >= 0 || errno != EINTR) break;
-    }
+    const int readFd = openAtRetrying(folderFd, ".", O_RDONLY | O_DIRECTORY);
     if (readFd < 0) return 0;
     DIR* dir = ::fdopendir(readFd);
     if (dir == nullptr) {
@@ -265,10 +255,10 @@ int sweepStaleTemporariesIn(int folderFd, const std::string& base, int olderThan
         const std::string name = entry->d_name;
         if (!isTemporaryNameOf(base, name)) continue;
         struct stat st;
-        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        if (!statAt(folderFd, name.c_str(), st, false) || !S_ISREG(st.st_mode))
             continue;
         if (now - st.st_mtime < olderThanSeconds) continue;
-        if (::unlinkat(folderFd, name.c_str(), 0) == 0) ++removed;
+        if (removeFileAt(folderFd, name.c_str())) ++removed;
     }
     ::closedir(dir);
     return removed;
@@ -304,7 +294,7 @@ ReplaceResult replaceFileWhole(const std::string& path, const std::string& bytes
     sweepStaleTemporariesIn(folder.get(), split.base, options.staleAfterSeconds);
 
     struct stat oldStatus;
-    const bool hadFile = ::fstatat(folder.get(), split.base.c_str(), &oldStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+    const bool hadFile = statAt(folder.get(), split.base.c_str(), oldStatus, false) &&
                          S_ISREG(oldStatus.st_mode);
     const struct stat* old = hadFile ? &oldStatus : nullptr;
 
@@ -324,7 +314,7 @@ ReplaceResult replaceFileWhole(const std::string& path, const std::string& bytes
         if (step != nullptr) return failure(step, errno);
     }
     if (!temp.close()) return failure(kCannotClose, errno);
-    if (::renameat(folder.get(), temp.name().c_str(), folder.get(), split.base.c_str()) != 0)
+    if (!renameAt(folder.get(), temp.name().c_str(), folder.get(), split.base.c_str()))
         return failure(kCannotReplace, errno);
     temp.committed();
     // The new name lasts a power loss once its folder is flushed; the rename
@@ -356,7 +346,7 @@ ReplaceResult createFileWhole(int folderFd, const std::string& name, const std::
     if (!pending.close()) return failure(kCannotClose, errno);
     // The temporary name goes either way (pending's destructor); the file
     // stays under `name` when the link worked.
-    if (::linkat(folderFd, pending.name().c_str(), folderFd, name.c_str(), 0) != 0)
+    if (!linkAt(folderFd, pending.name().c_str(), folderFd, name.c_str(), 0))
         return failure(kCannotLink, errno);
     pending.discard();
     syncFile(folderFd);

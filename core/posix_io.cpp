@@ -3,6 +3,8 @@
 // helper that checks what it opened before anything reads from it.
 #include "posix_io.h"
 
+#include "posix_calls.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -26,9 +28,22 @@ ssize_t retryOnInterrupt(Call call) {
 
 int fstatRetried(int fd, struct stat& st) {
     for (;;) {
-        const int rc = ::fstat(fd, &st);
+        const int rc = posixCalls().fstat(fd, &st);
         if (rc == 0 || errno != EINTR) return rc;
     }
+}
+
+// A descriptor that is not 0, 1 or 2: a low one (the process started with a
+// standard stream closed) is moved up, so that a stray write meant for a
+// standard stream can never land in a file of ours. -1 with errno set when
+// the move fails; the low descriptor is closed either way.
+int aboveStandardStreams(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    const int moved = posixCalls().fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int savedErrno = errno;
+    posixCalls().close(fd);
+    errno = savedErrno;
+    return moved;
 }
 
 int accessFlags(FileAccess access) {
@@ -75,7 +90,7 @@ ssize_t readFull(int fd, void* buffer, size_t length) {
     char* p = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < length) {
-        const ssize_t n = retryOnInterrupt([&] { return ::read(fd, p + done, length - done); });
+        const ssize_t n = retryOnInterrupt([&] { return posixCalls().read(fd, p + done, length - done); });
         if (n < 0) return -1;
         if (n == 0) break;
         done += static_cast<size_t>(n);
@@ -88,7 +103,7 @@ ssize_t preadFull(int fd, void* buffer, size_t length, off_t offset) {
     size_t done = 0;
     while (done < length) {
         const off_t at = offset + static_cast<off_t>(done);
-        const ssize_t n = retryOnInterrupt([&] { return ::pread(fd, p + done, length - done, at); });
+        const ssize_t n = retryOnInterrupt([&] { return posixCalls().pread(fd, p + done, length - done, at); });
         if (n < 0) return -1;
         if (n == 0) break;
         done += static_cast<size_t>(n);
@@ -100,7 +115,7 @@ bool writeFull(int fd, const void* data, size_t length) {
     const FileSizeSignalBlock noSignal;
     const char* p = static_cast<const char*>(data);
     while (length > 0) {
-        const ssize_t n = retryOnInterrupt([&] { return ::write(fd, p, length); });
+        const ssize_t n = retryOnInterrupt([&] { return posixCalls().write(fd, p, length); });
         if (n < 0) return false;
         if (n == 0) {
             errno = EIO;
@@ -116,7 +131,7 @@ bool pwriteFull(int fd, const void* data, size_t length, off_t offset) {
     const FileSizeSignalBlock noSignal;
     const char* p = static_cast<const char*>(data);
     while (length > 0) {
-        const ssize_t n = retryOnInterrupt([&] { return ::pwrite(fd, p, length, offset); });
+        const ssize_t n = retryOnInterrupt([&] { return posixCalls().pwrite(fd, p, length, offset); });
         if (n < 0) return false;
         if (n == 0) {
             errno = EIO;
@@ -129,10 +144,19 @@ bool pwriteFull(int fd, const void* data, size_t length, off_t offset) {
     return true;
 }
 
+ssize_t readOnce(int fd, void* buffer, size_t length) {
+    return retryOnInterrupt([&] { return posixCalls().read(fd, buffer, length); });
+}
+
+ssize_t writeOnce(int fd, const void* data, size_t length) {
+    const FileSizeSignalBlock noSignal;
+    return retryOnInterrupt([&] { return posixCalls().write(fd, data, length); });
+}
+
 bool readToEnd(int fd, std::string& out) {
     char buffer[65536];
     for (;;) {
-        const ssize_t n = retryOnInterrupt([&] { return ::read(fd, buffer, sizeof buffer); });
+        const ssize_t n = retryOnInterrupt([&] { return posixCalls().read(fd, buffer, sizeof buffer); });
         if (n < 0) return false;
         if (n == 0) return true;
         out.append(buffer, static_cast<size_t>(n));
@@ -140,21 +164,92 @@ bool readToEnd(int fd, std::string& out) {
 }
 
 int openRetrying(const char* path, int flags, mode_t mode) {
+    return openAtRetrying(AT_FDCWD, path, flags, mode);
+}
+
+int openAtRetrying(int folderFd, const char* path, int flags, mode_t mode) {
     for (;;) {
-        const int fd = ::open(path, flags | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EINTR) return fd;
+        const int fd = posixCalls().openat(folderFd, path, flags | O_CLOEXEC, mode);
+        if (fd >= 0) return aboveStandardStreams(fd);
+        if (errno != EINTR) return fd;
+    }
+}
+
+namespace {
+
+// Runs a call that answers 0 or -1 until it is not interrupted.
+template <typename Call>
+bool succeedsRetried(Call call) {
+    for (;;) {
+        if (call() == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+int statFlags(bool followFinalLink) { return followFinalLink ? 0 : AT_SYMLINK_NOFOLLOW; }
+
+}  // namespace
+
+bool statDescriptor(int fd, struct stat& st) { return fstatRetried(fd, st) == 0; }
+
+bool statPath(const char* path, struct stat& st, bool followFinalLink) {
+    return statAt(AT_FDCWD, path, st, followFinalLink);
+}
+
+bool statAt(int folderFd, const char* name, struct stat& st, bool followFinalLink) {
+    return succeedsRetried([&] { return posixCalls().fstatat(folderFd, name, &st, statFlags(followFinalLink)); });
+}
+
+bool removeFile(const char* path) { return removeFileAt(AT_FDCWD, path); }
+
+bool removeFileAt(int folderFd, const char* name) {
+    return succeedsRetried([&] { return posixCalls().unlinkat(folderFd, name, 0); });
+}
+
+bool makeFolder(const char* path, mode_t mode) { return makeFolderAt(AT_FDCWD, path, mode); }
+
+bool makeFolderAt(int folderFd, const char* name, mode_t mode) {
+    return succeedsRetried([&] { return posixCalls().mkdirat(folderFd, name, mode); });
+}
+
+bool renameAt(int fromFolder, const char* from, int toFolder, const char* to) {
+    return succeedsRetried([&] { return posixCalls().renameat(fromFolder, from, toFolder, to); });
+}
+
+bool linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    return succeedsRetried([&] { return posixCalls().linkat(fromFolder, from, toFolder, to, flags); });
+}
+
+bool truncateFile(int fd, off_t length) {
+    return succeedsRetried([&] { return posixCalls().ftruncate(fd, length); });
+}
+
+off_t seekFile(int fd, off_t offset, int whence) { return posixCalls().lseek(fd, offset, whence); }
+
+bool setFileMode(int fd, mode_t mode) {
+    return succeedsRetried([&] { return posixCalls().fchmod(fd, mode); });
+}
+
+bool setFileGroup(int fd, gid_t group) {
+    return succeedsRetried([&] { return posixCalls().fchown(fd, static_cast<uid_t>(-1), group); });
+}
+
+int controlDescriptor(int fd, int command, long argument) {
+    for (;;) {
+        const int rc = posixCalls().fcntl(fd, command, argument);
+        if (rc != -1 || errno != EINTR || command != F_SETLKW) return rc;
     }
 }
 
 bool closeFile(int fd) {
     if (fd < 0) return true;
-    if (::close(fd) == 0 || errno == EINTR) return true;
+    if (posixCalls().close(fd) == 0 || errno == EINTR) return true;
     return false;
 }
 
 bool syncFile(int fd) {
     for (;;) {
-        if (::fsync(fd) == 0) return true;
+        if (posixCalls().fsync(fd) == 0) return true;
         if (errno != EINTR) return false;
     }
 }
@@ -171,25 +266,18 @@ bool syncFolder(const std::string& path) {
 
 namespace {
 
-int openatRetrying(int folderFd, const char* name, int flags, mode_t mode) {
-    for (;;) {
-        const int fd = ::openat(folderFd, name, flags | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EINTR) return fd;
-    }
-}
-
 // The body of openExpected and openExpectedAt: `folderFd` is AT_FDCWD for a
 // path.
 OpenedFile openCheckedAt(int folderFd, const char* path, const OpenExpectation& expect) {
     const int flags = openFlags(expect);
-    const int fd = openatRetrying(folderFd, path, flags, expect.mode);
+    const int fd = openAtRetrying(folderFd, path, flags, expect.mode);
     if (fd < 0) {
         // A folder opened without following a final link: open reports
         // ENOTDIR for the link itself; say that a link was refused.
         int error = errno;
         if (error == ENOTDIR && expect.kind == FileKind::folder && !expect.followFinalLink) {
             struct stat st;
-            if (::fstatat(folderFd, path, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            if (posixCalls().fstatat(folderFd, path, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
                 error = ELOOP;
         }
         return failed(error);
@@ -197,8 +285,8 @@ OpenedFile openCheckedAt(int folderFd, const char* path, const OpenExpectation& 
     struct stat st;
     int error = fstatRetried(fd, st) == 0 ? kindMismatch(st, expect.kind) : errno;
     if (error == 0) {
-        const int current = ::fcntl(fd, F_GETFL);
-        if (current < 0 || ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK) < 0) error = errno;
+        const int current = posixCalls().fcntl(fd, F_GETFL, 0);
+        if (current < 0 || posixCalls().fcntl(fd, F_SETFL, current & ~O_NONBLOCK) < 0) error = errno;
     }
     if (error != 0) {
         closeFile(fd);

@@ -104,7 +104,7 @@ void qv_errs::_setError(int code, const char* text, msg_sev severity,
 void qv_errs::_writeLogLine(int code, const char* text, msg_sev severity,
                             const std::string& sessionName, int userId) const {
     struct stat st;
-    const bool existed = stat(logFile_.c_str(), &st) == 0;
+    const bool existed = kelvrida_internal::statPath(logFile_.c_str(), st);
 
     // A log that is not a regular file of its own (a link, a FIFO) is
     // skipped like one that cannot be opened.

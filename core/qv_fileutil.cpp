@@ -24,18 +24,18 @@ const char* const UNIT = "qv_fileutil";
 
 bool statOk(const char* path, struct stat* st)
 {
-    return path && path[0] && stat(path, st) == 0;
+    return path && path[0] && kelvrida_internal::statPath(path, *st);
 }
 
 // Makes one directory; a directory that is already there (made by another
 // process a moment ago, say) counts as made.
 bool makeOneDirectory(const std::string& path)
 {
-    if (mkdir(path.c_str(), 0777) == 0)
+    if (kelvrida_internal::makeFolder(path.c_str(), 0777))
         return true;
     int err = errno;
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (kelvrida_internal::statPath(path.c_str(), st) && S_ISDIR(st.st_mode))
         return true;
     errno = err;
     return false;
@@ -65,20 +65,12 @@ int fcntlLock(int fd, short type, int start, int length)
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(start);
     fl.l_len = static_cast<off_t>(length);
-    int rc;
-    do {
-        rc = fcntl(fd, F_SETLKW, &fl);
-    } while (rc == -1 && errno == EINTR);
-    return rc;
+    return kelvrida_internal::controlDescriptor(fd, F_SETLKW, reinterpret_cast<long>(&fl));
 }
 
 ssize_t readRetrying(int fd, void* buf, size_t count)
 {
-    ssize_t n;
-    do {
-        n = read(fd, buf, count);
-    } while (n == -1 && errno == EINTR);
-    return n;
+    return kelvrida_internal::readOnce(fd, buf, count);
 }
 
 // What an fopen mode that writes asks of the file: "w" empties or creates
@@ -129,12 +121,33 @@ FILE* openStreamForWriting(const char* path, const char* mode, const kelvrida_in
     return fp;
 }
 
+// A stream on a file opened for reading as fopen opens it (a final link
+// followed); the descriptor is the platform layer's.
+FILE* openStreamForReading(const char* path, const char* mode)
+{
+    if (!path || !mode || mode[0] != 'r' || strchr(mode, '+') != nullptr) {
+        errno = path ? EINVAL : EFAULT;
+        return nullptr;
+    }
+    const int fd = kelvrida_internal::openRetrying(path, O_RDONLY);
+    if (fd < 0)
+        return nullptr;
+    FILE* fp = fdopen(fd, mode);
+    if (!fp) {
+        int err = errno;
+        kelvrida_internal::closeFile(fd);
+        errno = err;
+    }
+    return fp;
+}
+
 }  // namespace
 
 FILE* open_file(const char* path, const char* mode, bool report)
 {
     kelvrida_internal::OpenExpectation expect;
-    FILE* fp = path && writingOpenOf(mode, expect) ? openStreamForWriting(path, mode, expect) : fopen(path, mode);
+    FILE* fp = path && writingOpenOf(mode, expect) ? openStreamForWriting(path, mode, expect)
+                                                   : openStreamForReading(path, mode);
     if (!fp && report) {
         std::string systemText = strerror(errno);
         ShowError(ERR_OPEN_FILE, -1, __LINE__, UNIT, path, mode, systemText.c_str());
@@ -156,7 +169,7 @@ bool queltoMkdir(const char* path)
          sep = copy.find_first_of("/\\", sep + 1)) {
         std::string prefix = copy.substr(0, sep);
         struct stat st;
-        if (!prefix.empty() && stat(prefix.c_str(), &st) == 0) {
+        if (!prefix.empty() && kelvrida_internal::statPath(prefix.c_str(), st)) {
             if (!S_ISDIR(st.st_mode))
                 return false;
             continue;
@@ -170,7 +183,7 @@ bool queltoMkdir(const char* path)
 time_t getFileModificationTime(const char* path)
 {
     struct stat st;
-    if (stat(path, &st) != 0) {
+    if (!kelvrida_internal::statPath(path, st)) {
         showErrorMessagePlusErrno(ERR_FAIL_STAT, __LINE__, UNIT, path);
         return 0;
     }
@@ -299,7 +312,7 @@ int resolveSymbolicLinks(const char* input, char* output, int outputSize)
         size_t slash = in.find('/', pos);
         out += in.substr(pos, slash - pos);
         struct stat st;
-        if (lstat(out.c_str(), &st) != 0) {
+        if (!kelvrida_internal::statPath(out.c_str(), st, false)) {
             showErrorMessagePlusErrno(ERR_FAIL_STAT, __LINE__, UNIT, out.c_str());
             giveBack(in.c_str());
             return 0;
@@ -330,7 +343,7 @@ int resolveSymbolicLinks(const char* input, char* output, int outputSize)
 
 int lockFile(int fd, int start, int length, bool quiet)
 {
-    int flags = fcntl(fd, F_GETFL);
+    int flags = kelvrida_internal::controlDescriptor(fd, F_GETFL);
     short type = F_RDLCK;
     if (flags != -1 && ((flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR))
         type = F_WRLCK;
@@ -356,9 +369,7 @@ int openFastaDatabase(const char* path, bool forReading)
 {
     int fd;
     if (forReading) {
-        do {
-            fd = open(path, O_RDONLY);
-        } while (fd == -1 && errno == EINTR);
+        fd = kelvrida_internal::openRetrying(path, O_RDONLY);
     } else {
         // Written as the shared files are: a regular file, never through a
         // symbolic link at the last step, never a FIFO.
@@ -386,7 +397,7 @@ int readlnFasta(int fd, char* buffer, int size, int* lineEnded, bool skipEmptyLi
         return 0;
     }
     for (;;) {
-        off_t start = lseek(fd, 0, SEEK_CUR);
+        off_t start = kelvrida_internal::seekFile(fd, 0, SEEK_CUR);
         ssize_t got = readRetrying(fd, buffer, static_cast<size_t>(size - 1));
         if (got <= 0) {
             // End of file, or a read error, which ends the reading the same way.
@@ -413,7 +424,7 @@ int readlnFasta(int fd, char* buffer, int size, int* lineEnded, bool skipEmptyLi
             }
         }
         buffer[len] = '\0';
-        if (lseek(fd, start + consumed, SEEK_SET) == -1)
+        if (kelvrida_internal::seekFile(fd, start + consumed, SEEK_SET) == -1)
             return static_cast<int>(len);
         if (len == 0 && *lineEnded && skipEmptyLines) {
             *lineEnded = 0;
@@ -426,12 +437,12 @@ int readlnFasta(int fd, char* buffer, int size, int* lineEnded, bool skipEmptyLi
 int64_t lseekFasta(int fd, int64_t offset, int origin)
 {
     int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
-    return static_cast<int64_t>(lseek(fd, static_cast<off_t>(offset), whence));
+    return static_cast<int64_t>(kelvrida_internal::seekFile(fd, static_cast<off_t>(offset), whence));
 }
 
 int64_t ltellFasta(int fd)
 {
-    return static_cast<int64_t>(lseek(fd, 0, SEEK_CUR));
+    return static_cast<int64_t>(kelvrida_internal::seekFile(fd, 0, SEEK_CUR));
 }
 
 ssize_t readFasta(int fd, void* buffer, size_t count)
@@ -441,16 +452,13 @@ ssize_t readFasta(int fd, void* buffer, size_t count)
 
 bool writeFasta(int fd, const void* buffer, size_t count)
 {
-    ssize_t n;
-    do {
-        n = write(fd, buffer, count);
-    } while (n == -1 && errno == EINTR);
+    const ssize_t n = kelvrida_internal::writeOnce(fd, buffer, count);
     return n >= 0 && static_cast<size_t>(n) == count;
 }
 
 int closeFastaDatabase(int fd)
 {
-    return close(fd);
+    return kelvrida_internal::closeFile(fd) ? 0 : -1;
 }
 
 char* getFullPath(char* output, const char* path, int outputSize)
@@ -482,7 +490,7 @@ char* getFullPath(char* output, const char* path, int outputSize)
     if (!realpath(dir.c_str(), resolved))
         return nullptr;
     struct stat st;
-    if (stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!kelvrida_internal::statPath(resolved, st) || !S_ISDIR(st.st_mode))
         return nullptr;
     size_t len = strlen(resolved);
     if (len >= static_cast<size_t>(outputSize))

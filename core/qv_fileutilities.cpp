@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "posix_io.h"
 #include "qv_error_codes.h"
 #include "qv_errs.h"
 
@@ -35,13 +36,13 @@ bool qv_fileutilities::doesFileExist(const char* path)
     if (tested.size() == 2 && tested[1] == ':')
         tested += "/";
     struct stat st;
-    return stat(tested.c_str(), &st) == 0;
+    return kelvrida_internal::statPath(tested.c_str(), st);
 }
 
 time_t qv_fileutilities::getLastModificationTime(const char* path, qv_errs* err)
 {
     struct stat st;
-    if (!path || stat(path, &st) != 0) {
+    if (!path || !kelvrida_internal::statPath(path, st)) {
         if (err)
             err->setErrorPlusErrno(kErrStatFailed, path ? path : "");
         return 0;
@@ -104,7 +105,7 @@ int qv_fileutilities::setAccessRights(const char* path, bool othersWrite, bool e
 bool qv_fileutilities::isDirectory(const char* path)
 {
     struct stat st;
-    return path && path[0] && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return path && path[0] && kelvrida_internal::statPath(path, st) && S_ISDIR(st.st_mode);
 }
 
 bool qv_fileutilities::findOpen(const std::string& folder, const std::string& pattern)

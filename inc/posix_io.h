@@ -4,10 +4,13 @@
 // file or a folder, and the one open helper that says what it expects to find
 // (regular file or folder, read or write, may create, may follow a final
 // symbolic link) and checks it on the open descriptor before anyone reads.
+// The C library is reached only through the table of posix_calls.h, where
+// tests inject faults. No descriptor handed out here is ever 0, 1 or 2.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace kelvrida_internal {
@@ -27,6 +30,11 @@ bool writeFull(int fd, const void* data, size_t length);
 
 // The same at a fixed offset; the file position does not move.
 bool pwriteFull(int fd, const void* data, size_t length, off_t offset);
+
+// One read(2) or write(2), retried on EINTR: for callers whose answer is
+// that of a single transfer (the bytes moved, or -1 with errno set).
+ssize_t readOnce(int fd, void* buffer, size_t length);
+ssize_t writeOnce(int fd, const void* data, size_t length);
 
 // Reads a whole file from the current position to its end into `out`
 // (appended). False with errno set when a read fails.
@@ -50,6 +58,30 @@ bool syncFolder(const std::string& path);
 // in the shared folders go through openExpected, logs through
 // openLogForAppend.
 int openRetrying(const char* path, int flags, mode_t mode = 0);
+
+// The same relative to a folder descriptor (openat; AT_FDCWD for a path).
+// Like every descriptor this layer hands out, never 0, 1 or 2: a low one is
+// moved above the standard streams (F_DUPFD_CLOEXEC) and the low one closed.
+int openAtRetrying(int folderFd, const char* path, int flags, mode_t mode = 0);
+
+// Single calls, each retried on EINTR, each false (or -1) with errno set on
+// failure. A path is relative to the working folder, a name to `folderFd`.
+bool statDescriptor(int fd, struct stat& st);
+bool statPath(const char* path, struct stat& st, bool followFinalLink = true);
+bool statAt(int folderFd, const char* name, struct stat& st, bool followFinalLink);
+bool removeFile(const char* path);
+bool removeFileAt(int folderFd, const char* name);
+bool makeFolder(const char* path, mode_t mode);
+bool makeFolderAt(int folderFd, const char* name, mode_t mode);
+bool renameAt(int fromFolder, const char* from, int toFolder, const char* to);
+bool linkAt(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+bool truncateFile(int fd, off_t length);
+off_t seekFile(int fd, off_t offset, int whence);
+bool setFileMode(int fd, mode_t mode);
+bool setFileGroup(int fd, gid_t group);
+// fcntl with one argument; F_SETLKW is retried when a signal interrupts the
+// wait, other commands answer as the call did.
+int controlDescriptor(int fd, int command, long argument = 0);
 
 // What a caller expects to find at a path.
 enum class FileKind {

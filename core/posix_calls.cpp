@@ -1,0 +1,33 @@
+// The table of C library calls under the platform layer (see posix_calls.h).
+#include "posix_calls.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvrida_internal {
+
+namespace {
+
+// openat and fcntl take a variable argument list in the C library; these
+// give them the fixed signature the table holds.
+int systemOpenat(int folderFd, const char* path, int flags, mode_t mode) {
+    return ::openat(folderFd, path, flags, mode);
+}
+
+int systemFcntl(int fd, int command, long argument) { return ::fcntl(fd, command, argument); }
+
+constexpr PosixCalls kSystemCalls = {
+    systemOpenat, ::read,     ::pread,    ::write,    ::pwrite,   ::lseek,  ::close,
+    ::fsync,      ::ftruncate, ::fstat,   ::fstatat,  systemFcntl, ::fchmod, ::fchown,
+    ::renameat,   ::linkat,   ::unlinkat, ::mkdirat,
+};
+
+}  // namespace
+
+PosixCalls g_posixCalls = kSystemCalls;
+
+const PosixCalls& systemPosixCalls() { return kSystemCalls; }
+
+}  // namespace kelvrida_internal

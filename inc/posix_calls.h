@@ -1,0 +1,59 @@
+// The C library calls under the platform layer, reached through one table of
+// function pointers. posix_io.cpp and file_replace.cpp call the C library
+// only through this table, so a test can swap one entry for a stand-in that
+// fails at a chosen call (EINTR, a short transfer, EIO, ENOSPC, EFBIG) and
+// watch what the layer and its callers make of it. The normal path costs one
+// indirect call. Nothing but the layer and its tests uses the table.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace kelvrida_internal {
+
+struct PosixCalls {
+    // open(2) relative to a folder (AT_FDCWD for a path).
+    int (*openat)(int folderFd, const char* path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void* buffer, size_t length);
+    ssize_t (*pread)(int fd, void* buffer, size_t length, off_t offset);
+    ssize_t (*write)(int fd, const void* data, size_t length);
+    ssize_t (*pwrite)(int fd, const void* data, size_t length, off_t offset);
+    off_t (*lseek)(int fd, off_t offset, int whence);
+    int (*close)(int fd);
+    int (*fsync)(int fd);
+    int (*ftruncate)(int fd, off_t length);
+    int (*fstat)(int fd, struct stat* st);
+    int (*fstatat)(int folderFd, const char* path, struct stat* st, int flags);
+    // fcntl(2) with one integer or pointer argument (0 when it takes none).
+    int (*fcntl)(int fd, int command, long argument);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
+    int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
+    int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+    int (*unlinkat)(int folderFd, const char* path, int flags);
+    int (*mkdirat)(int folderFd, const char* path, mode_t mode);
+};
+
+// The table in use. Defined in posix_calls.cpp with the C library's calls.
+extern PosixCalls g_posixCalls;
+
+inline PosixCalls& posixCalls() { return g_posixCalls; }
+
+// The C library's own calls, as the table holds them at start-up.
+const PosixCalls& systemPosixCalls();
+
+// For tests: keeps the table as it is when made and puts it back when it
+// goes, so that entries changed meanwhile last only for one scope.
+class ScopedPosixCalls {
+public:
+    ScopedPosixCalls() : saved_(g_posixCalls) {}
+    ~ScopedPosixCalls() { g_posixCalls = saved_; }
+    ScopedPosixCalls(const ScopedPosixCalls&) = delete;
+    ScopedPosixCalls& operator=(const ScopedPosixCalls&) = delete;
+    PosixCalls& calls() { return g_posixCalls; }
+
+private:
+    PosixCalls saved_;
+};
+
+}  // namespace kelvrida_internal
