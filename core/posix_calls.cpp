@@ -21,6 +21,7 @@ int systemFcntl(int fd, int command, long argument) { return ::fcntl(fd, command
 constexpr PosixCalls kSystemCalls = {
     systemOpenat, ::read,     ::pread,    ::write,    ::pwrite,   ::lseek,  ::close,
     ::fsync,      ::ftruncate, ::fstat,   ::fstatat,  systemFcntl, ::fchmod, ::fchown,
+    ::fchmodat,   ::fchownat, ::utimensat,
     ::renameat,   ::linkat,   ::unlinkat, ::mkdirat,
 };
 

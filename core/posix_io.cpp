@@ -234,6 +234,24 @@ bool setFileGroup(int fd, gid_t group) {
     return succeedsRetried([&] { return posixCalls().fchown(fd, static_cast<uid_t>(-1), group); });
 }
 
+bool setPathMode(const char* path, mode_t mode) {
+    return succeedsRetried([&] { return posixCalls().fchmodat(AT_FDCWD, path, mode, 0); });
+}
+
+bool setPathGroup(const char* path, gid_t group) {
+    return succeedsRetried(
+        [&] { return posixCalls().fchownat(AT_FDCWD, path, static_cast<uid_t>(-1), group, 0); });
+}
+
+bool setPathTimes(const char* path, time_t accessed, time_t modified) {
+    if (path == nullptr) {  // utimensat would change the folder's times
+        errno = EFAULT;
+        return false;
+    }
+    const struct timespec times[2] = {{accessed, 0}, {modified, 0}};
+    return succeedsRetried([&] { return posixCalls().utimensat(AT_FDCWD, path, times, 0); });
+}
+
 int controlDescriptor(int fd, int command, long argument) {
     for (;;) {
         const int rc = posixCalls().fcntl(fd, command, argument);

@@ -10,7 +10,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include "core_hooks.h"
 #include "posix_io.h"
@@ -192,10 +191,7 @@ time_t getFileModificationTime(const char* path)
 
 bool setFileModificationTime(const char* path, time_t when)
 {
-    struct utimbuf times;
-    times.actime = when;
-    times.modtime = when;
-    if (utime(path, &times) != 0) {
+    if (!kelvrida_internal::setPathTimes(path, when, when)) {
         showErrorMessagePlusErrno(ERR_SETTING_UTIME, __LINE__, UNIT, path);
         return false;
     }

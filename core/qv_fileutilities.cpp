@@ -90,14 +90,14 @@ int qv_fileutilities::setAccessRights(const char* path, bool othersWrite, bool e
         if (execute)
             mode |= 001;
     } else if (group != -2) {
-        if (chown(path, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0)
+        if (!kelvrida_internal::setPathGroup(path, static_cast<gid_t>(group)))
             result = 5;
     }
 
     if (isDirectory(path) && rights.dirPermDefined)
         mode = static_cast<mode_t>(rights.dirPerm);
 
-    if (chmod(path, mode) != 0)
+    if (!kelvrida_internal::setPathMode(path, mode))
         result = 1;
     return result;
 }

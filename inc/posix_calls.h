@@ -28,6 +28,9 @@ struct PosixCalls {
     int (*fcntl)(int fd, int command, long argument);
     int (*fchmod)(int fd, mode_t mode);
     int (*fchown)(int fd, uid_t owner, gid_t group);
+    int (*fchmodat)(int folderFd, const char* path, mode_t mode, int flags);
+    int (*fchownat)(int folderFd, const char* path, uid_t owner, gid_t group, int flags);
+    int (*utimensat)(int folderFd, const char* path, const struct timespec times[2], int flags);
     int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
     int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
     int (*unlinkat)(int folderFd, const char* path, int flags);

@@ -79,6 +79,10 @@ bool truncateFile(int fd, off_t length);
 off_t seekFile(int fd, off_t offset, int whence);
 bool setFileMode(int fd, mode_t mode);
 bool setFileGroup(int fd, gid_t group);
+// The same by path, the final link followed as chmod, chown and utime do.
+bool setPathMode(const char* path, mode_t mode);
+bool setPathGroup(const char* path, gid_t group);
+bool setPathTimes(const char* path, time_t accessed, time_t modified);
 // fcntl with one argument; F_SETLKW is retried when a signal interrupts the
 // wait, other commands answer as the call did.
 int controlDescriptor(int fd, int command, long argument = 0);

@@ -144,3 +144,16 @@ TEST_F(SaveFaultTest, InterruptedCallsAndShortTransfersSaveTheExactBytes) {
         EXPECT_EQ(configEntries(), kEntries);
     }
 }
+
+TEST_F(SaveFaultTest, InterruptedCallsAndShortTransfersReadTheWholeFile) {
+    for (const Mode mode : {Mode::interruptEvery, Mode::shortTransfers}) {
+        tree().write("config/vornix.dat", kOriginal);
+        qv_datfile dat;
+        {
+            const Injected injected(mode);
+            dat = loaded();
+            EXPECT_GT(injected.calls(Call::read), 1);
+        }
+        EXPECT_EQ(saveOver(dat), expected_);
+    }
+}
