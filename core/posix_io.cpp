@@ -355,6 +355,18 @@ int openFolder(const std::string& path, bool followFinalLink) {
     return openExpected(path, expect).fd;
 }
 
+DIR* openFolderListing(const std::string& path) {
+    const int fd = openFolder(path, true);
+    if (fd < 0) return nullptr;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        const int savedErrno = errno;
+        closeFile(fd);
+        errno = savedErrno;
+    }
+    return listing;
+}
+
 bool isExpectedFolder(const std::string& path, bool followFinalLink) {
     const int fd = openFolder(path, followFinalLink);
     if (fd < 0) return false;

@@ -247,7 +247,7 @@ int queltoFindFirst(const char* pathAndPattern, QUELTO_FIND_DATA* state, int* co
     size_t len = pattern.size() < sizeof(state->pattern) - 1 ? pattern.size() : sizeof(state->pattern) - 1;
     memcpy(state->pattern, pattern.c_str(), len);
     state->pattern[len] = '\0';
-    state->dir = opendir(folder.c_str());
+    state->dir = kelvrida_internal::openFolderListing(folder);
     if (!state->dir)
         return 1;
     return queltoFindNext(state, counter, foundName);

@@ -113,7 +113,7 @@ bool qv_fileutilities::findOpen(const std::string& folder, const std::string& pa
     findClose();
     folder_ = folder;
     pattern_ = pattern;
-    dir_ = opendir(folder.c_str());
+    dir_ = kelvrida_internal::openFolderListing(folder);
     return dir_ != nullptr;
 }
 

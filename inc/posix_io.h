@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -137,6 +138,10 @@ OpenedFile openLogForAppend(const char* path);
 // A folder opened for reading (for fsync, or as the anchor of *at calls),
 // or -1 with errno set (ENOTDIR when the path is not a folder).
 int openFolder(const std::string& path, bool followFinalLink = true);
+
+// A listing of a folder (the final link followed, as opendir does) on a
+// descriptor of this layer, or nullptr with errno set. closedir ends it.
+DIR* openFolderListing(const std::string& path);
 
 // openExpected for one name inside a folder already open as `folderFd`
 // (openat): the name must be a single path step, without "/" and not "." or
