@@ -92,20 +92,10 @@ std::string reportOf(qv_vornixresfile& file)
 // The XML export of a file, written to standard output, captured.
 std::string exportOf(const std::string& path, const std::string& scratch, int* result = nullptr)
 {
-    const std::string capture = scratch + "/export.txt";
-    std::fflush(stdout);
-    const int saved = ::dup(STDOUT_FILENO);
-    const int fd = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_GE(fd, 0);
-    EXPECT_GE(::dup2(fd, STDOUT_FILENO), 0);
-    ::close(fd);
-    const int r = quelto_varnhal::OutputVantolierResult(path.c_str(), "AUTO");
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
+    const qvtest::ExportRun run = qvtest::runExportCaptured(path, "AUTO", scratch);
     if (result != nullptr)
-        *result = r;
-    return qvtest::readFile(capture);
+        *result = run.result;
+    return run.out;
 }
 
 class ResfileCutTest : public qvtest::ResfileTest, public ::testing::WithParamInterface<ResultsLayout> {

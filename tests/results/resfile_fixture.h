@@ -3,6 +3,10 @@
 // opens it.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "qv_vornixresfile.h"
 #include "results_file.h"
 #include "scratch_tree.h"
+#include "vantolier_export.h"
 
 namespace qvtest {
 
@@ -30,6 +35,32 @@ inline std::vector<ResultsSection> twoQuerySearch()
         {"query2", {"title=second", "charge=2+", "num_vals=2", "Ions1=150.5:5,250.5:25"}},
         {"index", {"parameters=4", "header=20"}},
     };
+}
+
+// What the XML export wrote to standard output, and its result.
+struct ExportRun {
+    int result = 0;
+    std::string out;
+};
+
+// Runs the XML export of a results file with standard output caught in a
+// file of the scratch folder.
+inline ExportRun runExportCaptured(const std::string& fileName, const char* reportTop, const std::string& scratch)
+{
+    const std::string capture = scratch + "/stdout.txt";
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int fd = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_GE(::dup2(fd, STDOUT_FILENO), 0);
+    ::close(fd);
+    ExportRun run;
+    run.result = quelto_varnhal::OutputVantolierResult(fileName.c_str(), reportTop);
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    run.out = readFile(capture);
+    return run;
 }
 
 class ResfileTest : public ScratchTreeTest {

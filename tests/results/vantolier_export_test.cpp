@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "scratch_tree.h"
+#include "resfile_fixture.h"
 #include "search_file_fixture.h"
 #include "vantolier_export.h"
 
@@ -39,28 +40,11 @@ const std::string kRoot =
     "xsi:schemaLocation=\"http://www.vornix.example/xmlns/schema/vantolier_vornix_search_1 "
     "http://www.vornix.example/xmlns/schema/vantolier_vornix_search_1/vantolier_vornix_search_1.xsd\" ";
 
-// What the export wrote to standard output, and its result.
-struct Captured {
-    int result = 0;
-    std::string out;
-};
+using Captured = qvtest::ExportRun;
 
 Captured runExport(const std::string& fileName, const char* reportTop, const std::string& scratch)
 {
-    const std::string capture = scratch + "/stdout.txt";
-    std::fflush(stdout);
-    const int saved = ::dup(STDOUT_FILENO);
-    const int fd = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_GE(fd, 0);
-    EXPECT_GE(::dup2(fd, STDOUT_FILENO), 0);
-    ::close(fd);
-    Captured c;
-    c.result = OutputVantolierResult(fileName.c_str(), reportTop);
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    c.out = qvtest::readFile(capture);
-    return c;
+    return qvtest::runExportCaptured(fileName, reportTop, scratch);
 }
 
 std::vector<std::string> linesOf(const std::string& text)
