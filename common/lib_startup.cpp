@@ -8,7 +8,7 @@
 // Its computer records are laid out with their defaults by the compiler
 // (constant initialisation), so the 1,024-entry node table costs nothing at
 // start-up until it is used. Right after Options and clusterParams
-// (core/qv_globals.cpp, priority 101) the other fields get their defaults,
+// (common/qv_globals.cpp, priority 101) the other fields get their defaults,
 // which read the cluster role file. It has no destructor.
 CLUSTER_PARAMS cluster_params{};
 

@@ -1,6 +1,8 @@
 // One query section of a results file: the query's title, charge, mass
 // range, its three fragment peak lists and its sequence, composition and tag
 // search terms. Read once from the results file; keeps no link to it.
+// Threads: use an object of these classes from one thread at a time, const
+// calls included (some fill caches on first use).
 #pragma once
 
 #include <array>

@@ -2,6 +2,8 @@
 // as the peptides or summary section states it, with the proteins that
 // contain it. The summaries create and own these objects; callers receive
 // copies or pointers.
+// Threads: use an object of these classes from one thread at a time, const
+// calls included (some fill caches on first use).
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,8 @@
 // match that names it, its place in a protein family and its hit number.
 // The protein reads the stored matches and thresholds through the summary
 // that is handed to it; it keeps no reference to the summary.
+// Threads: use an object of these classes from one thread at a time, const
+// calls included (some fill caches on first use).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 // Typed access to the parameters of a search (the results file's parameters
 // section) and to the masses it used (the masses section). Holds no values:
 // every getter looks its key up in the results file when it is called.
+// Threads: use an object of these classes from one thread at a time, const
+// calls included (some fill caches on first use).
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // The UniGene index of a results summary: the clusters of a UniGene data file,
 // found by cluster ID or by the gi number of a sequence they hold.
+// Threads: use an object of these classes from one thread at a time, const
+// calls included (some fill caches on first use).
 #pragma once
 
 #include <map>

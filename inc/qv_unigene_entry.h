@@ -1,5 +1,7 @@
 // One cluster of a UniGene data file: its ID, descriptive texts, chromosome
 // and the gi numbers of the sequences it holds.
+// Threads: use an object of these classes from one thread at a time, const
+// calls included (some fill caches on first use).
 #pragma once
 
 #include <cstdio>

@@ -4,6 +4,8 @@
 // the object's own error list, never exceptions. The file is read whole when
 // the object is made (as far as it goes, up to the size it had when opened);
 // what happens to the file after that changes nothing the object answers.
+// Threads: use an object of these classes from one thread at a time, const
+// calls included (some fill caches on first use).
 #pragma once
 
 #include <cstddef>

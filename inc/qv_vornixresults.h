@@ -7,6 +7,8 @@
 //
 // The results file must outlive the summary. Every failure is recorded in the
 // results file's error list; nothing here throws.
+// Threads: use an object of these classes from one thread at a time, const
+// calls included (some fill caches on first use).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The XML results export for the raw-data processing application Vantolier:
 // the search parameters and the hits or peptide matches of one results file,
 // written as an XML document, line by line, to standard output.
+// Threads: use an object of these classes from one thread at a time, const
+// calls included (some fill caches on first use).
 #pragma once
 
 #include <string>
