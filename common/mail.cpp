@@ -2,6 +2,7 @@
 // program, started without a shell, fed from a message file that is created
 // exclusively and removed afterwards.
 #include "mailit.h"
+#include "string_helpers.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -72,31 +73,14 @@ std::string encodedName(const char* name)
     return encoded;
 }
 
-std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string formatText(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<size_t>(length) + 1);
-        vsnprintf(&text[0], text.size(), format, again);
-        text.resize(static_cast<size_t>(length));
-    }
-    va_end(again);
-    return text;
-}
+using kelvrida_internal::formattedText;
 
 std::string messageFileText(const char* toName, const char* toAddress, const char* body, const char* subject)
 {
-    return formatText("To: %s <%s>\n", toName, toAddress) + formatText("Subject: %s\n", subject) +
-           formatText("From: %s (%s)\n", Options.getEmailFromUser().c_str(),
+    return formattedText("To: %s <%s>\n", toName, toAddress) + formattedText("Subject: %s\n", subject) +
+           formattedText("From: %s (%s)\n", Options.getEmailFromUser().c_str(),
                       Options.getEmailFromTextName().c_str()) +
-           formatText("%s\n", body) + ".\n";
+           formattedText("%s\n", body) + ".\n";
 }
 
 int openExclusive(const std::string& path)
@@ -129,7 +113,7 @@ void fillUniqueSuffix(std::string& path, size_t start)
 int createMessageFile(const char* fileStem, std::string& path)
 {
     if (fileStem) {
-        path = formatText("%s/%s.mail", Options.getInterFileBasePath().c_str(), fileStem);
+        path = formattedText("%s/%s.mail", Options.getInterFileBasePath().c_str(), fileStem);
         if (path.size() > kMaxPath)
             path.resize(kMaxPath);
         return openExclusive(path);
@@ -309,7 +293,7 @@ int sendResultsByMail(const char* userName, const char* emailAddress, const char
         link = scrambled.data();
     }
     const std::string body =
-        formatText(kResultsBodyFormat, searchTitle && *searchTitle ? searchTitle : kNoTitle, database ? database : "",
+        formattedText(kResultsBodyFormat, searchTitle && *searchTitle ? searchTitle : kNoTitle, database ? database : "",
                    kDisconnectedLine1, kDisconnectedLine2, Options.getResultsFullURL().c_str(), link.c_str());
     return sendByTransport(name.c_str(), emailAddress, body.c_str(), kResultsSubject, resultsFile);
 }

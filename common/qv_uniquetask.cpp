@@ -204,8 +204,8 @@ int openTaskFile(const taskFilePlace& place, bool create) {
     return file.fd;
 }
 
-// True when `name` in the folder open as `folderFd` is, without following a
-// link, the very object open as `descriptor`.
+// True when `name` in the folder open as `folderFd` (a path with AT_FDCWD)
+// is, without following a link, the very object open as `descriptor`.
 bool nameLeadsTo(int folderFd, const std::string& name, int descriptor) {
     struct stat opened;
     struct stat named;
@@ -241,11 +241,7 @@ void makeDateFolder(const std::string& topPath, const std::string& day, const st
 // shared file. That is done by name, so only while the name still leads to the
 // file open on `descriptor`: a link put in its place meanwhile is left alone.
 void shareCreatedTaskFile(int descriptor, const std::string& path) {
-    struct stat opened;
-    struct stat named;
-    if (!kelvrida_internal::statDescriptor(descriptor, opened) || !kelvrida_internal::statPath(path.c_str(), named, false)) return;
-    if (!S_ISREG(named.st_mode) || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return;
-    makeFileReadWriteForOthers(path.c_str(), 1, 0, true);
+    if (nameLeadsTo(AT_FDCWD, path, descriptor)) makeFileReadWriteForOthers(path.c_str(), 1, 0, true);
 }
 
 bool isTaken(const std::vector<unsigned long long>& sortedIds, unsigned long long id) {
@@ -449,22 +445,21 @@ bool qv_uniqueTaskID::writeTaskInfoToFile_Offset(int descriptor, INTERNAL_ERR_NU
 }
 
 long long qv_uniqueTaskID::getNumTasksFile(int descriptor) {
-    struct stat st;
-    if (!kelvrida_internal::statDescriptor(descriptor, st)) return -1;
-    return offsetToRecordPosition(static_cast<long long>(st.st_size));
+    const long long size = sizeOf(descriptor);
+    return size < 0 ? -1 : offsetToRecordPosition(size);
 }
 
 bool qv_uniqueTaskID::appendTaskInfoToFile(int descriptor, INTERNAL_ERR_NUMBERS& error, const std::string& path,
                                            const taskInfo& record, long long& offset) {
     // A file whose size cannot be told gets no record: one written at a
     // guessed place could land on another task's.
-    struct stat st;
-    if (!kelvrida_internal::statDescriptor(descriptor, st)) {
+    const long long size = sizeOf(descriptor);
+    if (size < 0) {
         ShowError(ERR_WRITING_FILE_QUIET, kJob, kLineWriteRecord, kSourceUnit, std::strerror(errno), path.c_str());
         error = INTERNAL_ERR_WRITE_FILE;
         return false;
     }
-    const long long count = std::max(0LL, offsetToRecordPosition(static_cast<long long>(st.st_size)));
+    const long long count = std::max(0LL, offsetToRecordPosition(size));
     const long long at = recordPositionToOffset(count);
     if (!writeTaskInfoToFile_Offset(descriptor, error, path, at, record)) return false;
     offset = at;

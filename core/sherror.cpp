@@ -4,7 +4,6 @@
 #include "sherror.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +22,7 @@
 #include "posix_io.h"
 #include "printf_directive.h"
 #include "qv_fileutil.h"
+#include "string_helpers.h"
 
 
 namespace {
@@ -82,25 +82,6 @@ std::string timeText(time_t when, bool withLineEnd)
     std::string text(buf);
     if (!withLineEnd && !text.empty() && text.back() == '\n')
         text.pop_back();
-    return text;
-}
-
-// printf into a string of whatever length the text needs.
-__attribute__((format(printf, 1, 2))) std::string printfText(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list sizing;
-    va_copy(sizing, args);
-    const int needed = vsnprintf(nullptr, 0, format, sizing);
-    va_end(sizing);
-    std::string text;
-    if (needed > 0) {
-        text.resize(static_cast<size_t>(needed) + 1);
-        vsnprintf(&text[0], text.size(), format, args);
-        text.resize(static_cast<size_t>(needed));
-    }
-    va_end(args);
     return text;
 }
 
@@ -384,7 +365,7 @@ void appendToErrorLog(int num, int job, int line, const std::string& base, const
     if (!opened)
         return;
     kelvrida_internal::ScopedDescriptor log(opened.fd);
-    std::string entry = printfText("Error [M%05d - Job %d - X%05d:%s] - %s", num, job, line, base.c_str(), when.c_str());
+    std::string entry = kelvrida_internal::formattedText("Error [M%05d - Job %d - X%05d:%s] - %s", num, job, line, base.c_str(), when.c_str());
     entry += "   - ";
     entry += logEscaped(text);
     entry += "\n\n";
@@ -691,7 +672,7 @@ void writeToMonitorLogFile(const char* text)
 void writeToIPCLogFile(const char* text, int job, int line, const char* file)
 {
     appendToUnlockedLog(kelvrida_internal::ipcLogFilePath(),
-                        printfText("%s Job %5d  %s %d - %s\n", timeText(time(nullptr), false).c_str(), job,
+                        kelvrida_internal::formattedText("%s Job %5d  %s %d - %s\n", timeText(time(nullptr), false).c_str(), job,
                                    file ? file : "", line, text ? text : ""));
 }
 

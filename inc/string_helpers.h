@@ -12,6 +12,10 @@
 
 namespace kelvrida_internal {
 
+// printf into a string of whatever length the text needs (vsnprintf, so no
+// argument is read with the wrong width and nothing overflows).
+std::string formattedText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Position after the first line break (CR, LF, CR LF or LF CR); null when the
 // text is null, holds no break, or ends right after it.
 char* movePointerToStartOfNextLine(char* text);

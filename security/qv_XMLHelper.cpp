@@ -184,7 +184,7 @@ enum class DocumentRead { read, unopenable, tooLarge };
 // what the reads deliver (a file may grow while it is read).
 DocumentRead readOpenedDocument(int fd, off_t maxBytes, std::string& bytes) {
     struct stat status;
-    if (::fstat(fd, &status) != 0) return DocumentRead::unopenable;
+    if (!kelvrida_internal::statDescriptor(fd, status)) return DocumentRead::unopenable;
     if (status.st_size > maxBytes) return DocumentRead::tooLarge;
     bytes.reserve(static_cast<size_t>(status.st_size));
     char chunk[64 * 1024];

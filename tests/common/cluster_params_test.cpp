@@ -30,16 +30,7 @@ using quelto_varnhal::qv_vornixoptions;
 
 namespace {
 
-// The names in a folder, without "." and "..".
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (struct dirent* e = ::readdir(dir))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(dir);
-    return names;
-}
+using qvtest::namesIn;
 
 // A Cluster section with every setting changed from its default.
 std::unique_ptr<qv_clusterparams> configuredSection() {

@@ -28,16 +28,7 @@ using Task = qv_uniqueTaskID;
 
 namespace {
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (struct dirent* e = ::readdir(dir))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using qvtest::namesIn;
 
 class RoleFileFaultTest : public qvtest::ScratchTreeTest {};
 

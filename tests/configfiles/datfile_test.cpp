@@ -47,15 +47,7 @@ protected:
         return tree().read("config/saved.dat");
     }
 
-    std::vector<std::string> configFolderEntries() {
-        std::vector<std::string> names;
-        DIR* dir = opendir(tree().path("config").c_str());
-        while (dirent* e = readdir(dir)) {
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-        }
-        closedir(dir);
-        return names;
-    }
+    std::vector<std::string> configFolderEntries() { return qvtest::namesIn(tree().path("config")); }
 };
 
 }  // namespace

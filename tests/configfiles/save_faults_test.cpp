@@ -64,16 +64,7 @@ protected:
 
     const std::vector<std::string> kEntries = {"source.dat", "vornix.dat"};
 
-    std::vector<std::string> configEntries() {
-        std::vector<std::string> names;
-        DIR* dir = opendir(tree().path("config").c_str());
-        while (dirent* e = readdir(dir)) {
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-        }
-        closedir(dir);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> configEntries() { return qvtest::namesIn(tree().path("config")); }
 
     std::string expected_;
 };

@@ -46,19 +46,7 @@ protected:
         return o;
     }
     std::string path(const char* rel) const { return tree_.path(rel); }
-    std::vector<std::string> entries(const char* folder) const {
-        std::vector<std::string> names;
-        DIR* dir = opendir(tree_.path(folder).c_str());
-        while (dir != nullptr) {
-            struct dirent* e = readdir(dir);
-            if (e == nullptr) break;
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        }
-        if (dir != nullptr) closedir(dir);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> entries(const char* folder) const { return qvtest::namesIn(tree_.path(folder)); }
 };
 
 // A group other than the process's that it may give its files.

@@ -25,18 +25,7 @@ using posix_faults::Mode;
 
 namespace {
 
-// The names in a folder other than "." and "..".
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (struct dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
+using qvtest::namesIn;
 
 const std::string kOld = "old contents\nsecond line\n";
 

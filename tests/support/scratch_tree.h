@@ -65,5 +65,8 @@ std::string builtProgram(const std::string& name);
 // Whole file helpers for absolute or relative paths.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
+// The names in a folder other than "." and "..", sorted; empty when the
+// folder cannot be listed.
+std::vector<std::string> namesIn(const std::string& folder);
 
 }  // namespace qvtest
