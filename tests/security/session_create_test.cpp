@@ -201,9 +201,17 @@ TEST_F(SessionCreateTest, NewSessionWithoutASessionDirectoryFails) {
 TEST_F(SessionCreateTest, CreationKilledAtAnyPointLeavesOnlyWholeSessionFiles) {
     { const qv_session warmUp(600, "anon"); }
     const int kRounds = 40;
+    const int kMostRounds = 400;
     const int kFirstSessions = 3;
     int created = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    int rounds = 0;
+    // Sessions created while the delays ran, beyond the warm-up and each
+    // child's first sessions. On a loaded machine a child may get little
+    // time before its kill, so rounds go on until enough kills landed
+    // inside the creating loop.
+    const auto whileKilling = [&] { return created - 1 - rounds * kFirstSessions; };
+    for (; rounds < kMostRounds && (rounds < kRounds || whileKilling() <= 10); ++rounds) {
+        const int round = rounds % kRounds;
         // The child creates its first sessions, then tells how long its last
         // one took (the file and its folder are flushed, so some
         // milliseconds, more in the sanitizer build). The delays reach from a
@@ -258,11 +266,8 @@ TEST_F(SessionCreateTest, CreationKilledAtAnyPointLeavesOnlyWholeSessionFiles) {
             ++created;
         }
     }
-    // Beyond the warm-up and each child's first sessions, the children went
-    // on creating while the delays ran.
-    const int whileKilling = created - 1 - kRounds * kFirstSessions;
-    EXPECT_GT(whileKilling, 10);
-    RecordProperty("sessions_created_while_killing", std::to_string(whileKilling));
+    EXPECT_GT(whileKilling(), 10);
+    RecordProperty("sessions_created_while_killing", std::to_string(whileKilling()));
 }
 
 // ------------------------------------------------------ filling from users
