@@ -5,7 +5,7 @@
 set -euo pipefail
 
 need=()
-want_pkgs=(cmake g++ make libgtest-dev libxerces-c-dev libcurl4-openssl-dev libssl-dev locales python3)
+want_pkgs=(cmake g++ make libgtest-dev libxerces-c-dev libcurl4-openssl-dev libssl-dev locales python3 clang-format)
 if [ "${1:-}" = "fuzz" ]; then
     want_pkgs+=(clang libclang-rt-dev)
 fi
