@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kelvrida_internal {
 
@@ -17,6 +18,12 @@ double readResultsDouble(const char* text);
 // as atoi reads it, saturated to the range of int instead of overflowing.
 // No digits give 0.
 int readResultsInt(const char* text);
+
+// The same readings of a field that is not NUL-terminated: the answer is the
+// one the forms above give for a copy of the field, and nothing past its end
+// is read.
+double readResultsDouble(std::string_view text);
+int readResultsInt(std::string_view text);
 
 // The value in fixed notation with the given number of decimals, '.' as the
 // decimal point; empty for a value that is not finite.

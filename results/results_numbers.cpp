@@ -30,14 +30,19 @@ bool isDigit(char c)
 // fraction and exponent. std::from_chars reads it rounded as strtod rounds
 // it, without strtod's cost. Any other start (blanks, '+', a hexadecimal
 // "0x", no digit) and any value that is not a normal finite number (an
-// overflow, an underflow, a subnormal) is left to strtod.
-bool readCommonReal(const char* text, double& value)
+// overflow, an underflow, a subnormal) is left to strtod. The text ends at
+// `limit` or at its first NUL, whichever comes first.
+bool readCommonReal(const char* text, const char* limit, double& value)
 {
+    if (text == limit)
+        return false;
     const char* digits = text[0] == '-' ? text + 1 : text;
-    if (!isDigit(digits[0]) || (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')))
+    if (digits == limit || !isDigit(digits[0]) ||
+        (digits[0] == '0' && digits + 1 != limit && (digits[1] == 'x' || digits[1] == 'X')))
         return false;
     const char* end = digits;
-    while (isDigit(*end) || *end == '.' || *end == 'e' || *end == 'E' || *end == '+' || *end == '-')
+    while (end != limit &&
+           (isDigit(*end) || *end == '.' || *end == 'e' || *end == 'E' || *end == '+' || *end == '-'))
         ++end;
     double read = 0.0;
     const std::from_chars_result r = std::from_chars(text, end, read, std::chars_format::general);
@@ -48,19 +53,49 @@ bool readCommonReal(const char* text, double& value)
 }
 
 // The form nearly every stored integer has: an optional '-' and up to nine
-// digits that the next character does not continue.
-bool readCommonInt(const char* text, int& value)
+// digits that the next character does not continue. The text ends at
+// `limit` or at its first NUL.
+bool readCommonInt(const char* text, const char* limit, int& value)
 {
+    if (text == limit)
+        return false;
     const bool negative = text[0] == '-';
     const char* digits = negative ? text + 1 : text;
     int read = 0;
     int n = 0;
-    for (; n < 9 && isDigit(digits[n]); ++n)
+    for (; n < 9 && digits + n != limit && isDigit(digits[n]); ++n)
         read = read * 10 + (digits[n] - '0');
-    if (n == 0 || isDigit(digits[n]))
+    if (n == 0 || (digits + n != limit && isDigit(digits[n])))
         return false;
     value = negative ? -read : read;
     return true;
+}
+
+bool isCBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Whether strtod in the C locale may take the character as part of a number
+// (digits, signs, point, exponent and hexadecimal letters, "inf", "nan" and
+// the characters of "nan(...)").
+bool mayBeInRealText(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
+           c == '-' || c == '(' || c == ')' || c == '_';
+}
+
+// The part of a field that a reader of numbers can look at: leading blanks,
+// then the characters a number may hold. A NUL-terminated copy of it reads
+// as the whole field would.
+std::string numberPrefix(std::string_view text)
+{
+    std::size_t n = 0;
+    while (n < text.size() && isCBlank(text[n]))
+        ++n;
+    while (n < text.size() && mayBeInRealText(text[n]))
+        ++n;
+    return std::string(text.data(), n);
 }
 
 }  // namespace
@@ -70,7 +105,7 @@ double readResultsDouble(const char* text)
     if (text == nullptr)
         return 0.0;
     double common = 0.0;
-    if (readCommonReal(text, common))
+    if (readCommonReal(text, nullptr, common))
         return common;
     const locale_t c = cNumericLocale();
     const double value = c != static_cast<locale_t>(0) ? strtod_l(text, nullptr, c)
@@ -84,7 +119,23 @@ int readResultsInt(const char* text)
     if (text == nullptr)
         return 0;
     int common = 0;
-    return readCommonInt(text, common) ? common : leadingInt(text);
+    return readCommonInt(text, nullptr, common) ? common : leadingInt(text);
+}
+
+double readResultsDouble(std::string_view text)
+{
+    double common = 0.0;
+    if (readCommonReal(text.data(), text.data() + text.size(), common))
+        return common;
+    return readResultsDouble(numberPrefix(text).c_str());
+}
+
+int readResultsInt(std::string_view text)
+{
+    int common = 0;
+    if (readCommonInt(text.data(), text.data() + text.size(), common))
+        return common;
+    return readResultsInt(numberPrefix(text).c_str());
 }
 
 std::string formatResultsFixed(double value, int decimals)

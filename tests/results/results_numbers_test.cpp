@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <locale.h>
@@ -220,4 +222,64 @@ TEST(ResultsNumbersTest, IntegersReadAsTheGeneralReaderReadsThem)
     EXPECT_EQ(differing, 0u);
     EXPECT_EQ(kelvrida_internal::readResultsInt(nullptr), 0);
     EXPECT_EQ(kelvrida_internal::readResultsDouble(nullptr), 0.0);
+}
+
+// A field of a line is a view into the line, with no NUL after it: the view
+// forms must read each field as the NUL-terminated forms read a copy of it,
+// and never look past its end. Each view here lies at the very end of a heap
+// block of its own size, so a read beyond it is caught by the sanitizers.
+namespace {
+
+class UnterminatedText {
+public:
+    explicit UnterminatedText(std::string_view text)
+        : bytes_(new char[text.size() == 0 ? 1 : text.size()]), size_(text.size())
+    {
+        std::memcpy(bytes_.get(), text.data(), text.size());
+    }
+    std::string_view view() const { return std::string_view(bytes_.get(), size_); }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_;
+};
+
+void expectViewReadsAsCopy(std::string_view text)
+{
+    const UnterminatedText field(text);
+    const std::string copy(text);
+    EXPECT_TRUE(sameBits(kelvrida_internal::readResultsDouble(field.view()),
+                         kelvrida_internal::readResultsDouble(copy.c_str())))
+        << '"' << copy << "\" read as " << kelvrida_internal::readResultsDouble(field.view());
+    EXPECT_EQ(kelvrida_internal::readResultsInt(field.view()), kelvrida_internal::readResultsInt(copy.c_str()))
+        << '"' << copy << '"';
+}
+
+}  // namespace
+
+TEST(ResultsNumbersTest, FieldViewsReadAsTheirCopies)
+{
+    const char* const texts[] = {
+        "", " ", "\t\n", "-", "+", ".", "-.", "e", "0", "-0", "7", "42", " 42", "\t-3", "+12",
+        "123456789", "1234567890", "2147483647", "2147483648", "-2147483649", "99999999999",
+        "12.5", "-0.25", ".5", "5.", "1e5", "1E-5", "1e", "1e+", "1.5e-", "3.9", "12,34", "5;6",
+        "1e308", "1e309", "-1e309", "1e-400", "4.9e-324", "2.2250738585072011e-308",
+        "inf", "-inf", "INF", "infinity", "nan", "-nan", "nan(123)", "nan(12", "0x10", "-0x1p3",
+        "0X1P-2", "0x", "0x.8", "0xg", "123456789012345678901234567890",
+        "1.000000000000000111022302462515654042363166809082031250000001", "42\0007"};
+    for (const char* text : texts)
+        expectViewReadsAsCopy(text);
+    expectViewReadsAsCopy(std::string_view("42\0007", 4));
+    expectViewReadsAsCopy(std::string_view("\0" "5", 2));
+
+    // Every cut of longer texts: a view ends in the middle of a number, its
+    // exponent, a hexadecimal real or a word, as a field of a line does.
+    const char* const lines[] = {"-123.456e+78,9", " 0x1.8p3;x", "infinity nan(abc)", "2147483648 -12",
+                                 "1.7976931348623159e308", "000000000012.500", "  -987654321012"};
+    for (const char* line : lines) {
+        const std::string_view whole(line);
+        for (std::size_t from = 0; from <= whole.size(); ++from)
+            for (std::size_t to = from; to <= whole.size(); ++to)
+                expectViewReadsAsCopy(whole.substr(from, to - from));
+    }
 }
