@@ -78,12 +78,12 @@ auto readField(std::string_view field, Read read)
 
 int toInt(std::string_view field)
 {
-    return readField(field, kelvrida_internal::readResultsInt);
+    return readField(field, static_cast<int (*)(const char*)>(kelvrida_internal::readResultsInt));
 }
 
 double toDouble(std::string_view field)
 {
-    return readField(field, kelvrida_internal::readResultsDouble);
+    return readField(field, static_cast<double (*)(const char*)>(kelvrida_internal::readResultsDouble));
 }
 
 // The slots in the order the constructor loads them: by query, then rank.
