@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@ constexpr PosixCalls kSystemCalls = {
     ::fsync,      ::ftruncate, ::fstat,   ::fstatat,  systemFcntl, ::fchmod, ::fchown,
     ::fchmodat,   ::fchownat, ::utimensat,
     ::renameat,   ::linkat,   ::unlinkat, ::mkdirat,
+    ::mmap,       ::munmap,   ::mprotect, ::madvise,
+    ::fdopen,     ::fclose,
 };
 
 }  // namespace

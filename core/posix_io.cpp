@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,6 +227,28 @@ bool truncateFile(int fd, off_t length) {
 
 off_t seekFile(int fd, off_t offset, int whence) { return posixCalls().lseek(fd, offset, whence); }
 
+void* mapAnonymous(size_t length) {
+    void* const at = posixCalls().mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return at == MAP_FAILED ? nullptr : at;
+}
+
+bool unmapMemory(void* address, size_t length) { return posixCalls().munmap(address, length) == 0; }
+
+bool protectReadOnly(void* address, size_t length) {
+    return posixCalls().mprotect(address, length, PROT_READ) == 0;
+}
+
+bool adviseHugePages(void* address, size_t length) {
+#ifdef MADV_HUGEPAGE
+    return posixCalls().madvise(address, length, MADV_HUGEPAGE) == 0;
+#else
+    (void)address;
+    (void)length;
+    errno = EINVAL;
+    return false;
+#endif
+}
+
 bool setFileMode(int fd, mode_t mode) {
     return succeedsRetried([&] { return posixCalls().fchmod(fd, mode); });
 }
@@ -340,6 +363,24 @@ OpenedFile openExpectedAt(int folderFd, const std::string& name, const OpenExpec
     if (!isSinglePathStep(name)) return failed(EINVAL);
     return openCheckedAt(folderFd, name.c_str(), expect);
 }
+
+FILE* openReadStream(const std::string& path, bool followFinalLink) {
+    OpenExpectation expect;
+    expect.kind = FileKind::regular;
+    expect.access = FileAccess::read;
+    expect.followFinalLink = followFinalLink;
+    const OpenedFile opened = openExpected(path, expect);
+    if (!opened) return nullptr;
+    FILE* const stream = posixCalls().fdopen(opened.fd, "r");
+    if (stream == nullptr) {
+        const int error = errno;
+        closeFile(opened.fd);
+        errno = error;
+    }
+    return stream;
+}
+
+bool closeStream(FILE* stream) { return stream == nullptr || posixCalls().fclose(stream) == 0; }
 
 int openFolderAt(int folderFd, const std::string& name) {
     OpenExpectation expect;

@@ -6,6 +6,7 @@
 // indirect call. Nothing but the layer and its tests uses the table.
 #pragma once
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -35,6 +36,14 @@ struct PosixCalls {
     int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
     int (*unlinkat)(int folderFd, const char* path, int flags);
     int (*mkdirat)(int folderFd, const char* path, mode_t mode);
+    // Memory mappings: anonymous buffers of the library's own.
+    void* (*mmap)(void* address, size_t length, int protection, int flags, int fd, off_t offset);
+    int (*munmap)(void* address, size_t length);
+    int (*mprotect)(void* address, size_t length, int protection);
+    int (*madvise)(void* address, size_t length, int advice);
+    // A stdio stream on an open descriptor, and its close.
+    FILE* (*fdopen)(int fd, const char* mode);
+    int (*fclose)(FILE* stream);
 };
 
 // The table in use. Defined in posix_calls.cpp with the C library's calls.

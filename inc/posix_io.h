@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
@@ -88,6 +89,17 @@ bool setPathTimes(const char* path, time_t accessed, time_t modified);
 // wait, other commands answer as the call did.
 int controlDescriptor(int fd, int command, long argument = 0);
 
+// Memory of the caller's own that no file backs: an anonymous private
+// mapping of `length` bytes, readable and writable, or nullptr with errno set.
+void* mapAnonymous(size_t length);
+// Releases a mapping of this layer (or a part of one); false with errno set.
+bool unmapMemory(void* address, size_t length);
+// Makes memory of a mapping read-only; false with errno set.
+bool protectReadOnly(void* address, size_t length);
+// Asks for huge pages on memory of a mapping of the caller's own; a kernel
+// that refuses changes nothing (false with errno set).
+bool adviseHugePages(void* address, size_t length);
+
 // What a caller expects to find at a path.
 enum class FileKind {
     regular,  // a regular file
@@ -142,6 +154,14 @@ int openFolder(const std::string& path, bool followFinalLink = true);
 // A listing of a folder (the final link followed, as opendir does) on a
 // descriptor of this layer, or nullptr with errno set. closedir ends it.
 DIR* openFolderListing(const std::string& path);
+
+// A stdio stream for reading the regular file at `path`, opened as
+// openExpected opens it (never blocking on a FIFO or device), for readers
+// that take a FILE*; nullptr with errno set. closeStream ends it.
+FILE* openReadStream(const std::string& path, bool followFinalLink = true);
+// Closes a stream of openReadStream; false with errno set when fclose
+// reports an error. A null stream is ignored and answers true.
+bool closeStream(FILE* stream);
 
 // openExpected for one name inside a folder already open as `folderFd`
 // (openat): the name must be a single path step, without "/" and not "." or

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "heap_growth.h"
+#include "posix_io.h"
 #include "qv_error_codes.h"
 #include "qv_fileutilities.h"
 #include "qv_searchparams.h"
@@ -163,7 +164,7 @@ std::string canonicalFolderOf(const std::string& path)
 bool isRegularFile(const std::string& path)
 {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return kelvrida_internal::statPath(path.c_str(), st) && S_ISREG(st.st_mode);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "posix_io.h"
 #include "qv_error_codes.h"
 #include "qv_vornixresfile.h"
 
@@ -37,7 +38,8 @@ unsigned long leadingGiNumber(const char* text)
 qv_unigene::qv_unigene(qv_vornixresfile& file, const char* unigeneFileName)
     : file_(file), fileName_(unigeneFileName != nullptr ? unigeneFileName : "")
 {
-    FILE* in = fopen(fileName_.c_str(), "r");
+    // Only a regular file is read: a FIFO or device named here never blocks.
+    FILE* in = kelvrida_internal::openReadStream(fileName_);
     if (in == nullptr) {
         file_.setError(kErrUnigeneFileNotOpened, fileName_.c_str());
         return;
@@ -47,7 +49,7 @@ qv_unigene::qv_unigene(qv_vornixresfile& file, const char* unigeneFileName)
         if (entry->getNumGIs() > 0)
             entries_.push_back(std::move(entry));
     }
-    fclose(in);
+    (void)kelvrida_internal::closeStream(in);  // read-only: everything read is kept
 }
 
 qv_unigene::~qv_unigene() = default;

@@ -9,9 +9,6 @@
 // buffer; lines are found by their place in it and never copied again.
 #include "qv_vornixresfile.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -178,7 +175,7 @@ qv_vornixresfile::qv_vornixresfile(const char* fileName, int keepAliveInterval, 
         sectionStart_[s] = sectionEnd_[s] = npos;
 
     struct stat st;
-    if (fileName == nullptr || stat(fileName, &st) != 0) {
+    if (fileName == nullptr || !kelvrida_internal::statPath(fileName, st)) {
         setError(kErrResultsFileNotOpened);
         return;
     }
@@ -290,8 +287,8 @@ bool qv_vornixresfile::readIntoMemory(int fd, std::size_t size)
     // as fast as a mapping of the file.
     const bool huge = length >= hugePageAdviceFrom;
     const std::size_t mapped = huge ? length + hugePageSize : length;
-    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
+    void* base = kelvrida_internal::mapAnonymous(mapped);
+    if (base == nullptr) {
         setError(kErrOutOfMemory, static_cast<long long>(std::min(size, chunkStep) + 1));
         return false;
     }
@@ -299,17 +296,17 @@ bool qv_vornixresfile::readIntoMemory(int fd, std::size_t size)
     if (huge) {
         const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(base);
         start += ((at + hugePageSize - 1) & ~(std::uintptr_t(hugePageSize) - 1)) - at;
-        (void)madvise(start, length, MADV_HUGEPAGE);
+        (void)kelvrida_internal::adviseHugePages(start, length);
     }
     // At most the size seen at open: a file that grows meanwhile is read as
     // it was, one that shrinks as far as it still goes.
     const ssize_t got = size > 0 ? kelvrida_internal::preadFull(fd, start, size, 0) : 0;
     if (got < 0) {
-        (void)munmap(base, mapped);
+        (void)kelvrida_internal::unmapMemory(base, mapped);
         setError(kErrResultsFileNotRead);
         return false;
     }
-    (void)mprotect(base, mapped, PROT_READ);
+    (void)kelvrida_internal::protectReadOnly(base, mapped);
     buffer_ = base;
     bufferLength_ = mapped;
     data_ = start;
@@ -320,7 +317,7 @@ bool qv_vornixresfile::readIntoMemory(int fd, std::size_t size)
 void qv_vornixresfile::releaseBuffer()
 {
     if (buffer_ != nullptr)
-        (void)munmap(buffer_, bufferLength_);
+        (void)kelvrida_internal::unmapMemory(buffer_, bufferLength_);
     buffer_ = nullptr;
     bufferLength_ = 0;
     data_ = nullptr;
@@ -335,7 +332,7 @@ bool qv_vornixresfile::readFile(const char* fileName)
         return false;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_size < 0) {
+    if (!kelvrida_internal::statDescriptor(fd, st) || st.st_size < 0) {
         (void)kelvrida_internal::closeFile(fd);
         setError(kErrResultsFileNotRead);
         return false;
@@ -938,21 +935,26 @@ void qv_vornixresfile::debugCheckReadFileOK()
     // The text of the chunks with each peak list marker replaced by the line
     // it stands for: the file itself, a peak list line always ending in a
     // line feed.
-    std::remove("check.txt");
-    std::FILE* out = std::fopen("check.txt", "wb");
+    const char* const checkFile = "check.txt";
+    (void)kelvrida_internal::removeFile(checkFile);
+    kelvrida_internal::OpenExpectation expect;
+    expect.access = kelvrida_internal::FileAccess::write;
+    expect.create = true;
+    expect.truncate = true;
+    kelvrida_internal::ScopedDescriptor out(kelvrida_internal::openExpected(checkFile, expect).fd);
     long long total = 0;
     for (const chunkSpan& chunk : chunks_)
         total += static_cast<long long>(chunk.length);
-    if (out != nullptr) {
-        if (size_ > 0)
-            std::fwrite(data_, 1, size_, out);
-        if (size_ > 0 && data_[size_ - 1] != '\n') {
+    if (out.valid()) {
+        bool written = size_ == 0 || kelvrida_internal::writeFull(out.get(), data_, size_);
+        if (written && size_ > 0 && data_[size_ - 1] != '\n') {
             const void* lf = memrchr(data_, '\n', size_);
             const std::size_t lastLine = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + 1 : 0;
             if (isPeakLine(lastLine))
-                std::fputc('\n', out);
+                written = kelvrida_internal::writeFull(out.get(), "\n", 1);
         }
-        std::fclose(out);
+        (void)written;  // a diagnostic: what could be written is there
+        (void)out.close();
     }
     std::printf("\n%zu chunks giving total file size = %lld\n", chunks_.size(), total);
     std::fflush(stdout);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "forked_child.h"
+#include "posix_calls.h"
 #include "posix_io.h"
 #include "scratch_tree.h"
 
@@ -364,3 +366,80 @@ TEST(PosixIoTest, WritesOverTheFileSizeLimitFailInAnyHost) {
 }
 
 }  // namespace
+
+namespace {
+
+int failingMmapCalls = 0;
+void* failingMmap(void*, size_t, int, int, int, off_t) {
+    ++failingMmapCalls;
+    errno = ENOMEM;
+    return MAP_FAILED;
+}
+
+int fdopenFailures = 0;
+FILE* failingFdopen(int, const char*) {
+    ++fdopenFailures;
+    errno = EMFILE;
+    return nullptr;
+}
+
+}  // namespace
+
+// Anonymous memory of the caller's own: written, made read-only, released;
+// a refused mapping is a null answer with the reason in errno.
+TEST(PosixIoTest, AnonymousMemoryThroughTheTable) {
+    const size_t length = 3 * 4096;
+    char* memory = static_cast<char*>(kelvrida_internal::mapAnonymous(length));
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(memory[length - 1], 0);
+    std::memset(memory, 'x', length);
+    EXPECT_TRUE(kelvrida_internal::protectReadOnly(memory, length));
+    EXPECT_EQ(memory[length - 1], 'x');
+    (void)kelvrida_internal::adviseHugePages(memory, length);  // a kernel may refuse it
+    EXPECT_TRUE(kelvrida_internal::unmapMemory(memory, length));
+
+    kelvrida_internal::ScopedPosixCalls scope;
+    scope.calls().mmap = failingMmap;
+    errno = 0;
+    EXPECT_EQ(kelvrida_internal::mapAnonymous(length), nullptr);
+    EXPECT_EQ(errno, ENOMEM);
+    EXPECT_EQ(failingMmapCalls, 1);
+}
+
+// A read stream opens only a regular file; a stream that cannot be made
+// leaves no descriptor behind.
+TEST(PosixIoTest, ReadStreamsOfRegularFilesOnly) {
+    qvtest::ScratchTree tree;
+    qvtest::writeFile(tree.path("data/f"), "one\ntwo\n");
+    FILE* in = kelvrida_internal::openReadStream(tree.path("data/f"));
+    ASSERT_NE(in, nullptr);
+    char line[16];
+    ASSERT_NE(fgets(line, sizeof line, in), nullptr);
+    EXPECT_STREQ(line, "one\n");
+    EXPECT_GT(fileno(in), 2);
+    EXPECT_TRUE(kelvrida_internal::closeStream(in));
+    EXPECT_TRUE(kelvrida_internal::closeStream(nullptr));
+
+    EXPECT_EQ(kelvrida_internal::openReadStream(tree.path("data")), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(kelvrida_internal::openReadStream(tree.path("data/none")), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    ASSERT_EQ(mkfifo(tree.path("data/fifo").c_str(), 0600), 0);
+    EXPECT_EQ(kelvrida_internal::openReadStream(tree.path("data/fifo")), nullptr);
+    EXPECT_EQ(errno, ENXIO);
+
+    const int probe = dup(0);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    {
+        kelvrida_internal::ScopedPosixCalls scope;
+        scope.calls().fdopen = failingFdopen;
+        EXPECT_EQ(kelvrida_internal::openReadStream(tree.path("data/f")), nullptr);
+        EXPECT_EQ(errno, EMFILE);
+        EXPECT_EQ(fdopenFailures, 1);
+    }
+    // The descriptor opened for the stream was closed again.
+    const int next = dup(0);
+    EXPECT_EQ(next, probe);
+    close(next);
+}
