@@ -214,7 +214,19 @@ private:
     std::size_t startOfLineBefore(std::size_t pos) const;
     template <typename Visit>
     void forEachLine(std::size_t start, std::size_t end, Visit visit) const;
+    // Where a line starts and where its key ends (offsets in the file).
+    struct keyPlace {
+        std::size_t offset;
+        std::size_t keyEnd;
+    };
     std::size_t indexLines(int section, std::size_t start, std::size_t end, qv_keyset* keys);
+    std::size_t countLineFeeds(std::size_t start, std::size_t end) const;
+    std::size_t indexSectionKeys(std::size_t start, std::size_t end, qv_keyset& keys,
+                                 std::vector<keyPlace>& runOnKeys, std::vector<keyPlace>& repeats);
+    std::size_t findRepeatedQueryKeys(std::size_t start, std::size_t end, std::vector<keyPlace>& runOnKeys,
+                                      std::vector<keyPlace>& repeats);
+    void findRepeatedRunOnKeys(const std::vector<keyPlace>& runOnKeys, std::vector<keyPlace>& repeats) const;
+    void reportRepeatedKeys(int section, std::size_t start, std::vector<keyPlace>& repeats);
     void readHeaderValues();
     void indexQueries();
     bool queryInRange(int q) const;
@@ -286,7 +298,6 @@ private:
     mutable std::vector<qv_keyset::line> queryLines_;
     mutable qv_keyset queryKeys_;
     // Used again for each query section while repeated keys are looked for.
-    std::vector<qv_keyset::line> scratchLines_;
     qv_keyset scratchKeys_;
     // The observed values of the query asked for last.
     observedQuery observed_;

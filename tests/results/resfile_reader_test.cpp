@@ -249,6 +249,48 @@ TEST_P(ResfileLayoutTest, RepeatsOfKeysRunningOverLineEndsAreReportedHoweverMany
     }
 }
 
+TEST_P(ResfileLayoutTest, RunsOfLinesWithoutKeysRepeatOnlyWhereTheirTextsAreEqual)
+{
+    // Keys of one run of blank lines end together, so none of them repeats
+    // another; a later run repeats the keys of an earlier one of the same
+    // text, whether they stand in a named section or a query section. The
+    // list folds a run of errors of one code into its second entry: the
+    // first repeated key is read from the list, the others counted.
+    struct Case {
+        std::size_t section;
+        std::vector<std::string> lines;
+        std::string firstRepeatedKey;
+        int repeats;
+    };
+    const Case cases[] = {
+        {0, {"", "", "x=1", "", "", "x=2"}, "\n\nx", 3},
+        {0, {"", "", "x=1", "", "", "y=2"}, "", 0},
+        {0, {"", "", "", "x=1", "", "x=2"}, "\nx", 2},
+        {7, {"", "", "x=1", "", "", "X=2"}, "\n\nX", 3},
+        {7, {"", "x=1", "", "x=1"}, "\nx", 2},
+    };
+    for (const Case& c : cases) {
+        auto sections = qvtest::twoQuerySearch();
+        SCOPED_TRACE(sections[c.section].name + ": " + std::to_string(c.lines.size()) + " lines");
+        for (const std::string& l : c.lines)
+            sections[c.section].lines.push_back(l);
+        auto f = openText(qvtest::resultsText(GetParam(), sections));
+        EXPECT_TRUE(f->isValid());
+        int repeats = 0;
+        for (int e = 1; e <= f->getNumberOfErrors(); ++e) {
+            EXPECT_EQ(f->getErrorNumber(e), 24);
+            const std::string text = f->getErrorString(e);
+            const std::size_t folded = text.find("(Error repeated ");
+            repeats += folded == std::string::npos ? 1 : std::stoi(text.substr(folded + 16));
+        }
+        EXPECT_EQ(repeats, c.repeats);
+        if (c.repeats > 0) {
+            EXPECT_EQ(f->getErrorString(1).substr(0, 15 + c.firstRepeatedKey.size()),
+                      "Duplicate key (" + c.firstRepeatedKey);
+        }
+    }
+}
+
 TEST_P(ResfileLayoutTest, DiagnosticCheckRebuildsTheFileText)
 {
     auto sections = qvtest::twoQuerySearch();
