@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "numbers.h"
 #include "posix_io.h"
 #include "qv_fileutil.h"
 #include "sherror.h"
@@ -58,18 +60,24 @@ std::string systemErrorText(int err) { return err ? std::strerror(err) : "end of
 // Copies a field into a zero-ended buffer so that no conversion reads past it.
 std::string fieldText(const char* text, recordField f) { return std::string(text + f.start, f.width); }
 
+// A field as a view: its number reads as that of a copy of the field and
+// never runs into the next field.
+std::string_view fieldView(const char* text, recordField f) {
+    return std::string_view(text + f.start, static_cast<std::size_t>(f.width));
+}
+
+// An integer field: leading blanks, a sign and decimal digits, saturated
+// into [lo, hi]; 0 when the field holds no number.
 long long fieldAsInteger(const char* text, recordField f, long long lo, long long hi) {
-    const std::string s = fieldText(text, f);
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(s.c_str(), &end, 10);
-    if (end == s.c_str()) return 0;
+    long long v = 0;
+    if (!kelvrida_internal::readNumber(fieldView(text, f), v)) return 0;
     return std::min(hi, std::max(lo, v));
 }
 
-// The task ID of a record: the field read as a floating-point number plus
-// 0.001, truncated. A field of digits followed by spaces is read directly
-// (exact, since 14 digits stay below 2 to the 53rd).
+// The task ID of a record: the field read as a floating-point number (in any
+// form strtod takes, always with '.' as the decimal point, whatever the
+// caller's locale) plus 0.001, truncated. A field of digits followed by
+// spaces is read directly (exact, since 14 digits stay below 2 to the 53rd).
 unsigned long long taskIDFromField(const char* text) {
     const char* p = text + kTaskIdField.start;
     unsigned long long v = 0;
@@ -80,8 +88,11 @@ unsigned long long taskIDFromField(const char* text) {
         while (j < kTaskIdField.width && p[j] == ' ') ++j;
         if (j == kTaskIdField.width) return v;
     }
-    const std::string s = fieldText(text, kTaskIdField);
-    double d = std::strtod(s.c_str(), nullptr) + 0.001;
+    kelvrida_internal::NumberRules anyReal;
+    anyReal.realSyntax = kelvrida_internal::RealSyntax::asStrtod;
+    double d = 0.0;
+    if (!kelvrida_internal::readNumber(fieldView(text, kTaskIdField), d, anyReal)) d = 0.0;
+    d += 0.001;
     if (!std::isfinite(d) || d < 1.0) return 0;
     if (d >= 18446744073709551615.0) return ULLONG_MAX;
     return static_cast<unsigned long long>(d);

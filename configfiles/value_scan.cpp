@@ -1,11 +1,6 @@
 // Locale-independent, saturating scanners for section values.
 #include "value_scan.h"
 
-#include <charconv>
-#include <climits>
-#include <cmath>
-#include <cstring>
-
 #include "numbers.h"
 
 namespace kelvrida_internal {
@@ -32,8 +27,6 @@ std::string scanSecondWord(const char* line, std::size_t maxLength) {
     return std::string(start, p);
 }
 
-static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool parseDecimalInt(const char* text, int& out, const char** end) {
     NumberRules rules;
     rules.skipLeadingBlanks = false;
@@ -41,43 +34,36 @@ bool parseDecimalInt(const char* text, int& out, const char** end) {
 }
 
 bool parseOctal(const char* text, unsigned int& out) {
+    // "%o": a minus sign negates the value modulo 2^32, so the sign is read
+    // here and the digits by the number reader.
     const char* p = text;
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = (*p == '-');
         ++p;
     }
-    if (*p < '0' || *p > '7') return false;
-    unsigned long long magnitude = 0;
-    for (; *p >= '0' && *p <= '7'; ++p) {
-        if (magnitude <= UINT_MAX) magnitude = magnitude * 8 + static_cast<unsigned>(*p - '0');
-    }
-    if (magnitude > UINT_MAX) magnitude = UINT_MAX;
-    unsigned int value = static_cast<unsigned int>(magnitude);
+    NumberRules octalDigits;
+    octalDigits.skipLeadingBlanks = false;
+    octalDigits.allowSign = false;
+    octalDigits.base = 8;
+    unsigned int value = 0;
+    if (!readNumber(p, value, octalDigits)) return false;
     out = negative ? 0u - value : value;
     return true;
 }
 
-template <typename T>
-static bool parseFloating(const char* text, T& out) {
-    const char* p = text;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = (*p == '-');
-        ++p;
-    }
-    // Only plain decimal forms: a digit, or a point followed by a digit.
-    if (!(isDigit(*p) || (*p == '.' && isDigit(p[1])))) return false;
-    T value = 0;
-    const char* last = p + std::strlen(p);
-    std::from_chars_result r = std::from_chars(p, last, value, std::chars_format::general);
-    if (r.ec != std::errc() || !std::isfinite(value)) return false;
-    out = negative ? -value : value;
-    return true;
+// Only plain decimal forms (a digit, or a point followed by a digit, after
+// an optional sign), with no blanks before them; a value the type cannot
+// hold, too large or too small to be anything but zero, is no number.
+static NumberRules floatingRules() {
+    NumberRules rules;
+    rules.skipLeadingBlanks = false;
+    rules.outOfRange = OutOfRange::noNumber;
+    return rules;
 }
 
-bool parseFloat(const char* text, float& out) { return parseFloating(text, out); }
-bool parseDouble(const char* text, double& out) { return parseFloating(text, out); }
+bool parseFloat(const char* text, float& out) { return readNumber(text, out, floatingRules()); }
+bool parseDouble(const char* text, double& out) { return readNumber(text, out, floatingRules()); }
 
 int atoiSaturating(const char* text) { return leadingInt(text); }
 

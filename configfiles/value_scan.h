@@ -30,7 +30,8 @@ bool parseDecimalInt(const char* text, int& out, const char** end = nullptr);
 bool parseOctal(const char* text, unsigned int& out);
 // A decimal floating-point number (optional sign, digits, point, exponent)
 // at single or double precision; false (out untouched) when none can be
-// read or when it is not finite.
+// read, when it is not finite, or when it is too small to be held as
+// anything but zero (a zero text is a number).
 bool parseFloat(const char* text, float& out);
 bool parseDouble(const char* text, double& out);
 

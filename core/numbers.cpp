@@ -1,6 +1,7 @@
 // The library's one reader and writer of numbers in text (see numbers.h):
-// hand-read decimal integers with saturation, plain decimal reals through the
-// C locale's strtod, and printf-style writing under the C locale.
+// hand-read integers with saturation, reals read by std::from_chars where it
+// answers as strtod does and by strtod in the C locale otherwise, and
+// printf-style writing under the C locale.
 #include "numbers.h"
 
 #include <cfloat>
@@ -12,10 +13,18 @@
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
+#include <system_error>
 
 namespace kelvrida_internal {
 
 namespace {
+
+// The process's one C locale object, made on first use; null when it cannot
+// be made (the readers then use the plain C library calls).
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -23,18 +32,41 @@ bool isBlank(char c) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool restIsAllowed(const char* p, AfterNumber after) {
+// The value of a digit in the base, or -1 when the character is none.
+int digitValue(char c, int base) {
+    int value = -1;
+    if (c >= '0' && c <= '9') value = c - '0';
+    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+// How a reader sees the end of its text: a NUL-terminated text ends at its
+// NUL, a view at its end or at a NUL inside it, so that a view reads as a
+// NUL-terminated copy of it would. Readers only look one character past one
+// they have seen to be part of the text.
+struct Terminated {
+    char at(const char* p) const { return *p; }
+};
+
+struct Bounded {
+    const char* limit;
+    char at(const char* p) const { return p != limit ? *p : '\0'; }
+};
+
+template <typename Text>
+bool restIsAllowed(const char* p, AfterNumber after, Text text) {
     switch (after) {
     case AfterNumber::anything: return true;
     case AfterNumber::blanksOnly:
-        while (isBlank(*p)) ++p;
-        return *p == '\0';
-    case AfterNumber::nothing: return *p == '\0';
+        while (isBlank(text.at(p))) ++p;
+        return text.at(p) == '\0';
+    case AfterNumber::nothing: return text.at(p) == '\0';
     }
     return false;
 }
 
-// The sign and digits of a decimal integer: the magnitude, saturated at the
+// The sign and digits of an integer: the magnitude, saturated at the
 // largest unsigned long long, and whether it went beyond.
 struct ScannedInteger {
     bool found = false;
@@ -44,30 +76,38 @@ struct ScannedInteger {
     const char* end = nullptr;  // just after the last digit
 };
 
-ScannedInteger scanInteger(const char* text, const NumberRules& rules) {
+template <typename Text>
+ScannedInteger scanInteger(const char* start, Text text, const NumberRules& rules) {
     ScannedInteger scanned;
-    if (text == nullptr) return scanned;
-    const char* p = text;
+    const int base = rules.base >= 2 && rules.base <= 16 ? rules.base : 10;
+    const char* p = start;
     if (rules.skipLeadingBlanks) {
-        while (isBlank(*p)) ++p;
+        while (isBlank(text.at(p))) ++p;
     }
-    if (rules.allowSign && (*p == '+' || *p == '-')) {
-        scanned.negative = *p == '-';
+    if (rules.allowSign && (text.at(p) == '+' || text.at(p) == '-')) {
+        scanned.negative = text.at(p) == '-';
         ++p;
     }
-    if (!isDigit(*p)) return scanned;
+    int digit = digitValue(text.at(p), base);
+    if (digit < 0) return scanned;
     const unsigned long long limit = std::numeric_limits<unsigned long long>::max();
-    for (; isDigit(*p); ++p) {
-        const unsigned digit = static_cast<unsigned>(*p - '0');
-        if (scanned.magnitude > (limit - digit) / 10) {
+    const unsigned long long ubase = static_cast<unsigned long long>(base);
+    // Up to `safe`, one more digit cannot overflow: the check of the slow
+    // branch is left to the rare long numbers.
+    const unsigned long long safe = limit / ubase - 1;
+    for (; digit >= 0; digit = digitValue(text.at(++p), base)) {
+        const unsigned long long d = static_cast<unsigned long long>(digit);
+        if (scanned.magnitude <= safe) {
+            scanned.magnitude = scanned.magnitude * ubase + d;
+        } else if (scanned.beyond || scanned.magnitude > (limit - d) / ubase) {
             scanned.beyond = true;
             scanned.magnitude = limit;
-        } else if (!scanned.beyond) {
-            scanned.magnitude = scanned.magnitude * 10 + digit;
+        } else {
+            scanned.magnitude = scanned.magnitude * ubase + d;
         }
     }
     scanned.end = p;
-    scanned.found = restIsAllowed(p, rules.after);
+    scanned.found = restIsAllowed(p, rules.after, text);
     return scanned;
 }
 
@@ -103,9 +143,10 @@ bool fitInteger(const ScannedInteger& scanned, const NumberRules& rules, T& valu
     return true;
 }
 
-template <typename T>
-bool readInteger(const char* text, T& value, const NumberRules& rules, const char** end) {
-    const ScannedInteger scanned = scanInteger(text, rules);
+template <typename T, typename Text>
+bool readInteger(const char* start, Text text, T& value, const NumberRules& rules, const char** end) {
+    if (start == nullptr) return false;
+    const ScannedInteger scanned = scanInteger(start, text, rules);
     if (!scanned.found) return false;
     T fitted = 0;
     if (!fitInteger(scanned, rules, fitted)) return false;
@@ -114,35 +155,134 @@ bool readInteger(const char* text, T& value, const NumberRules& rules, const cha
     return true;
 }
 
-locale_t cLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return c;
+// strtod and strtof in the C locale.
+double cLibraryReal(const char* text, char** end, double) {
+    const locale_t c = cLocale();
+    return c != static_cast<locale_t>(0) ? strtod_l(text, end, c) : std::strtod(text, end);
 }
 
-// The end of a plain decimal real starting at p (after its sign), or nullptr
-// when there is none: digits with an optional point and fraction, or a point
-// and digits; then an optional exponent with at least one digit.
-const char* decimalRealEnd(const char* p) {
-    const char* start = p;
-    while (isDigit(*p)) ++p;
-    const bool intDigits = p != start;
-    bool fracDigits = false;
-    if (*p == '.') {
-        ++p;
-        const char* frac = p;
-        while (isDigit(*p)) ++p;
-        fracDigits = p != frac;
+float cLibraryReal(const char* text, char** end, float) {
+    const locale_t c = cLocale();
+    return c != static_cast<locale_t>(0) ? strtof_l(text, end, c) : std::strtof(text, end);
+}
+
+// Whether strtod may take the character as part of a real: digits, signs,
+// point, exponent and hexadecimal letters, "inf", "nan" and "nan(...)".
+bool mayBeInRealText(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
+           c == '-' || c == '(' || c == ')' || c == '_';
+}
+
+// Whether the decimal text [from, to) names a value other than zero.
+bool hasNonZeroDigit(const char* from, const char* to) {
+    for (const char* p = from; p != to && *p != 'e' && *p != 'E'; ++p) {
+        if (*p >= '1' && *p <= '9') return true;
     }
-    if (!intDigits && !fracDigits) return nullptr;
-    if (*p == 'e' || *p == 'E') {
-        const char* q = p + 1;
-        if (*q == '+' || *q == '-') ++q;
-        if (isDigit(*q)) {
-            while (isDigit(*q)) ++q;
-            p = q;
+    return false;
+}
+
+// The part of a text strtod reads the number from: `start` when it is
+// NUL-terminated, else a NUL-terminated copy of what strtod may take.
+template <typename Text>
+struct RealTextForLibrary;
+
+template <>
+struct RealTextForLibrary<Terminated> {
+    RealTextForLibrary(const char* start, Terminated) : text(start) {}
+    const char* text;
+};
+
+template <>
+struct RealTextForLibrary<Bounded> {
+    RealTextForLibrary(const char* start, Bounded bound) {
+        const char* p = start;
+        while (mayBeInRealText(bound.at(p))) ++p;
+        copy.assign(start, p);
+        text = copy.c_str();
+    }
+    std::string copy;
+    const char* text;
+};
+
+// What a real's text read as.
+enum class RealRead { number, none, tooLarge, tooSmall };
+
+// The plain decimal real [numberStart, end of its text) beyond the fast
+// path: out of range, subnormal or of a form std::from_chars refuses.
+template <typename Real>
+RealRead readDecimalSlowly(const char* numberStart, const char* numberEnd, Real& value) {
+    const std::string digits(numberStart, numberEnd);
+    const Real read = cLibraryReal(digits.c_str(), nullptr, Real());
+    if (std::isinf(read)) {
+        value = read;
+        return RealRead::tooLarge;
+    }
+    value = read;
+    if (read == 0 && hasNonZeroDigit(numberStart, numberEnd)) return RealRead::tooSmall;
+    return RealRead::number;
+}
+
+// The end of the characters a decimal real may hold from p on: the bound
+// std::from_chars is given, which then finds the real's true end.
+template <typename Text>
+const char* decimalCharactersEnd(const char* p, Text text) {
+    for (;;) {
+        const char c = text.at(p);
+        if (!(isDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return p;
+        ++p;
+    }
+}
+
+template <typename Real, typename Text>
+bool readReal(const char* start, Text text, Real& value, const NumberRules& rules, const char** end) {
+    if (start == nullptr) return false;
+    const char* p = start;
+    if (rules.skipLeadingBlanks) {
+        while (isBlank(text.at(p))) ++p;
+    }
+    const char* numberStart = p;
+    const char sign = text.at(p);
+    const bool signed_ = sign == '+' || sign == '-';
+    if (signed_ && !rules.allowSign) return false;
+    const char* digits = signed_ ? p + 1 : p;
+    const char first = text.at(digits);
+    const bool decimal = isDigit(first) || (first == '.' && isDigit(text.at(digits + 1)));
+    const bool hexadecimal = first == '0' && (text.at(digits + 1) == 'x' || text.at(digits + 1) == 'X');
+    const bool strtodForms = rules.realSyntax == RealSyntax::asStrtod;
+
+    Real read = 0;
+    const char* numberEnd = nullptr;
+    RealRead outcome = RealRead::none;
+    if (decimal && !(strtodForms && hexadecimal)) {
+        // The fast path: std::from_chars rounds as strtod does, and leaves
+        // out of range values and subnormals to strtod. It takes a '-' but
+        // not a '+'.
+        const char* from = sign == '+' ? digits : numberStart;
+        const std::from_chars_result r =
+            std::from_chars(from, decimalCharactersEnd(digits, text), read, std::chars_format::general);
+        numberEnd = r.ptr;
+        if (r.ec == std::errc() && (read == 0 || std::isnormal(read)))
+            outcome = RealRead::number;
+        else if (r.ec != std::errc::invalid_argument)
+            outcome = readDecimalSlowly(numberStart, numberEnd, read);
+    } else if (strtodForms && !isBlank(first)) {
+        const RealTextForLibrary<Text> library(numberStart, text);
+        char* libraryEnd = nullptr;
+        read = cLibraryReal(library.text, &libraryEnd, Real());
+        if (libraryEnd != library.text) {
+            numberEnd = numberStart + (libraryEnd - library.text);
+            outcome = RealRead::number;
         }
     }
-    return p;
+    if (outcome == RealRead::none || !restIsAllowed(numberEnd, rules.after, text)) return false;
+    if (!strtodForms && outcome != RealRead::number) {
+        if (rules.outOfRange == OutOfRange::noNumber) return false;
+        if (outcome == RealRead::tooLarge)
+            read = read > 0 ? std::numeric_limits<Real>::max() : -std::numeric_limits<Real>::max();
+    }
+    value = read;
+    if (end != nullptr) *end = numberEnd;
+    return true;
 }
 
 template <typename T>
@@ -155,49 +295,63 @@ T saturatedFromDouble(double value, double upperBound, double lowerBound) {
     return static_cast<T>(value);
 }
 
+Bounded boundOf(std::string_view text) { return Bounded{text.data() + text.size()}; }
+
+// A view's first character, never null, so that an empty view is an empty
+// text rather than no text.
+const char* startOf(std::string_view text) { return text.data() != nullptr ? text.data() : ""; }
+
 }  // namespace
 
 bool readNumber(const char* text, int& value, const NumberRules& rules, const char** end) {
-    return readInteger(text, value, rules, end);
+    return readInteger(text, Terminated(), value, rules, end);
 }
 bool readNumber(const char* text, long& value, const NumberRules& rules, const char** end) {
-    return readInteger(text, value, rules, end);
+    return readInteger(text, Terminated(), value, rules, end);
 }
 bool readNumber(const char* text, long long& value, const NumberRules& rules, const char** end) {
-    return readInteger(text, value, rules, end);
+    return readInteger(text, Terminated(), value, rules, end);
 }
 bool readNumber(const char* text, unsigned& value, const NumberRules& rules, const char** end) {
-    return readInteger(text, value, rules, end);
+    return readInteger(text, Terminated(), value, rules, end);
 }
 bool readNumber(const char* text, unsigned long& value, const NumberRules& rules, const char** end) {
-    return readInteger(text, value, rules, end);
+    return readInteger(text, Terminated(), value, rules, end);
 }
 bool readNumber(const char* text, unsigned long long& value, const NumberRules& rules, const char** end) {
-    return readInteger(text, value, rules, end);
+    return readInteger(text, Terminated(), value, rules, end);
+}
+bool readNumber(const char* text, double& value, const NumberRules& rules, const char** end) {
+    return readReal(text, Terminated(), value, rules, end);
+}
+bool readNumber(const char* text, float& value, const NumberRules& rules, const char** end) {
+    return readReal(text, Terminated(), value, rules, end);
 }
 
-bool readNumber(const char* text, double& value, const NumberRules& rules, const char** end) {
-    if (text == nullptr) return false;
-    const char* p = text;
-    if (rules.skipLeadingBlanks) {
-        while (isBlank(*p)) ++p;
-    }
-    const char* numberStart = p;
-    if (rules.allowSign && (*p == '+' || *p == '-')) ++p;
-    const char* numberEnd = decimalRealEnd(p);
-    if (numberEnd == nullptr || !restIsAllowed(numberEnd, rules.after)) return false;
-
-    const std::string digits(numberStart, numberEnd);
-    const locale_t c = cLocale();
-    double read = c != static_cast<locale_t>(0) ? strtod_l(digits.c_str(), nullptr, c)
-                                                : std::strtod(digits.c_str(), nullptr);
-    if (std::isinf(read)) {
-        if (rules.outOfRange == OutOfRange::noNumber) return false;
-        read = read > 0 ? DBL_MAX : -DBL_MAX;
-    }
-    value = read;
-    if (end != nullptr) *end = numberEnd;
-    return true;
+bool readNumber(std::string_view text, int& value, const NumberRules& rules, const char** end) {
+    return readInteger(startOf(text), boundOf(text), value, rules, end);
+}
+bool readNumber(std::string_view text, long& value, const NumberRules& rules, const char** end) {
+    return readInteger(startOf(text), boundOf(text), value, rules, end);
+}
+bool readNumber(std::string_view text, long long& value, const NumberRules& rules, const char** end) {
+    return readInteger(startOf(text), boundOf(text), value, rules, end);
+}
+bool readNumber(std::string_view text, unsigned& value, const NumberRules& rules, const char** end) {
+    return readInteger(startOf(text), boundOf(text), value, rules, end);
+}
+bool readNumber(std::string_view text, unsigned long& value, const NumberRules& rules, const char** end) {
+    return readInteger(startOf(text), boundOf(text), value, rules, end);
+}
+bool readNumber(std::string_view text, unsigned long long& value, const NumberRules& rules,
+                const char** end) {
+    return readInteger(startOf(text), boundOf(text), value, rules, end);
+}
+bool readNumber(std::string_view text, double& value, const NumberRules& rules, const char** end) {
+    return readReal(startOf(text), boundOf(text), value, rules, end);
+}
+bool readNumber(std::string_view text, float& value, const NumberRules& rules, const char** end) {
+    return readReal(startOf(text), boundOf(text), value, rules, end);
 }
 
 int leadingInt(const char* text) {

@@ -4,10 +4,16 @@
 // behaviour: values beyond a type's range, negatives for unsigned types, NaN
 // and infinities either saturate or count as no number, as the caller's rule
 // says.
+//
+// Every reader takes either a NUL-terminated text or a std::string_view; a
+// view reads exactly as a NUL-terminated copy of it would (its first NUL, if
+// it holds one, ends it), and nothing past its end is read, so fields of a
+// line need no copy.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kelvrida_internal {
 
@@ -24,17 +30,35 @@ enum class OutOfRange {
     noNumber   // the text counts as no number
 };
 
+// Which texts are reals.
+enum class RealSyntax {
+    // Plain decimal form only: digits, an optional point and fraction, an
+    // optional exponent. "inf" and "nan" are no number; "0x10" is the number
+    // 0 followed by other text, as for the integers. A value beyond the
+    // type's range saturates to its largest finite value or is no number, as
+    // `outOfRange` says; with OutOfRange::noNumber a text that is not zero
+    // but reads as zero (such as "1e-999") is no number too.
+    decimal,
+    // Every form strtod takes in the C locale: also "inf", "infinity", "nan"
+    // and "nan(...)" in any case, and hexadecimal reals ("0x1.8p3"). The
+    // value is the one strtod gives: infinite beyond the type's range,
+    // rounded as strtod rounds below it; `outOfRange` does not apply.
+    asStrtod
+};
+
 struct NumberRules {
     bool skipLeadingBlanks = true;  // C white space before the number
     bool allowSign = true;          // a leading '+' or '-'
     AfterNumber after = AfterNumber::anything;
     OutOfRange outOfRange = OutOfRange::saturate;
+    int base = 10;                  // integers: any base from 2 to 16, no "0x" or "0" prefix read
+    RealSyntax realSyntax = RealSyntax::decimal;
 };
 
-// Decimal integers. True when the text holds a number under the rules; the
-// value is then stored (saturated as the rules say), and `end`, when given,
-// receives the position just after the number's last digit. False leaves
-// the value and `end` as they were.
+// Integers. True when the text holds a number under the rules; the value is
+// then stored (saturated as the rules say), and `end`, when given, receives
+// the position just after the number's last digit. False leaves the value
+// and `end` as they were.
 bool readNumber(const char* text, int& value, const NumberRules& rules = NumberRules(),
                 const char** end = nullptr);
 bool readNumber(const char* text, long& value, const NumberRules& rules = NumberRules(),
@@ -48,12 +72,28 @@ bool readNumber(const char* text, unsigned long& value, const NumberRules& rules
 bool readNumber(const char* text, unsigned long long& value, const NumberRules& rules = NumberRules(),
                 const char** end = nullptr);
 
-// Reals in plain decimal form (digits, an optional point and fraction, an
-// optional exponent). "inf" and "nan" are no number; "0x10" is the number 0
-// followed by other text, as for the integers. A
-// value beyond the range of a double is infinite: it saturates to the
-// largest finite value, or counts as no number, as the rules say.
+// Reals, in the syntax the rules name (plain decimal by default).
 bool readNumber(const char* text, double& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
+bool readNumber(const char* text, float& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
+
+// The same readers for a text that need not be NUL-terminated.
+bool readNumber(std::string_view text, int& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
+bool readNumber(std::string_view text, long& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
+bool readNumber(std::string_view text, long long& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
+bool readNumber(std::string_view text, unsigned& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
+bool readNumber(std::string_view text, unsigned long& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
+bool readNumber(std::string_view text, unsigned long long& value,
+                const NumberRules& rules = NumberRules(), const char** end = nullptr);
+bool readNumber(std::string_view text, double& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
+bool readNumber(std::string_view text, float& value, const NumberRules& rules = NumberRules(),
                 const char** end = nullptr);
 
 // atoi without its undefined behaviour: leading white space, a sign and

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "numbers.h"
 #include "qv_unigene.h"
 
 namespace quelto_varnhal {
@@ -83,7 +84,9 @@ bool qv_unigene_entry::getLong(const char* line, const char* key, int keyLength,
     std::string text;
     if (!getString(line, key, keyLength, text))
         return false;
-    value = strtol(text.c_str(), nullptr, 10);  // saturates on overflow
+    // Leading blanks, a sign and decimal digits, saturated; 0 for no number.
+    long read = 0;
+    value = kelvrida_internal::readNumber(text.c_str(), read) ? read : 0;
     return true;
 }
 
@@ -100,7 +103,9 @@ bool qv_unigene_entry::getGInum(const char* line, const char* key, int keyLength
     const char* digits = found + strlen(marker);
     if (!isdigit(static_cast<unsigned char>(*digits)))
         return false;
-    value = strtoul(digits, nullptr, 10);  // saturates on overflow
+    unsigned long read = 0;
+    kelvrida_internal::readNumber(digits, read);  // saturates on overflow
+    value = read;
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Number reading and writing for the values of a results file, always in the
 // C conventions whatever the caller's locale; every results reader uses them.
+// Reading is the library's number reader under the rules of these files.
 #include "results_numbers.h"
 
 #include "numbers.h"
@@ -7,135 +8,53 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 
 namespace kelvrida_internal {
 
 namespace {
 
-// One C numeric locale for the whole process, made on first use.
-locale_t cNumericLocale()
+// Reals as strtod reads them in the C locale: leading blanks, a sign, and
+// every form strtod takes, then anything. (Constant-initialised, so ready
+// before any static constructor runs.)
+constexpr NumberRules kResultsRealRules{true, true, AfterNumber::anything, OutOfRange::saturate, 10,
+                                        RealSyntax::asStrtod};
+
+// No number, and a number that is not finite, are 0.
+template <typename Text>
+double finiteRealOrZero(Text text)
 {
-    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    return c;
+    double value = 0.0;
+    return readNumber(text, value, kResultsRealRules) && std::isfinite(value) ? value : 0.0;
 }
 
-bool isDigit(char c)
+// Leading blanks, a sign and digits, saturated to an int; 0 without a number.
+template <typename Text>
+int intOrZero(Text text)
 {
-    return c >= '0' && c <= '9';
-}
-
-// The form nearly every stored real has: an optional '-', digits, then any
-// fraction and exponent. std::from_chars reads it rounded as strtod rounds
-// it, without strtod's cost. Any other start (blanks, '+', a hexadecimal
-// "0x", no digit) and any value that is not a normal finite number (an
-// overflow, an underflow, a subnormal) is left to strtod. The text ends at
-// `limit` or at its first NUL, whichever comes first.
-bool readCommonReal(const char* text, const char* limit, double& value)
-{
-    if (text == limit)
-        return false;
-    const char* digits = text[0] == '-' ? text + 1 : text;
-    if (digits == limit || !isDigit(digits[0]) ||
-        (digits[0] == '0' && digits + 1 != limit && (digits[1] == 'x' || digits[1] == 'X')))
-        return false;
-    const char* end = digits;
-    while (end != limit &&
-           (isDigit(*end) || *end == '.' || *end == 'e' || *end == 'E' || *end == '+' || *end == '-'))
-        ++end;
-    double read = 0.0;
-    const std::from_chars_result r = std::from_chars(text, end, read, std::chars_format::general);
-    if (r.ec != std::errc() || !(read == 0.0 || std::isnormal(read)))
-        return false;
-    value = read;
-    return true;
-}
-
-// The form nearly every stored integer has: an optional '-' and up to nine
-// digits that the next character does not continue. The text ends at
-// `limit` or at its first NUL.
-bool readCommonInt(const char* text, const char* limit, int& value)
-{
-    if (text == limit)
-        return false;
-    const bool negative = text[0] == '-';
-    const char* digits = negative ? text + 1 : text;
-    int read = 0;
-    int n = 0;
-    for (; n < 9 && digits + n != limit && isDigit(digits[n]); ++n)
-        read = read * 10 + (digits[n] - '0');
-    if (n == 0 || (digits + n != limit && isDigit(digits[n])))
-        return false;
-    value = negative ? -read : read;
-    return true;
-}
-
-bool isCBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Whether strtod in the C locale may take the character as part of a number
-// (digits, signs, point, exponent and hexadecimal letters, "inf", "nan" and
-// the characters of "nan(...)").
-bool mayBeInRealText(char c)
-{
-    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
-           c == '-' || c == '(' || c == ')' || c == '_';
-}
-
-// The part of a field that a reader of numbers can look at: leading blanks,
-// then the characters a number may hold. A NUL-terminated copy of it reads
-// as the whole field would.
-std::string numberPrefix(std::string_view text)
-{
-    std::size_t n = 0;
-    while (n < text.size() && isCBlank(text[n]))
-        ++n;
-    while (n < text.size() && mayBeInRealText(text[n]))
-        ++n;
-    return std::string(text.data(), n);
+    int value = 0;
+    return readNumber(text, value) ? value : 0;
 }
 
 }  // namespace
 
 double readResultsDouble(const char* text)
 {
-    if (text == nullptr)
-        return 0.0;
-    double common = 0.0;
-    if (readCommonReal(text, nullptr, common))
-        return common;
-    const locale_t c = cNumericLocale();
-    const double value = c != static_cast<locale_t>(0) ? strtod_l(text, nullptr, c)
-                                                       : strtod(text, nullptr);
-    return std::isfinite(value) ? value : 0.0;
+    return finiteRealOrZero(text);
 }
 
 int readResultsInt(const char* text)
 {
-    // Blanks, a sign and digits, saturated to an int; 0 without a number.
-    if (text == nullptr)
-        return 0;
-    int common = 0;
-    return readCommonInt(text, nullptr, common) ? common : leadingInt(text);
+    return intOrZero(text);
 }
 
 double readResultsDouble(std::string_view text)
 {
-    double common = 0.0;
-    if (readCommonReal(text.data(), text.data() + text.size(), common))
-        return common;
-    return readResultsDouble(numberPrefix(text).c_str());
+    return finiteRealOrZero(text);
 }
 
 int readResultsInt(std::string_view text)
 {
-    int common = 0;
-    if (readCommonInt(text.data(), text.data() + text.size(), common))
-        return common;
-    return readResultsInt(numberPrefix(text).c_str());
+    return intOrZero(text);
 }
 
 std::string formatResultsFixed(double value, int decimals)

@@ -3,12 +3,10 @@
 #include "qv_XMLHelper.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <climits>
-#include <locale.h>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -115,32 +113,11 @@ void runReportingFailures(kelvrida_internal::qv_XMLErrorReporter& reporter, Repo
     }
 }
 
-// The "C" locale, so that numbers in the security files never follow the
-// caller's locale.
-locale_t cLocale() {
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return loc;
-}
+// Numbers in the security files never follow the caller's locale: they are
+// written in the C locale's form.
+std::string intText(int value) { return kelvrida_internal::numberText(static_cast<long long>(value)); }
 
-std::string formatC(const char* format, ...) {
-    char buffer[512];
-    locale_t old = uselocale(cLocale());
-    va_list args;
-    va_start(args, format);
-    const int n = vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    uselocale(old);
-    if (n < 0) return std::string();
-    if (static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<size_t>(n));
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    old = uselocale(cLocale());
-    va_start(args, format);
-    vsnprintf(&big[0], big.size(), format, args);
-    va_end(args);
-    uselocale(old);
-    big.resize(static_cast<size_t>(n));
-    return big;
-}
+std::string realText(double value, const char* format) { return kelvrida_internal::numberText(value, format); }
 
 // A decimal integer after leading white space, with an optional sign;
 // out-of-range values saturate. False when no digit follows.
@@ -150,15 +127,11 @@ bool readInt(const std::string& text, int& value) {
 
 // Reals keep the whole form of the C library's strtod in the C locale:
 // "inf", "nan" and hexadecimal reals are numbers, and a value beyond a
-// double's range reads as infinite. The library's number reader takes plain
-// decimal reals only, so it cannot read these texts as they always were.
+// double's range reads as infinite.
 bool readDouble(const std::string& text, double& value) {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    const double v = strtod_l(start, &end, cLocale());
-    if (end == start) return false;
-    value = v;
-    return true;
+    kelvrida_internal::NumberRules rules;
+    rules.realSyntax = kelvrida_internal::RealSyntax::asStrtod;
+    return kelvrida_internal::readNumber(text.c_str(), value, rules);
 }
 
 // A long as a stream extracts it: leading white space, an optional sign and
@@ -363,7 +336,8 @@ bool startLibraryOnce(qv_XMLErrorReporter& reporter) {
 
 bool schemaFileIdentityNow(schemaFileIdentity& id) {
     struct stat st;
-    if (::stat(quelto_varnhal::SECURITY_XML_SCHEMA_FILE, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!kelvrida_internal::statPath(quelto_varnhal::SECURITY_XML_SCHEMA_FILE, st) || !S_ISREG(st.st_mode))
+        return false;
     id.device = st.st_dev;
     id.inode = st.st_ino;
     id.size = st.st_size;
@@ -834,11 +808,11 @@ void qv_XMLHelper::setValueString(qv_XMLElement& element, const std::string& val
 }
 
 void qv_XMLHelper::setValueInt(qv_XMLElement& element, int value) {
-    setValueString(element, formatC("%d", value));
+    setValueString(element, intText(value));
 }
 
 void qv_XMLHelper::setValueDouble(qv_XMLElement& element, double value) {
-    setValueString(element, formatC("%f", value));
+    setValueString(element, realText(value, "%f"));
 }
 
 void qv_XMLHelper::setValueTime(qv_XMLElement& element, long value) {
@@ -990,12 +964,12 @@ void qv_XMLHelper::setFieldString(qv_XMLElement& record, const char* name,
 
 void qv_XMLHelper::setFieldInt(qv_XMLElement& record, const char* name, int value,
                                bool asAttribute) {
-    _setField(record, name, formatC("%d", value), asAttribute);
+    _setField(record, name, intText(value), asAttribute);
 }
 
 void qv_XMLHelper::setFieldDouble(qv_XMLElement& record, const char* name, double value,
                                   bool asAttribute) {
-    _setField(record, name, formatC("%.7f", value), asAttribute);
+    _setField(record, name, realText(value, "%.7f"), asAttribute);
 }
 
 void qv_XMLHelper::setFieldTime(qv_XMLElement& record, const char* name, long value,

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <sstream>
 
 #include "numbers.h"
@@ -46,11 +45,6 @@ TypeRule ruleOf(qv_security_task::paramType type) {
     }
 }
 
-locale_t cLocale() {
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return loc;
-}
-
 // A decimal integer after leading white space; 0 when none begins the text.
 // Out-of-range values saturate.
 long parseLong(const std::string& text) {
@@ -60,10 +54,12 @@ long parseLong(const std::string& text) {
 
 // Reals keep the whole form of the C library's strtod in the C locale:
 // "inf", "nan" and hexadecimal reals are numbers, and a value beyond a
-// double's range reads as infinite. The library's number reader takes plain
-// decimal reals only, so it cannot read these texts as they always were.
+// double's range reads as infinite; 0 when none begins the text.
 double parseDouble(const std::string& text) {
-    return strtod_l(text.c_str(), nullptr, cLocale());
+    kelvrida_internal::NumberRules rules;
+    rules.realSyntax = kelvrida_internal::RealSyntax::asStrtod;
+    double value = 0.0;
+    return kelvrida_internal::readNumber(text.c_str(), value, rules) ? value : 0.0;
 }
 
 int saturateInt(long value) {

@@ -2,15 +2,12 @@
 #include "qv_session.h"
 
 #include <climits>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <locale>
 #include <sstream>
 #include <utility>
-
-#include <locale.h>
 
 #include "numbers.h"
 #include "qv_XMLHelper.h"
@@ -66,11 +63,6 @@ const char kFalse[] = "false";
 
 // Text forms of typed parameters. Session files are shared between
 // processes, so no form depends on the caller's locale.
-locale_t cLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return loc;
-}
-
 std::string intText(int value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%d", value);
@@ -111,12 +103,12 @@ int textToInt(const std::string& text) { return kelvrida_internal::leadingInt(te
 
 // Reals keep the whole form of the C library's strtod in the C locale:
 // "inf", "nan" and hexadecimal reals are numbers, and a value beyond a
-// double's range reads as infinite. The library's number reader takes plain
-// decimal reals only, so it cannot read these texts as they always were.
+// double's range reads as infinite; 0 when none begins the text.
 double textToDouble(const std::string& text) {
-    locale_t loc = cLocale();
-    if (loc == static_cast<locale_t>(0)) return std::strtod(text.c_str(), nullptr);
-    return strtod_l(text.c_str(), nullptr, loc);
+    kelvrida_internal::NumberRules rules;
+    rules.realSyntax = kelvrida_internal::RealSyntax::asStrtod;
+    double value = 0.0;
+    return kelvrida_internal::readNumber(text.c_str(), value, rules) ? value : 0.0;
 }
 
 // A long as a stream extracts it: leading white space, an optional sign and

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <clocale>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -116,6 +118,44 @@ TEST(TaskRecordText, ReadingIsBoundedAndLenient) {
         EXPECT_EQ(r.taskID, c.id) << c.idField;
         EXPECT_EQ(r.vornixJobNumber, 9) << c.idField;
     }
+}
+
+// The numbers of a record read the same in every locale: a task ID field
+// in a form other than plain digits is read as strtod reads it in the C
+// locale ("1.5e3" is 1500 also where the decimal point is a comma), and the
+// integer fields saturate into their types. Read once in the C locale and
+// once in a German one.
+TEST(TaskRecordText, FieldsReadTheSameInEveryLocale) {
+    struct Case {
+        std::string idField;    // 14 bytes
+        std::string jobField;   // 11 bytes
+        unsigned long long id;
+        int job;
+    } cases[] = {
+        {"1.5e3         ", "+12        ", 1500, 12},
+        {"0.9995        ", " \t-7       ", 1, -7},
+        {"12,9          ", "99999999999", 12, INT_MAX},
+        {"0x10          ", "-9999999999", 16, INT_MIN},
+        {"1e30          ", "0x1F       ", ULLONG_MAX, 0},
+        {"inf           ", "           ", 0, 0},
+        {"   42.5e-1    ", "- 5        ", 4, 0},
+    };
+    const std::string previous = setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        if (setlocale(LC_ALL, locale) == nullptr) continue;
+        for (const Case& c : cases) {
+            std::string text = recordText(makeRecord(1, 1));
+            text.replace(0, 14, c.idField);
+            text.replace(14, 11, c.jobField);
+            text.replace(25, 11, pad("99999999999", 11));
+            Task::taskInfo r;
+            Task::fromText(text.c_str(), r);
+            EXPECT_EQ(r.taskID, c.id) << locale << " '" << c.idField << "'";
+            EXPECT_EQ(r.vornixJobNumber, c.job) << locale << " '" << c.jobField << "'";
+            EXPECT_EQ(r.created, static_cast<time_t>(99999999999LL)) << locale;
+        }
+    }
+    setlocale(LC_ALL, previous.c_str());
 }
 
 TEST(TaskRecordText, OffsetsAndPositions) {

@@ -125,6 +125,10 @@ TEST(OptionsSection, ValueFormsChecksAndWarnings) {
         {"CentroidWidth 0", [](auto& o) { return real(o.getCentroidWidth()); }, "0.25", 1542},
         {"CentroidWidth wide", [](auto& o) { return real(o.getCentroidWidth()); }, "0.25", 0},
         {"CentroidWidth nan", [](auto& o) { return real(o.getCentroidWidth()); }, "0.25", 0},
+        // beyond a float, or too small to be anything but zero: no number
+        {"CentroidWidth 3.5e38", [](auto& o) { return real(o.getCentroidWidth()); }, "0.25", 0},
+        {"CentroidWidth 1e-46", [](auto& o) { return real(o.getCentroidWidth()); }, "0.25", 0},
+        {"CentroidWidth +.5e0x", [](auto& o) { return real(o.getCentroidWidth()); }, "0.5", 0},
         {"Vmemory -0.5", [](auto& o) { return num(o.getVmemory()); }, "0", 0},
         {"Vmemory -1.5", [](auto& o) { return num(o.getVmemory()); }, "-1", 1542},
         {"Vmemory 100000001", [](auto& o) { return num(o.getVmemory()); }, "100000000", 0},
@@ -136,9 +140,14 @@ TEST(OptionsSection, ValueFormsChecksAndWarnings) {
         {"IgnoreIonsScoreBelow 0.1", [](auto& o) { return real(o.getIgnoreIonsScoreBelow()); },
          real(0.1), 0},
         {"IgnoreIonsScoreBelow -2", [](auto& o) { return real(o.getIgnoreIonsScoreBelow()); }, "0", 1542},
+        {"IgnoreIonsScoreBelow 1e999", [](auto& o) { return real(o.getIgnoreIonsScoreBelow()); }, "0", 0},
+        {"IgnoreIonsScoreBelow 1e-400", [](auto& o) { return real(o.getIgnoreIonsScoreBelow()); }, "0", 0},
+        {"IgnoreIonsScoreBelow 0x10", [](auto& o) { return real(o.getIgnoreIonsScoreBelow()); }, "0", 0},
         // octal
         {"UnixDirPerm 755", [](auto& o) { return num(o.getUnixDirPerm()) + (o.isUnixDirPermDefined() ? "d" : ""); },
          num(0755) + "d", 0},
+        {"UnixDirPerm +7508", [](auto& o) { return num(o.getUnixDirPerm()) + (o.isUnixDirPermDefined() ? "d" : ""); },
+         num(0750) + "d", 0},
         {"UnixDirPerm", [](auto& o) { return num(o.getUnixDirPerm()) + (o.isUnixDirPermDefined() ? "d" : ""); },
          num(0777) + "d", 0},
         // a key must stand at the start of its line and match with case

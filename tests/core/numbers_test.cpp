@@ -1,6 +1,7 @@
 // The number reader and writer: tables of texts under each rule (blanks,
-// signs, trailing text, saturation or no number), the double-to-integer
-// cuts, and independence from the caller's locale.
+// signs, trailing text, saturation or no number, base, real syntax), views
+// that read as their NUL-terminated copies, the double-to-integer cuts, and
+// independence from the caller's locale.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -8,8 +9,14 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <locale.h>
+#include <memory>
+#include <random>
+#include <stdlib.h>
 #include <string>
+#include <string_view>
 
 #include "numbers.h"
 
@@ -214,6 +221,195 @@ TEST(NumberWriterTest, IntegersAndLongTexts) {
     // Longer than any small buffer: written whole.
     EXPECT_EQ(kelvrida_internal::numberText(1e300, "%.0f").size(), 301u);
     EXPECT_EQ(kelvrida_internal::numberText(-0.5, "%+.3e"), "-5.000e-01");
+}
+
+// Reals in the strtod syntax: exactly the double (bit for bit) and the end
+// that strtod gives in the C locale, for texts of every form it takes and
+// of the forms around them, whatever path the reader takes inside.
+NumberRules strtodSyntax() {
+    NumberRules r;
+    r.realSyntax = kelvrida_internal::RealSyntax::asStrtod;
+    return r;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void expectAsStrtod(const char* text) {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    char* wantEnd = nullptr;
+    const double want = strtod_l(text, &wantEnd, c);
+    double got = -77.0;
+    const char* gotEnd = nullptr;
+    const bool found = readNumber(text, got, strtodSyntax(), &gotEnd);
+    EXPECT_EQ(found, wantEnd != text) << '"' << text << '"';
+    if (found) {
+        EXPECT_TRUE(sameBits(got, want)) << '"' << text << "\" read as " << got << ", strtod gives " << want;
+        EXPECT_EQ(gotEnd, wantEnd) << '"' << text << '"';
+    }
+}
+
+TEST(NumberReaderTest, RealsInTheStrtodSyntax) {
+    const char* const texts[] = {
+        "", " ", "-", "+", ".", "-.", "e5", "1e", "1e+", "0", "-0", "+0.0", "12.5e-3x", " \t-7.25",
+        ".5", "5.", "inf", "-INF", "Infinity", "infinit", "nan", "-nan", "NaN(123)", "nan(12", "nan()",
+        "0x10", "-0x1p3", "0X1.8P+1", "0x", "0x.8", "0xg", "0x1p", "+-1", "- 1", "1e308", "1e309",
+        "-1e309", "1.7976931348623159e308", "2.2250738585072011e-308", "4.9e-324", "2.4e-324",
+        "1e-400", "-1e-400", "0e999999", "123456789012345678901234567890",
+        "1.000000000000000111022302462515654042363166809082031250000001", "9007199254740993"};
+    for (const char* text : texts) expectAsStrtod(text);
+
+    std::mt19937_64 random(20261218);
+    static const char* const parts[] = {"-", "+", " ", "0", "1", "9", "5", ".", "e", "E", "e-", "e+",
+                                        "30", "308", "324", "0x", "p", "a", "inf", "nan", "(", ")", ","};
+    for (int i = 0; i < 100000; ++i) {
+        std::string text;
+        const int n = static_cast<int>(random() % 9);
+        for (int k = 0; k < n; ++k) text += parts[random() % (sizeof parts / sizeof *parts)];
+        expectAsStrtod(text.c_str());
+        if (HasFailure()) break;
+    }
+
+    // The rules still say where the number may start and what may follow.
+    NumberRules noBlanks = strtodSyntax();
+    noBlanks.skipLeadingBlanks = false;
+    NumberRules unsignedOnly = strtodSyntax();
+    unsignedOnly.allowSign = false;
+    NumberRules alone = strtodSyntax();
+    alone.after = AfterNumber::nothing;
+    double value = 5.0;
+    EXPECT_FALSE(readNumber(" inf", value, noBlanks));
+    EXPECT_FALSE(readNumber("-0x10", value, unsignedOnly));
+    EXPECT_FALSE(readNumber("nan(1)x", value, alone));
+    EXPECT_EQ(value, 5.0);
+    EXPECT_TRUE(readNumber("0x10", value, unsignedOnly));
+    EXPECT_EQ(value, 16.0);
+}
+
+TEST(NumberReaderTest, SinglePrecisionAndOutOfRangeReals) {
+    NumberRules noNumber;
+    noNumber.outOfRange = OutOfRange::noNumber;
+    struct FloatCase {
+        const char* text;
+        NumberRules rules;
+        bool found;
+        float value;
+    };
+    const NumberRules plain;
+    const FloatCase cases[] = {
+        {"1.5", plain, true, 1.5f},
+        {"3.4028235e38", plain, true, FLT_MAX},
+        {"3.5e38", plain, true, FLT_MAX},
+        {"-3.5e38", plain, true, -FLT_MAX},
+        {"3.5e38", noNumber, false, 0},
+        {"1e-46", plain, true, 0.0f},
+        {"1e-46", noNumber, false, 0},  // not zero, yet reads as zero
+        {"0e-46", noNumber, true, 0.0f},
+        {"1e-40", noNumber, true, 1e-40f},  // a subnormal is a number
+        {"0.1", plain, true, 0.1f},         // rounded once, from the text
+        {"inf", plain, false, 0},
+    };
+    for (const FloatCase& c : cases) {
+        float value = -77.0f;
+        EXPECT_EQ(readNumber(c.text, value, c.rules), c.found) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.found ? c.value : -77.0f) << '"' << c.text << '"';
+    }
+    double d = -77.0;
+    EXPECT_FALSE(readNumber("-1e-999", d, noNumber));
+    EXPECT_TRUE(readNumber("1e-310", d, noNumber));
+    EXPECT_EQ(d, 1e-310);
+}
+
+TEST(NumberReaderTest, OtherBases) {
+    NumberRules octal;
+    octal.base = 8;
+    NumberRules hexadecimal;
+    hexadecimal.base = 16;
+    unsigned u = 0;
+    const char* end = nullptr;
+    EXPECT_TRUE(readNumber("0755 x", u, octal, &end));
+    EXPECT_EQ(u, 0755u);
+    EXPECT_STREQ(end, " x");
+    EXPECT_TRUE(readNumber("778", u, octal, &end));
+    EXPECT_EQ(u, 077u);
+    EXPECT_FALSE(readNumber("8", u, octal));
+    EXPECT_TRUE(readNumber("77777777777777", u, octal));
+    EXPECT_EQ(u, UINT_MAX);
+    long long ll = 0;
+    EXPECT_TRUE(readNumber("-fF", ll, hexadecimal));
+    EXPECT_EQ(ll, -255);
+    EXPECT_TRUE(readNumber("0x1f", ll, hexadecimal));  // no prefix is read
+    EXPECT_EQ(ll, 0);
+    EXPECT_TRUE(readNumber("ffffffffffffffffff", ll, hexadecimal));
+    EXPECT_EQ(ll, LLONG_MAX);
+}
+
+// A view reads as a NUL-terminated copy of it, under every rule, and looks
+// at nothing past its end: each view here is the whole of a heap block of
+// its size, so that the sanitizers catch a read beyond it.
+class UnterminatedText {
+public:
+    explicit UnterminatedText(std::string_view text)
+        : bytes_(new char[text.empty() ? 1 : text.size()]), size_(text.size()) {
+        std::memcpy(bytes_.get(), text.data(), text.size());
+    }
+    std::string_view view() const { return std::string_view(bytes_.get(), size_); }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_;
+};
+
+template <typename T>
+void expectViewAsCopy(std::string_view text, const NumberRules& rules) {
+    const UnterminatedText field(text);
+    const std::string copy(text);
+    T fromView = T(7);
+    T fromCopy = T(7);
+    const char* viewEnd = nullptr;
+    const char* copyEnd = nullptr;
+    const bool viewFound = readNumber(field.view(), fromView, rules, &viewEnd);
+    const bool copyFound = readNumber(copy.c_str(), fromCopy, rules, &copyEnd);
+    EXPECT_EQ(viewFound, copyFound) << '"' << copy << '"';
+    EXPECT_TRUE(std::memcmp(&fromView, &fromCopy, sizeof(T)) == 0) << '"' << copy << '"';
+    if (viewFound && copyFound) EXPECT_EQ(viewEnd - field.view().data(), copyEnd - copy.c_str()) << '"' << copy << '"';
+}
+
+TEST(NumberReaderTest, ViewsReadAsTheirCopies) {
+    NumberRules blanksAfter;
+    blanksAfter.after = AfterNumber::blanksOnly;
+    NumberRules alone;
+    alone.after = AfterNumber::nothing;
+    alone.outOfRange = OutOfRange::noNumber;
+    NumberRules bare = noBlanksNoSign();
+    NumberRules octal;
+    octal.base = 8;
+    NumberRules strtodForms = strtodSyntax();
+    NumberRules strtodAlone = strtodSyntax();
+    strtodAlone.after = AfterNumber::nothing;
+    const NumberRules all[] = {NumberRules(), blanksAfter, alone, bare, octal, strtodForms, strtodAlone};
+
+    const char* const lines[] = {" -123.456e+78 ,9", "0x1.8p3;0755", "infinity nan(abc)",
+                                 "2147483648 -12\t", "1.7976931348623159e308", "  -9223372036854775809",
+                                 "4.9e-324 1e-400"};
+    for (const NumberRules& rules : all) {
+        for (const char* line : lines) {
+            const std::string_view whole(line);
+            for (std::size_t from = 0; from <= whole.size(); ++from) {
+                for (std::size_t to = from; to <= whole.size(); ++to) {
+                    const std::string_view cut = whole.substr(from, to - from);
+                    expectViewAsCopy<int>(cut, rules);
+                    expectViewAsCopy<unsigned long long>(cut, rules);
+                    expectViewAsCopy<double>(cut, rules);
+                    expectViewAsCopy<float>(cut, rules);
+                }
+            }
+        }
+        expectViewAsCopy<int>(std::string_view("12\0" "34", 5), rules);
+        expectViewAsCopy<double>(std::string_view("1.5\0" "e3", 6), rules);
+    }
+    int value = 3;
+    EXPECT_FALSE(readNumber(std::string_view(), value));
+    EXPECT_EQ(value, 3);
 }
 
 }  // namespace

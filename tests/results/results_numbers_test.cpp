@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <stdlib.h>
 
 #include "numbers.h"
+#include "qv_unigene_entry.h"
 #include "results_numbers.h"
 
 namespace {
@@ -281,5 +283,52 @@ TEST(ResultsNumbersTest, FieldViewsReadAsTheirCopies)
         for (std::size_t from = 0; from <= whole.size(); ++from)
             for (std::size_t to = from; to <= whole.size(); ++to)
                 expectViewReadsAsCopy(whole.substr(from, to - from));
+    }
+}
+
+// The numbers of UniGene lines: a value after its key as strtol reads it
+// (blanks, a sign, decimal digits, saturated to a long, 0 without digits),
+// and a gi number after "NID=g" as strtoul reads it (saturated).
+TEST(ResultsNumbersTest, UniGeneLineNumbers)
+{
+    using quelto_varnhal::qv_unigene_entry;
+    struct LongCase {
+        const char* line;
+        long value;
+    } longs[] = {
+        {"SCOUNT      42", 42},
+        {"SCOUNT\t\t-7x", -7},
+        {"SCOUNT      +12", 12},
+        {"SCOUNT      ", 0},
+        {"SCOUNT      - 5", 0},
+        {"SCOUNT      0x1F", 0},
+        {"SCOUNT      99999999999999999999", LONG_MAX},
+        {"SCOUNT      -99999999999999999999", LONG_MIN},
+        {"SCOUNT      1.5e3", 1},
+    };
+    for (const LongCase& c : longs) {
+        long value = 77;
+        EXPECT_TRUE(qv_unigene_entry::getLong(c.line, "SCOUNT", 6, value)) << c.line;
+        EXPECT_EQ(value, c.value) << c.line;
+    }
+    long untouched = 77;
+    EXPECT_FALSE(qv_unigene_entry::getLong("TITLE 5", "SCOUNT", 6, untouched));
+    EXPECT_EQ(untouched, 77);
+
+    struct GiCase {
+        const char* line;
+        bool found;
+        unsigned long value;
+    } gis[] = {
+        {"SEQUENCE    ACC=A1; NID=g12345; PID=g9", true, 12345},
+        {"SEQUENCE    ACC=A1; NID=g99999999999999999999999", true, ULONG_MAX},
+        {"SEQUENCE    ACC=A1; NID=g-5", false, 0},
+        {"SEQUENCE    ACC=A1; NID=g 5", false, 0},
+        {"SEQUENCE    ACC=A1; PID=g5", false, 0},
+    };
+    for (const GiCase& c : gis) {
+        unsigned long value = 77;
+        EXPECT_EQ(qv_unigene_entry::getGInum(c.line, "SEQUENCE", 8, value), c.found) << c.line;
+        EXPECT_EQ(value, c.found ? c.value : 77ul) << c.line;
     }
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -667,6 +668,53 @@ TEST(XmlLifecycle, InvalidCallersListMakesTheHelperInvalid) {
 // so a value beyond a long is no number (0, or the field's default with
 // 2053). Both take leading white space and a sign, stop at the first other
 // character, and read no real or hexadecimal form.
+// Reals take every form the C library's strtod takes in the C locale
+// (infinities, NaN, hexadecimal reals, values beyond a double read as
+// infinite), and are written in the C form, whatever the caller's locale.
+TEST(XmlValues, RealsInEveryStrtodFormAndInTheCForm) {
+    const std::string previous = setlocale(LC_ALL, nullptr);
+    const bool german = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    struct Case {
+        const char* text;
+        double value;
+        bool fieldRead;  // getFieldDouble converts (else the default -1 and 2053)
+    } cases[] = {
+        {"2.5", 2.5, true},       {" -0x1p3", -8.0, true},     {"inf", HUGE_VAL, true},
+        {"-Infinity", -HUGE_VAL, true}, {"1e999", HUGE_VAL, true}, {"1,5", 1.0, true},
+        {"4.9e-324", 4.9e-324, true},   {"1e-999", 0.0, true},  {"x1", 0.0, false},
+        {".", 0.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Doc doc("<r><v>" + std::string(c.text) + "</v><t><rec a=\"" + c.text + "\"/></t></r>");
+        qv_XMLElement v = doc.v();
+        EXPECT_EQ(doc.xml.getValueDouble(v), c.value);
+        qv_XMLElement table = doc.xml.getTable(doc.root, "t");
+        qv_XMLRecordset set = doc.xml.getRecordset(table);
+        ASSERT_FALSE(doc.xml.endRecord(set));
+        qv_XMLElement rec = doc.xml.currRecord(set);
+        EXPECT_EQ(doc.xml.getFieldDouble(rec, "a", true, -1.0), c.fieldRead ? c.value : -1.0);
+        EXPECT_EQ(doc.errs.getNumberOfErrors(), c.fieldRead ? 0 : 1);
+    }
+    Doc nan(valueDoc("nan(1)"));
+    qv_XMLElement nanValue = nan.v();
+    EXPECT_TRUE(std::isnan(nan.xml.getValueDouble(nanValue)));
+
+    Doc written("<r/>");
+    qv_XMLElement real = written.xml.createChild(written.root, "real");
+    written.xml.setValueDouble(real, -1234.5);
+    EXPECT_EQ(written.xml.getValueString(real), "-1234.500000");
+    qv_XMLElement integer = written.xml.createChild(written.root, "integer");
+    written.xml.setValueInt(integer, -2147483647 - 1);
+    EXPECT_EQ(written.xml.getValueString(integer), "-2147483648");
+    qv_XMLElement table = written.xml.createTable(written.root, "t");
+    qv_XMLElement rec = written.xml.appendRecord(table, "rec");
+    written.xml.setFieldDouble(rec, "a", 0.25, true);
+    EXPECT_EQ(written.xml.getFieldString(rec, "a", true, ""), "0.2500000");
+    setlocale(LC_ALL, previous.c_str());
+    if (!german) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed: read and written in the C locale only";
+}
+
 TEST(XmlValues, IntegerReadersAtTheEdges) {
     struct Case {
         const char* text;
