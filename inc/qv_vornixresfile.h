@@ -241,6 +241,7 @@ private:
     std::string valueOfLine(const char* line, const char* key) const;
     std::string_view valueViewOfLine(const char* line, const char* key) const;
     std::string querySectionValue(int q, const char* key) const;
+    std::string_view querySectionValueView(int q, const char* key) const;
     std::string sectionNameLine(std::size_t start) const;
     bool anyQuery(cachedAnswer& cache, bool (qv_vornixresfile::*test)(int) const);
     bool queryIsMSMS(int q) const;

@@ -88,25 +88,25 @@ const repeatSearchKeys& keys()
 
 // The text of a tag term behind its first comma; a term without a comma has
 // nothing behind it.
-std::string tagTermText(const std::string& term)
+std::string_view tagTermText(std::string_view term)
 {
     const size_t comma = term.find(',');
-    return comma == std::string::npos ? std::string() : term.substr(comma + 1);
+    return comma == std::string_view::npos ? std::string_view() : term.substr(comma + 1);
 }
 
 // "peptol(<tolerance>,<units>)" from the query's "PepTol" value (tolerance
 // and units separated by a comma), or empty when the tolerance is 0.
-std::string pepTolText(const qv_vornixresfile& file, const std::string& value)
+std::string pepTolText(std::string_view value)
 {
     if (value.empty())
         return std::string();
-    unsigned pos = 0;
-    std::string item;
+    std::size_t pos = 0;
+    std::string_view item;
     double tolerance = 0.0;
-    std::string units;
-    if (file.getNextSubStr(value, pos, item, ",", false))
-        tolerance = kelvrida_internal::readResultsDouble(item.c_str());
-    if (file.getNextSubStr(value, pos, item, ",", false))
+    std::string_view units;
+    if (qv_vornixresfile::nextSubStr(value, pos, item, ",", false))
+        tolerance = kelvrida_internal::readResultsDouble(item);
+    if (qv_vornixresfile::nextSubStr(value, pos, item, ",", false))
         units = item;
     if (tolerance == 0.0)
         return std::string();
@@ -114,7 +114,7 @@ std::string pepTolText(const qv_vornixresfile& file, const std::string& value)
     const size_t lastKept = number.find_last_not_of('0');
     if (lastKept != std::string::npos)
         number.erase(lastKept + 1);
-    return "peptol(" + number + "," + units + ")";
+    return "peptol(" + number + "," + std::string(units) + ")";
 }
 
 }  // namespace
@@ -136,37 +136,41 @@ std::string qv_vornixresfile::getRepeatSearchString(int q)
         if (slot >= 0 && lines[static_cast<size_t>(slot)] == nullptr)
             lines[static_cast<size_t>(slot)] = line;
     });
+    // Values are taken where they lie in the file, without copies.
     auto value = [&](int slot) {
         const size_t s = static_cast<size_t>(slot);
-        return lines[s] == nullptr ? std::string() : valueOfLine(lines[s], k.key[s].c_str());
+        return lines[s] == nullptr ? std::string_view() : valueViewOfLine(lines[s], k.key[s].c_str());
+    };
+    // " <name>(<value>)<after>" for a value that is not empty.
+    std::string text;
+    auto addTerm = [&text](const char* name, std::string_view v, const char* after) {
+        if (v.empty())
+            return;
+        text += name;
+        text += v;
+        text += after;
     };
 
-    std::string text = getSectionValueStr(SECTION_SUMMARY, ("qmass" + number).c_str());
+    text += getSectionValueView(SECTION_SUMMARY, ("qmass" + number).c_str());
     text += " from(";
-    text += getSectionValueStr(SECTION_SUMMARY, ("qexp" + number).c_str());
+    text += getSectionValueView(SECTION_SUMMARY, ("qexp" + number).c_str());
     text += ") ";
 
-    const std::string intensity =
-        getSectionValueStr(SECTION_SUMMARY, ("qintensity" + number).c_str());
-    if (!intensity.empty())
-        text += " intensity(" + intensity + ") ";
-    const std::string title = value(SLOT_TITLE);
-    if (!title.empty())
-        text += " title(" + title + ") ";
-    const std::string tolerance = pepTolText(*this, value(SLOT_PEPTOL));
+    addTerm(" intensity(", getSectionValueView(SECTION_SUMMARY, ("qintensity" + number).c_str()), ") ");
+    addTerm(" title(", value(SLOT_TITLE), ") ");
+    const std::string tolerance = pepTolText(value(SLOT_PEPTOL));
     if (!tolerance.empty())
         text += " " + tolerance;
 
     for (int i = 0; i < NUM_TERMS; ++i) {
-        const std::string seq = value(SLOT_SEQ + i);
-        if (!seq.empty())
-            text += " seq(" + seq + ")";
-        const std::string comp = value(SLOT_COMP + i);
-        if (!comp.empty())
-            text += " comp(" + comp + ")";
-        const std::string tag = value(SLOT_TAG + i);
-        if (!tag.empty())
-            text += (tag[0] == 'e' ? " etag(" : " tag(") + tagTermText(tag) + ")";
+        addTerm(" seq(", value(SLOT_SEQ + i), ")");
+        addTerm(" comp(", value(SLOT_COMP + i), ")");
+        const std::string_view tag = value(SLOT_TAG + i);
+        if (!tag.empty()) {
+            text += tag[0] == 'e' ? " etag(" : " tag(";
+            text += tagTermText(tag);
+            text += ")";
+        }
     }
 
     // A query has peak lists when it says it has values and one of its
@@ -174,8 +178,8 @@ std::string qv_vornixresfile::getRepeatSearchString(int q)
     // states one needs no look at its peak lists, which are long.
     bool searchable = !value(SLOT_CHARGE).empty();
     if (!searchable) {
-        const std::string values = value(SLOT_NUM_VALS);
-        if (!values.empty() && kelvrida_internal::readResultsInt(values.c_str()) != 0) {
+        const std::string_view values = value(SLOT_NUM_VALS);
+        if (!values.empty() && kelvrida_internal::readResultsInt(values) != 0) {
             for (int i = 0; i < NUM_PEAK_LISTS && !searchable; ++i)
                 searchable = !value(SLOT_IONS + i).empty();
         }

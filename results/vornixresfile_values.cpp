@@ -54,16 +54,17 @@ std::string_view qv_vornixresfile::getSectionValueView(section s, const char* ke
     return valueViewOfLine(keys->find(key), key);
 }
 
+// Numbers are read where the value lies, without a copy.
 int qv_vornixresfile::getSectionValueInt(section s, const char* key) const
 {
-    const std::string value = getSectionValueStr(s, key);
-    return value.empty() ? -1 : kelvrida_internal::readResultsInt(value.c_str());
+    const std::string_view value = getSectionValueView(s, key);
+    return value.empty() ? -1 : kelvrida_internal::readResultsInt(value);
 }
 
 double qv_vornixresfile::getSectionValueDouble(section s, const char* key) const
 {
-    const std::string value = getSectionValueStr(s, key);
-    return value.empty() ? 0.0 : kelvrida_internal::readResultsDouble(value.c_str());
+    const std::string_view value = getSectionValueView(s, key);
+    return value.empty() ? 0.0 : kelvrida_internal::readResultsDouble(value);
 }
 
 int qv_vornixresfile::getSectionValue(section s, const char* key, char* buffer, int size) const
@@ -76,15 +77,16 @@ bool qv_vornixresfile::queryInRange(int q) const
     return q >= 1 && q <= numQueries_ && static_cast<std::size_t>(q) < queries_.size();
 }
 
+std::string_view qv_vornixresfile::querySectionValueView(int q, const char* key) const
+{
+    if (!queryInRange(q) || key == nullptr)
+        return std::string_view();
+    return valueViewOfLine(findQueryLine(static_cast<std::size_t>(q), key), key);
+}
+
 std::string qv_vornixresfile::querySectionValue(int q, const char* key) const
 {
-    std::string value;
-    if (queryInRange(q)) {
-        const std::size_t i = static_cast<std::size_t>(q);
-        if (key != nullptr)
-            value = valueOfLine(findQueryLine(i, key), key);
-    }
-    return value;
+    return std::string(querySectionValueView(q, key));
 }
 
 std::string qv_vornixresfile::getQuerySectionValueStr(int q, const char* key) const
@@ -94,14 +96,14 @@ std::string qv_vornixresfile::getQuerySectionValueStr(int q, const char* key) co
 
 int qv_vornixresfile::getQuerySectionValueInt(int q, const char* key) const
 {
-    const std::string value = querySectionValue(q, key);
-    return value.empty() ? 0 : kelvrida_internal::readResultsInt(value.c_str());
+    const std::string_view value = querySectionValueView(q, key);
+    return value.empty() ? 0 : kelvrida_internal::readResultsInt(value);
 }
 
 double qv_vornixresfile::getQuerySectionValueDouble(int q, const char* key) const
 {
-    const std::string value = querySectionValue(q, key);
-    return value.empty() ? 0.0 : kelvrida_internal::readResultsDouble(value.c_str());
+    const std::string_view value = querySectionValueView(q, key);
+    return value.empty() ? 0.0 : kelvrida_internal::readResultsDouble(value);
 }
 
 int qv_vornixresfile::getQuerySectionValue(int q, const char* key, char* buffer, int size) const
@@ -204,19 +206,19 @@ bool qv_vornixresfile::queryIsMSMS(int q) const
 
 bool qv_vornixresfile::queryIsPMF(int q) const
 {
-    return getQuerySectionValueInt(q, "num_vals") == 0 && querySectionValue(q, "seq1").empty() &&
-           querySectionValue(q, "comp1").empty() && querySectionValue(q, "Tag1").empty() &&
-           querySectionValue(q, "Etag1").empty();
+    return getQuerySectionValueInt(q, "num_vals") == 0 && querySectionValueView(q, "seq1").empty() &&
+           querySectionValueView(q, "comp1").empty() && querySectionValueView(q, "Tag1").empty() &&
+           querySectionValueView(q, "Etag1").empty();
 }
 
 bool qv_vornixresfile::queryIsSQ(int q) const
 {
-    return !querySectionValue(q, "Seq1").empty() || !querySectionValue(q, "Comp1").empty();
+    return !querySectionValueView(q, "Seq1").empty() || !querySectionValueView(q, "Comp1").empty();
 }
 
 bool qv_vornixresfile::queryIsTag(int q) const
 {
-    return !querySectionValue(q, "Tag1").empty() || !querySectionValue(q, "Etag1").empty();
+    return !querySectionValueView(q, "Tag1").empty() || !querySectionValueView(q, "Etag1").empty();
 }
 
 bool qv_vornixresfile::anyQuery(cachedAnswer& cache, bool (qv_vornixresfile::*test)(int) const)
@@ -260,7 +262,7 @@ bool qv_vornixresfile::anyPeptideSummaryMatches() const
         return false;
     for (int q = 1; q <= numQueries_; ++q) {
         const std::string key = "q" + std::to_string(q) + "_p1";
-        const std::string value = getSectionValueStr(SECTION_PEPTIDES, key.c_str());
+        const std::string_view value = getSectionValueView(SECTION_PEPTIDES, key.c_str());
         if (!value.empty() && value != "-1")
             return true;
     }
@@ -299,13 +301,13 @@ const qv_vornixresfile::observedQuery& qv_vornixresfile::observedQueryOf(int q)
     observedQuery found;
     found.q = q;
     found.charge = noCharge;
-    const std::string value = getSectionValueStr(SECTION_SUMMARY, ("qexp" + std::to_string(q)).c_str());
+    const std::string_view value = getSectionValueView(SECTION_SUMMARY, ("qexp" + std::to_string(q)).c_str());
     found.present = !value.empty();
     if (found.present) {
-        found.mass = kelvrida_internal::readResultsDouble(value.c_str());
-        unsigned pos = 0;
-        std::string mass, charge;
-        if (getNextSubStr(value, pos, mass, ",", false) && getNextSubStr(value, pos, charge, ",", false)) {
+        found.mass = kelvrida_internal::readResultsDouble(value);
+        std::size_t pos = 0;
+        std::string_view mass, charge;
+        if (nextSubStr(value, pos, mass, ",", false) && nextSubStr(value, pos, charge, ",", false)) {
             for (int i = 0; i < numChargeTexts; ++i) {
                 if (charge == chargeObservedStr[i]) {
                     found.charge = chargeObservedVal[i];
