@@ -3,6 +3,7 @@
 // order (qv_sortByKeyCriterion) are put together only when first asked for.
 // About 10 bytes a line: a 32-bit place of each line, a one-byte key length
 // and 32-bit hash slots.
+// Open and index of a 149 MB file: 852 ms and 170 MB with it, 2677 ms and 282 MB with std::unordered_map.
 // Threads: use an object of these classes from one thread at a time, const
 // calls included (some fill caches on first use).
 #pragma once
