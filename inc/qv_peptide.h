@@ -46,6 +46,12 @@ public:
                int peaksUsedFromIons1, std::string_view varModsStr, double ionsScore,
                std::string_view seriesUsedStr, int peaksUsedFromIons2, int peaksUsedFromIons3,
                std::string_view primaryNlStr, const std::string_view* ambiguityStr, textStore& store);
+    // The same, holding its own texts.
+    qv_peptide(int query, int rank, int missedCleavages, double mrCalc, double delta,
+               double observedMass, int charge, int numIonsMatched, std::string_view peptideStr,
+               int peaksUsedFromIons1, std::string_view varModsStr, double ionsScore,
+               std::string_view seriesUsedStr, int peaksUsedFromIons2, int peaksUsedFromIons3,
+               std::string_view primaryNlStr, const std::string_view* ambiguityStr);
     qv_peptide(const qv_peptide& other);
     qv_peptide& operator=(const qv_peptide& other);
     ~qv_peptide() = default;

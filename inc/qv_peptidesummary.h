@@ -10,9 +10,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "qv_peptide.h"
@@ -54,6 +57,10 @@ public:
     // neither an empty match is made nor an error recorded (for readers that
     // skip ranks without a match).
     qv_peptide* findHeldPeptide(int q, int p) const;
+    // The same match as a copy in `copy`, without keeping a match object
+    // for it; false (and `copy` untouched) where findHeldPeptide gives null.
+    bool copyHeldPeptide(int q, int p, qv_peptide& copy) const;
+    bool getPeptideFacts(int q, int p, matchFacts& facts) const override;
 
 protected:
     // Loads the match of q at rank p into its slot and adds its proteins
@@ -65,28 +72,90 @@ protected:
     // The marks of a hit's matches come from the matches a query holds: a
     // rank without one would only get an empty match without marks.
     bool markFromHeldMatches() const override { return true; }
-    void heldMatches(int q, std::vector<std::pair<int, qv_peptide*>>& held) const override;
+    void heldMatches(int q, std::vector<heldRank>& held) const override;
     void recordMissingRankLookups(int q, int from, int to) const override;
+    void setMatchBoldHitNumber(int q, int p, int hitNumber) override;
+    void addMatchHitProtein(int q, int p, const qv_protein* protein) override;
 
 private:
     class matchIndex;
     class fieldCursor;
 
+    // A stored match as the summary keeps it until a caller asks for the
+    // match object: its numbers, where its texts lie in the match line (in
+    // the results file's bytes) and the summary's own marks. The object,
+    // once made, holds everything and takes every later write.
+    struct compactMatch {
+        double mrCalc;
+        double delta;
+        double ionsScore;
+        // The match line's value; null for a match line "-1".
+        const char* line;
+        qv_peptide* object;
+        // Sequence and modifications within the line (see LONG_TEXTS).
+        std::uint16_t sequenceAt;
+        std::uint16_t sequenceLength;
+        std::uint16_t modificationsAt;
+        std::uint16_t modificationsLength;
+        int boldHitNumber;
+        // When proteins are grouped and the match has proteins: its sequence
+        // number (-1: none) and the length of its sequence with
+        // substitutions applied, so that grouping reads no match.
+        int sequenceNumber;
+        int substitutedLength;
+        std::uint8_t prettyRank;
+        std::uint8_t kind;
+    };
+    enum : std::uint8_t {
+        // A match line "-1", an empty match, a match read from its line.
+        NO_MATCH_LINE = 1,
+        EMPTY_MATCH = 2,
+        // The texts lie beyond the reach of the offsets: read from the line.
+        LONG_TEXTS = 4,
+        // The match has a neutral-loss or substitution text (asideTexts).
+        TEXTS_ASIDE = 8
+    };
+    static constexpr std::uint32_t NO_MATCH = 0xFFFFFFFFu;
+    struct asideText {
+        std::string_view primaryNl;
+        std::string_view substitution;
+    };
+    struct observedQuery {
+        double mass = 0.0;
+        int charge = 0;
+    };
+
     std::size_t slotIndex(int q, int p) const;
+    // The compact record of the match held at q and p, or NO_MATCH (q and p
+    // in range).
+    std::uint32_t matchAt(int q, int p) const { return slotMatch[slotIndex(q, p)]; }
     // The peptides-section text of the key "q<q>_p<p><suffix>".
     std::string matchValue(int q, int p, const char* suffix) const;
     // The floor of query q for a probability floor, else the floor itself.
     double queryCutoff(int q) const;
     void setPrettyRanks(int q);
-    void keepSlotSequence(std::size_t slot, const qv_peptide& match);
-    void addMatchProteins(int q, int p, const qv_peptide& pep, fieldCursor& line,
-                          std::string_view terms);
-    // The match a slot holds: its stored match, else the empty match made
-    // for it so far (null: none).
-    qv_peptide* heldAt(std::size_t slot) const;
+    void keepMatchSequence(compactMatch& match, std::string_view sequence, const std::string_view* substitution);
+    void addMatchProteins(int q, int p, double ionsScore, fieldCursor& line, std::string_view terms);
+    bool checkErrorTolerantStatus(int q, double ionsScore);
+    // The fields of a compact match's line, as the load split them.
+    bool splitLine(const compactMatch& match, std::string_view (&fields)[11]) const;
+    void factsOf(const compactMatch& match, int q, int p, matchFacts& facts) const;
+    // The match object of a compact record: made, with the summary's marks,
+    // on the first request and kept from then on.
+    qv_peptide* objectOf(std::uint32_t index, int q, int p) const;
+    // A match built from a compact record, holding its own texts.
+    qv_peptide copyOf(const compactMatch& match, int q, int p) const;
+    // The match with the values of a compact record, before the marks:
+    // kept in the summary's stores, or holding its own texts (store null).
+    template <typename Make>
+    qv_peptide* buildMatch(const compactMatch& match, int q, int p, Make make) const;
+    void applyMarks(std::uint32_t index, qv_peptide& made) const;
+    // The empty match made for a slot without one; null when none was made.
+    qv_peptide* placeholderFound(std::size_t slot) const;
     // The match of an existing slot without one: an empty match, made when
     // first asked for.
     qv_peptide* placeholderAt(int q, int p) const;
+    int emptyPrettyRank(int q, int p) const;
     void addOneAccession(const std::string& accession, int frame, long start, long end,
                          long multiplicity, int q, int p, double ionsScore,
                          char residueBefore, char residueAfter);
@@ -95,23 +164,25 @@ private:
     int deltaRangeValue(int q, int p, bool end) const;
 
     double ignoreIonsScoreBelow;
-    // The matches of the peptide table, whose addresses never change, and
+    // The stored matches, by slot (q and p) an index into `compact`.
+    std::vector<std::uint32_t> slotMatch;
+    mutable std::vector<compactMatch> compact;
+    std::vector<observedQuery> observed;
+    // The neutral-loss and substitution texts of the matches that have any,
+    // and the hit proteins added to matches without an object yet, by
+    // compact index.
+    std::unordered_map<std::uint32_t, asideText> asideTexts;
+    mutable std::unordered_map<std::uint32_t, std::vector<const qv_protein*>> hitProteins;
+    // Texts read by key look-up outside the load, kept in place.
+    std::deque<std::string> lookedUpTexts;
+    // The match objects made so far, whose addresses never change, and
     // their texts.
-    qv_peptide::textStore matchTexts;
-    stable_pool<qv_peptide> matches;
+    mutable qv_peptide::textStore matchTexts;
+    mutable stable_pool<qv_peptide> matches;
     // The empty matches of slots without one, by slot, made when first
     // asked for (also by the const accessors).
     mutable stable_pool<qv_peptide> emptyMatches;
-    mutable std::vector<qv_peptide*> emptyMatchSlots;
-    // When proteins are grouped: the sequence number of each slot's match
-    // that has proteins, numbered as it loads (-1: none), and the length of
-    // its sequence with substitutions applied, so that grouping does not go
-    // back to a million matches scattered in memory.
-    struct slotSequence {
-        int number = -1;
-        int length = 0;
-    };
-    std::vector<slotSequence> slotSequences;
+    mutable std::unordered_map<std::size_t, qv_peptide*> emptyMatchSlots;
     // While the constructor loads: the match lines by query and rank, the
     // position of the slot loaded next and the last query whose pretty ranks
     // are set. Slots from that position on are not loaded yet.
@@ -122,6 +193,7 @@ private:
     std::unique_ptr<qv_peptidesummary> parentSummary;
     bool errorTolerant;
     bool parentFailed;
+    bool groupsProteins;
 };
 
 }  // namespace quelto_varnhal

@@ -53,7 +53,7 @@ protected:
 
     // Marks are answered from the matches held: hits are many, matches few.
     bool markFromHeldMatches() const override { return true; }
-    void heldMatches(int q, std::vector<std::pair<int, qv_peptide*>>& held) const override;
+    void heldMatches(int q, std::vector<heldRank>& held) const override;
     void recordMissingRankLookups(int q, int from, int to) const override;
     long long nextFoundRank(int q, int from) const override;
 

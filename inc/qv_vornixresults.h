@@ -137,6 +137,29 @@ public:
     // slot was not filled, 0 for any other n.
     virtual double getProteinScoreForHistogram(int n) const;
 
+    // What the summary's own readers take of a stored match. `object` is the
+    // match itself once one was made (then every value is read from it, so
+    // a caller's writes show); else the values come from the summary's
+    // compact record of the match, or are those of an empty match.
+    struct matchFacts {
+        const qv_peptide* object = nullptr;
+        int query = 0;
+        int rank = 0;
+        int prettyRank = 0;
+        int boldHitNumber = 0;
+        double mrCalc = 0.0;
+        double delta = 0.0;
+        double mrExp = 0.0;
+        double ionsScore = 0.0;
+        std::string_view sequence;
+        std::string_view modifications;
+        void readFrom(const qv_peptide& match);
+    };
+    // The answer of the pointer form of getPeptide, and the errors it
+    // records, with the facts of the match it would give; a summary that
+    // makes its matches on request makes none for this.
+    virtual bool getPeptideFacts(int q, int p, matchFacts& facts) const;
+
     // --- Proteins. ---
     std::string getProteinDescription(const char* accession) const;
     // The same for one of this summary's proteins (as getProtein gives it),
@@ -191,6 +214,9 @@ public:
     // A number for a peptide sequence, the same for equal sequences while the
     // summary lives; grouping compares sequences by it.
     int sequenceNumber(std::string_view sequence) const;
+    // The same for a text that stays in place while the summary lives (in
+    // the results file's bytes): it is not copied.
+    int sequenceNumberOfLastingText(std::string_view sequence) const;
     // The sequence number of the match held at q and p and the length of
     // its sequence with substitutions applied, when the summary keeps them
     // beside the match (so that grouping need not read the match); false
@@ -214,7 +240,18 @@ protected:
     // recordMissingRankLookups records what looking up each rank from
     // `from` to `to` that has no match at all would record.
     virtual bool markFromHeldMatches() const { return false; }
-    virtual void heldMatches(int /*q*/, std::vector<std::pair<int, qv_peptide*>>& held) const { held.clear(); }
+    // A held match of a query: its rank and the marks the bold and
+    // check-box rules read.
+    struct heldRank {
+        int rank;
+        int prettyRank;
+        int boldHitNumber;
+    };
+    virtual void heldMatches(int /*q*/, std::vector<heldRank>& held) const { held.clear(); }
+    // The summary's own writes to the stored match of q at rank p (which a
+    // look-up found): its bold hit number, and a hit protein that holds it.
+    virtual void setMatchBoldHitNumber(int q, int p, int hitNumber);
+    virtual void addMatchHitProtein(int q, int p, const qv_protein* protein);
     virtual void recordMissingRankLookups(int /*q*/, int /*from*/, int /*to*/) const {}
     // With markFromHeldMatches: the first rank from `from` on whose look-up
     // finds a match (loaded, held or not), or a number past every rank.
@@ -223,7 +260,7 @@ protected:
     // query q that a look-up finds, in ascending rank, until visit answers
     // false; what the look-ups of the ranks between record is recorded as
     // one run. Costs what the summary holds, whatever the count of ranks.
-    void forEachFoundRank(int q, int from, int to, const std::function<bool(qv_peptide*)>& visit) const;
+    void forEachFoundRank(int q, int from, int to, const std::function<bool(const matchFacts&)>& visit) const;
 
     // Hit list and protein helpers (hits, grouping). The hit lookup lists
     // are built at the end of sortByScore; before that the hit operations

@@ -86,6 +86,23 @@ qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCal
     textData = store.keep(texts, NUM_TEXTS, endsOf(texts, textEnds));
 }
 
+qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCalc_, double delta_,
+                       double observedMass_, int charge_, int numIonsMatched_,
+                       std::string_view peptideStr_, int peaksUsedFromIons1_,
+                       std::string_view varModsStr_, double ionsScore_,
+                       std::string_view seriesUsedStr_, int peaksUsedFromIons2_,
+                       int peaksUsedFromIons3_, std::string_view primaryNlStr_,
+                       const std::string_view* ambiguityStr_)
+    : qv_peptide(query_, rank_, missedCleavages_, mrCalc_, delta_, observedMass_, charge_, numIonsMatched_,
+                 peptideStr_, peaksUsedFromIons1_, varModsStr_, ionsScore_, seriesUsedStr_,
+                 peaksUsedFromIons2_, peaksUsedFromIons3_)
+{
+    const std::string_view texts[NUM_TEXTS] = {peptideStr_, varModsStr_, seriesUsedStr_, primaryNlStr_,
+                                               ambiguityStr_ != nullptr ? *ambiguityStr_ : std::string_view()};
+    ownTexts(texts);
+    hasAmbiguity = ambiguityStr_ != nullptr;
+}
+
 qv_peptide::qv_peptide(const qv_peptide& other) : qv_peptide()
 {
     copyFrom(&other);

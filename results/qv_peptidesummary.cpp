@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <stdlib.h>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -185,11 +187,16 @@ public:
             if (!entries.empty() && order < entries.back().order)
                 ordered = false;
             entries.push_back({order, key + length + 1});
+            if (text == T_MATCH)
+                ++numMatchLines;
         });
         if (!ordered)
             std::sort(entries.begin(), entries.end(),
                       [](const entry& a, const entry& b) { return a.order < b.order; });
     }
+
+    // The number of match lines (keys "q<q>_p<p>" without a suffix).
+    std::size_t matchLines() const { return numMatchLines; }
 
     // The texts of the match of q at rank p; empty for those the file lacks.
     // The matches are asked for in load order.
@@ -214,6 +221,7 @@ private:
     };
     std::vector<entry> entries;
     std::size_t next = 0;
+    std::size_t numMatchLines = 0;
 };
 
 // Reads a text field by field as the results file's getNextSubStr does,
@@ -241,18 +249,19 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
       nextSlotLoaded(0),
       prettyRanksSetThrough(0),
       errorTolerant(file.isErrorTolerant()),
-      parentFailed(false)
+      parentFailed(false),
+      groupsProteins((flags & RESFLAG_GROUP_PROTEINS) != 0)
 {
     this->minPepLenInPepSummary = minPepLenInPepSummary;
     const std::size_t n = static_cast<std::size_t>(numQueries);
-    peptideTable.assign((MAX_RANK + 1) * (n + 1), nullptr);
-    if (flags & RESFLAG_GROUP_PROTEINS)
-        slotSequences.assign(peptideTable.size(), slotSequence());
+    slotMatch.assign((MAX_RANK + 1) * (n + 1), NO_MATCH);
+    observed.assign(n + 1, observedQuery());
 
     // The heap the matches and proteins need follows the match lines.
     kelvrida_internal::heapGrowth growth(resfile.countSectionKeys(qv_vornixresfile::SECTION_PEPTIDES) *
                                          HEAP_BYTES_PER_MATCH_KEY);
     loading.reset(new matchIndex(resfile, numQueries));
+    compact.reserve(loading->matchLines());
     for (int q = 1; q <= numQueries; ++q) {
         if (q % ADVISE_HEAP_EVERY_QUERIES == 0)
             growth.adviseNewPages();
@@ -274,7 +283,6 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
 
 qv_peptidesummary::~qv_peptidesummary()
 {
-    peptideTable.clear();
     parentSummary.reset();
     parentFile.reset();
 }
@@ -307,39 +315,54 @@ double qv_peptidesummary::queryCutoff(int q) const
 void qv_peptidesummary::setPrettyRanks(int q)
 {
     // A rank without a match holds an empty match scoring 0, made only when
-    // asked for.
+    // asked for; one made already takes its pretty rank like a match.
+    auto scoreAt = [&](int p) {
+        const std::uint32_t index = matchAt(q, p);
+        if (index != NO_MATCH)
+            return compact[index].object != nullptr ? compact[index].object->getIonsScore() : compact[index].ionsScore;
+        const qv_peptide* made = placeholderFound(slotIndex(q, p));
+        return made != nullptr ? made->getIonsScore() : 0.0;
+    };
     int running = 1;
+    double previousScore = scoreAt(1);
     for (int p = 2; p <= MAX_RANK; ++p) {
-        qv_peptide* current = heldAt(slotIndex(q, p));
-        const qv_peptide* previous = heldAt(slotIndex(q, p - 1));
-        const double score = current != nullptr ? current->getIonsScore() : 0.0;
-        const double previousScore = previous != nullptr ? previous->getIonsScore() : 0.0;
+        const double score = scoreAt(p);
         if (score == 0.0 || score < previousScore)
             running = p;
-        if (current != nullptr)
-            current->setPrettyRank(running);
+        previousScore = score;
+        const std::uint32_t index = matchAt(q, p);
+        if (index != NO_MATCH) {
+            compactMatch& match = compact[index];
+            match.prettyRank = static_cast<std::uint8_t>(running);
+            if (match.object != nullptr)
+                match.object->setPrettyRank(running);
+        } else if (qv_peptide* made = placeholderFound(slotIndex(q, p))) {
+            made->setPrettyRank(running);
+        }
     }
     prettyRanksSetThrough = std::max(prettyRanksSetThrough, q);
 }
 
-qv_peptide* qv_peptidesummary::heldAt(std::size_t slot) const
+qv_peptide* qv_peptidesummary::placeholderFound(std::size_t slot) const
 {
-    qv_peptide* stored = peptideTable[slot];
-    if (stored == nullptr && !emptyMatchSlots.empty())
-        stored = emptyMatchSlots[slot];
-    return stored;
+    if (emptyMatchSlots.empty())
+        return nullptr;
+    const auto found = emptyMatchSlots.find(slot);
+    return found != emptyMatchSlots.end() ? found->second : nullptr;
+}
+
+int qv_peptidesummary::emptyPrettyRank(int q, int p) const
+{
+    // An empty rank after the first scores 0 and so ranks as itself.
+    return q <= prettyRanksSetThrough && p >= 2 ? p : 0;
 }
 
 qv_peptide* qv_peptidesummary::placeholderAt(int q, int p) const
 {
-    if (emptyMatchSlots.empty())
-        emptyMatchSlots.assign(peptideTable.size(), nullptr);
     qv_peptide*& made = emptyMatchSlots[slotIndex(q, p)];
     if (made == nullptr) {
         made = &emptyMatches.emplace_back();
-        // An empty rank after the first scores 0 and so ranks as itself.
-        if (q <= prettyRanksSetThrough && p >= 2)
-            made->setPrettyRank(p);
+        made->setPrettyRank(emptyPrettyRank(q, p));
     }
     return made;
 }
@@ -348,29 +371,32 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
 {
     if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK)
         return;
-    qv_peptide*& slot = peptideTable[slotIndex(q, p)];
-    slot = nullptr;
+    std::uint32_t& slot = slotMatch[slotIndex(q, p)];
+    slot = NO_MATCH;
 
     std::string_view texts[NUM_MATCH_TEXTS];
-    std::string read[NUM_MATCH_TEXTS];
     if (loading) {
         loading->textsOf(q, p, texts);
     } else {
-        // Key look-ups fold letters, as the load's walk does.
+        // Key look-ups fold letters, as the load's walk does; the texts are
+        // kept, as the file's bytes are.
         for (int t = 0; t < NUM_MATCH_TEXTS; ++t) {
-            read[t] = matchValue(q, p, matchTextSuffixes[t]);
-            texts[t] = read[t];
+            lookedUpTexts.push_back(matchValue(q, p, matchTextSuffixes[t]));
+            texts[t] = lookedUpTexts.back();
         }
     }
 
+    compactMatch match{};
+    match.sequenceNumber = -1;
+    match.prettyRank = static_cast<std::uint8_t>(p);
     const std::string_view line = texts[T_MATCH];
+    std::string_view fields[NUM_MATCH_FIELDS];
+    fieldCursor cursor(line);
+    bool stored = false;
     if (line == "-1") {
-        const double mass = resfile.getObservedMass(q);
-        slot = &matches.emplace_back(q, p, -1, 0.0, 0.0, mass, resfile.getObservedCharge(q), 0,
-                                     std::string_view(), 0, std::string_view(), 0.0, std::string_view(), 0, 0);
+        match.kind = NO_MATCH_LINE;
+        stored = true;
     } else if (!line.empty()) {
-        std::string_view fields[NUM_MATCH_FIELDS];
-        fieldCursor cursor(line);
         bool complete = true;
         for (int f = 0; f < NUM_MATCH_FIELDS && complete; ++f) {
             if (!cursor.next(fields[f], f == F_PEAKS3 ? ";" : ",", false)) {
@@ -379,28 +405,58 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
             }
         }
         if (complete) {
-            const double mass = resfile.getObservedMass(q);
-            const std::string_view* substitutions = texts[T_SUBST].empty() ? nullptr : &texts[T_SUBST];
-            slot = &matches.emplace_back(q, p, toInt(fields[F_MISSED]), toDouble(fields[F_MRCALC]),
-                                         toDouble(fields[F_DELTA]), mass, resfile.getObservedCharge(q),
-                                         toInt(fields[F_IONS_MATCHED]), fields[F_SEQUENCE],
-                                         toInt(fields[F_PEAKS1]), fields[F_VARMODS], toDouble(fields[F_SCORE]),
-                                         fields[F_SERIES], toInt(fields[F_PEAKS2]), toInt(fields[F_PEAKS3]),
-                                         texts[T_PRIMARY_NL], substitutions, matchTexts);
-            slot->setPrettyRank(p);
-            if (slot->getIonsScore() > cutoff && checkErrorTolerantStatus(slot)) {
-                if (!slotSequences.empty())
-                    keepSlotSequence(slotIndex(q, p), *slot);
-                addMatchProteins(q, p, *slot, cursor, texts[T_TERMS]);
+            stored = true;
+            match.line = line.data();
+            match.mrCalc = toDouble(fields[F_MRCALC]);
+            match.delta = toDouble(fields[F_DELTA]);
+            match.ionsScore = toDouble(fields[F_SCORE]);
+            const std::size_t sequenceAt = static_cast<std::size_t>(fields[F_SEQUENCE].data() - line.data());
+            const std::size_t modificationsAt = static_cast<std::size_t>(fields[F_VARMODS].data() - line.data());
+            const std::size_t limit = std::numeric_limits<std::uint16_t>::max();
+            if (sequenceAt > limit || fields[F_SEQUENCE].size() > limit || modificationsAt > limit ||
+                fields[F_VARMODS].size() > limit) {
+                match.kind = LONG_TEXTS;
+            } else {
+                match.sequenceAt = static_cast<std::uint16_t>(sequenceAt);
+                match.sequenceLength = static_cast<std::uint16_t>(fields[F_SEQUENCE].size());
+                match.modificationsAt = static_cast<std::uint16_t>(modificationsAt);
+                match.modificationsLength = static_cast<std::uint16_t>(fields[F_VARMODS].size());
+            }
+            if (!texts[T_PRIMARY_NL].empty() || !texts[T_SUBST].empty()) {
+                match.kind |= TEXTS_ASIDE;
+                asideTexts[static_cast<std::uint32_t>(compact.size())] = asideText{texts[T_PRIMARY_NL], texts[T_SUBST]};
             }
         }
+    } else if (!loading) {
+        match.kind = EMPTY_MATCH;
+        stored = true;
     }
-    if (slot == nullptr && !loading) {
-        slot = &matches.emplace_back();
+    if (!stored)
+        return;
+    if (compact.size() >= NO_MATCH)
+        throw std::length_error("qv_peptidesummary: too many matches");
+    if (match.kind != EMPTY_MATCH) {
+        // As a match object takes them, in this order.
+        observed[static_cast<std::size_t>(q)].mass = resfile.getObservedMass(q);
+        observed[static_cast<std::size_t>(q)].charge = resfile.getObservedCharge(q);
+    }
+    if (match.kind == EMPTY_MATCH)
+        match.prettyRank = 0;
+    slot = static_cast<std::uint32_t>(compact.size());
+    compact.push_back(match);
+    if (match.line == nullptr)
+        return;
+    const double score = match.ionsScore;
+    if (score > cutoff && checkErrorTolerantStatus(q, score)) {
+        if (groupsProteins) {
+            const std::string_view* substitution = texts[T_SUBST].empty() ? nullptr : &texts[T_SUBST];
+            keepMatchSequence(compact[slot], fields[F_SEQUENCE], substitution);
+        }
+        addMatchProteins(q, p, score, cursor, texts[T_TERMS]);
     }
 }
 
-void qv_peptidesummary::addMatchProteins(int q, int p, const qv_peptide& pep, fieldCursor& line,
+void qv_peptidesummary::addMatchProteins(int q, int p, double ionsScore, fieldCursor& line,
                                          std::string_view terms)
 {
     fieldCursor termsCursor(terms);
@@ -437,7 +493,7 @@ void qv_peptidesummary::addMatchProteins(int q, int p, const qv_peptide& pep, fi
         if (!singleHit.empty() && singleHit != accession)
             continue;
         addOneAccession(accession, values[P_FRAME], values[P_START], values[P_END],
-                        values[P_MULTIPLICITY], q, p, pep.getIonsScore(), before, after);
+                        values[P_MULTIPLICITY], q, p, ionsScore, before, after);
     }
 }
 
@@ -511,23 +567,32 @@ void qv_peptidesummary::openParentSearch()
 
 bool qv_peptidesummary::checkErrorTolerantStatus(qv_peptide* pep)
 {
+    if (pep == nullptr) {
+        if (errorTolerant && (flags & RESFLAG_KEEP_ALL_ERRTOL) == 0 && !parentSummary && !parentFailed)
+            openParentSearch();
+        return true;
+    }
+    return checkErrorTolerantStatus(pep->getQuery(), pep->getIonsScore());
+}
+
+bool qv_peptidesummary::checkErrorTolerantStatus(int q, double ionsScore)
+{
     if (!errorTolerant || (flags & RESFLAG_KEEP_ALL_ERRTOL) != 0)
         return true;
     if (!parentSummary && !parentFailed)
         openParentSearch();
-    if (!parentSummary || pep == nullptr)
+    if (!parentSummary)
         return true;
 
-    const int q = pep->getQuery();
     double cutoff;
     if (ignoreIonsScoreBelow <= 0.0)
         cutoff = getPeptideIdentityThreshold(q, DEFAULT_ONE_IN_X);
     else
         cutoff = queryCutoff(q);
 
-    qv_peptide* parentMatch = nullptr;
-    if (parentSummary->getPeptide(q, 1, parentMatch)) {
-        if (pep->getIonsScore() < parentMatch->getIonsScore() || pep->getIonsScore() < cutoff)
+    matchFacts parentMatch;
+    if (parentSummary->getPeptideFacts(q, 1, parentMatch)) {
+        if (ionsScore < parentMatch.ionsScore || ionsScore < cutoff)
             return false;
     }
     return true;
@@ -539,8 +604,11 @@ bool qv_peptidesummary::checkErrorTolerantStatus(qv_peptide* pep)
 bool qv_peptidesummary::getPeptide(int q, int p, qv_peptide*& pep) const
 {
     if (q >= 1 && q <= numQueries && p >= 1 && p <= MAX_RANK) {
-        qv_peptide* stored = peptideTable[slotIndex(q, p)];
-        if (stored == nullptr && loadOrder(q, p) < nextSlotLoaded)
+        const std::uint32_t index = matchAt(q, p);
+        qv_peptide* stored = nullptr;
+        if (index != NO_MATCH)
+            stored = objectOf(index, q, p);
+        else if (loadOrder(q, p) < nextSlotLoaded)
             stored = placeholderAt(q, p);
         if (stored != nullptr) {
             pep = stored;
@@ -551,45 +619,230 @@ bool qv_peptidesummary::getPeptide(int q, int p, qv_peptide*& pep) const
     return false;
 }
 
+bool qv_peptidesummary::getPeptideFacts(int q, int p, matchFacts& facts) const
+{
+    if (q >= 1 && q <= numQueries && p >= 1 && p <= MAX_RANK) {
+        const std::uint32_t index = matchAt(q, p);
+        if (index != NO_MATCH) {
+            factsOf(compact[index], q, p, facts);
+            return true;
+        }
+        if (loadOrder(q, p) < nextSlotLoaded) {
+            // The empty match made for the slot, else the values it would
+            // be made with.
+            facts = matchFacts();
+            if (const qv_peptide* made = placeholderFound(slotIndex(q, p)))
+                facts.readFrom(*made);
+            else
+                facts.prettyRank = emptyPrettyRank(q, p);
+            return true;
+        }
+    }
+    resfile.setError(kErrPeptideNotRetrieved, q, p, GET_PEPTIDE_NAME);
+    return false;
+}
+
+bool qv_peptidesummary::splitLine(const compactMatch& match, std::string_view (&fields)[NUM_MATCH_FIELDS]) const
+{
+    // A value runs to the end of its line.
+    fieldCursor cursor(std::string_view(match.line, std::strcspn(match.line, "\r\n")));
+    for (int f = 0; f < NUM_MATCH_FIELDS; ++f)
+        if (!cursor.next(fields[f], f == F_PEAKS3 ? ";" : ",", false))
+            return false;
+    return true;
+}
+
+void qv_peptidesummary::factsOf(const compactMatch& match, int q, int p, matchFacts& facts) const
+{
+    facts = matchFacts();
+    if (match.object != nullptr) {
+        facts.readFrom(*match.object);
+        return;
+    }
+    facts.prettyRank = match.prettyRank;
+    facts.boldHitNumber = match.boldHitNumber;
+    if (match.kind & EMPTY_MATCH)
+        return;
+    facts.query = q;
+    facts.rank = p;
+    facts.mrCalc = match.mrCalc;
+    facts.delta = match.delta;
+    facts.mrExp = match.mrCalc + match.delta;
+    facts.ionsScore = match.ionsScore;
+    if (match.line == nullptr)
+        return;
+    if (match.kind & LONG_TEXTS) {
+        std::string_view fields[NUM_MATCH_FIELDS];
+        splitLine(match, fields);
+        facts.sequence = fields[F_SEQUENCE];
+        facts.modifications = fields[F_VARMODS];
+        return;
+    }
+    facts.sequence = std::string_view(match.line + match.sequenceAt, match.sequenceLength);
+    facts.modifications = std::string_view(match.line + match.modificationsAt, match.modificationsLength);
+}
+
+template <typename Make>
+qv_peptide* qv_peptidesummary::buildMatch(const compactMatch& match, int q, int p, Make make) const
+{
+    if (match.kind & EMPTY_MATCH)
+        return make();
+    const observedQuery& query = observed[static_cast<std::size_t>(q)];
+    if (match.line == nullptr)
+        return make(q, p, -1, 0.0, 0.0, query.mass, query.charge, 0, std::string_view(), 0, std::string_view(),
+                    0.0, std::string_view(), 0, 0);
+    std::string_view fields[NUM_MATCH_FIELDS];
+    splitLine(match, fields);
+    asideText aside;
+    if (match.kind & TEXTS_ASIDE)
+        aside = asideTexts.at(static_cast<std::uint32_t>(&match - compact.data()));
+    const std::string_view* substitution = aside.substitution.empty() ? nullptr : &aside.substitution;
+    return make(q, p, toInt(fields[F_MISSED]), match.mrCalc, match.delta, query.mass, query.charge,
+                toInt(fields[F_IONS_MATCHED]), fields[F_SEQUENCE], toInt(fields[F_PEAKS1]), fields[F_VARMODS],
+                match.ionsScore, fields[F_SERIES], toInt(fields[F_PEAKS2]), toInt(fields[F_PEAKS3]),
+                aside.primaryNl, substitution);
+}
+
+void qv_peptidesummary::applyMarks(std::uint32_t index, qv_peptide& made) const
+{
+    const compactMatch& match = compact[index];
+    made.setPrettyRank(match.prettyRank);
+    made.setBoldHitNumber(match.boldHitNumber);
+    if (hitProteins.empty())
+        return;
+    const auto proteins = hitProteins.find(index);
+    if (proteins != hitProteins.end())
+        for (const qv_protein* protein : proteins->second)
+            made.addProtein(protein);
+}
+
+qv_peptide* qv_peptidesummary::objectOf(std::uint32_t index, int q, int p) const
+{
+    compactMatch& match = compact[index];
+    if (match.object != nullptr)
+        return match.object;
+    qv_peptide* made = buildMatch(match, q, p, [this](auto&&... values) -> qv_peptide* {
+        if constexpr (sizeof...(values) == 17)
+            return &matches.emplace_back(std::forward<decltype(values)>(values)..., matchTexts);
+        else
+            return &matches.emplace_back(std::forward<decltype(values)>(values)...);
+    });
+    applyMarks(index, *made);
+    // From now on the object holds the marks.
+    hitProteins.erase(index);
+    match.object = made;
+    return made;
+}
+
+qv_peptide qv_peptidesummary::copyOf(const compactMatch& match, int q, int p) const
+{
+    const std::uint32_t index = static_cast<std::uint32_t>(&match - compact.data());
+    if (match.object != nullptr)
+        return *match.object;
+    std::unique_ptr<qv_peptide> made(buildMatch(match, q, p, [](auto&&... values) {
+        return new qv_peptide(std::forward<decltype(values)>(values)...);
+    }));
+    applyMarks(index, *made);
+    return *made;
+}
+
 qv_peptide* qv_peptidesummary::findHeldPeptide(int q, int p) const
 {
     if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK)
         return nullptr;
-    return heldAt(slotIndex(q, p));
+    const std::uint32_t index = matchAt(q, p);
+    if (index != NO_MATCH)
+        return objectOf(index, q, p);
+    return placeholderFound(slotIndex(q, p));
 }
 
-void qv_peptidesummary::keepSlotSequence(std::size_t slot, const qv_peptide& match)
+bool qv_peptidesummary::copyHeldPeptide(int q, int p, qv_peptide& copy) const
+{
+    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK)
+        return false;
+    const std::uint32_t index = matchAt(q, p);
+    if (index != NO_MATCH) {
+        copy = copyOf(compact[index], q, p);
+        return true;
+    }
+    if (const qv_peptide* made = placeholderFound(slotIndex(q, p))) {
+        copy = *made;
+        return true;
+    }
+    return false;
+}
+
+void qv_peptidesummary::setMatchBoldHitNumber(int q, int p, int hitNumber)
+{
+    if (q >= 1 && q <= numQueries && p >= 1 && p <= MAX_RANK) {
+        const std::uint32_t index = matchAt(q, p);
+        if (index != NO_MATCH && compact[index].object == nullptr) {
+            compact[index].boldHitNumber = hitNumber;
+            return;
+        }
+    }
+    qv_vornixresults::setMatchBoldHitNumber(q, p, hitNumber);
+}
+
+void qv_peptidesummary::addMatchHitProtein(int q, int p, const qv_protein* protein)
+{
+    if (q >= 1 && q <= numQueries && p >= 1 && p <= MAX_RANK) {
+        const std::uint32_t index = matchAt(q, p);
+        if (index != NO_MATCH && compact[index].object == nullptr) {
+            hitProteins[index].push_back(protein);
+            return;
+        }
+    }
+    qv_vornixresults::addMatchHitProtein(q, p, protein);
+}
+
+void qv_peptidesummary::keepMatchSequence(compactMatch& match, std::string_view sequence,
+                                          const std::string_view* substitution)
 {
     // Without a substitution text the sequence is its own substituted form,
-    // so only a match with one pays for the copy.
-    const std::size_t length =
-        match.getAmbiguityString().empty() ? match.peptideText().size() : match.getPeptideStr(true).size();
+    // so only a match with one pays for building its form.
+    std::size_t length = sequence.size();
+    if (substitution != nullptr) {
+        const qv_peptide withTexts(0, 0, 0, 0.0, 0.0, 0.0, 0, 0, sequence, 0, std::string_view(), 0.0,
+                                   std::string_view(), 0, 0, std::string_view(), substitution);
+        length = withTexts.getPeptideStr(true).size();
+    }
     if (length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return;  // left to the match itself
-    slotSequences[slot].number = sequenceNumber(match.peptideText());
-    slotSequences[slot].length = static_cast<int>(length);
+    // The sequence lies in the file's bytes (or a kept look-up) while the
+    // summary lives.
+    match.sequenceNumber = sequenceNumberOfLastingText(sequence);
+    match.substitutedLength = static_cast<int>(length);
 }
 
 bool qv_peptidesummary::heldMatchSequence(int q, int p, int& sequence, long& length) const
 {
-    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK || slotSequences.empty())
+    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK || !groupsProteins)
         return false;
-    const std::size_t slot = slotIndex(q, p);
-    if (peptideTable[slot] == nullptr || slotSequences[slot].number < 0)
+    const std::uint32_t index = matchAt(q, p);
+    if (index == NO_MATCH || compact[index].sequenceNumber < 0)
         return false;
-    sequence = slotSequences[slot].number;
-    length = slotSequences[slot].length;
+    sequence = compact[index].sequenceNumber;
+    length = compact[index].substitutedLength;
     return true;
 }
 
-void qv_peptidesummary::heldMatches(int q, std::vector<std::pair<int, qv_peptide*>>& held) const
+void qv_peptidesummary::heldMatches(int q, std::vector<heldRank>& held) const
 {
     held.clear();
     if (q < 1 || q > numQueries)
         return;
     for (int p = 1; p <= MAX_RANK; ++p) {
-        if (qv_peptide* match = heldAt(slotIndex(q, p)))
-            held.emplace_back(p, match);
+        const std::uint32_t index = matchAt(q, p);
+        if (index != NO_MATCH) {
+            const compactMatch& match = compact[index];
+            if (match.object != nullptr)
+                held.push_back(heldRank{p, match.object->getPrettyRank(), match.object->getBoldHitNumber()});
+            else
+                held.push_back(heldRank{p, match.prettyRank, match.boldHitNumber});
+        } else if (const qv_peptide* made = placeholderFound(slotIndex(q, p))) {
+            held.push_back(heldRank{p, made->getPrettyRank(), made->getBoldHitNumber()});
+        }
     }
 }
 
@@ -608,10 +861,17 @@ void qv_peptidesummary::recordMissingRankLookups(int q, int from, int to) const
 
 qv_peptide qv_peptidesummary::getPeptide(int q, int p) const
 {
-    qv_peptide* pep = nullptr;
-    if (getPeptide(q, p, pep))
-        return *pep;
-    return qv_peptide();
+    matchFacts facts;
+    if (!getPeptideFacts(q, p, facts))
+        return qv_peptide();
+    const std::uint32_t index = matchAt(q, p);
+    if (index != NO_MATCH)
+        return copyOf(compact[index], q, p);
+    if (facts.object != nullptr)
+        return *facts.object;
+    qv_peptide empty;
+    empty.setPrettyRank(facts.prettyRank);
+    return empty;
 }
 
 std::string qv_peptidesummary::getProteinsWithThisPepMatch(int q, int p, bool quotes)

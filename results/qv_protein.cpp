@@ -50,6 +50,15 @@ const qv_peptide* storedMatch(const qv_vornixresults& results, int query, int p)
     return match;
 }
 
+// What the summary reads of the stored match of a record, without making
+// one; false when the summary holds none.
+bool storedMatchFacts(const qv_vornixresults& results, int query, int p, qv_vornixresults::matchFacts& facts)
+{
+    return results.getPeptideFacts(query, p, facts);
+}
+
+typedef qv_vornixresults::matchFacts matchFacts;
+
 // First positions (in the list of records kept so far) at which each kind of
 // relation to a new record occurs: the same query, the same sequence, the
 // same sequence with the same modifications, the same sequence at the same
@@ -67,7 +76,7 @@ public:
         std::size_t position = NONE;
     };
 
-    firsts lookUp(const qv_protein::PEPINFO& record, const qv_peptide& match) const
+    firsts lookUp(const qv_protein::PEPINFO& record, const matchFacts& match) const
     {
         if (!indexed)
             return lookUpFew(record, match);
@@ -75,10 +84,10 @@ public:
         auto q = byQuery.find(record.query);
         if (q != byQuery.end())
             found.query = q->second;
-        auto s = bySequence.find(match.peptideText());
+        auto s = bySequence.find(match.sequence);
         if (s != bySequence.end()) {
             found.sequence = s->second.first;
-            auto m = s->second.byModifications.find(match.varModsText());
+            auto m = s->second.byModifications.find(match.modifications);
             if (m != s->second.byModifications.end())
                 found.modifications = m->second;
             auto pos = s->second.byPosition.find(std::make_pair(record.start, record.end));
@@ -88,12 +97,12 @@ public:
         return found;
     }
 
-    void add(const qv_protein::PEPINFO& record, const qv_peptide& match, std::size_t position)
+    void add(const qv_protein::PEPINFO& record, const matchFacts& match, std::size_t position)
     {
         if (!indexed) {
             if (numFew < MAX_FEW) {
                 few[numFew++] = related{position, record.query, record.start, record.end,
-                                        match.peptideText(), match.varModsText()};
+                                        match.sequence, match.modifications};
                 return;
             }
             indexed = true;
@@ -102,7 +111,7 @@ public:
                            few[i].position);
             numFew = 0;
         }
-        addToIndex(record.query, record.start, record.end, match.peptideText(), match.varModsText(), position);
+        addToIndex(record.query, record.start, record.end, match.sequence, match.modifications, position);
     }
 
 private:
@@ -125,11 +134,11 @@ private:
         std::map<std::pair<long, long>, std::size_t> byPosition;
     };
 
-    firsts lookUpFew(const qv_protein::PEPINFO& record, const qv_peptide& match) const
+    firsts lookUpFew(const qv_protein::PEPINFO& record, const matchFacts& match) const
     {
         firsts found;
-        const std::string_view sequence = match.peptideText();
-        const std::string_view modifications = match.varModsText();
+        const std::string_view sequence = match.sequence;
+        const std::string_view modifications = match.modifications;
         for (std::size_t i = 0; i < numFew; ++i) {
             const related& e = few[i];
             if (found.query == NONE && e.query == record.query)
@@ -506,7 +515,8 @@ void qv_protein::classifyDuplicates(const qv_vornixresults& results,
     for (PEPINFO* record : byScore) {
         PEPINFO& r = *record;
         r.dupBits = 0;
-        const qv_peptide* match = storedMatch(results, r.query, r.p);
+        matchFacts facts;
+        const matchFacts* match = storedMatchFacts(results, r.query, r.p, facts) ? &facts : nullptr;
         const std::size_t compared = kept.size();
 
         struct change {
@@ -817,8 +827,8 @@ bool qv_protein::anyBoldRedPeptides(const qv_vornixresults& results) const
         const PEPINFO& r = peptideRecords[index];
         if (r.query == -1 || r.p == -1 || !r.isBold)
             continue;
-        const qv_peptide* match = storedMatch(results, r.query, r.p);
-        if (match && match->getPrettyRank() == 1)
+        matchFacts match;
+        if (storedMatchFacts(results, r.query, r.p, match) && match.prettyRank == 1)
             return true;
     }
     return false;
@@ -832,10 +842,10 @@ double qv_protein::getRMSDeltas(const qv_vornixresults& results) const
         const PEPINFO& r = peptideRecords[index];
         if (r.query == -1 || r.p == -1 || r.duplicate == 2)
             continue;
-        const qv_peptide* match = storedMatch(results, r.query, r.p);
-        if (!match || !(match->getMrCalc() > 0) || match->getDelta() == 0)
+        matchFacts match;
+        if (!storedMatchFacts(results, r.query, r.p, match) || !(match.mrCalc > 0) || match.delta == 0)
             continue;
-        const double ppm = match->getDelta() * 1000000.0 / match->getMrCalc();
+        const double ppm = match.delta * 1000000.0 / match.mrCalc;
         sumOfSquares += ppm * ppm;
         ++count;
     }

@@ -374,11 +374,11 @@ bool qv_proteinsummary::getPeptide(int q, int h, qv_peptide*& pep) const
     return false;
 }
 
-void qv_proteinsummary::heldMatches(int q, std::vector<std::pair<int, qv_peptide*>>& held) const
+void qv_proteinsummary::heldMatches(int q, std::vector<heldRank>& held) const
 {
     held.clear();
     for (auto it = matches.lower_bound(std::make_pair(q, INT_MIN)); it != matches.end() && it->first.first == q; ++it)
-        held.emplace_back(it->first.second, it->second);
+        held.push_back(heldRank{it->first.second, it->second->getPrettyRank(), it->second->getBoldHitNumber()});
 }
 
 int qv_proteinsummary::firstMissingHitFrom(int h) const

@@ -208,12 +208,56 @@ int qv_vornixresults::sequenceNumber(std::string_view sequence) const
     return number;
 }
 
+int qv_vornixresults::sequenceNumberOfLastingText(std::string_view sequence) const
+{
+    const int number = static_cast<int>(sequenceNumbers.size());
+    return sequenceNumbers.emplace(sequence, number).first->second;
+}
+
 double qv_vornixresults::getPeptideMrExp(int q, int p) const
+{
+    matchFacts facts;
+    if (getPeptideFacts(q, p, facts))
+        return facts.mrExp;
+    return 0.0;
+}
+
+void qv_vornixresults::matchFacts::readFrom(const qv_peptide& match)
+{
+    object = &match;
+    query = match.getQuery();
+    rank = match.getRank();
+    prettyRank = match.getPrettyRank();
+    boldHitNumber = match.getBoldHitNumber();
+    mrCalc = match.getMrCalc();
+    delta = match.getDelta();
+    mrExp = match.getMrExp();
+    ionsScore = match.getIonsScore();
+    sequence = match.peptideText();
+    modifications = match.varModsText();
+}
+
+bool qv_vornixresults::getPeptideFacts(int q, int p, matchFacts& facts) const
+{
+    qv_peptide* pep = nullptr;
+    if (!getPeptide(q, p, pep) || pep == nullptr)
+        return false;
+    facts.readFrom(*pep);
+    return true;
+}
+
+void qv_vornixresults::setMatchBoldHitNumber(int q, int p, int hitNumber)
 {
     qv_peptide* pep = nullptr;
     if (getPeptide(q, p, pep) && pep != nullptr)
-        return pep->getMrExp();
-    return 0.0;
+        pep->setBoldHitNumber(hitNumber);
+}
+
+void qv_vornixresults::addMatchHitProtein(int q, int p, const qv_protein* protein)
+{
+    qv_peptide* pep = nullptr;
+    if (getPeptide(q, p, pep) && pep != nullptr)
+        pep->addProtein(protein);
 }
 
 }  // namespace quelto_varnhal

@@ -241,11 +241,8 @@ void qv_vornixresults::sortByScore()
                 if (candidate) {
                     setBoldAndCheckBoxItems(protein, position);
                     hitAccessions.insert(protein->getAccession());
-                    for (int i = 1; i <= protein->getNumPeptides(); ++i) {
-                        qv_peptide* match = nullptr;
-                        if (getPeptide(protein->getPeptideQuery(i), protein->getPeptideP(i), match))
-                            match->addProtein(protein);
-                    }
+                    for (int i = 1; i <= protein->getNumPeptides(); ++i)
+                        addMatchHitProtein(protein->getPeptideQuery(i), protein->getPeptideP(i), protein);
                     ++hitCount;
                     protein->setHitNumber(hitCount);
                 } else {

@@ -387,7 +387,7 @@ bool qv_vornixresults::isNA() const
 }
 
 void qv_vornixresults::forEachFoundRank(int q, int from, int to,
-                                        const std::function<bool(qv_peptide*)>& visit) const
+                                        const std::function<bool(const matchFacts&)>& visit) const
 {
     const bool skipMissing = markFromHeldMatches();
     long long r = from;
@@ -399,8 +399,8 @@ void qv_vornixresults::forEachFoundRank(int q, int from, int to,
             r = last + 1;
             continue;
         }
-        qv_peptide* match = nullptr;
-        if (getPeptide(q, static_cast<int>(r), match) && match != nullptr && !visit(match))
+        matchFacts match;
+        if (getPeptideFacts(q, static_cast<int>(r), match) && !visit(match))
             return;
         ++r;
     }
@@ -413,22 +413,22 @@ void qv_vornixresults::setBoldAndCheckBoxItems(qv_protein* protein, int hitNumbe
     const int maxRank = getMaxRankValue();
     // Asked once per protein and filled with up to a query's ranks: one
     // list per thread, reused.
-    static thread_local std::vector<std::pair<int, qv_peptide*>> held;
+    static thread_local std::vector<heldRank> held;
     for (int i = 1; i <= protein->getNumPeptides(); ++i) {
         const int q = protein->getPeptideQuery(i);
         const int p = protein->getPeptideP(i);
-        qv_peptide* match = nullptr;
-        if (!getPeptide(q, p, match))
+        matchFacts match;
+        if (!getPeptideFacts(q, p, match))
             continue;
-        bool checkbox = match->getPrettyRank() == 1 && match->getBoldHitNumber() == 0;
-        bool bold = match->getBoldHitNumber() == 0;
+        bool checkbox = match.prettyRank == 1 && match.boldHitNumber == 0;
+        bool bold = match.boldHitNumber == 0;
         if (bold)
-            match->setBoldHitNumber(hitNumber);
+            setMatchBoldHitNumber(q, p, hitNumber);
         // Another rank of the query already marked takes the marks away.
-        auto otherRank = [&](qv_peptide* other) {
-            if (other->getBoldHitNumber() == 0)
+        auto otherRank = [&](int otherBold, int otherPrettyRank) {
+            if (otherBold == 0)
                 return;
-            if (other->getPrettyRank() == 1)
+            if (otherPrettyRank == 1)
                 checkbox = false;
             bold = false;
         };
@@ -436,13 +436,13 @@ void qv_vornixresults::setBoldAndCheckBoxItems(qv_protein* protein, int hitNumbe
             if (bold || checkbox) {
                 heldMatches(q, held);
                 int next = 1;
-                for (const auto& h : held) {
-                    if (h.first > maxRank || !(bold || checkbox))
+                for (const heldRank& h : held) {
+                    if (h.rank > maxRank || !(bold || checkbox))
                         break;
-                    recordMissingRankLookups(q, next, h.first - 1);
-                    next = h.first + 1;
-                    if (h.first != p)
-                        otherRank(h.second);
+                    recordMissingRankLookups(q, next, h.rank - 1);
+                    next = h.rank + 1;
+                    if (h.rank != p)
+                        otherRank(h.boldHitNumber, h.prettyRank);
                 }
                 if (bold || checkbox)
                     recordMissingRankLookups(q, next, maxRank);
@@ -451,9 +451,9 @@ void qv_vornixresults::setBoldAndCheckBoxItems(qv_protein* protein, int hitNumbe
             for (int r = 1; r <= maxRank && (bold || checkbox); ++r) {
                 if (r == p)
                     continue;
-                qv_peptide* other = nullptr;
-                if (getPeptide(q, r, other))
-                    otherRank(other);
+                matchFacts other;
+                if (getPeptideFacts(q, r, other))
+                    otherRank(other.boldHitNumber, other.prettyRank);
             }
         }
         if (checkbox)
@@ -470,26 +470,26 @@ bool qv_vornixresults::anyBoldRedPeptides(qv_protein* protein) const
     const int maxRank = getMaxRankValue();
     // Asked once per protein and filled with up to a query's ranks: one
     // list per thread, reused.
-    static thread_local std::vector<std::pair<int, qv_peptide*>> held;
+    static thread_local std::vector<heldRank> held;
     for (int i = 1; i <= protein->getNumPeptides(); ++i) {
         if (protein->getPeptideP(i) != 1)
             continue;
         const int q = protein->getPeptideQuery(i);
-        qv_peptide* match = nullptr;
-        if (!getPeptide(q, 1, match) || match->getBoldHitNumber() != 0)
+        matchFacts match;
+        if (!getPeptideFacts(q, 1, match) || match.boldHitNumber != 0)
             continue;
         bool assignedElsewhere = false;
         if (markFromHeldMatches()) {
             heldMatches(q, held);
             int next = 2;
-            for (const auto& h : held) {
-                if (h.first < 2)
+            for (const heldRank& h : held) {
+                if (h.rank < 2)
                     continue;
-                if (h.first > maxRank)
+                if (h.rank > maxRank)
                     break;
-                recordMissingRankLookups(q, next, h.first - 1);
-                next = h.first + 1;
-                if (h.second->getBoldHitNumber() != 0) {
+                recordMissingRankLookups(q, next, h.rank - 1);
+                next = h.rank + 1;
+                if (h.boldHitNumber != 0) {
                     assignedElsewhere = true;
                     break;
                 }
@@ -498,8 +498,8 @@ bool qv_vornixresults::anyBoldRedPeptides(qv_protein* protein) const
                 recordMissingRankLookups(q, next, maxRank);
         } else {
             for (int r = 2; r <= maxRank && !assignedElsewhere; ++r) {
-                qv_peptide* other = nullptr;
-                assignedElsewhere = getPeptide(q, r, other) && other->getBoldHitNumber() != 0;
+                matchFacts other;
+                assignedElsewhere = getPeptideFacts(q, r, other) && other.boldHitNumber != 0;
             }
         }
         if (!assignedElsewhere)

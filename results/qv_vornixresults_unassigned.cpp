@@ -57,12 +57,12 @@ double qv_vornixresults::queryIntensity(int q) const
 bool qv_vornixresults::isQueryAssignedAtOtherRank(int q, double rank1Score) const
 {
     bool assigned = false;
-    forEachFoundRank(q, 2, getMaxRankValue(), [&](qv_peptide* other) {
-        if (other->getIonsScore() >= rank1Score && isAssigned(other)) {
+    forEachFoundRank(q, 2, getMaxRankValue(), [&](const matchFacts& other) {
+        if (other.ionsScore >= rank1Score && other.boldHitNumber != 0) {
             assigned = true;
             return false;
         }
-        return !(other->getIonsScore() < rank1Score);
+        return !(other.ionsScore < rank1Score);
     });
     return assigned;
 }
@@ -145,8 +145,8 @@ bool qv_vornixresults::getUnassignedIsBold(int n) const
     if (q < 1 || q > numQueries)
         return true;
     bool bold = true;
-    forEachFoundRank(q, 1, getMaxRankValue() - 1, [&](qv_peptide* other) {
-        bold = !isAssigned(other);
+    forEachFoundRank(q, 1, getMaxRankValue() - 1, [&](const matchFacts& other) {
+        bold = other.boldHitNumber == 0;
         return bold;
     });
     return bold;

@@ -351,17 +351,19 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size)
         file, qv_vornixresults::RESFLAG_GROUP_PROTEINS, size.minProbability, size.maxHitsToReport,
         nullptr, 0.0, 0, nullptr));
     const int queries = file.getNumQueries();
+    // Each match is read as a copy: the summary keeps no match object for
+    // what the export only reads.
+    qv_peptide peptide;
     for (int q = 1; q <= queries; ++q) {
         const std::string title = qv_inputquery::decodeTitle(file.getQuerySectionValueStr(q, "title"));
         tag("<query").attr("Query", q).attr("PeakListIndex", GetQueryNumber(q, title)).end(">");
         for (int r = 1; r <= kRanksPerQuery; ++r) {
             // A rank without a match would only give an empty match (no
             // cleavages), which is skipped: none is made for it.
-            qv_peptide* peptide = summary->findHeldPeptide(q, r);
-            if (peptide == nullptr || peptide->getMissedCleavages() == -1)
+            if (!summary->copyHeldPeptide(q, r, peptide) || peptide.getMissedCleavages() == -1)
                 continue;
-            OutputPeptideHeader(r, peptide, q, summary.get());
-            writeProteinLine(file, summary.get(), peptide, q, r);
+            OutputPeptideHeader(r, &peptide, q, summary.get());
+            writeProteinLine(file, summary.get(), &peptide, q, r);
             writeLine("</peptide>");
         }
         writeLine("</query>");

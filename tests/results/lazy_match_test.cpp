@@ -1,0 +1,359 @@
+// The peptide summary keeps its matches compactly and makes a match object
+// on the first pointer request: the object is the same on every request,
+// keeps a caller's writes, carries the summary's own marks, and every other
+// way of reading a match (copies, the internal readers) answers as the
+// object does.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qv_peptide.h"
+#include "qv_peptidesummary.h"
+#include "qv_protein.h"
+#include "summary_fixture.h"
+
+namespace {
+
+using quelto_varnhal::qv_peptide;
+using quelto_varnhal::qv_peptidesummary;
+using quelto_varnhal::qv_protein;
+using quelto_varnhal::qv_vornixresfile;
+using quelto_varnhal::qv_vornixresults;
+using qvtest::ResultsSection;
+
+const int kRanks = qv_peptidesummary::MAX_RANK;
+
+// Every field a caller can read of a match, as one text.
+std::string describe(const qv_peptide& m)
+{
+    std::ostringstream out;
+    out.precision(17);
+    out << m.getQuery() << '|' << m.getRank() << '|' << m.getPrettyRank() << '|' << m.getMissedCleavages() << '|'
+        << m.getMrCalc() << '|' << m.getDelta() << '|' << m.getObservedMass() << '|' << m.getMrExp() << '|'
+        << m.getCharge() << '|' << m.getNumIonsMatched() << '|' << m.getPeptideStr() << '|'
+        << m.getPeptideStr(true) << '|' << m.getPeaksUsedFromIons1() << '|' << m.getVarModsStr() << '|'
+        << m.getIonsScore() << '|' << m.getSeriesUsedStr() << '|' << m.getPeaksUsedFromIons2() << '|'
+        << m.getPeaksUsedFromIons3() << '|' << m.getBoldHitNumber() << '|' << m.getObservedIntensity() << '|'
+        << m.getPrimaryNlStr() << '|' << m.getAmbiguityString() << '|' << m.getNumProteins();
+    for (int i = 1; i <= m.getNumProteins(); ++i)
+        out << '|' << (m.getProtein(i) != nullptr ? m.getProtein(i)->getAccession() : std::string("-"));
+    return out.str();
+}
+
+// What the summary's own readers take of a match, as one text, in the form
+// describeAsFacts gives for an object.
+std::string describe(const qv_vornixresults::matchFacts& f)
+{
+    std::ostringstream out;
+    out.precision(17);
+    out << f.query << '|' << f.rank << '|' << f.prettyRank << '|' << f.boldHitNumber << '|' << f.mrCalc << '|'
+        << f.delta << '|' << f.mrExp << '|' << f.ionsScore << '|' << f.sequence << '|' << f.modifications;
+    return out.str();
+}
+
+std::string describeAsFacts(const qv_peptide& m)
+{
+    qv_vornixresults::matchFacts f;
+    f.readFrom(m);
+    return describe(f);
+}
+
+// A summary's file in one of several shapes, generated from a seed: ranks
+// left out, "-1" lines, one to four proteins a match from a small pool,
+// neutral-loss and substitution texts, equal scores (pretty ranks), and
+// optionally one very long sequence.
+struct shape {
+    const char* what;
+    int queries;
+    unsigned seed;
+    bool errorTolerant;
+    bool longSequence;
+    unsigned flags;
+};
+
+class lineMaker {
+public:
+    explicit lineMaker(unsigned seed) : state_(seed * 2654435761u + 1) {}
+
+    unsigned next(unsigned below)
+    {
+        state_ = state_ * 1103515245u + 12345u;
+        return (state_ >> 8) % below;
+    }
+
+    std::vector<std::string> peptides(const shape& s)
+    {
+        static const char* const sequences[] = {"PEPTIDE", "PEPTIDER", "SAMPLEK", "ELVISLIVESK", "MASSIVE"};
+        std::vector<std::string> lines;
+        for (int q = 1; q <= s.queries; ++q) {
+            int score = 80 - static_cast<int>(next(20));
+            for (int p = 1; p <= kRanks; ++p) {
+                if (next(4) == 0)
+                    continue;  // no line for this rank
+                const std::string key = "q" + std::to_string(q) + "_p" + std::to_string(p);
+                if (next(9) == 0) {
+                    lines.push_back(key + "=-1");
+                    continue;
+                }
+                std::string sequence = sequences[next(5)];
+                if (s.longSequence && q == 1 && p == 1)
+                    sequence = std::string(70000, 'A');
+                if (next(3) != 0)
+                    score -= static_cast<int>(next(6));  // else the same score as the rank before
+                std::string line = std::to_string(next(3)) + "," + std::to_string(900 + next(200)) + ".25,0.0" +
+                                   std::to_string(next(9)) + "," + std::to_string(next(20)) + "," + sequence + "," +
+                                   std::to_string(next(30)) + ",00" + std::to_string(next(3)) + "0000," +
+                                   std::to_string(score) + "." + std::to_string(next(10)) + ",000" +
+                                   std::to_string(next(2)) + "," + std::to_string(next(4)) + "," +
+                                   std::to_string(next(4)) + ";";
+                const unsigned proteins = 1 + next(4);
+                std::string terms;
+                for (unsigned i = 0; i < proteins; ++i) {
+                    if (i != 0) {
+                        line += ",";
+                        terms += ":";
+                    }
+                    line += "\"ACC" + std::to_string(next(12)) + "\":0:" + std::to_string(1 + next(50)) + ":" +
+                            std::to_string(60 + next(50)) + ":1";
+                    terms += "K,A";
+                }
+                lines.push_back(key + "=" + line);
+                lines.push_back(key + "_terms=" + terms);
+                if (next(5) == 0)
+                    lines.push_back(key + "_primary_nl=00" + std::to_string(next(3)) + "0000");
+                if (next(6) == 0)
+                    lines.push_back(key + "_subst=2,A,X");
+            }
+        }
+        return lines;
+    }
+
+private:
+    unsigned state_;
+};
+
+class LazyMatchTest : public qvtest::SummaryTestFile {
+protected:
+    std::unique_ptr<qv_vornixresfile> fileOf(const shape& s, const std::string& name)
+    {
+        lineMaker maker(s.seed);
+        std::vector<ResultsSection> sections = {{"PEPTIDES", maker.peptides(s)}};
+        if (s.errorTolerant) {
+            // The parent search beats some of the matches of rank 1.
+            lineMaker parentMaker(s.seed + 100);
+            parent_ = searchFile(s.queries, {{"PEPTIDES", parentMaker.peptides(s)}}, "2.1.0",
+                                 "20261218/P" + name);
+            sections.push_back({"PARAMETERS", {"ERRORTOLERANT=1", "_errortolerantsearchparent=P" + name}});
+        }
+        return searchFile(s.queries, sections, "2.1.0", "20261218/" + name);
+    }
+
+    static std::unique_ptr<qv_peptidesummary> summarise(qv_vornixresfile& file, const shape& s)
+    {
+        return std::unique_ptr<qv_peptidesummary>(new qv_peptidesummary(file, s.flags, 0.0, 20, nullptr, 0.0, 0, nullptr));
+    }
+
+    std::unique_ptr<qv_vornixresfile> parent_;
+};
+
+const shape kShapes[] = {
+    {"grouped", 40, 1, false, false, qv_vornixresults::RESFLAG_GROUP_PROTEINS},
+    {"not grouped", 40, 2, false, false, 0},
+    {"bold and red", 60, 3, false, false,
+     qv_vornixresults::RESFLAG_GROUP_PROTEINS | qv_vornixresults::RESFLAG_NEED_BOLD_RED},
+    {"error tolerant", 40, 4, true, false, qv_vornixresults::RESFLAG_GROUP_PROTEINS},
+    {"long sequence", 12, 5, false, true, qv_vornixresults::RESFLAG_GROUP_PROTEINS},
+};
+
+// Two summaries of one file: in the first every match object is made
+// before anything else is read, in the second the copies and the internal
+// readers' facts are read first and the objects last. Every answer agrees,
+// and the objects are the same ones on every request.
+TEST_F(LazyMatchTest, ObjectsMadeFirstOrLastAnswerAlike)
+{
+    int n = 0;
+    for (const shape& s : kShapes) {
+        SCOPED_TRACE(s.what);
+        auto file = fileOf(s, "F" + std::to_string(++n) + ".dat");
+        auto eager = summarise(*file, s);
+        std::vector<std::string> made;
+        std::vector<qv_peptide*> pointers;
+        for (int q = 1; q <= s.queries; ++q) {
+            for (int p = 1; p <= kRanks; ++p) {
+                qv_peptide* pep = nullptr;
+                ASSERT_TRUE(eager->getPeptide(q, p, pep));
+                pointers.push_back(pep);
+                made.push_back(describe(*pep));
+            }
+        }
+
+        auto lazy = summarise(*file, s);
+        std::size_t i = 0;
+        int held = 0;
+        for (int q = 1; q <= s.queries; ++q) {
+            for (int p = 1; p <= kRanks; ++p, ++i) {
+                SCOPED_TRACE("q" + std::to_string(q) + "_p" + std::to_string(p));
+                EXPECT_EQ(made[i], describe(lazy->getPeptide(q, p)));
+                qv_peptide copy;
+                if (lazy->copyHeldPeptide(q, p, copy)) {
+                    ++held;
+                    EXPECT_EQ(made[i], describe(copy));
+                }
+                qv_vornixresults::matchFacts facts;
+                ASSERT_TRUE(lazy->getPeptideFacts(q, p, facts));
+                EXPECT_EQ(nullptr, facts.object);
+                EXPECT_EQ(describeAsFacts(*pointers[i]), describe(facts));
+            }
+        }
+        EXPECT_GT(held, s.queries);
+        i = 0;
+        for (int q = 1; q <= s.queries; ++q) {
+            for (int p = 1; p <= kRanks; ++p, ++i) {
+                qv_peptide* first = nullptr;
+                qv_peptide* again = nullptr;
+                ASSERT_TRUE(lazy->getPeptide(q, p, first));
+                ASSERT_TRUE(lazy->getPeptide(q, p, again));
+                EXPECT_EQ(first, again);
+                EXPECT_EQ(made[i], describe(*first));
+                // The eager summary's objects are still the ones it gave.
+                qv_peptide* eagerAgain = nullptr;
+                ASSERT_TRUE(eager->getPeptide(q, p, eagerAgain));
+                EXPECT_EQ(pointers[i], eagerAgain);
+            }
+        }
+        // Each match names the hits that lead a family and hold it, in
+        // hit order.
+        std::vector<std::vector<std::string>> hitsOf(pointers.size());
+        for (int h = 1; h <= lazy->getNumberOfHits(); ++h) {
+            const qv_protein* hit = lazy->getHit(h);
+            if (hit->getFamilyStatus() != qv_protein::FAMILY_LEADER)
+                continue;
+            for (int k = 1; k <= hit->getNumPeptides(); ++k) {
+                const int q = hit->getPeptideQuery(k);
+                const int p = hit->getPeptideP(k);
+                hitsOf[static_cast<std::size_t>((q - 1) * kRanks + p - 1)].push_back(hit->getAccession());
+            }
+        }
+        // Pretty ranks: a rank scoring as the one before shares its rank.
+        for (int q = 1; q <= s.queries; ++q) {
+            int running = 1;
+            for (int p = 2; p <= kRanks; ++p) {
+                const qv_peptide& match = *pointers[static_cast<std::size_t>((q - 1) * kRanks + p - 1)];
+                const qv_peptide& previous = *pointers[static_cast<std::size_t>((q - 1) * kRanks + p - 2)];
+                if (match.getIonsScore() == 0.0 || match.getIonsScore() < previous.getIonsScore())
+                    running = p;
+                EXPECT_EQ(running, match.getPrettyRank()) << "q" << q << "_p" << p;
+            }
+        }
+        int named = 0;
+        for (std::size_t m = 0; m < pointers.size(); ++m) {
+            std::vector<std::string> accessions;
+            for (int k = 1; k <= pointers[m]->getNumProteins(); ++k)
+                accessions.push_back(pointers[m]->getProtein(k)->getAccession());
+            EXPECT_EQ(hitsOf[m], accessions);
+            named += accessions.empty() ? 0 : 1;
+        }
+        EXPECT_GT(named, 0);
+        // The same hits, in the same order, with the same marks.
+        ASSERT_EQ(eager->getNumberOfHits(), lazy->getNumberOfHits());
+        for (int h = 1; h <= eager->getNumberOfHits(); ++h) {
+            const qv_protein* a = eager->getHit(h);
+            const qv_protein* b = lazy->getHit(h);
+            ASSERT_EQ(a->getAccession(), b->getAccession());
+            ASSERT_EQ(a->getNumPeptides(), b->getNumPeptides());
+            for (int k = 1; k <= a->getNumPeptides(); ++k) {
+                EXPECT_EQ(a->getPeptideIsBold(k), b->getPeptideIsBold(k));
+                EXPECT_EQ(a->getPeptideShowCheckbox(k), b->getPeptideShowCheckbox(k));
+                EXPECT_EQ(a->getPeptideDuplicate(k), b->getPeptideDuplicate(k));
+            }
+        }
+    }
+}
+
+// The marks the summary writes while it builds the hit list reach the
+// object made afterwards; what a caller writes to the object is what every
+// later reading of the match gives, copies and internal readers included.
+TEST_F(LazyMatchTest, CallersWritesShowInEveryReading)
+{
+    const shape s = kShapes[0];
+    auto file = fileOf(s, "F10.dat");
+    auto summary = summarise(*file, s);
+    ASSERT_GT(summary->getNumberOfHits(), 0);
+    const qv_protein* hit = summary->getHit(1);
+    const int q = hit->getPeptideQuery(1);
+    const int p = hit->getPeptideP(1);
+
+    // Before any object: the marks are read from the compact record.
+    qv_vornixresults::matchFacts facts;
+    ASSERT_TRUE(summary->getPeptideFacts(q, p, facts));
+    EXPECT_EQ(nullptr, facts.object);
+    EXPECT_NE(0, facts.boldHitNumber);
+    const qv_peptide before = summary->getPeptide(q, p);
+    EXPECT_EQ(facts.boldHitNumber, before.getBoldHitNumber());
+    ASSERT_GE(before.getNumProteins(), 1);
+    EXPECT_EQ(hit->getAccession(), before.getProtein(1)->getAccession());
+
+    qv_peptide* pep = nullptr;
+    ASSERT_TRUE(summary->getPeptide(q, p, pep));
+    EXPECT_EQ(describe(before), describe(*pep));
+    EXPECT_EQ(pep, summary->findHeldPeptide(q, p));
+
+    pep->setBoldHitNumber(77);
+    pep->setPrettyRank(9);
+    pep->setPrimaryNlStr("0020000");
+    pep->setObservedIntensity(5.5);
+    pep->addProtein(hit);
+    const std::string written = describe(*pep);
+    EXPECT_EQ(written, describe(summary->getPeptide(q, p)));
+    qv_peptide copy;
+    ASSERT_TRUE(summary->copyHeldPeptide(q, p, copy));
+    EXPECT_EQ(written, describe(copy));
+    ASSERT_TRUE(summary->getPeptideFacts(q, p, facts));
+    EXPECT_EQ(pep, facts.object);
+    EXPECT_EQ(77, facts.boldHitNumber);
+    EXPECT_EQ(9, facts.prettyRank);
+
+    // A match assigned over whole is read as assigned.
+    *pep = qv_peptide(q, p, 0, 1000.0, 0.5, 1000.0, 1, 1, "PEPTIDEK", 1, "0", 60.0, "", 0, 0);
+    EXPECT_DOUBLE_EQ(1000.5, summary->getPeptideMrExp(q, p));
+    ASSERT_TRUE(summary->getPeptideFacts(q, p, facts));
+    EXPECT_EQ("PEPTIDEK", facts.sequence);
+    EXPECT_DOUBLE_EQ(60.0, facts.ionsScore);
+}
+
+// A caller's bold mark on a lower rank takes its query out of the
+// unassigned list, whether the rank's object was made before the mark or by
+// it; a rank without a match stays without an object.
+TEST_F(LazyMatchTest, UnassignedListReadsCallersMarks)
+{
+    const std::vector<std::string> lines = {
+        "q1_p1=0,1000.0,0.0,5,PEPTIDE,1,0,50,0,0,0",
+        "q1_p2=0,1000.0,0.0,5,PEPTIDER,1,0,50,0,0,0",
+        "q2_p1=0,1000.0,0.0,5,SAMPLEK,1,0,40,0,0,0",
+        "q2_p2=0,1000.0,0.0,5,SAMPLER,1,0,40,0,0,0",
+    };
+    auto file = searchFile(2, {{"PEPTIDES", lines}});
+    auto summary = std::unique_ptr<qv_peptidesummary>(new qv_peptidesummary(*file, 0, 0.0, 20, nullptr, 0.0, 0, nullptr));
+    summary->createUnassignedList(qv_vornixresults::SORT_BY_QUERY);
+    EXPECT_EQ(2, summary->getNumberOfUnassigned());
+    // The walk over the lower ranks passed rank 3 of both queries.
+    EXPECT_EQ(nullptr, summary->findHeldPeptide(1, 3));
+    EXPECT_EQ(nullptr, summary->findHeldPeptide(2, 3));
+
+    qv_peptide* marked = nullptr;
+    ASSERT_TRUE(summary->getPeptide(1, 2, marked));
+    marked->setBoldHitNumber(3);
+    ASSERT_TRUE(summary->getPeptide(2, 2, marked));
+    summary->createUnassignedList(qv_vornixresults::SORT_BY_QUERY);
+    EXPECT_EQ(1, summary->getNumberOfUnassigned());
+    marked->setBoldHitNumber(4);
+    summary->createUnassignedList(qv_vornixresults::SORT_BY_QUERY);
+    EXPECT_EQ(0, summary->getNumberOfUnassigned());
+    EXPECT_EQ(nullptr, summary->findHeldPeptide(1, 3));
+}
+
+}  // namespace
