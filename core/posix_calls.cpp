@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ constexpr PosixCalls kSystemCalls = {
     ::renameat,   ::linkat,   ::unlinkat, ::mkdirat,
     ::mmap,       ::munmap,   ::mprotect, ::madvise,
     ::fdopen,     ::fclose,
+    ::flock,
 };
 
 }  // namespace

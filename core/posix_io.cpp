@@ -282,6 +282,10 @@ int controlDescriptor(int fd, int command, long argument) {
     }
 }
 
+bool lockWholeFile(int fd, int operation) {
+    return succeedsRetried([&] { return posixCalls().flock(fd, operation); });
+}
+
 bool closeFile(int fd) {
     if (fd < 0) return true;
     if (posixCalls().close(fd) == 0 || errno == EINTR) return true;

@@ -44,6 +44,8 @@ struct PosixCalls {
     // A stdio stream on an open descriptor, and its close.
     FILE* (*fdopen)(int fd, const char* mode);
     int (*fclose)(FILE* stream);
+    // An advisory lock on a whole open file (flock(2)).
+    int (*flock)(int fd, int operation);
 };
 
 // The table in use. Defined in posix_calls.cpp with the C library's calls.

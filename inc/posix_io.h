@@ -88,6 +88,9 @@ bool setPathTimes(const char* path, time_t accessed, time_t modified);
 // fcntl with one argument; F_SETLKW is retried when a signal interrupts the
 // wait, other commands answer as the call did.
 int controlDescriptor(int fd, int command, long argument = 0);
+// flock(2) on the whole file (LOCK_SH, LOCK_EX, LOCK_UN, with LOCK_NB or
+// not); a wait that a signal interrupts is taken up again.
+bool lockWholeFile(int fd, int operation);
 
 // Memory of the caller's own that no file backs: an anonymous private
 // mapping of `length` bytes, readable and writable, or nullptr with errno set.

@@ -105,7 +105,7 @@ bool qv_security::FileStamp::operator==(const FileStamp& o) const {
 qv_security::FileStamp qv_security::_stampOf(const std::string& path) {
     FileStamp stamp;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return stamp;
+    if (!kelvrida_internal::statPath(path.c_str(), st)) return stamp;
     stamp.exists = true;
     stamp.dev = st.st_dev;
     stamp.ino = st.st_ino;
@@ -347,11 +347,7 @@ bool qv_security::_lockStore(int& fd) {
         getErrorHandler()->setErrorPlusErrno(kOpenFailed, lockFileName_, kLockOpenPurpose);
         return false;
     }
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (!kelvrida_internal::lockWholeFile(fd, LOCK_EX)) {
         getErrorHandler()->setErrorPlusErrno(kOpenFailed, lockFileName_, kLockOpenPurpose);
         kelvrida_internal::closeFile(fd);
         fd = -1;

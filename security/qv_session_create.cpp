@@ -9,6 +9,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include "posix_io.h"
 #include "qv_error_codes.h"
 #include "qv_security.h"
 #include "qv_security_options.h"
@@ -342,7 +343,7 @@ bool qv_session::setGuestSession() {
     const bool fileExists = doesSessionFileExist(SZ_GUEST_SESS);
     if (!guest.isAccountEnabled() || !registry.getVornixSecurityOptions().isSecurityEnabled()) {
         if (!fileExists) return true;
-        return ::unlink(sessionFilePath().c_str()) == 0 || errno == ENOENT;
+        return kelvrida_internal::removeFile(sessionFilePath().c_str()) || errno == ENOENT;
     }
 
     getAllParams(guest, registry);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "HttpInitialiser.h"
+#include "posix_io.h"
 #include "qv_error_codes.h"
 #include "qv_fileutilities.h"
 #include "qv_security_options.h"
@@ -238,7 +239,7 @@ bool qv_session::setCommandLineSession(const qv_security_options& options) {
     ID_ = SZ_CMDLINE_SESS;
     const std::string path = sessionFilePath();
     const bool exists = doesSessionFileExist(ID_);
-    if (!options.isSecurityEnabled()) return !exists || unlink(path.c_str()) == 0;
+    if (!options.isSecurityEnabled()) return !exists || kelvrida_internal::removeFile(path.c_str());
     if (exists) return true;
 
     autoSave_ = false;
@@ -341,8 +342,8 @@ bool qv_session::isTimedOut() const {
 
 bool qv_session::destroy() {
     if (!persistent_) return false;
-    if (kelvrida_internal::sessionIdNamesFile(ID_) && unlink(sessionFilePath().c_str()) != 0 &&
-        errno != ENOENT)
+    if (kelvrida_internal::sessionIdNamesFile(ID_) &&
+        !kelvrida_internal::removeFile(sessionFilePath().c_str()) && errno != ENOENT)
         return false;
     parameters_.clear();
     getErrorHandler()->setError(kErrSessionTerminated);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -442,4 +443,43 @@ TEST(PosixIoTest, ReadStreamsOfRegularFilesOnly) {
     const int next = dup(0);
     EXPECT_EQ(next, probe);
     close(next);
+}
+
+namespace {
+
+int flockCalls = 0;
+
+// Interrupts every other call before it is made.
+int interruptedFlock(int fd, int operation) {
+    if (++flockCalls % 2 == 1) {
+        errno = EINTR;
+        return -1;
+    }
+    return kelvrida_internal::systemPosixCalls().flock(fd, operation);
+}
+
+}  // namespace
+
+// A whole-file lock: a wait that a signal interrupts is taken up again; a
+// second descriptor cannot take the lock while the first holds it, and can
+// once it is released.
+TEST(PosixIoTest, WholeFileLocksSurviveInterruptions) {
+    qvtest::ScratchTree tree;
+    qvtest::writeFile(tree.path("config/lock"), "");
+    OpenExpectation expect;
+    expect.access = FileAccess::readWrite;
+    kelvrida_internal::ScopedDescriptor first(kelvrida_internal::openExpected(tree.path("config/lock"), expect).fd);
+    kelvrida_internal::ScopedDescriptor second(kelvrida_internal::openExpected(tree.path("config/lock"), expect).fd);
+    ASSERT_TRUE(first.valid() && second.valid());
+
+    kelvrida_internal::ScopedPosixCalls scope;
+    scope.calls().flock = interruptedFlock;
+    flockCalls = 0;
+    EXPECT_TRUE(kelvrida_internal::lockWholeFile(first.get(), LOCK_EX));
+    EXPECT_EQ(flockCalls, 2);
+    errno = 0;
+    EXPECT_FALSE(kelvrida_internal::lockWholeFile(second.get(), LOCK_EX | LOCK_NB));
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_TRUE(kelvrida_internal::lockWholeFile(first.get(), LOCK_UN));
+    EXPECT_TRUE(kelvrida_internal::lockWholeFile(second.get(), LOCK_EX | LOCK_NB));
 }
