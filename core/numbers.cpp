@@ -76,6 +76,41 @@ struct ScannedInteger {
     const char* end = nullptr;  // just after the last digit
 };
 
+// Adds one digit to the magnitude, saturating. Up to `safe`, one more digit
+// cannot overflow: the check is left to the rare long numbers.
+inline void addDigit(ScannedInteger& scanned, unsigned long long digit, unsigned long long base,
+                     unsigned long long safe) {
+    const unsigned long long limit = std::numeric_limits<unsigned long long>::max();
+    if (scanned.magnitude <= safe) {
+        scanned.magnitude = scanned.magnitude * base + digit;
+    } else if (scanned.beyond || scanned.magnitude > (limit - digit) / base) {
+        scanned.beyond = true;
+        scanned.magnitude = limit;
+    } else {
+        scanned.magnitude = scanned.magnitude * base + digit;
+    }
+}
+
+// The digits from p on into the magnitude; answers the end of the digits.
+// Decimal digits, nearly every number the library reads, take one
+// comparison each.
+template <typename Text>
+const char* accumulateDecimal(const char* p, Text text, ScannedInteger& scanned) {
+    const unsigned long long safe = std::numeric_limits<unsigned long long>::max() / 10 - 1;
+    for (unsigned digit; (digit = static_cast<unsigned char>(text.at(p)) - 48u) < 10u; ++p)
+        addDigit(scanned, digit, 10, safe);
+    return p;
+}
+
+template <typename Text>
+const char* accumulateDigits(const char* p, Text text, int base, ScannedInteger& scanned) {
+    const unsigned long long ubase = static_cast<unsigned long long>(base);
+    const unsigned long long safe = std::numeric_limits<unsigned long long>::max() / ubase - 1;
+    for (int digit; (digit = digitValue(text.at(p), base)) >= 0; ++p)
+        addDigit(scanned, static_cast<unsigned long long>(digit), ubase, safe);
+    return p;
+}
+
 template <typename Text>
 ScannedInteger scanInteger(const char* start, Text text, const NumberRules& rules) {
     ScannedInteger scanned;
@@ -88,26 +123,9 @@ ScannedInteger scanInteger(const char* start, Text text, const NumberRules& rule
         scanned.negative = text.at(p) == '-';
         ++p;
     }
-    int digit = digitValue(text.at(p), base);
-    if (digit < 0) return scanned;
-    const unsigned long long limit = std::numeric_limits<unsigned long long>::max();
-    const unsigned long long ubase = static_cast<unsigned long long>(base);
-    // Up to `safe`, one more digit cannot overflow: the check of the slow
-    // branch is left to the rare long numbers.
-    const unsigned long long safe = limit / ubase - 1;
-    for (; digit >= 0; digit = digitValue(text.at(++p), base)) {
-        const unsigned long long d = static_cast<unsigned long long>(digit);
-        if (scanned.magnitude <= safe) {
-            scanned.magnitude = scanned.magnitude * ubase + d;
-        } else if (scanned.beyond || scanned.magnitude > (limit - d) / ubase) {
-            scanned.beyond = true;
-            scanned.magnitude = limit;
-        } else {
-            scanned.magnitude = scanned.magnitude * ubase + d;
-        }
-    }
-    scanned.end = p;
-    scanned.found = restIsAllowed(p, rules.after, text);
+    if (digitValue(text.at(p), base) < 0) return scanned;
+    scanned.end = base == 10 ? accumulateDecimal(p, text, scanned) : accumulateDigits(p, text, base, scanned);
+    scanned.found = restIsAllowed(scanned.end, rules.after, text);
     return scanned;
 }
 
@@ -143,9 +161,32 @@ bool fitInteger(const ScannedInteger& scanned, const NumberRules& rules, T& valu
     return true;
 }
 
+// The fast path: the form nearly every stored integer has, an optional '-'
+// and up to nine decimal digits that the next character does not continue,
+// which every integer type of 32 bits or more holds without a check. False
+// leaves every other text (and a negative for an unsigned type) to the
+// general reader.
+template <typename T, typename Text>
+bool readShortDecimal(const char* start, Text text, T& value, const char** end) {
+    const bool negative = text.at(start) == '-';
+    const char* digits = negative ? start + 1 : start;
+    unsigned read = 0;
+    int n = 0;
+    for (unsigned digit; n < 9 && (digit = static_cast<unsigned char>(text.at(digits + n)) - 48u) < 10u; ++n)
+        read = read * 10 + digit;
+    if (n == 0 || isDigit(text.at(digits + n))) return false;
+    if (negative && !std::numeric_limits<T>::is_signed && read != 0) return false;
+    value = negative ? static_cast<T>(-static_cast<long long>(read)) : static_cast<T>(read);
+    if (end != nullptr) *end = digits + n;
+    return true;
+}
+
 template <typename T, typename Text>
 bool readInteger(const char* start, Text text, T& value, const NumberRules& rules, const char** end) {
     if (start == nullptr) return false;
+    if (rules.base == 10 && rules.after == AfterNumber::anything && rules.allowSign &&
+        readShortDecimal(start, text, value, end))
+        return true;
     const ScannedInteger scanned = scanInteger(start, text, rules);
     if (!scanned.found) return false;
     T fitted = 0;

@@ -285,6 +285,40 @@ TEST(NumberReaderTest, RealsInTheStrtodSyntax) {
     EXPECT_EQ(value, 16.0);
 }
 
+// Integers under the default rules, whatever path the reader takes inside
+// (short numbers have one of their own): what strtoll reads in the C
+// locale, saturated into the type, and the same end.
+TEST(NumberReaderTest, IntegersAsStrtollReadsThem) {
+    std::mt19937_64 random(1218);
+    static const char* const parts[] = {"-", "+", " ", "\t", "0", "1", "9", "5", "12345678", "99999999",
+                                        "2147483648", "9223372036854775808", "x", ".", "e"};
+    std::size_t differing = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const int n = static_cast<int>(random() % 6);
+        for (int k = 0; k < n; ++k) text += parts[random() % (sizeof parts / sizeof *parts)];
+        char* wantEnd = nullptr;
+        const long long wide = std::strtoll(text.c_str(), &wantEnd, 10);
+        const bool wantFound = wantEnd != text.c_str();
+        const int want = wide > INT_MAX ? INT_MAX : wide < INT_MIN ? INT_MIN : static_cast<int>(wide);
+        int got = 7;
+        long long gotWide = 7;
+        const char* gotEnd = nullptr;
+        const bool found = readNumber(text.c_str(), got, NumberRules(), &gotEnd);
+        const bool foundWide = readNumber(std::string_view(text), gotWide);
+        if (found != wantFound || foundWide != wantFound || (found && (got != want || gotEnd != wantEnd)) ||
+            (foundWide && gotWide != wide)) {
+            if (differing++ < 5) ADD_FAILURE() << '"' << text << "\" read as " << got << ", strtoll gives " << wide;
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    unsigned u = 5;
+    EXPECT_TRUE(readNumber("-0", u));
+    EXPECT_EQ(u, 0u);
+    EXPECT_TRUE(readNumber("-7", u));  // a negative for an unsigned type saturates to 0
+    EXPECT_EQ(u, 0u);
+}
+
 TEST(NumberReaderTest, SinglePrecisionAndOutOfRangeReals) {
     NumberRules noNumber;
     noNumber.outOfRange = OutOfRange::noNumber;
