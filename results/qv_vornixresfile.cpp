@@ -694,6 +694,7 @@ std::size_t qv_vornixresfile::indexLines(int section, std::size_t start, std::si
 
 std::size_t qv_vornixresfile::countLineFeeds(std::size_t start, std::size_t end) const
 {
+    // The lines of a section, so that its index is sized once.
     std::size_t lines = 0;
     const char* p = data_ + start;
     const char* const stop = data_ + std::min(end, size_);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <sys/stat.h>
 #include <string>
 
 #include "qv_unigene.h"
@@ -211,14 +212,21 @@ TEST_F(UnigeneTest, LineReadersMatchKeysAsPrefixes)
 
 TEST_F(UnigeneTest, AFileThatCannotBeOpenedIsAFatalErrorOfTheResultsFile)
 {
-    const std::string missing = tree().path("data/no-such-unigene.dat");
-    qv_unigene index(*file_, missing.c_str());
-    EXPECT_EQ(index.getNumEntries(), 0);
-    EXPECT_EQ(index.findEntry("Hs.2"), nullptr);
-    EXPECT_EQ(index.getUnigeneForAccession("gi|12345", 1), "");
-    EXPECT_EQ(file_->getLastError(), 23);
-    EXPECT_EQ(file_->getLastErrorString(), "Failed to open the unigene file " + missing);
-    EXPECT_FALSE(file_->isValid());
+    // Missing, a folder, or a FIFO (refused without waiting for a writer).
+    ASSERT_EQ(mkdir(tree().path("data/folder.dat").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(tree().path("data/fifo.dat").c_str(), 0600), 0);
+    for (const char* name : {"data/no-such-unigene.dat", "data/folder.dat", "data/fifo.dat"}) {
+        SCOPED_TRACE(name);
+        file_->clearAllErrors();
+        const std::string path = tree().path(name);
+        qv_unigene index(*file_, path.c_str());
+        EXPECT_EQ(index.getNumEntries(), 0);
+        EXPECT_EQ(index.findEntry("Hs.2"), nullptr);
+        EXPECT_EQ(index.getUnigeneForAccession("gi|12345", 1), "");
+        EXPECT_EQ(file_->getLastError(), 23);
+        EXPECT_EQ(file_->getLastErrorString(), "Failed to open the unigene file " + path);
+        EXPECT_FALSE(file_->isValid());
+    }
 }
 
 }  // namespace
