@@ -255,9 +255,11 @@ void reportQueries(qv_vornixresfile& file, const qv_vornixresults& summary, bool
     const int queries = file.getNumQueries();
     for (int q = 1; q <= queries; ++q) {
         answer("ionquery" + numberText(q) + "=" + file.getRepeatSearchString(q));
-        qv_peptide* peptide = nullptr;
-        if (msms && summary.getPeptide(q, 1, peptide) && peptide != nullptr) {
-            answer("score" + numberText(q) + "=" + numberText(peptide->getIonsScore()));
+        // The rank-1 score as the pointer form of getPeptide gives it, without
+        // making a match object for each query.
+        qv_vornixresults::matchFacts rank1;
+        if (msms && summary.getPeptideFacts(q, 1, rank1)) {
+            answer("score" + numberText(q) + "=" + numberText(rank1.ionsScore));
             answer("sigscore" + numberText(q) + "=" +
                    numberText(summary.getPeptideIdentityThreshold(q, kOneInTwenty)));
         }

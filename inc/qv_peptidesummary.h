@@ -91,18 +91,17 @@ private:
         double ionsScore;
         // The match line's value; null for a match line "-1".
         const char* line;
-        qv_peptide* object;
-        // Sequence and modifications within the line (see LONG_TEXTS).
-        std::uint16_t sequenceAt;
-        std::uint16_t sequenceLength;
-        std::uint16_t modificationsAt;
-        std::uint16_t modificationsLength;
         int boldHitNumber;
         // When proteins are grouped and the match has proteins: its sequence
-        // number (-1: none) and the length of its sequence with
-        // substitutions applied, so that grouping reads no match.
+        // number (-1: none), so that grouping reads no match.
         int sequenceNumber;
-        int substitutedLength;
+        // Sequence and modifications within the line: the sequence's place
+        // and length, and the modifications' place after the sequence's end
+        // and length (see LONG_TEXTS).
+        std::uint16_t sequenceLength;
+        std::uint16_t modificationsLength;
+        std::uint8_t sequenceAt;
+        std::uint8_t modificationsAfter;
         std::uint8_t prettyRank;
         std::uint8_t kind;
     };
@@ -110,15 +109,21 @@ private:
         // A match line "-1", an empty match, a match read from its line.
         NO_MATCH_LINE = 1,
         EMPTY_MATCH = 2,
-        // The texts lie beyond the reach of the offsets: read from the line.
+        // The texts lie beyond the reach of the places: read from the line.
         LONG_TEXTS = 4,
-        // The match has a neutral-loss or substitution text (asideTexts).
-        TEXTS_ASIDE = 8
+        // The match has an entry in asideTexts.
+        TEXTS_ASIDE = 8,
+        // The match object was made (matchObjects).
+        HAS_OBJECT = 16
     };
     static constexpr std::uint32_t NO_MATCH = 0xFFFFFFFFu;
+    // What few matches have: a neutral-loss or substitution text, or texts
+    // beyond the record's places; and then the length of the sequence with
+    // substitutions applied, when grouping keeps it.
     struct asideText {
         std::string_view primaryNl;
         std::string_view substitution;
+        int substitutedLength = 0;
     };
     struct observedQuery {
         double mass = 0.0;
@@ -134,21 +139,23 @@ private:
     // The floor of query q for a probability floor, else the floor itself.
     double queryCutoff(int q) const;
     void setPrettyRanks(int q);
-    void keepMatchSequence(compactMatch& match, std::string_view sequence, const std::string_view* substitution);
+    void keepMatchSequence(std::uint32_t index, std::string_view sequence, const std::string_view* substitution);
     void addMatchProteins(int q, int p, double ionsScore, fieldCursor& line, std::string_view terms);
     bool checkErrorTolerantStatus(int q, double ionsScore);
     // The fields of a compact match's line, as the load split them.
     bool splitLine(const compactMatch& match, std::string_view (&fields)[11]) const;
-    void factsOf(const compactMatch& match, int q, int p, matchFacts& facts) const;
+    void factsOf(std::uint32_t index, int q, int p, matchFacts& facts) const;
     // The match object of a compact record: made, with the summary's marks,
     // on the first request and kept from then on.
     qv_peptide* objectOf(std::uint32_t index, int q, int p) const;
+    // The match object made for a compact record; null when none was made.
+    qv_peptide* madeObject(std::uint32_t index) const;
     // A match built from a compact record, holding its own texts.
-    qv_peptide copyOf(const compactMatch& match, int q, int p) const;
+    qv_peptide copyOf(std::uint32_t index, int q, int p) const;
     // The match with the values of a compact record, before the marks:
     // kept in the summary's stores, or holding its own texts (store null).
     template <typename Make>
-    qv_peptide* buildMatch(const compactMatch& match, int q, int p, Make make) const;
+    qv_peptide* buildMatch(std::uint32_t index, int q, int p, Make make) const;
     void applyMarks(std::uint32_t index, qv_peptide& made) const;
     // The empty match made for a slot without one; null when none was made.
     qv_peptide* placeholderFound(std::size_t slot) const;
@@ -172,6 +179,8 @@ private:
     // and the hit proteins added to matches without an object yet, by
     // compact index.
     std::unordered_map<std::uint32_t, asideText> asideTexts;
+    // The match objects made, by compact index.
+    mutable std::unordered_map<std::uint32_t, qv_peptide*> matchObjects;
     mutable std::unordered_map<std::uint32_t, std::vector<const qv_protein*>> hitProteins;
     // Texts read by key look-up outside the load, kept in place.
     std::deque<std::string> lookedUpTexts;

@@ -66,27 +66,16 @@ const char* const proteinFieldSeparators[NUM_PROTEIN_FIELDS] = {":", ":", ":", "
 enum matchText { T_MATCH, T_PRIMARY_NL, T_SUBST, T_TERMS, NUM_MATCH_TEXTS };
 const char* const matchTextSuffixes[NUM_MATCH_TEXTS] = {"", "_PRIMARY_NL", "_SUBST", "_TERMS"};
 
-// A field read as a number, the way the results file reads a value text.
-template <typename Read>
-auto readField(std::string_view field, Read read)
-{
-    char buffer[64];
-    if (field.size() < sizeof buffer) {
-        std::memcpy(buffer, field.data(), field.size());
-        buffer[field.size()] = '\0';
-        return read(buffer);
-    }
-    return read(std::string(field).c_str());
-}
-
+// A field read as a number straight from its view, the way the results
+// file reads a value text.
 int toInt(std::string_view field)
 {
-    return readField(field, static_cast<int (*)(const char*)>(kelvrida_internal::readResultsInt));
+    return kelvrida_internal::readResultsInt(field);
 }
 
 double toDouble(std::string_view field)
 {
-    return readField(field, static_cast<double (*)(const char*)>(kelvrida_internal::readResultsDouble));
+    return kelvrida_internal::readResultsDouble(field);
 }
 
 // The slots in the order the constructor loads them: by query, then rank.
@@ -252,6 +241,7 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
       parentFailed(false),
       groupsProteins((flags & RESFLAG_GROUP_PROTEINS) != 0)
 {
+    static_assert(sizeof(void*) != 8 || sizeof(compactMatch) == 48, "a match record takes 48 bytes");
     this->minPepLenInPepSummary = minPepLenInPepSummary;
     const std::size_t n = static_cast<std::size_t>(numQueries);
     slotMatch.assign((MAX_RANK + 1) * (n + 1), NO_MATCH);
@@ -319,7 +309,7 @@ void qv_peptidesummary::setPrettyRanks(int q)
     auto scoreAt = [&](int p) {
         const std::uint32_t index = matchAt(q, p);
         if (index != NO_MATCH)
-            return compact[index].object != nullptr ? compact[index].object->getIonsScore() : compact[index].ionsScore;
+            return madeObject(index) != nullptr ? madeObject(index)->getIonsScore() : compact[index].ionsScore;
         const qv_peptide* made = placeholderFound(slotIndex(q, p));
         return made != nullptr ? made->getIonsScore() : 0.0;
     };
@@ -334,8 +324,8 @@ void qv_peptidesummary::setPrettyRanks(int q)
         if (index != NO_MATCH) {
             compactMatch& match = compact[index];
             match.prettyRank = static_cast<std::uint8_t>(running);
-            if (match.object != nullptr)
-                match.object->setPrettyRank(running);
+            if (qv_peptide* made = madeObject(index))
+                made->setPrettyRank(running);
         } else if (qv_peptide* made = placeholderFound(slotIndex(q, p))) {
             made->setPrettyRank(running);
         }
@@ -411,20 +401,25 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
             match.delta = toDouble(fields[F_DELTA]);
             match.ionsScore = toDouble(fields[F_SCORE]);
             const std::size_t sequenceAt = static_cast<std::size_t>(fields[F_SEQUENCE].data() - line.data());
-            const std::size_t modificationsAt = static_cast<std::size_t>(fields[F_VARMODS].data() - line.data());
-            const std::size_t limit = std::numeric_limits<std::uint16_t>::max();
-            if (sequenceAt > limit || fields[F_SEQUENCE].size() > limit || modificationsAt > limit ||
-                fields[F_VARMODS].size() > limit) {
+            const std::size_t sequenceEnd = sequenceAt + fields[F_SEQUENCE].size();
+            const std::size_t modificationsAfter =
+                static_cast<std::size_t>(fields[F_VARMODS].data() - line.data()) - sequenceEnd;
+            const std::size_t placeLimit = std::numeric_limits<std::uint8_t>::max();
+            const std::size_t lengthLimit = std::numeric_limits<std::uint16_t>::max();
+            if (sequenceAt > placeLimit || modificationsAfter > placeLimit ||
+                fields[F_SEQUENCE].size() > lengthLimit || fields[F_VARMODS].size() > lengthLimit) {
                 match.kind = LONG_TEXTS;
             } else {
-                match.sequenceAt = static_cast<std::uint16_t>(sequenceAt);
+                match.sequenceAt = static_cast<std::uint8_t>(sequenceAt);
                 match.sequenceLength = static_cast<std::uint16_t>(fields[F_SEQUENCE].size());
-                match.modificationsAt = static_cast<std::uint16_t>(modificationsAt);
+                match.modificationsAfter = static_cast<std::uint8_t>(modificationsAfter);
                 match.modificationsLength = static_cast<std::uint16_t>(fields[F_VARMODS].size());
             }
-            if (!texts[T_PRIMARY_NL].empty() || !texts[T_SUBST].empty()) {
+            if (!texts[T_PRIMARY_NL].empty() || !texts[T_SUBST].empty() || (match.kind & LONG_TEXTS)) {
                 match.kind |= TEXTS_ASIDE;
-                asideTexts[static_cast<std::uint32_t>(compact.size())] = asideText{texts[T_PRIMARY_NL], texts[T_SUBST]};
+                asideText& aside = asideTexts[static_cast<std::uint32_t>(compact.size())];
+                aside.primaryNl = texts[T_PRIMARY_NL];
+                aside.substitution = texts[T_SUBST];
             }
         }
     } else if (!loading) {
@@ -450,7 +445,7 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
     if (score > cutoff && checkErrorTolerantStatus(q, score)) {
         if (groupsProteins) {
             const std::string_view* substitution = texts[T_SUBST].empty() ? nullptr : &texts[T_SUBST];
-            keepMatchSequence(compact[slot], fields[F_SEQUENCE], substitution);
+            keepMatchSequence(slot, fields[F_SEQUENCE], substitution);
         }
         addMatchProteins(q, p, score, cursor, texts[T_TERMS]);
     }
@@ -624,7 +619,7 @@ bool qv_peptidesummary::getPeptideFacts(int q, int p, matchFacts& facts) const
     if (q >= 1 && q <= numQueries && p >= 1 && p <= MAX_RANK) {
         const std::uint32_t index = matchAt(q, p);
         if (index != NO_MATCH) {
-            factsOf(compact[index], q, p, facts);
+            factsOf(index, q, p, facts);
             return true;
         }
         if (loadOrder(q, p) < nextSlotLoaded) {
@@ -652,13 +647,14 @@ bool qv_peptidesummary::splitLine(const compactMatch& match, std::string_view (&
     return true;
 }
 
-void qv_peptidesummary::factsOf(const compactMatch& match, int q, int p, matchFacts& facts) const
+void qv_peptidesummary::factsOf(std::uint32_t index, int q, int p, matchFacts& facts) const
 {
     facts = matchFacts();
-    if (match.object != nullptr) {
-        facts.readFrom(*match.object);
+    if (const qv_peptide* made = madeObject(index)) {
+        facts.readFrom(*made);
         return;
     }
+    const compactMatch& match = compact[index];
     facts.prettyRank = match.prettyRank;
     facts.boldHitNumber = match.boldHitNumber;
     if (match.kind & EMPTY_MATCH)
@@ -679,12 +675,14 @@ void qv_peptidesummary::factsOf(const compactMatch& match, int q, int p, matchFa
         return;
     }
     facts.sequence = std::string_view(match.line + match.sequenceAt, match.sequenceLength);
-    facts.modifications = std::string_view(match.line + match.modificationsAt, match.modificationsLength);
+    facts.modifications = std::string_view(facts.sequence.data() + facts.sequence.size() + match.modificationsAfter,
+                                           match.modificationsLength);
 }
 
 template <typename Make>
-qv_peptide* qv_peptidesummary::buildMatch(const compactMatch& match, int q, int p, Make make) const
+qv_peptide* qv_peptidesummary::buildMatch(std::uint32_t index, int q, int p, Make make) const
 {
+    const compactMatch& match = compact[index];
     if (match.kind & EMPTY_MATCH)
         return make();
     const observedQuery& query = observed[static_cast<std::size_t>(q)];
@@ -695,7 +693,7 @@ qv_peptide* qv_peptidesummary::buildMatch(const compactMatch& match, int q, int 
     splitLine(match, fields);
     asideText aside;
     if (match.kind & TEXTS_ASIDE)
-        aside = asideTexts.at(static_cast<std::uint32_t>(&match - compact.data()));
+        aside = asideTexts.at(index);
     const std::string_view* substitution = aside.substitution.empty() ? nullptr : &aside.substitution;
     return make(q, p, toInt(fields[F_MISSED]), match.mrCalc, match.delta, query.mass, query.charge,
                 toInt(fields[F_IONS_MATCHED]), fields[F_SEQUENCE], toInt(fields[F_PEAKS1]), fields[F_VARMODS],
@@ -716,12 +714,18 @@ void qv_peptidesummary::applyMarks(std::uint32_t index, qv_peptide& made) const
             made.addProtein(protein);
 }
 
+qv_peptide* qv_peptidesummary::madeObject(std::uint32_t index) const
+{
+    if (!(compact[index].kind & HAS_OBJECT))
+        return nullptr;
+    return matchObjects.at(index);
+}
+
 qv_peptide* qv_peptidesummary::objectOf(std::uint32_t index, int q, int p) const
 {
-    compactMatch& match = compact[index];
-    if (match.object != nullptr)
-        return match.object;
-    qv_peptide* made = buildMatch(match, q, p, [this](auto&&... values) -> qv_peptide* {
+    if (qv_peptide* made = madeObject(index))
+        return made;
+    qv_peptide* made = buildMatch(index, q, p, [this](auto&&... values) -> qv_peptide* {
         if constexpr (sizeof...(values) == 17)
             return &matches.emplace_back(std::forward<decltype(values)>(values)..., matchTexts);
         else
@@ -730,16 +734,16 @@ qv_peptide* qv_peptidesummary::objectOf(std::uint32_t index, int q, int p) const
     applyMarks(index, *made);
     // From now on the object holds the marks.
     hitProteins.erase(index);
-    match.object = made;
+    matchObjects.emplace(index, made);
+    compact[index].kind |= HAS_OBJECT;
     return made;
 }
 
-qv_peptide qv_peptidesummary::copyOf(const compactMatch& match, int q, int p) const
+qv_peptide qv_peptidesummary::copyOf(std::uint32_t index, int q, int p) const
 {
-    const std::uint32_t index = static_cast<std::uint32_t>(&match - compact.data());
-    if (match.object != nullptr)
-        return *match.object;
-    std::unique_ptr<qv_peptide> made(buildMatch(match, q, p, [](auto&&... values) {
+    if (const qv_peptide* made = madeObject(index))
+        return *made;
+    std::unique_ptr<qv_peptide> made(buildMatch(index, q, p, [](auto&&... values) {
         return new qv_peptide(std::forward<decltype(values)>(values)...);
     }));
     applyMarks(index, *made);
@@ -762,7 +766,7 @@ bool qv_peptidesummary::copyHeldPeptide(int q, int p, qv_peptide& copy) const
         return false;
     const std::uint32_t index = matchAt(q, p);
     if (index != NO_MATCH) {
-        copy = copyOf(compact[index], q, p);
+        copy = copyOf(index, q, p);
         return true;
     }
     if (const qv_peptide* made = placeholderFound(slotIndex(q, p))) {
@@ -776,7 +780,7 @@ void qv_peptidesummary::setMatchBoldHitNumber(int q, int p, int hitNumber)
 {
     if (q >= 1 && q <= numQueries && p >= 1 && p <= MAX_RANK) {
         const std::uint32_t index = matchAt(q, p);
-        if (index != NO_MATCH && compact[index].object == nullptr) {
+        if (index != NO_MATCH && madeObject(index) == nullptr) {
             compact[index].boldHitNumber = hitNumber;
             return;
         }
@@ -788,7 +792,7 @@ void qv_peptidesummary::addMatchHitProtein(int q, int p, const qv_protein* prote
 {
     if (q >= 1 && q <= numQueries && p >= 1 && p <= MAX_RANK) {
         const std::uint32_t index = matchAt(q, p);
-        if (index != NO_MATCH && compact[index].object == nullptr) {
+        if (index != NO_MATCH && madeObject(index) == nullptr) {
             hitProteins[index].push_back(protein);
             return;
         }
@@ -796,7 +800,7 @@ void qv_peptidesummary::addMatchHitProtein(int q, int p, const qv_protein* prote
     qv_vornixresults::addMatchHitProtein(q, p, protein);
 }
 
-void qv_peptidesummary::keepMatchSequence(compactMatch& match, std::string_view sequence,
+void qv_peptidesummary::keepMatchSequence(std::uint32_t index, std::string_view sequence,
                                           const std::string_view* substitution)
 {
     // Without a substitution text the sequence is its own substituted form,
@@ -809,10 +813,13 @@ void qv_peptidesummary::keepMatchSequence(compactMatch& match, std::string_view 
     }
     if (length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return;  // left to the match itself
+    compactMatch& match = compact[index];
+    // The record's own length holds it unless the match has texts aside.
+    if (match.kind & TEXTS_ASIDE)
+        asideTexts.at(index).substitutedLength = static_cast<int>(length);
     // The sequence lies in the file's bytes (or a kept look-up) while the
     // summary lives.
     match.sequenceNumber = sequenceNumberOfLastingText(sequence);
-    match.substitutedLength = static_cast<int>(length);
 }
 
 bool qv_peptidesummary::heldMatchSequence(int q, int p, int& sequence, long& length) const
@@ -823,7 +830,7 @@ bool qv_peptidesummary::heldMatchSequence(int q, int p, int& sequence, long& len
     if (index == NO_MATCH || compact[index].sequenceNumber < 0)
         return false;
     sequence = compact[index].sequenceNumber;
-    length = compact[index].substitutedLength;
+    length = (compact[index].kind & TEXTS_ASIDE) ? asideTexts.at(index).substitutedLength : compact[index].sequenceLength;
     return true;
 }
 
@@ -836,8 +843,8 @@ void qv_peptidesummary::heldMatches(int q, std::vector<heldRank>& held) const
         const std::uint32_t index = matchAt(q, p);
         if (index != NO_MATCH) {
             const compactMatch& match = compact[index];
-            if (match.object != nullptr)
-                held.push_back(heldRank{p, match.object->getPrettyRank(), match.object->getBoldHitNumber()});
+            if (const qv_peptide* made = madeObject(index))
+                held.push_back(heldRank{p, made->getPrettyRank(), made->getBoldHitNumber()});
             else
                 held.push_back(heldRank{p, match.prettyRank, match.boldHitNumber});
         } else if (const qv_peptide* made = placeholderFound(slotIndex(q, p))) {
@@ -866,7 +873,7 @@ qv_peptide qv_peptidesummary::getPeptide(int q, int p) const
         return qv_peptide();
     const std::uint32_t index = matchAt(q, p);
     if (index != NO_MATCH)
-        return copyOf(compact[index], q, p);
+        return copyOf(index, q, p);
     if (facts.object != nullptr)
         return *facts.object;
     qv_peptide empty;

@@ -4,11 +4,10 @@
 #include "qv_protein.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
-#include <map>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -62,9 +61,10 @@ typedef qv_vornixresults::matchFacts matchFacts;
 // First positions (in the list of records kept so far) at which each kind of
 // relation to a new record occurs: the same query, the same sequence, the
 // same sequence with the same modifications, the same sequence at the same
-// place. A relation that never occurred is at SIZE_MAX. Most proteins keep
-// only a few records: those are compared one by one, and the hash tables are
-// built only once there are more.
+// place. A relation that never occurred is at SIZE_MAX. Each record's value
+// of each kind is numbered once, by sorting the protein's records, so that
+// the classification looks the first places up in flat tables by number
+// instead of hashing texts into tables of its own per protein.
 class relationIndex {
 public:
     static constexpr std::size_t NONE = SIZE_MAX;
@@ -76,102 +76,67 @@ public:
         std::size_t position = NONE;
     };
 
-    firsts lookUp(const qv_protein::PEPINFO& record, const matchFacts& match) const
+    // The records in score order and the facts of their stored matches
+    // (null: none; such a record relates to no other).
+    relationIndex(const std::vector<qv_protein::PEPINFO*>& records, const std::vector<const matchFacts*>& matches)
+        : ids(records.size())
     {
-        if (!indexed)
-            return lookUpFew(record, match);
+        std::vector<std::uint32_t> related;
+        related.reserve(records.size());
+        for (std::uint32_t i = 0; i < records.size(); ++i)
+            if (matches[i] != nullptr)
+                related.push_back(i);
+        auto number = [&](int kind, auto less) {
+            std::sort(related.begin(), related.end(), less);
+            std::uint32_t next = 0;
+            for (std::size_t k = 0; k < related.size(); ++k) {
+                if (k > 0 && less(related[k - 1], related[k]))
+                    ++next;
+                ids[related[k]][kind] = next;
+            }
+            firstKept[kind].assign(related.empty() ? 0 : next + 1, NONE);
+        };
+        number(QUERY, [&](std::uint32_t a, std::uint32_t b) { return records[a]->query < records[b]->query; });
+        number(MODIFICATIONS, [&](std::uint32_t a, std::uint32_t b) {
+            const int bySequence = matches[a]->sequence.compare(matches[b]->sequence);
+            return bySequence != 0 ? bySequence < 0 : matches[a]->modifications < matches[b]->modifications;
+        });
+        // The same order, numbered by sequence alone.
+        number(SEQUENCE, [&](std::uint32_t a, std::uint32_t b) { return matches[a]->sequence < matches[b]->sequence; });
+        number(POSITION, [&](std::uint32_t a, std::uint32_t b) {
+            if (ids[a][SEQUENCE] != ids[b][SEQUENCE])
+                return ids[a][SEQUENCE] < ids[b][SEQUENCE];
+            if (records[a]->start != records[b]->start)
+                return records[a]->start < records[b]->start;
+            return records[a]->end < records[b]->end;
+        });
+    }
+
+    // Record i (in score order), which has a stored match.
+    firsts lookUp(std::size_t i) const
+    {
         firsts found;
-        auto q = byQuery.find(record.query);
-        if (q != byQuery.end())
-            found.query = q->second;
-        auto s = bySequence.find(match.sequence);
-        if (s != bySequence.end()) {
-            found.sequence = s->second.first;
-            auto m = s->second.byModifications.find(match.modifications);
-            if (m != s->second.byModifications.end())
-                found.modifications = m->second;
-            auto pos = s->second.byPosition.find(std::make_pair(record.start, record.end));
-            if (pos != s->second.byPosition.end())
-                found.position = pos->second;
-        }
+        found.query = firstKept[QUERY][ids[i][QUERY]];
+        found.sequence = firstKept[SEQUENCE][ids[i][SEQUENCE]];
+        found.modifications = firstKept[MODIFICATIONS][ids[i][MODIFICATIONS]];
+        found.position = firstKept[POSITION][ids[i][POSITION]];
         return found;
     }
 
-    void add(const qv_protein::PEPINFO& record, const matchFacts& match, std::size_t position)
+    void add(std::size_t i, std::size_t position)
     {
-        if (!indexed) {
-            if (numFew < MAX_FEW) {
-                few[numFew++] = related{position, record.query, record.start, record.end,
-                                        match.sequence, match.modifications};
-                return;
-            }
-            indexed = true;
-            for (std::size_t i = 0; i < numFew; ++i)
-                addToIndex(few[i].query, few[i].start, few[i].end, few[i].sequence, few[i].modifications,
-                           few[i].position);
-            numFew = 0;
+        for (int kind = 0; kind < NUM_KINDS; ++kind) {
+            std::size_t& first = firstKept[kind][ids[i][kind]];
+            if (first == NONE)
+                first = position;
         }
-        addToIndex(record.query, record.start, record.end, match.sequence, match.modifications, position);
     }
 
 private:
-    static constexpr std::size_t MAX_FEW = 16;
+    enum { QUERY, SEQUENCE, MODIFICATIONS, POSITION, NUM_KINDS };
 
-    // A record kept so far, with the texts of its match (read once here
-    // rather than from the match at every comparison).
-    struct related {
-        std::size_t position;
-        int query;
-        long start;
-        long end;
-        std::string_view sequence;
-        std::string_view modifications;
-    };
-
-    struct sequenceEntry {
-        std::size_t first = NONE;
-        std::unordered_map<std::string_view, std::size_t> byModifications;
-        std::map<std::pair<long, long>, std::size_t> byPosition;
-    };
-
-    firsts lookUpFew(const qv_protein::PEPINFO& record, const matchFacts& match) const
-    {
-        firsts found;
-        const std::string_view sequence = match.sequence;
-        const std::string_view modifications = match.modifications;
-        for (std::size_t i = 0; i < numFew; ++i) {
-            const related& e = few[i];
-            if (found.query == NONE && e.query == record.query)
-                found.query = e.position;
-            if (e.sequence != sequence)
-                continue;
-            if (found.sequence == NONE)
-                found.sequence = e.position;
-            if (found.modifications == NONE && e.modifications == modifications)
-                found.modifications = e.position;
-            if (found.position == NONE && e.start == record.start && e.end == record.end)
-                found.position = e.position;
-        }
-        return found;
-    }
-
-    void addToIndex(int query, long start, long end, std::string_view sequence,
-                    std::string_view modifications, std::size_t position)
-    {
-        byQuery.emplace(query, position);
-        auto inserted = bySequence.emplace(sequence, sequenceEntry());
-        sequenceEntry& entry = inserted.first->second;
-        if (inserted.second)
-            entry.first = position;
-        entry.byModifications.emplace(modifications, position);
-        entry.byPosition.emplace(std::make_pair(start, end), position);
-    }
-
-    bool indexed = false;
-    related few[MAX_FEW];
-    std::size_t numFew = 0;
-    std::unordered_map<int, std::size_t> byQuery;
-    std::unordered_map<std::string_view, sequenceEntry> bySequence;
+    std::vector<std::array<std::uint32_t, NUM_KINDS>> ids;
+    std::vector<std::size_t> firstKept[NUM_KINDS];
 };
 
 // Positions of the kept records whose duplicate value is still 0, so that a
@@ -507,16 +472,21 @@ void qv_protein::classifyDuplicates(const qv_vornixresults& results,
                                     const std::vector<PEPINFO*>& byScore,
                                     std::vector<PEPINFO*>& kept)
 {
-    relationIndex relations;
+    // The stored matches, looked up in score order.
+    std::vector<matchFacts> facts(byScore.size());
+    std::vector<const matchFacts*> matches(byScore.size(), nullptr);
+    for (std::size_t i = 0; i < byScore.size(); ++i)
+        if (storedMatchFacts(results, byScore[i]->query, byScore[i]->p, facts[i]))
+            matches[i] = &facts[i];
+    relationIndex relations(byScore, matches);
     unmarkedRecords unmarked(byScore.size());
     kept.clear();
     kept.reserve(byScore.size());
 
-    for (PEPINFO* record : byScore) {
-        PEPINFO& r = *record;
+    for (std::size_t i = 0; i < byScore.size(); ++i) {
+        PEPINFO& r = *byScore[i];
         r.dupBits = 0;
-        matchFacts facts;
-        const matchFacts* match = storedMatchFacts(results, r.query, r.p, facts) ? &facts : nullptr;
+        const matchFacts* match = matches[i];
         const std::size_t compared = kept.size();
 
         struct change {
@@ -526,7 +496,7 @@ void qv_protein::classifyDuplicates(const qv_vornixresults& results,
         change changes[4];
         std::size_t numChanges = 0;
         if (match) {
-            relationIndex::firsts f = relations.lookUp(r, *match);
+            relationIndex::firsts f = relations.lookUp(i);
             const change all[4] = {{f.query, 1}, {f.sequence, 2}, {f.modifications, 4},
                                    {f.position, 8}};
             for (const change& c : all)
@@ -582,7 +552,7 @@ void qv_protein::classifyDuplicates(const qv_vornixresults& results,
         if (removed)
             continue;
         if (match)
-            relations.add(r, *match, kept.size());
+            relations.add(i, kept.size());
         unmarked.append(r.duplicate == 0);
         kept.push_back(&r);
     }
