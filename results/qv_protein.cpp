@@ -417,6 +417,10 @@ void qv_protein::sortPeptides(const qv_vornixresults& results)
 {
     if (peptidesSorted)
         return;
+    // The records are complete for now: the room left for more while the
+    // summary loaded is given back before grouping builds its views.
+    if (peptideRecords.capacity() > peptideRecords.size())
+        peptideRecords.shrink_to_fit();
     releaseFamilyView();
     matchIndexBuilt = false;
     displayFactsKnown = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -58,9 +59,9 @@ public:
             for (const qv_protein::familyMatch& m : order[position]->getFamilyMatches(results)) {
                 if (!m.counts)
                     continue;
-                std::vector<std::size_t>& holders = holders_[keyOf(m)];
+                std::vector<std::uint32_t>& holders = holders_[keyOf(m)];
                 if (holders.empty() || holders.back() != position)
-                    holders.push_back(position);
+                    holders.push_back(static_cast<std::uint32_t>(position));
             }
         }
     }
@@ -101,7 +102,8 @@ private:
     const std::vector<qv_protein*>& order_;
     const qv_vornixresults* results_;
     bool compareQueries_;
-    std::unordered_map<long long, std::vector<std::size_t>> holders_;
+    // Positions in the order, in 32 bits (see groupProteins).
+    std::unordered_map<long long, std::vector<std::uint32_t>> holders_;
     std::vector<unsigned> seen_;
     unsigned round_ = 0;
 };
@@ -147,9 +149,10 @@ void qv_vornixresults::groupProteins(double cutoff)
         if (leader == 0) {
             askEveryCandidate(leader);
         } else {
-            if (!index)
+            // The index keeps positions in 32 bits.
+            if (!index && order.size() <= UINT32_MAX)
                 index.reset(new familyIndex(order, open, this, pmfOnly));
-            if (!index->candidatesOf(leader, open, asked))
+            if (!index || !index->candidatesOf(leader, open, asked))
                 askEveryCandidate(leader);
         }
         // A placed member is not asked again, and a leader that has asked is
