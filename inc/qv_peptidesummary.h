@@ -150,8 +150,8 @@ private:
     qv_peptide* objectOf(std::uint32_t index, int q, int p) const;
     // The match object made for a compact record; null when none was made.
     qv_peptide* madeObject(std::uint32_t index) const;
-    // A match built from a compact record, holding its own texts.
-    qv_peptide copyOf(std::uint32_t index, int q, int p) const;
+    // Makes `copy` the match of a compact record (holding its own texts).
+    void copyInto(std::uint32_t index, int q, int p, qv_peptide& copy) const;
     // The match with the values of a compact record, before the marks:
     // kept in the summary's stores, or holding its own texts (store null).
     template <typename Make>

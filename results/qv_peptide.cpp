@@ -93,14 +93,16 @@ qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCal
                        std::string_view seriesUsedStr_, int peaksUsedFromIons2_,
                        int peaksUsedFromIons3_, std::string_view primaryNlStr_,
                        const std::string_view* ambiguityStr_)
-    : qv_peptide(query_, rank_, missedCleavages_, mrCalc_, delta_, observedMass_, charge_, numIonsMatched_,
-                 peptideStr_, peaksUsedFromIons1_, varModsStr_, ionsScore_, seriesUsedStr_,
-                 peaksUsedFromIons2_, peaksUsedFromIons3_)
+    : query(query_), rank(rank_), prettyRank(rank_), missedCleavages(missedCleavages_),
+      mrCalc(mrCalc_), delta(delta_), observedMass(observedMass_), mrExp(mrCalc_ + delta_),
+      charge(charge_), numIonsMatched(numIonsMatched_), peaksUsedFromIons1(peaksUsedFromIons1_),
+      peaksUsedFromIons2(peaksUsedFromIons2_), peaksUsedFromIons3(peaksUsedFromIons3_),
+      boldHitNumber(0), ionsScore(ionsScore_), observedIntensity(0.0), textData(nullptr),
+      hasAmbiguity(ambiguityStr_ != nullptr)
 {
     const std::string_view texts[NUM_TEXTS] = {peptideStr_, varModsStr_, seriesUsedStr_, primaryNlStr_,
                                                ambiguityStr_ != nullptr ? *ambiguityStr_ : std::string_view()};
     ownTexts(texts);
-    hasAmbiguity = ambiguityStr_ != nullptr;
 }
 
 qv_peptide::qv_peptide(const qv_peptide& other) : qv_peptide()

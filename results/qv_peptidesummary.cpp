@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <stdlib.h>
 #include <utility>
@@ -739,15 +740,18 @@ qv_peptide* qv_peptidesummary::objectOf(std::uint32_t index, int q, int p) const
     return made;
 }
 
-qv_peptide qv_peptidesummary::copyOf(std::uint32_t index, int q, int p) const
+void qv_peptidesummary::copyInto(std::uint32_t index, int q, int p, qv_peptide& copy) const
 {
-    if (const qv_peptide* made = madeObject(index))
-        return *made;
-    std::unique_ptr<qv_peptide> made(buildMatch(index, q, p, [](auto&&... values) {
-        return new qv_peptide(std::forward<decltype(values)>(values)...);
-    }));
-    applyMarks(index, *made);
-    return *made;
+    if (const qv_peptide* made = madeObject(index)) {
+        copy = *made;
+        return;
+    }
+    std::optional<qv_peptide> built;
+    buildMatch(index, q, p, [&built](auto&&... values) {
+        return &built.emplace(std::forward<decltype(values)>(values)...);
+    });
+    applyMarks(index, *built);
+    copy = *built;
 }
 
 qv_peptide* qv_peptidesummary::findHeldPeptide(int q, int p) const
@@ -766,7 +770,7 @@ bool qv_peptidesummary::copyHeldPeptide(int q, int p, qv_peptide& copy) const
         return false;
     const std::uint32_t index = matchAt(q, p);
     if (index != NO_MATCH) {
-        copy = copyOf(index, q, p);
+        copyInto(index, q, p, copy);
         return true;
     }
     if (const qv_peptide* made = placeholderFound(slotIndex(q, p))) {
@@ -871,14 +875,15 @@ qv_peptide qv_peptidesummary::getPeptide(int q, int p) const
     matchFacts facts;
     if (!getPeptideFacts(q, p, facts))
         return qv_peptide();
+    qv_peptide copy;
     const std::uint32_t index = matchAt(q, p);
     if (index != NO_MATCH)
-        return copyOf(index, q, p);
-    if (facts.object != nullptr)
-        return *facts.object;
-    qv_peptide empty;
-    empty.setPrettyRank(facts.prettyRank);
-    return empty;
+        copyInto(index, q, p, copy);
+    else if (facts.object != nullptr)
+        copy = *facts.object;
+    else
+        copy.setPrettyRank(facts.prettyRank);
+    return copy;
 }
 
 std::string qv_peptidesummary::getProteinsWithThisPepMatch(int q, int p, bool quotes)
