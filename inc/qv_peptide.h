@@ -127,6 +127,10 @@ private:
     // Makes the texts the match's own block, with `field` replaced.
     void replaceText(textField field, std::string_view value);
     void ownTexts(const std::string_view* texts);
+    // The numbers of a match, before the constructors above keep its texts.
+    qv_peptide(int query, int rank, int missedCleavages, double mrCalc, double delta, double observedMass,
+               int charge, int numIonsMatched, int peaksUsedFromIons1, double ionsScore, int peaksUsedFromIons2,
+               int peaksUsedFromIons3, bool hasAmbiguity);
 
     int query;
     int rank;

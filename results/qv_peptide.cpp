@@ -51,17 +51,25 @@ qv_peptide::qv_peptide()
 }
 
 qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCalc_, double delta_,
-                       double observedMass_, int charge_, int numIonsMatched_,
-                       std::string_view peptideStr_, int peaksUsedFromIons1_,
-                       std::string_view varModsStr_, double ionsScore_,
-                       std::string_view seriesUsedStr_, int peaksUsedFromIons2_,
-                       int peaksUsedFromIons3_)
+                       double observedMass_, int charge_, int numIonsMatched_, int peaksUsedFromIons1_,
+                       double ionsScore_, int peaksUsedFromIons2_, int peaksUsedFromIons3_, bool hasAmbiguity_)
     : query(query_), rank(rank_), prettyRank(rank_), missedCleavages(missedCleavages_),
       mrCalc(mrCalc_), delta(delta_), observedMass(observedMass_), mrExp(mrCalc_ + delta_),
       charge(charge_), numIonsMatched(numIonsMatched_), peaksUsedFromIons1(peaksUsedFromIons1_),
       peaksUsedFromIons2(peaksUsedFromIons2_), peaksUsedFromIons3(peaksUsedFromIons3_),
       boldHitNumber(0), ionsScore(ionsScore_), observedIntensity(0.0), textData(nullptr),
-      hasAmbiguity(false)
+      textEnds{0, 0, 0, 0, 0}, hasAmbiguity(hasAmbiguity_)
+{
+}
+
+qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCalc_, double delta_,
+                       double observedMass_, int charge_, int numIonsMatched_,
+                       std::string_view peptideStr_, int peaksUsedFromIons1_,
+                       std::string_view varModsStr_, double ionsScore_,
+                       std::string_view seriesUsedStr_, int peaksUsedFromIons2_,
+                       int peaksUsedFromIons3_)
+    : qv_peptide(query_, rank_, missedCleavages_, mrCalc_, delta_, observedMass_, charge_, numIonsMatched_,
+                 peaksUsedFromIons1_, ionsScore_, peaksUsedFromIons2_, peaksUsedFromIons3_, false)
 {
     const std::string_view texts[NUM_TEXTS] = {peptideStr_, varModsStr_, seriesUsedStr_, {}, {}};
     ownTexts(texts);
@@ -74,12 +82,8 @@ qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCal
                        std::string_view seriesUsedStr_, int peaksUsedFromIons2_,
                        int peaksUsedFromIons3_, std::string_view primaryNlStr_,
                        const std::string_view* ambiguityStr_, textStore& store)
-    : query(query_), rank(rank_), prettyRank(rank_), missedCleavages(missedCleavages_),
-      mrCalc(mrCalc_), delta(delta_), observedMass(observedMass_), mrExp(mrCalc_ + delta_),
-      charge(charge_), numIonsMatched(numIonsMatched_), peaksUsedFromIons1(peaksUsedFromIons1_),
-      peaksUsedFromIons2(peaksUsedFromIons2_), peaksUsedFromIons3(peaksUsedFromIons3_),
-      boldHitNumber(0), ionsScore(ionsScore_), observedIntensity(0.0), textData(nullptr),
-      hasAmbiguity(ambiguityStr_ != nullptr)
+    : qv_peptide(query_, rank_, missedCleavages_, mrCalc_, delta_, observedMass_, charge_, numIonsMatched_,
+                 peaksUsedFromIons1_, ionsScore_, peaksUsedFromIons2_, peaksUsedFromIons3_, ambiguityStr_ != nullptr)
 {
     const std::string_view texts[NUM_TEXTS] = {peptideStr_, varModsStr_, seriesUsedStr_, primaryNlStr_,
                                                ambiguityStr_ != nullptr ? *ambiguityStr_ : std::string_view()};
@@ -93,12 +97,8 @@ qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCal
                        std::string_view seriesUsedStr_, int peaksUsedFromIons2_,
                        int peaksUsedFromIons3_, std::string_view primaryNlStr_,
                        const std::string_view* ambiguityStr_)
-    : query(query_), rank(rank_), prettyRank(rank_), missedCleavages(missedCleavages_),
-      mrCalc(mrCalc_), delta(delta_), observedMass(observedMass_), mrExp(mrCalc_ + delta_),
-      charge(charge_), numIonsMatched(numIonsMatched_), peaksUsedFromIons1(peaksUsedFromIons1_),
-      peaksUsedFromIons2(peaksUsedFromIons2_), peaksUsedFromIons3(peaksUsedFromIons3_),
-      boldHitNumber(0), ionsScore(ionsScore_), observedIntensity(0.0), textData(nullptr),
-      hasAmbiguity(ambiguityStr_ != nullptr)
+    : qv_peptide(query_, rank_, missedCleavages_, mrCalc_, delta_, observedMass_, charge_, numIonsMatched_,
+                 peaksUsedFromIons1_, ionsScore_, peaksUsedFromIons2_, peaksUsedFromIons3_, ambiguityStr_ != nullptr)
 {
     const std::string_view texts[NUM_TEXTS] = {peptideStr_, varModsStr_, seriesUsedStr_, primaryNlStr_,
                                                ambiguityStr_ != nullptr ? *ambiguityStr_ : std::string_view()};
