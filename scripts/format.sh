@@ -30,14 +30,5 @@ if [ "${1:-}" = "--check" ]; then
     fi
     exit 0
 fi
-list_files | xargs -0 -n 16 -P "$(nproc)" "$fmt" --dry-run --Werror 2>&1 >/dev/null || true)"
-    if [ -n "$report" ]; then
-        printf '%s\n' "$report" | grep -E '^[A-Za-z0-9_./+-]+:[0-9]+:[0-9]+: error: .*clang-format-violations' |
-            cut -d: -f1 | sort -u | while IFS= read -r f; do
-            echo "format: $f differs from .clang-format (scripts/format.sh rewrites it)"
-        done
-        exit 1
-    fi
-    exit 0
-fi
+
 list_files | xargs -0 -n 16 -P "$(nproc)" "$fmt" -i
