@@ -75,7 +75,8 @@ bool sectionName(std::string_view line, std::string_view& name) {
 // A text as a C string sees it: up to its first NUL.
 std::string_view upToNul(std::string_view text) {
     const void* nul = std::memchr(text.data(), '\0', text.size());
-    return nul == nullptr ? text : text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    return nul == nullptr ? text
+                          : text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
 }
 
 void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -228,9 +229,8 @@ summarySettings readSummarySettings(int numQueries) {
 }
 
 std::unique_ptr<qv_vornixresults> peptideSummary(qv_vornixresfile& file, const summarySettings& settings) {
-    return std::unique_ptr<qv_vornixresults>(new qv_peptidesummary(file, settings.flags, 0.0, 1, nullptr,
-                                                                  settings.ignoreIonsScoreBelow,
-                                                                  settings.minPepLenInPepSummary, nullptr));
+    return std::unique_ptr<qv_vornixresults>(new qv_peptidesummary(
+        file, settings.flags, 0.0, 1, nullptr, settings.ignoreIonsScoreBelow, settings.minPepLenInPepSummary, nullptr));
 }
 
 std::unique_ptr<qv_vornixresults> proteinSummary(qv_vornixresfile& file) {
@@ -260,8 +260,7 @@ void reportQueries(qv_vornixresfile& file, const qv_vornixresults& summary, bool
         qv_vornixresults::matchFacts rank1;
         if (msms && summary.getPeptideFacts(q, 1, rank1)) {
             answer("score" + numberText(q) + "=" + numberText(rank1.ionsScore));
-            answer("sigscore" + numberText(q) + "=" +
-                   numberText(summary.getPeptideIdentityThreshold(q, kOneInTwenty)));
+            answer("sigscore" + numberText(q) + "=" + numberText(summary.getPeptideIdentityThreshold(q, kOneInTwenty)));
         }
     }
 }

@@ -136,9 +136,7 @@ const valueOptionName kValueOptions[] = {
 
 void takeValue(valueOption which, const char* value, commandLine& cl) {
     switch (which) {
-    case VALUE_TASK_ID:
-        cl.taskID = toTaskID(value);
-        break;
+    case VALUE_TASK_ID: cl.taskID = toTaskID(value); break;
     case VALUE_NICE: {
         const int n = kelvrida_internal::leadingInt(value);
         if (n >= -20 && n <= 20) {
@@ -149,12 +147,8 @@ void takeValue(valueOption which, const char* value, commandLine& cl) {
         }
         break;
     }
-    case VALUE_SESSION_ID:
-        cl.sessionID = value;
-        break;
-    case VALUE_REPORT_TOP:
-        cl.reportTop = value;
-        break;
+    case VALUE_SESSION_ID: cl.sessionID = value; break;
+    case VALUE_REPORT_TOP: cl.reportTop = value; break;
     }
 }
 
@@ -211,26 +205,15 @@ int commandStatus(const commandLine& cl) {
     Task task(cl.taskID);
     if (task.getLastError() != Task::INTERNAL_ERR_NONE) return reportTaskError(task);
     switch (task.getState()) {
-    case Task::TASK_INFO_STATE_UNKNOWN_ID:
-        answer("unknown_id");
-        break;
-    case Task::TASK_INFO_STATE_ID_ASSIGNED:
-        answer("id_assigned");
-        break;
-    case Task::TASK_INFO_STATE_QUEUED:
-        answer("queued");
-        break;
-    case Task::TASK_INFO_STATE_RUNNING:
-        answer("running=" + std::to_string(task.getPercentageComplete()) + "%");
-        break;
-    case Task::TASK_INFO_STATE_COMPLETE:
-        answer("complete");
-        break;
+    case Task::TASK_INFO_STATE_UNKNOWN_ID: answer("unknown_id"); break;
+    case Task::TASK_INFO_STATE_ID_ASSIGNED: answer("id_assigned"); break;
+    case Task::TASK_INFO_STATE_QUEUED: answer("queued"); break;
+    case Task::TASK_INFO_STATE_RUNNING: answer("running=" + std::to_string(task.getPercentageComplete()) + "%"); break;
+    case Task::TASK_INFO_STATE_COMPLETE: answer("complete"); break;
     case Task::TASK_INFO_STATE_ERROR:
         answer("error=" + std::to_string(static_cast<int>(task.getTaskErrorCode())));
         break;
-    default:
-        break;  // a state this program does not know: nothing to say
+    default: break;  // a state this program does not know: nothing to say
     }
     return 0;
 }
@@ -309,26 +292,18 @@ int commandSetToQueued(const commandLine& cl) {
         if (const int refused = access.ownerRefusal(task)) return refuse(refused);
     }
     switch (task.getState()) {
-    case Task::TASK_INFO_STATE_UNKNOWN_ID:
-        answer("unknown_id");
-        break;
+    case Task::TASK_INFO_STATE_UNKNOWN_ID: answer("unknown_id"); break;
     case Task::TASK_INFO_STATE_ID_ASSIGNED:
     case Task::TASK_INFO_STATE_QUEUED:
         // "queued" only when the record was rewritten.
         if (!task.updateTaskIDFile(Task::TASK_INFO_STATE_QUEUED, Task::TASK_ERROR_NONE, "", 0, 0)) {
-            return task.getLastError() != Task::INTERNAL_ERR_NONE ? task.getLastError()
-                                                                   : Task::INTERNAL_ERR_WRITE_FILE;
+            return task.getLastError() != Task::INTERNAL_ERR_NONE ? task.getLastError() : Task::INTERNAL_ERR_WRITE_FILE;
         }
         answer("queued");
         break;
-    case Task::TASK_INFO_STATE_RUNNING:
-        answer("already_running");
-        break;
-    case Task::TASK_INFO_STATE_COMPLETE:
-        answer("already_complete");
-        break;
-    default:
-        break;
+    case Task::TASK_INFO_STATE_RUNNING: answer("already_running"); break;
+    case Task::TASK_INFO_STATE_COMPLETE: answer("already_complete"); break;
+    default: break;
     }
     return 0;
 }
@@ -354,18 +329,10 @@ int commandResults(const commandLine& cl) {
         return kStatusNoResultsFile;
     }
     switch (cl.command) {
-    case CMD_RESULT_FILE_MIME:
-        outputMimeFile(name.c_str());
-        break;
-    case CMD_RESULT_FILE_INI:
-        outputIniFile(name.c_str());
-        break;
-    case CMD_RESULTS:
-        outputSkelvaGetInfo(name.c_str());
-        break;
-    default:
-        outputXmlResults(name.c_str(), cl.reportTop);
-        break;
+    case CMD_RESULT_FILE_MIME: outputMimeFile(name.c_str()); break;
+    case CMD_RESULT_FILE_INI: outputIniFile(name.c_str()); break;
+    case CMD_RESULTS: outputSkelvaGetInfo(name.c_str()); break;
+    default: outputXmlResults(name.c_str(), cl.reportTop); break;
     }
     return 0;
 }
@@ -466,8 +433,7 @@ const int kDefaultTopPad = 128 * 1024;
 int loads = 0;
 std::uintptr_t advisedEnd = 0;
 
-std::uintptr_t programBreak()
-{
+std::uintptr_t programBreak() {
     void* end = sbrk(0);
     return end == reinterpret_cast<void*>(-1) ? 0 : reinterpret_cast<std::uintptr_t>(end);
 }
@@ -475,26 +441,21 @@ std::uintptr_t programBreak()
 // What lies below the break when a load begins is in use already; only
 // later growth is advised, from the first whole huge page on. A load inside
 // another (the parent search of an error-tolerant one) shares its setting.
-void loadBegins(std::size_t expectedBytes)
-{
-    if (loads++ > 0)
-        return;
+void loadBegins(std::size_t expectedBytes) {
+    if (loads++ > 0) return;
     (void)mallopt(M_TOP_PAD, static_cast<int>(std::min(expectedBytes, kMaxStep)));
     advisedEnd = (programBreak() + kHugePage - 1) & ~(kHugePage - 1);
 }
 
-void loadGrew()
-{
+void loadGrew() {
     const std::uintptr_t end = programBreak() & ~(kHugePage - 1);
-    if (advisedEnd == 0 || end <= advisedEnd)
-        return;
+    if (advisedEnd == 0 || end <= advisedEnd) return;
     // Advice is only a hint: a range the kernel refuses keeps small pages.
     (void)madvise(reinterpret_cast<void*>(advisedEnd), end - advisedEnd, MADV_HUGEPAGE);
     advisedEnd = end;
 }
 
-void loadEnds()
-{
+void loadEnds() {
     if (loads > 0 && --loads == 0) {
         (void)mallopt(M_TOP_PAD, kDefaultTopPad);
         advisedEnd = 0;
@@ -502,8 +463,7 @@ void loadEnds()
 }
 #endif
 
-void setUp()
-{
+void setUp() {
 #ifdef QV_HEAP_TUNING
     kelvrida_internal::heapGrowthHooks hooks;
     hooks.loadBegins = loadBegins;

@@ -24,8 +24,7 @@ using quelto_varnhal::qv_taxspeciesfiles;
 
 // ---------------------------------------------------------------- DATABASE_STRUCT
 
-void DATABASE_STRUCT::copyFrom(const qv_databaseoptions& database)
-{
+void DATABASE_STRUCT::copyFrom(const qv_databaseoptions& database) {
     copyToFixedText(name, sizeof name, database.getName().c_str());
     copyToFixedText(path, sizeof path, database.getPath().c_str());
     dbType = database.getDBType();
@@ -45,36 +44,26 @@ void DATABASE_STRUCT::copyFrom(const qv_databaseoptions& database)
 
 // Construction, copies and release of the record are in core/parse_rule.cpp.
 
-void PARSE_RULE::copyFrom(const qv_parserule* rule)
-{
+void PARSE_RULE::copyFrom(const qv_parserule* rule) {
     freeCompiled();
     copyToFixedText(ruleText, sizeof ruleText, rule ? rule->getRuleStr().c_str() : "");
-    if (ruleText[0] != '\0')
-        compileAccessionRegex(this);
+    if (ruleText[0] != '\0') compileAccessionRegex(this);
 }
 
 // ---------------------------------------------------------------- PARSE_RULE_PLUS
 
-PARSE_RULE_PLUS::PARSE_RULE_PLUS()
-{
-    defaultValues();
-}
+PARSE_RULE_PLUS::PARSE_RULE_PLUS() { defaultValues(); }
 
-PARSE_RULE_PLUS::~PARSE_RULE_PLUS()
-{
-    rule.defaultValues();
-}
+PARSE_RULE_PLUS::~PARSE_RULE_PLUS() { rule.defaultValues(); }
 
-void PARSE_RULE_PLUS::defaultValues()
-{
+void PARSE_RULE_PLUS::defaultValues() {
     fileTypeToSearch = 0;
     chopFlags = 0;
     nameOfDB[0] = '\0';
     rule.defaultValues();
 }
 
-void PARSE_RULE_PLUS::copyFrom(const qv_parserule_plus* source)
-{
+void PARSE_RULE_PLUS::copyFrom(const qv_parserule_plus* source) {
     fileTypeToSearch = source->getFileTypeToSearch();
     chopFlags = static_cast<int>(source->getChopSource());
     copyToFixedText(nameOfDB, sizeof nameOfDB, source->getNameOfDB().c_str());
@@ -85,16 +74,14 @@ void PARSE_RULE_PLUS::copyFrom(const qv_parserule_plus* source)
 
 namespace {
 
-char* newText(const char* text)
-{
+char* newText(const char* text) {
     const size_t length = strlen(text);
     char* copy = new char[length + 1];
     memcpy(copy, text, length + 1);
     return copy;
 }
 
-void freeTexts(char** texts, int slots)
-{
+void freeTexts(char** texts, int slots) {
     for (int i = 0; i < slots; ++i) {
         delete[] texts[i];
         texts[i] = nullptr;
@@ -102,8 +89,7 @@ void freeTexts(char** texts, int slots)
 }
 
 template <typename Entry>
-void freeEntries(Entry** entries, int slots, int& count)
-{
+void freeEntries(Entry** entries, int slots, int& count) {
     for (int i = 0; i < slots; ++i) {
         delete entries[i];
         entries[i] = nullptr;
@@ -112,48 +98,36 @@ void freeEntries(Entry** entries, int slots, int& count)
 }
 
 // Copies a null-ended list of texts, keeping its last slot null.
-void copyTexts(char** to, char* const* from, int slots)
-{
-    for (int i = 0; i < slots - 1 && from[i]; ++i)
-        to[i] = newText(from[i]);
+void copyTexts(char** to, char* const* from, int slots) {
+    for (int i = 0; i < slots - 1 && from[i]; ++i) to[i] = newText(from[i]);
 }
 
 template <typename Entry>
-void copyEntries(Entry** to, Entry* const* from, int slots, int& toCount, int fromCount)
-{
+void copyEntries(Entry** to, Entry* const* from, int slots, int& toCount, int fromCount) {
     toCount = 0;
     for (int i = 0; i < slots && i < fromCount; ++i) {
-        if (from[i])
-            to[i] = new Entry(*from[i]);
+        if (from[i]) to[i] = new Entry(*from[i]);
         toCount = i + 1;
     }
 }
 
-int slotsFor(int count, int slots)
-{
-    return count < 0 ? 0 : (count > slots ? slots : count);
-}
+int slotsFor(int count, int slots) { return count < 0 ? 0 : (count > slots ? slots : count); }
 
 }  // namespace
 
-TAXONOMY_RULES::TAXONOMY_RULES()
-{
-    resetFields();
-}
+TAXONOMY_RULES::TAXONOMY_RULES() { resetFields(); }
 
 TAXONOMY_RULES::TAXONOMY_RULES(const TAXONOMY_RULES& other)
     : srcDatabaseRule(other.srcDatabaseRule),
       doThisRuleFirst(other.doThisRuleFirst),
       accFromSpeciesLine(other.accFromSpeciesLine),
       defaultRule(other.defaultRule),
-      strRule(other.strRule)
-{
+      strRule(other.strRule) {
     resetFields();
     copyOwnedFrom(other);
 }
 
-TAXONOMY_RULES& TAXONOMY_RULES::operator=(const TAXONOMY_RULES& other)
-{
+TAXONOMY_RULES& TAXONOMY_RULES::operator=(const TAXONOMY_RULES& other) {
     if (this != &other) {
         defaultValues();
         srcDatabaseRule = other.srcDatabaseRule;
@@ -166,47 +140,34 @@ TAXONOMY_RULES& TAXONOMY_RULES::operator=(const TAXONOMY_RULES& other)
     return *this;
 }
 
-TAXONOMY_RULES::~TAXONOMY_RULES()
-{
-    defaultValues();
-}
+TAXONOMY_RULES::~TAXONOMY_RULES() { defaultValues(); }
 
-void TAXONOMY_RULES::resetFields()
-{
+void TAXONOMY_RULES::resetFields() {
     enabled = 0;
     errorLevel = 1;
     fromRefFile = 0;
     concatRefFileLines = 1;
     descriptionLineSep = 0;
-    for (char*& text : noBreakDescLineIf)
-        text = nullptr;
-    for (auto*& entry : speciesFiles)
-        entry = nullptr;
+    for (char*& text : noBreakDescLineIf) text = nullptr;
+    for (auto*& entry : speciesFiles) entry = nullptr;
     numSpeciesFiles = 0;
-    for (auto*& entry : strFiles)
-        entry = nullptr;
+    for (auto*& entry : strFiles) entry = nullptr;
     numStrFiles = 0;
-    for (auto*& entry : nodesFiles)
-        entry = nullptr;
+    for (auto*& entry : nodesFiles) entry = nullptr;
     numNodesFiles = 0;
-    for (auto*& entry : perDbSrcRules)
-        entry = nullptr;
+    for (auto*& entry : perDbSrcRules) entry = nullptr;
     numPerDbSrcRules = 0;
-    for (char*& text : prefixRemoves)
-        text = nullptr;
-    for (char*& text : suffixRemoves)
-        text = nullptr;
+    for (char*& text : prefixRemoves) text = nullptr;
+    for (char*& text : suffixRemoves) text = nullptr;
     quickRefSearch[0] = '\0';
     numGencodeFiles = 0;
-    for (auto*& entry : gencodeFiles)
-        entry = nullptr;
+    for (auto*& entry : gencodeFiles) entry = nullptr;
     dbLevelTaxId = -1;
     taxIdGiven = 0;
     standardTranslation = 1;
 }
 
-void TAXONOMY_RULES::defaultValues()
-{
+void TAXONOMY_RULES::defaultValues() {
     freeTexts(noBreakDescLineIf, MAX_NO_BREAK_TEXTS);
     freeEntries(speciesFiles, MAX_FILE_ENTRIES, numSpeciesFiles);
     freeEntries(strFiles, MAX_FILE_ENTRIES, numStrFiles);
@@ -223,8 +184,7 @@ void TAXONOMY_RULES::defaultValues()
     resetFields();
 }
 
-void TAXONOMY_RULES::copyOwnedFrom(const TAXONOMY_RULES& other)
-{
+void TAXONOMY_RULES::copyOwnedFrom(const TAXONOMY_RULES& other) {
     enabled = other.enabled;
     errorLevel = other.errorLevel;
     fromRefFile = other.fromRefFile;
@@ -244,11 +204,9 @@ void TAXONOMY_RULES::copyOwnedFrom(const TAXONOMY_RULES& other)
     standardTranslation = other.standardTranslation;
 }
 
-void TAXONOMY_RULES::copyFrom(const qv_taxonomyrules* section)
-{
+void TAXONOMY_RULES::copyFrom(const qv_taxonomyrules* section) {
     defaultValues();
-    if (!section)
-        return;
+    if (!section) return;
 
     enabled = section->isEnabled() ? 1 : 0;
     errorLevel = section->getErrorLevel();
@@ -257,8 +215,7 @@ void TAXONOMY_RULES::copyFrom(const qv_taxonomyrules* section)
     descriptionLineSep = section->getDescriptionLineSep();
 
     const int noBreak = slotsFor(section->getNumberOfNoBreakDescLineIf(), MAX_NO_BREAK_TEXTS - 1);
-    for (int i = 0; i < noBreak; ++i)
-        noBreakDescLineIf[i] = newText(section->getNoBreakDescLineIf(i).c_str());
+    for (int i = 0; i < noBreak; ++i) noBreakDescLineIf[i] = newText(section->getNoBreakDescLineIf(i).c_str());
 
     srcDatabaseRule.copyFrom(section->getSrcDatabaseRule());
     doThisRuleFirst.copyFrom(section->getDoThisRuleFirst());
@@ -267,17 +224,13 @@ void TAXONOMY_RULES::copyFrom(const qv_taxonomyrules* section)
     strRule.copyFrom(section->getStrRule());
 
     numSpeciesFiles = slotsFor(section->getNumberOfSpeciesFiles(), MAX_FILE_ENTRIES);
-    for (int i = 0; i < numSpeciesFiles; ++i)
-        speciesFiles[i] = new qv_taxspeciesfiles(*section->getSpeciesFile(i));
+    for (int i = 0; i < numSpeciesFiles; ++i) speciesFiles[i] = new qv_taxspeciesfiles(*section->getSpeciesFile(i));
     numStrFiles = slotsFor(section->getNumberOfStrFiles(), MAX_FILE_ENTRIES);
-    for (int i = 0; i < numStrFiles; ++i)
-        strFiles[i] = new qv_taxspeciesfiles(*section->getStrFile(i));
+    for (int i = 0; i < numStrFiles; ++i) strFiles[i] = new qv_taxspeciesfiles(*section->getStrFile(i));
     numNodesFiles = slotsFor(section->getNumberOfNodesFiles(), MAX_FILE_ENTRIES);
-    for (int i = 0; i < numNodesFiles; ++i)
-        nodesFiles[i] = new qv_taxnodesfiles(*section->getNodesFile(i));
+    for (int i = 0; i < numNodesFiles; ++i) nodesFiles[i] = new qv_taxnodesfiles(*section->getNodesFile(i));
     numGencodeFiles = slotsFor(section->getNumberOfGencodeFiles(), MAX_FILE_ENTRIES);
-    for (int i = 0; i < numGencodeFiles; ++i)
-        gencodeFiles[i] = new qv_taxnodesfiles(*section->getGencodeFile(i));
+    for (int i = 0; i < numGencodeFiles; ++i) gencodeFiles[i] = new qv_taxnodesfiles(*section->getGencodeFile(i));
 
     numPerDbSrcRules = slotsFor(section->getNumberOfPerDbSrcRules(), MAX_PER_DB_RULES);
     for (int i = 0; i < numPerDbSrcRules; ++i) {
@@ -286,11 +239,9 @@ void TAXONOMY_RULES::copyFrom(const qv_taxonomyrules* section)
     }
 
     const int prefixes = slotsFor(section->getNumberOfPrefixRemoves(), MAX_REMOVE_TEXTS - 1);
-    for (int i = 0; i < prefixes; ++i)
-        prefixRemoves[i] = newText(section->getPrefixRemove(i).c_str());
+    for (int i = 0; i < prefixes; ++i) prefixRemoves[i] = newText(section->getPrefixRemove(i).c_str());
     const int suffixes = slotsFor(section->getNumberOfSuffixRemoves(), MAX_REMOVE_TEXTS - 1);
-    for (int i = 0; i < suffixes; ++i)
-        suffixRemoves[i] = newText(section->getSuffixRemove(i).c_str());
+    for (int i = 0; i < suffixes; ++i) suffixRemoves[i] = newText(section->getSuffixRemove(i).c_str());
 
     copyToFixedText(quickRefSearch, sizeof quickRefSearch, section->getQuickRefSearch().c_str());
     dbLevelTaxId = section->getDBLevelTaxId();

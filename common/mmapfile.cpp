@@ -48,9 +48,7 @@ size_t systemPageSize() {
 
 // Page locking straight through the system calls: sanitizer run-times replace
 // mlock and munlock by no-ops, and the locking must be real in every build.
-int lockPages(const void* address, size_t length) {
-    return static_cast<int>(::syscall(SYS_mlock, address, length));
-}
+int lockPages(const void* address, size_t length) { return static_cast<int>(::syscall(SYS_mlock, address, length)); }
 
 int unlockPages(const void* address, size_t length) {
     return static_cast<int>(::syscall(SYS_munlock, address, length));
@@ -61,15 +59,13 @@ size_t roundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * u
 // Pauses between two looks at a helper's status.
 void pauseBetweenPolls() {
     struct timespec ts = {0, 10 * 1000 * 1000};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 double secondsSince(const struct timespec& start) {
     struct timespec now;
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec - start.tv_sec) +
-           static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
+    return static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
 }
 
 // One field of a record of the record file, read or written on a descriptor
@@ -129,8 +125,8 @@ void startHelper(const char* fileName, long long start, long long length, long l
     std::snprintf(startText, sizeof startText, "%lld", start);
     std::snprintf(lengthText, sizeof lengthText, "%lld", length);
     std::snprintf(indexText, sizeof indexText, "%lld", index);
-    const char* argv[] = {qv_mmapfile::lockHelperProgram_, "-f", fileName, "-s", startText, "-l",
-                          lengthText, "-o", indexText, nullptr};
+    const char* argv[] = {
+        qv_mmapfile::lockHelperProgram_, "-f", fileName, "-s", startText, "-l", lengthText, "-o", indexText, nullptr};
 
     std::fflush(nullptr);
     pid_t child = ::fork();
@@ -151,8 +147,7 @@ void startHelper(const char* fileName, long long start, long long length, long l
         ::_exit(0);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
 }
 
 // Polls a record's status, pausing between looks, until accept() holds or
@@ -204,9 +199,7 @@ void qv_mmapfile::intitialiseMemDetails() {
     fd_ = -1;
 }
 
-std::string qv_mmapfile::lockFileName() const {
-    return std::string(fileName_ ? fileName_ : "") + ".lck";
-}
+std::string qv_mmapfile::lockFileName() const { return std::string(fileName_ ? fileName_ : "") + ".lck"; }
 
 bool qv_mmapfile::openDescriptor() {
     const int fd = kelvrida_internal::openRetrying(fileName_, readOnly_ ? O_RDONLY : O_RDWR);
@@ -223,7 +216,8 @@ long long qv_mmapfile::currentFileLength() const {
 void qv_mmapfile::closeDescriptor() {
     if (fd_ < 0) return;
     // Closed once: the descriptor is gone whatever close answers.
-    if (!kelvrida_internal::closeFile(fd_)) ShowError(ERR_FAILED_TO_CLOSE_FILE, -1, __LINE__, kUnit, fileName_ ? fileName_ : "");
+    if (!kelvrida_internal::closeFile(fd_))
+        ShowError(ERR_FAILED_TO_CLOSE_FILE, -1, __LINE__, kUnit, fileName_ ? fileName_ : "");
     fd_ = -1;
 }
 
@@ -244,8 +238,8 @@ bool qv_mmapfile::unmapCurrent() {
     return ok;
 }
 
-bool qv_mmapfile::memoryMapFile(const char* fileName, bool readOnly, int* error, int flags,
-                                long long memoryHint, size_t windowSize, bool showErrors) {
+bool qv_mmapfile::memoryMapFile(const char* fileName, bool readOnly, int* error, int flags, long long memoryHint,
+                                size_t windowSize, bool showErrors) {
     int localError = 0;
     if (!error) error = &localError;
     *error = 0;
@@ -263,8 +257,7 @@ bool qv_mmapfile::memoryMapFile(const char* fileName, bool readOnly, int* error,
     const bool deferred = (flags & MMAP_DEFER) != 0;
     const bool wholeNow = (!windowed && !deferred) || (windowed && lock);
 
-    if (fileLength_ >= kTooLargeToMap && ((!windowed && !deferred) || (windowed && lock && !helper)) &&
-        showErrors)
+    if (fileLength_ >= kTooLargeToMap && ((!windowed && !deferred) || (windowed && lock && !helper)) && showErrors)
         ShowError(ERR_FILE_TOO_BIG_TO_MAP, -1, __LINE__, kUnit, fileName_);
 
     if (helper && lock) {
@@ -359,9 +352,8 @@ bool qv_mmapfile::lockMemory(long long offset, size_t length) {
                 if (limit.rlim_max != RLIM_INFINITY) limit.rlim_max += extra;
                 if (::setrlimit(RLIMIT_MEMLOCK, &limit) != 0) {
                     const int savedErrno = errno;
-                    const int shownLimit = limit.rlim_max > static_cast<rlim_t>(INT_MAX)
-                                               ? INT_MAX
-                                               : static_cast<int>(limit.rlim_max);
+                    const int shownLimit =
+                        limit.rlim_max > static_cast<rlim_t>(INT_MAX) ? INT_MAX : static_cast<int>(limit.rlim_max);
                     ShowError(ERR_INCREASING_RESOURCE_LIM, -1, __LINE__, kUnit, shownLimit, std::strerror(savedErrno));
                 }
             }
@@ -444,8 +436,8 @@ void qv_mmapfile::callQvLockMem(bool /*flag*/, long long chunkMiB) {
         const long long length = std::min(chunk, fileLength_ - start);
         startHelper(fileName_, start, length, i);
 
-        int32_t status = waitForStatus(records.get(), i, helperStartSeconds_,
-                                       [](int32_t s) { return s != LCK_STATUS_NOT_STARTED; });
+        int32_t status =
+            waitForStatus(records.get(), i, helperStartSeconds_, [](int32_t s) { return s != LCK_STATUS_NOT_STARTED; });
         if (status == LCK_STATUS_NOT_STARTED) {
             ShowError(ERR_CANNOT_SPAWN, -1, __LINE__, kUnit, kHelperText, "no answer");
             continue;
@@ -464,7 +456,9 @@ void qv_mmapfile::terminateQvLockMem() {
 
     kelvrida_internal::ScopedDescriptor records(openRecordFile(recordFile));
     struct stat st;
-    const long long length = records.valid() && kelvrida_internal::statDescriptor(records.get(), st) ? static_cast<long long>(st.st_size) : 0;
+    const long long length = records.valid() && kelvrida_internal::statDescriptor(records.get(), st)
+                                 ? static_cast<long long>(st.st_size)
+                                 : 0;
     const long long n = length / LCK_RECORD_SIZE;
     for (long long i = 0; i < n; ++i) {
         if (!storeActive(records.get(), i, 0)) break;

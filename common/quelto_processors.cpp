@@ -27,8 +27,7 @@ public:
 
     bool admit(int processor) {
         const int package = physical_[static_cast<size_t>(processor)];
-        const bool isNew = package == -1 ||
-                           std::find(packages_.begin(), packages_.end(), package) == packages_.end();
+        const bool isNew = package == -1 || std::find(packages_.begin(), packages_.end(), package) == packages_.end();
         if (!isNew) return true;
         if (used_ == maxPackages_) return false;
         ++used_;

@@ -207,8 +207,8 @@ void localCloseSocket(QUELTO_SOCKET* s) {
     if (s->descriptor != -1) closeSocket(s->descriptor);
 }
 
-void initialiseSockStruct(QUELTO_SOCKET* s, int job, int traceLevel, unsigned short readPort,
-                          unsigned short writePort, unsigned short readWritePort) {
+void initialiseSockStruct(QUELTO_SOCKET* s, int job, int traceLevel, unsigned short readPort, unsigned short writePort,
+                          unsigned short readWritePort) {
     markInitialised();
     s->kind = 0;
     s->descriptor = -1;
@@ -265,7 +265,10 @@ bool serverSocketOpen(QUELTO_SOCKET* s, int kind, const char* bindAddress) {
         ShowError(ERR_NO_CREAT_SOCK, s->job, __LINE__, kUnit, getSockErrorNumber());
         return false;
     }
-    struct PortChoice { uint16_t QUELTO_SOCKET::*port; int traceMessage; };
+    struct PortChoice {
+        uint16_t QUELTO_SOCKET::*port;
+        int traceMessage;
+    };
     static const PortChoice kPorts[] = {
         {&QUELTO_SOCKET::readPort, ERR_IPCLOG_OPEN_READ},
         {&QUELTO_SOCKET::writePort, ERR_IPCLOG_OPEN_WRITE},
@@ -330,8 +333,7 @@ QUELTO_SOCKET* serverSocketAwaitCommunicationAttempt(QUELTO_SOCKET* listener, bo
         s->descriptor = fd;
         break;
     }
-    if (tracesTransfers(s) && showErrors)
-        ShowError(ERR_IPCLOG_ACCEPT_RETURN, s->job, __LINE__, kUnit, s->descriptor);
+    if (tracesTransfers(s) && showErrors) ShowError(ERR_IPCLOG_ACCEPT_RETURN, s->job, __LINE__, kUnit, s->descriptor);
     s->open = 1;
     s->kind = 2;
     return s;
@@ -399,8 +401,7 @@ int socketReadLine(QUELTO_SOCKET* s, char* buffer, int size) {
 bool socketWrite(QUELTO_SOCKET* s, const char* data, int length) {
     markInitialised();
     if (tracesTransfers(s))
-        ShowError(ERR_IPCLOG_ABOUT_TO_WRITE_TXT, s->job, __LINE__, kUnit, s->descriptor,
-                  preview(data, length).c_str());
+        ShowError(ERR_IPCLOG_ABOUT_TO_WRITE_TXT, s->job, __LINE__, kUnit, s->descriptor, preview(data, length).c_str());
     int written = 0;
     ssize_t rc = 0;
     while (written < length) {
@@ -421,8 +422,7 @@ bool socketWrite(QUELTO_SOCKET* s, const char* data, int length) {
         return false;
     }
     if (tracesTransfers(s))
-        ShowError(ERR_IPCLOG_JUST_WRITTEN_TXT, s->job, __LINE__, kUnit, s->descriptor,
-                  preview(data, length).c_str());
+        ShowError(ERR_IPCLOG_JUST_WRITTEN_TXT, s->job, __LINE__, kUnit, s->descriptor, preview(data, length).c_str());
     return true;
 }
 
@@ -435,7 +435,10 @@ int socketRead(QUELTO_SOCKET* s, char* buffer, int length) {
     while (got < length) {
         ssize_t n = ::recv(s->descriptor, buffer + got, static_cast<size_t>(length - got), MSG_WAITALL);
         if (n == 0) {
-            if (++emptyReads > kMaxEmptyReads) { failed = true; break; }
+            if (++emptyReads > kMaxEmptyReads) {
+                failed = true;
+                break;
+            }
             continue;
         }
         if (n < 0) {
@@ -452,8 +455,7 @@ int socketRead(QUELTO_SOCKET* s, char* buffer, int length) {
         return 0;
     }
     if (tracesTransfers(s))
-        ShowError(ERR_IPCLOG_SOCKJUSTREADTXT, s->job, __LINE__, kUnit, s->descriptor,
-                  preview(buffer, length).c_str());
+        ShowError(ERR_IPCLOG_SOCKJUSTREADTXT, s->job, __LINE__, kUnit, s->descriptor, preview(buffer, length).c_str());
     return length;
 }
 

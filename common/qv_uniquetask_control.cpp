@@ -89,8 +89,7 @@ int openControlFile(const std::string& path, bool forWriting, long long& size) {
 // True when `length` bytes at `offset` were read whole; a file cut below
 // them reads short, and what lies past its end is never looked at.
 bool readWholeAt(int fd, void* buffer, std::size_t length, long long offset) {
-    return kelvrida_internal::preadFull(fd, buffer, length, static_cast<off_t>(offset)) ==
-           static_cast<ssize_t>(length);
+    return kelvrida_internal::preadFull(fd, buffer, length, static_cast<off_t>(offset)) == static_cast<ssize_t>(length);
 }
 
 // The first entry holding the task ID among the whole blocks of a file of
@@ -103,7 +102,8 @@ bool scanControlBlocks(int fd, long long size, uint64_t taskID, qv_uniqueTaskID:
         char inUse = 0;
         if (!readWholeAt(fd, &inUse, 1, static_cast<long long>(vornix_control_layout::inUseByteAt(b)))) return false;
         if (inUse == 0) continue;
-        if (!readWholeAt(fd, entries.data(), entries.size(), static_cast<long long>(vornix_control_layout::entriesAt(b))))
+        if (!readWholeAt(fd, entries.data(), entries.size(),
+                         static_cast<long long>(vornix_control_layout::entriesAt(b))))
             return false;
         const long e = vornix_control_layout::findEntryInBlock(entries.data(), taskID);
         if (e < 0) continue;
@@ -173,8 +173,8 @@ bool qv_uniqueTaskID::mergeControlEntry() {
     if (rule->percent == statusRule::fullPercent) percentComplete_ = 100;
     if (rule->setsErrorCode) taskInfo_.taskErrorCode = rule->errorCode;
     if (rule->state != taskInfo_.state) {
-        const recordChange change{rule->state, taskInfo_.taskErrorCode, resultsFile, taskInfo_.vornixJobNumber,
-                                  taskInfo_.userID, std::time(nullptr), true};
+        const recordChange change{rule->state,      taskInfo_.taskErrorCode, resultsFile, taskInfo_.vornixJobNumber,
+                                  taskInfo_.userID, std::time(nullptr),      true};
         taskInfo_.state = rule->state;
         taskInfo_.resultsFile = resultsFile;
         taskInfo_.lastChange = change.when;

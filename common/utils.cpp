@@ -72,8 +72,7 @@ std::vector<char*> argumentVector(const std::vector<std::string>& command) {
 
 void sleepSeconds(unsigned int seconds) {
     struct timespec ts = {static_cast<time_t>(seconds), 0};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 pid_t waitForChild(pid_t pid, int* status, int options) {
@@ -105,8 +104,7 @@ int getComputerResources(const char* path, COMPUTER_RESOURCES* r) {
         const long long unit = info.mem_unit ? info.mem_unit : 1;
         const long long active = activeMemoryKiB();
         r->totalMemory = toMiB(static_cast<long long>(info.totalram) * unit);
-        if (active != 0)
-            r->memoryNotActive = toMiB(static_cast<long long>(info.totalram) * unit - active * 1024);
+        if (active != 0) r->memoryNotActive = toMiB(static_cast<long long>(info.totalram) * unit - active * 1024);
         if (info.totalswap != 0) {
             r->totalSwap = toMiB(static_cast<long long>(info.totalswap) * unit);
             r->freeSwap = toMiB(static_cast<long long>(info.freeswap) * unit);
@@ -168,8 +166,8 @@ bool setJobPriority(int priority, int pid) {
     return ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), niceValue) == 0;
 }
 
-bool systemWithTimeout(const std::vector<std::string>& command, int timeoutSeconds, int* signalNumber,
-                       bool* timedOut, int* exitStatus) {
+bool systemWithTimeout(const std::vector<std::string>& command, int timeoutSeconds, int* signalNumber, bool* timedOut,
+                       int* exitStatus) {
     *exitStatus = -1;
     *timedOut = false;
     *signalNumber = 0;
@@ -223,8 +221,8 @@ bool systemWithTimeout(const std::vector<std::string>& command, int timeoutSecon
                 int status = 0;
                 waitForChild(pid, &status, 0);
             } else {
-                std::snprintf(reason, sizeof reason, "Timed out (Process %d not killed - %s)",
-                              static_cast<int>(pid), std::strerror(errno));
+                std::snprintf(reason, sizeof reason, "Timed out (Process %d not killed - %s)", static_cast<int>(pid),
+                              std::strerror(errno));
             }
             ShowError(ERR_FAIL_SYSTEM_COMMAND, -1, __LINE__, kUnit, text.c_str(), reason);
             return false;

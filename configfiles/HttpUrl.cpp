@@ -27,9 +27,8 @@ std::string encodeQueryValue(const std::string& value) {
     std::string out;
     out.reserve(value.size() * 3);
     for (unsigned char c : value) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                                c == '~';
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
         if (unreserved) {
             out += static_cast<char>(c);
         } else {
@@ -141,9 +140,7 @@ bool HttpUrl::_getScript(const char* base, const char* show) {
 
 bool HttpUrl::getVornixDat(const char* base) { return _getScript(base, "QV_VORNIX_DAT"); }
 bool HttpUrl::getEnzymes(const char* base) { return _getScript(base, "QV_ENZYMES"); }
-bool HttpUrl::getFragmentationRules(const char* base) {
-    return _getScript(base, "QV_FRAGMENTATION_RULES");
-}
+bool HttpUrl::getFragmentationRules(const char* base) { return _getScript(base, "QV_FRAGMENTATION_RULES"); }
 bool HttpUrl::getMasses(const char* base) { return _getScript(base, "QV_MASSES"); }
 bool HttpUrl::getModFile(const char* base, bool substitutions) {
     return _getScript(base, substitutions ? "QV_SUBSTITUTIONS" : "QV_MOD_FILE");

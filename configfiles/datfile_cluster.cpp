@@ -82,8 +82,6 @@ void qv_datfile::get_cluster_params(void* stream) {
 }
 
 // The stored lines, not the typed fields, are written.
-void qv_datfile::save_cluster_params(void* file) {
-    _writeKeyedSection(file, "Cluster", clusterParams_, kWholeSection);
-}
+void qv_datfile::save_cluster_params(void* file) { _writeKeyedSection(file, "Cluster", clusterParams_, kWholeSection); }
 
 }  // namespace quelto_varnhal

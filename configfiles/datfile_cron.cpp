@@ -43,8 +43,7 @@ bool anySelected(const bool* set, int first, int last) {
 
 }  // namespace
 
-bool qv_datfile::parseIntoArray(const char* text, bool* set, int first, int last, int star,
-                                const char* line) {
+bool qv_datfile::parseIntoArray(const char* text, bool* set, int first, int last, int star, const char* line) {
     if (text == nullptr) text = "";
     bool failed = false;
     auto fail = [&](int code) {
@@ -128,7 +127,7 @@ qv_cronjob* qv_datfile::parseStringIntoCron(const char* line) {
 
     qv_cronjob* job = new qv_cronjob();
     const Field fields[] = {
-        {job->minutes_, kCronMinuteField},   {job->hours_, kCronHourField},
+        {job->minutes_, kCronMinuteField},         {job->hours_, kCronHourField},
         {job->daysOfMonth_, kCronDayOfMonthField}, {job->months_, kCronMonthField},
         {job->daysOfWeek_, kCronDayOfWeekField},
     };
@@ -144,8 +143,7 @@ qv_cronjob* qv_datfile::parseStringIntoCron(const char* line) {
         }
         const std::string token(p, length);
         p += length;
-        if (!parseIntoArray(token.c_str(), field.set, field.limits.first, field.limits.last,
-                            field.limits.star, line)) {
+        if (!parseIntoArray(token.c_str(), field.set, field.limits.first, field.limits.last, field.limits.star, line)) {
             delete job;
             return nullptr;
         }
@@ -189,8 +187,7 @@ void qv_datfile::get_cron_job_list(void* stream) {
         section.appendText(raw, false);
         if (raw[0] == '#' || kelvrida_internal::isEmptyLine(raw.c_str())) continue;
 
-        if (kelvrida_internal::queltoStrnicmp(raw.c_str(), kCronEnableKey, kCronEnableKeyLength) ==
-            0) {
+        if (kelvrida_internal::queltoStrnicmp(raw.c_str(), kCronEnableKey, kCronEnableKeyLength) == 0) {
             section.cronEnabled_ = readCronSwitch(raw.c_str());
             continue;
         }
@@ -211,8 +208,6 @@ void qv_datfile::get_cron_job_list(void* stream) {
     }
 }
 
-void qv_datfile::save_cron_job_list(void* file) {
-    _writeKeyedSection(file, "CRON", cronOptions_, kWholeSection);
-}
+void qv_datfile::save_cron_job_list(void* file) { _writeKeyedSection(file, "CRON", cronOptions_, kWholeSection); }
 
 }  // namespace quelto_varnhal

@@ -17,8 +17,7 @@ namespace {
 const int kMinimumFields = 13;
 
 void stripTrailingBlanks(std::string& s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.pop_back();
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
 }
 
 void writeLine(FILE* out, const std::string& text) {

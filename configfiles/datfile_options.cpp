@@ -19,14 +19,11 @@ void qv_datfile::get_options(void* stream) {
         if (line.compare(0, 3, "end") == 0) break;
         kelvrida_internal::trimLineEnd(line);
         vornixOptions_.appendText(line, false);
-        vornixOptions_._interpretLine(kelvrida_internal::interpretedText(line).c_str(),
-                                      getErrorHandler(), fileName);
+        vornixOptions_._interpretLine(kelvrida_internal::interpretedText(line).c_str(), getErrorHandler(), fileName);
     }
 }
 
 // The stored lines, not the typed fields, are written.
-void qv_datfile::save_options(void* file) {
-    _writeKeyedSection(file, "Options", vornixOptions_, kWholeSection);
-}
+void qv_datfile::save_options(void* file) { _writeKeyedSection(file, "Options", vornixOptions_, kWholeSection); }
 
 }  // namespace quelto_varnhal

@@ -17,8 +17,7 @@ const size_t kMaxRuleText = 126;  // a rule buffer of 128 less its quote and NUL
 const int kRuleBufferSize = 128;
 
 void stripTrailingBlanks(std::string& s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.pop_back();
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
 }
 
 // The kinds of rule a database names, in the order they are checked.
@@ -45,8 +44,7 @@ void qv_datfile::get_parse_rules(void* stream) {
         if (kelvrida_internal::queltoStrnicmp(line.c_str(), "end", 3) == 0) break;
         section.appendText(line, false);
         stripTrailingBlanks(line);
-        if ((!line.empty() && line[0] == '#') || kelvrida_internal::isEmptyLine(line.c_str()))
-            continue;
+        if ((!line.empty() && line[0] == '#') || kelvrida_internal::isEmptyLine(line.c_str())) continue;
 
         int n = 0;
         if (!qv_parseoptions::ruleNumberOfLine(line.c_str(), &n)) {
@@ -78,9 +76,7 @@ void qv_datfile::get_parse_rules(void* stream) {
     }
 }
 
-void qv_datfile::save_parse_rules(void* file) {
-    _writeKeyedSection(file, "PARSE", parseOptions_, kWholeSection);
-}
+void qv_datfile::save_parse_rules(void* file) { _writeKeyedSection(file, "PARSE", parseOptions_, kWholeSection); }
 
 void qv_datfile::checkAndCompileParseRules() {
     qv_errs* errs = getErrorHandler();

@@ -106,8 +106,7 @@ void qv_datfile::get_processors(void* stream) {
 
         if (kelvrida_internal::queltoStrnicmp(line, kProcessorSetKey, kProcessorSetKeyLength) == 0) {
             if (std::strlen(line) <= kProcessorSetListStart) continue;
-            for (const std::string& token :
-                 splitTokens(line + kProcessorSetListStart, kProcessorSetSeparators)) {
+            for (const std::string& token : splitTokens(line + kProcessorSetListStart, kProcessorSetSeparators)) {
                 section.processorSet_.push_back(tokenNumber(token));
             }
             continue;

@@ -24,8 +24,7 @@ const int kSectionNameLength = 9;
 const char kWordSeparators[] = " ,\t";
 
 void stripTrailingBlanks(std::string& s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.pop_back();
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
 }
 
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -184,8 +183,8 @@ private:
     template <typename Record, typename Format>
     void readFileList(const std::string& line, size_t keyLength, const FilePrefix* accepted,
                       std::vector<std::unique_ptr<Record>>& list);
-    void readWordList(const std::string& line, size_t keyLength, std::vector<std::string>& list,
-                      const char* before, const char* after, size_t limit, int limitCode);
+    void readWordList(const std::string& line, size_t keyLength, std::vector<std::string>& list, const char* before,
+                      const char* after, size_t limit, int limitCode);
 
     qv_datfile& dat_;
     qv_taxonomyrules& section_;
@@ -289,7 +288,7 @@ bool taxonomy_section_reader::descriptionLineSep(const std::string& line, size_t
 
 bool taxonomy_section_reader::gencodeFiles(const std::string& line, size_t keyLength) {
     readFileList<qv_taxnodesfiles, quelto_varnhal::TAX_NODE_FORMAT>(line, keyLength, kNodePrefixes,
-                                                                   section_.gencodeFiles_);
+                                                                    section_.gencodeFiles_);
     return true;
 }
 
@@ -329,8 +328,7 @@ bool taxonomy_section_reader::accFromSpeciesLine(const std::string& line, size_t
 }
 
 template <typename Record, typename Format>
-void taxonomy_section_reader::readFileList(const std::string& line, size_t keyLength,
-                                           const FilePrefix* accepted,
+void taxonomy_section_reader::readFileList(const std::string& line, size_t keyLength, const FilePrefix* accepted,
                                            std::vector<std::unique_ptr<Record>>& list) {
     for (const std::string& word : splitWords(restAfter(line, keyLength))) {
         const FilePrefix* prefix = findPrefix(accepted, word);
@@ -346,20 +344,20 @@ void taxonomy_section_reader::readFileList(const std::string& line, size_t keyLe
 }
 
 bool taxonomy_section_reader::speciesFiles(const std::string& line, size_t keyLength) {
-    readFileList<qv_taxspeciesfiles, quelto_varnhal::TAX_SPECIES_FORMAT>(
-        line, keyLength, kSpeciesPrefixes, section_.speciesFiles_);
+    readFileList<qv_taxspeciesfiles, quelto_varnhal::TAX_SPECIES_FORMAT>(line, keyLength, kSpeciesPrefixes,
+                                                                         section_.speciesFiles_);
     return true;
 }
 
 bool taxonomy_section_reader::strStrFiles(const std::string& line, size_t keyLength) {
-    readFileList<qv_taxspeciesfiles, quelto_varnhal::TAX_SPECIES_FORMAT>(
-        line, keyLength, kStrStrPrefixes, section_.strFiles_);
+    readFileList<qv_taxspeciesfiles, quelto_varnhal::TAX_SPECIES_FORMAT>(line, keyLength, kStrStrPrefixes,
+                                                                         section_.strFiles_);
     return true;
 }
 
 bool taxonomy_section_reader::nodesFiles(const std::string& line, size_t keyLength) {
     readFileList<qv_taxnodesfiles, quelto_varnhal::TAX_NODE_FORMAT>(line, keyLength, kNodePrefixes,
-                                                                   section_.nodesFiles_);
+                                                                    section_.nodesFiles_);
     return true;
 }
 
@@ -378,8 +376,7 @@ bool taxonomy_section_reader::perDatabaseRule(const std::string& line, size_t ke
     return true;
 }
 
-void taxonomy_section_reader::readRulePlus(const std::string& line, size_t keyLength,
-                                           qv_parserule_plus& rule) {
+void taxonomy_section_reader::readRulePlus(const std::string& line, size_t keyLength, qv_parserule_plus& rule) {
     const std::string rest = restAfter(line, keyLength);
     std::vector<char> text(rest.begin(), rest.end());
     text.push_back('\0');
@@ -396,9 +393,8 @@ bool taxonomy_section_reader::strStrRule(const std::string& line, size_t keyLeng
     return true;
 }
 
-void taxonomy_section_reader::readWordList(const std::string& line, size_t keyLength,
-                                           std::vector<std::string>& list, const char* before,
-                                           const char* after, size_t limit, int limitCode) {
+void taxonomy_section_reader::readWordList(const std::string& line, size_t keyLength, std::vector<std::string>& list,
+                                           const char* before, const char* after, size_t limit, int limitCode) {
     // The character right after the keyword is passed over, whatever it is.
     for (const std::string& word : splitWords(restAfter(line, keyLength + 1))) {
         list.push_back(before + upperCased(word) + after);
@@ -410,20 +406,20 @@ void taxonomy_section_reader::readWordList(const std::string& line, size_t keyLe
 }
 
 bool taxonomy_section_reader::noBreakDescLineIf(const std::string& line, size_t keyLength) {
-    readWordList(line, keyLength, section_.noBreakDescLineIf_, "", "",
-                 qv_taxonomyrules::MAX_NO_BREAK_DESC_LINE_IF, quelto_varnhal::kErrTaxonomyTooManyNoBreaks);
+    readWordList(line, keyLength, section_.noBreakDescLineIf_, "", "", qv_taxonomyrules::MAX_NO_BREAK_DESC_LINE_IF,
+                 quelto_varnhal::kErrTaxonomyTooManyNoBreaks);
     return true;
 }
 
 bool taxonomy_section_reader::prefixRemoves(const std::string& line, size_t keyLength) {
-    readWordList(line, keyLength, section_.prefixRemoves_, "", " ",
-                 qv_taxonomyrules::MAX_PREFIX_REMOVES, quelto_varnhal::kErrTaxonomyTooManyPrefixes);
+    readWordList(line, keyLength, section_.prefixRemoves_, "", " ", qv_taxonomyrules::MAX_PREFIX_REMOVES,
+                 quelto_varnhal::kErrTaxonomyTooManyPrefixes);
     return true;
 }
 
 bool taxonomy_section_reader::suffixRemoves(const std::string& line, size_t keyLength) {
-    readWordList(line, keyLength, section_.suffixRemoves_, " ", "",
-                 qv_taxonomyrules::MAX_SUFFIX_REMOVES, quelto_varnhal::kErrTaxonomyTooManySuffixes);
+    readWordList(line, keyLength, section_.suffixRemoves_, " ", "", qv_taxonomyrules::MAX_SUFFIX_REMOVES,
+                 quelto_varnhal::kErrTaxonomyTooManySuffixes);
     return true;
 }
 
@@ -441,7 +437,8 @@ namespace quelto_varnhal {
 void qv_datfile::get_taxonomy_rules(void* stream, const char* line) {
     std::string nameLine = line != nullptr ? line : "";
     stripTrailingBlanks(nameLine);
-    const int n = kelvrida_internal::leadingInt(nameLine.c_str() + std::min<size_t>(nameLine.size(), kSectionNameLength));
+    const int n =
+        kelvrida_internal::leadingInt(nameLine.c_str() + std::min<size_t>(nameLine.size(), kSectionNameLength));
     if (n < 0 || n > MAX_TAXONOMY_RULES) {
         getErrorHandler()->setError(quelto_varnhal::kErrTaxonomyEntry, fileName_, nameLine);
         skipToEndOfSection(stream);
@@ -504,8 +501,10 @@ bool qv_datfile::get_parse_rule_plus(const char* line, char* text, qv_parserule_
             for (const ChopFlag& f : kChopFlags) {
                 if (f.letter == c) flag = &f;
             }
-            if (flag != nullptr) rule->chopFlags_ |= flag->bit;
-            else bad = true;
+            if (flag != nullptr)
+                rule->chopFlags_ |= flag->bit;
+            else
+                bad = true;
         }
     }
     if (bad) {

@@ -147,8 +147,6 @@ void qv_datfile::get_www(void* stream) {
     }
 }
 
-void qv_datfile::save_www(void* file) {
-    _writeKeyedSection(file, "WWW", wwwOptions_, kWholeSection);
-}
+void qv_datfile::save_www(void* file) { _writeKeyedSection(file, "WWW", wwwOptions_, kWholeSection); }
 
 }  // namespace quelto_varnhal

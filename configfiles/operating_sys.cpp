@@ -4,7 +4,6 @@
 namespace quelto_varnhal {
 
 const char* const operatingSystemNames[NUMBER_OF_OPERATING_SYS] = {
-    "AIX", "Unknown_OS", "Windows_NT", "Irix", "Tru64",
-    "Solaris", "Linux", "LinuxAlpha", "FreeBSD"};
+    "AIX", "Unknown_OS", "Windows_NT", "Irix", "Tru64", "Solaris", "Linux", "LinuxAlpha", "FreeBSD"};
 
 }  // namespace quelto_varnhal

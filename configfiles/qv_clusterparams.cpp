@@ -25,12 +25,12 @@ constexpr std::size_t MAX_OS_NAME = 49;
 
 // How a key's value is taken from its line.
 enum class ClusterForm {
-    ENABLED,      // "%*s %d" into a value that starts at 0; true for 1
-    MASTER,       // host[,address][:port]
-    NODE_OS,      // one of operatingSystemNames, ignoring case
-    WORD,         // "%*s %s"
-    INTEGER,      // "%*s %d", range checked when low <= high
-    SUB_CLUSTER   // sub-cluster number and processor limit
+    ENABLED,     // "%*s %d" into a value that starts at 0; true for 1
+    MASTER,      // host[,address][:port]
+    NODE_OS,     // one of operatingSystemNames, ignoring case
+    WORD,        // "%*s %s"
+    INTEGER,     // "%*s %d", range checked when low <= high
+    SUB_CLUSTER  // sub-cluster number and processor limit
 };
 
 const char* skipSet(const char* p, const char* set) {
@@ -45,8 +45,8 @@ struct qv_clusterparams::KeyRule {
     ClusterForm form;
     std::string qv_clusterparams::*text;
     int qv_clusterparams::*integer;
-    int low, high;        // an integer outside [low, high] becomes `replacement`
-    int replacement;      // and records 1543; low > high means no check
+    int low, high;    // an integer outside [low, high] becomes `replacement`
+    int replacement;  // and records 1543; low > high means no check
 };
 
 using C = qv_clusterparams;
@@ -69,8 +69,7 @@ const qv_clusterparams::KeyRule qv_clusterparams::keyRules_[] = {
     {"IPCLogging", ClusterForm::INTEGER, nullptr, &C::ipcLogging_, 0, 2, 0},
     {"IPCLogfile", ClusterForm::WORD, &C::ipcLogfile_, nullptr, 1, 0, 0},
     {"checkNodesAliveFreq", ClusterForm::INTEGER, nullptr, &C::checkNodesAliveFreq_, 2, 300, 30},
-    {"SecsToWaitForNodeAtStartup", ClusterForm::INTEGER, nullptr, &C::secsToWaitForNodeAtStartup_,
-     0, 2147483647, 60},
+    {"SecsToWaitForNodeAtStartup", ClusterForm::INTEGER, nullptr, &C::secsToWaitForNodeAtStartup_, 0, 2147483647, 60},
     {nullptr, ClusterForm::WORD, nullptr, nullptr, 1, 0, 0}};
 
 // ---------------------------------------------------------------------------
@@ -294,15 +293,9 @@ void qv_clusterparams::_interpretLine(const char* line, qv_errs* errs, const std
         enabled_ = (number == 1);
         break;
     }
-    case ClusterForm::MASTER:
-        _readMasterComputer(value, bad);
-        break;
-    case ClusterForm::NODE_OS:
-        _readDefaultNodeOS(value);
-        break;
-    case ClusterForm::WORD:
-        this->*rule->text = kelvrida_internal::scanSecondWord(line, MAX_WORD);
-        break;
+    case ClusterForm::MASTER: _readMasterComputer(value, bad); break;
+    case ClusterForm::NODE_OS: _readDefaultNodeOS(value); break;
+    case ClusterForm::WORD: this->*rule->text = kelvrida_internal::scanSecondWord(line, MAX_WORD); break;
     case ClusterForm::INTEGER: {
         int& field = this->*rule->integer;
         int number = field;
@@ -313,9 +306,7 @@ void qv_clusterparams::_interpretLine(const char* line, qv_errs* errs, const std
         }
         break;
     }
-    case ClusterForm::SUB_CLUSTER:
-        _readSubClusterSet(value, errs, bad);
-        break;
+    case ClusterForm::SUB_CLUSTER: _readSubClusterSet(value, errs, bad); break;
     }
     if (bad && errs != nullptr) errs->setError(kErrClusterEntry, fileName.c_str(), line);
 }

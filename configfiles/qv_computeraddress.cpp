@@ -7,9 +7,7 @@ namespace quelto_varnhal {
 
 qv_computeraddress::qv_computeraddress() : port_(0) { defaultValues(); }
 
-qv_computeraddress::qv_computeraddress(const qv_computeraddress& other) : port_(0) {
-    copyFrom(&other);
-}
+qv_computeraddress::qv_computeraddress(const qv_computeraddress& other) : port_(0) { copyFrom(&other); }
 
 qv_computeraddress& qv_computeraddress::operator=(const qv_computeraddress& other) {
     copyFrom(&other);

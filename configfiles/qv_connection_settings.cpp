@@ -5,13 +5,10 @@
 namespace quelto_varnhal {
 
 qv_connection_settings::qv_connection_settings()
-    : proxyServerType_(PROXY_TYPE_DEFAULT),
-      httpProtocol_(HTTP_PROTOCOL_DEFAULT),
-      connectionTimeout_(60) {}
+    : proxyServerType_(PROXY_TYPE_DEFAULT), httpProtocol_(HTTP_PROTOCOL_DEFAULT), connectionTimeout_(60) {}
 
 qv_connection_settings::qv_connection_settings(std::string sessionID, std::string proxyServer,
-                                               std::string proxyUsername,
-                                               std::string proxyPassword)
+                                               std::string proxyUsername, std::string proxyPassword)
     : sessionID_(std::move(sessionID)),
       proxyServer_(std::move(proxyServer)),
       proxyUsername_(std::move(proxyUsername)),
@@ -20,8 +17,7 @@ qv_connection_settings::qv_connection_settings(std::string sessionID, std::strin
       httpProtocol_(HTTP_PROTOCOL_DEFAULT),
       connectionTimeout_(60) {}
 
-qv_connection_settings::qv_connection_settings(const qv_connection_settings& src)
-    : qv_connection_settings() {
+qv_connection_settings::qv_connection_settings(const qv_connection_settings& src) : qv_connection_settings() {
     copyFrom(&src);
 }
 
@@ -55,20 +51,14 @@ std::string qv_connection_settings::getProxyServer() const { return proxyServer_
 void qv_connection_settings::setProxyUsername(std::string user) { proxyUsername_ = std::move(user); }
 std::string qv_connection_settings::getProxyUsername() const { return proxyUsername_; }
 
-void qv_connection_settings::setProxyPassword(std::string password) {
-    proxyPassword_ = std::move(password);
-}
+void qv_connection_settings::setProxyPassword(std::string password) { proxyPassword_ = std::move(password); }
 std::string qv_connection_settings::getProxyPassword() const { return proxyPassword_; }
 
 void qv_connection_settings::setProxyServerType(PROXY_TYPE type) { proxyServerType_ = type; }
-qv_connection_settings::PROXY_TYPE qv_connection_settings::getProxyServerType() const {
-    return proxyServerType_;
-}
+qv_connection_settings::PROXY_TYPE qv_connection_settings::getProxyServerType() const { return proxyServerType_; }
 
 void qv_connection_settings::setHttpProtocol(HTTP_PROTOCOL protocol) { httpProtocol_ = protocol; }
-qv_connection_settings::HTTP_PROTOCOL qv_connection_settings::getHttpProtocol() const {
-    return httpProtocol_;
-}
+qv_connection_settings::HTTP_PROTOCOL qv_connection_settings::getHttpProtocol() const { return httpProtocol_; }
 
 void qv_connection_settings::setConnectionTimeout(int seconds) { connectionTimeout_ = seconds; }
 int qv_connection_settings::getConnectionTimeout() const { return connectionTimeout_; }

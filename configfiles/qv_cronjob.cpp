@@ -143,9 +143,8 @@ void qv_cronjob::setCustomString() {
         const CronFieldSpec& limits;
     };
     const FieldText fields[] = {
-        {minutes_, kCronMinuteField},   {hours_, kCronHourField},
-        {daysOfMonth_, kCronDayOfMonthField}, {months_, kCronMonthField},
-        {daysOfWeek_, kCronDayOfWeekField},
+        {minutes_, kCronMinuteField}, {hours_, kCronHourField},           {daysOfMonth_, kCronDayOfMonthField},
+        {months_, kCronMonthField},   {daysOfWeek_, kCronDayOfWeekField},
     };
     std::string text;
     for (const FieldText& field : fields) {

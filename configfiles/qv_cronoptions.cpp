@@ -10,12 +10,9 @@ const char* const kCronEnableKey = "CronEnable";
 
 }  // namespace
 
-qv_cronoptions::qv_cronoptions() : sectionAvailable_(false), cronEnabled_(false) {
-    defaultValues();
-}
+qv_cronoptions::qv_cronoptions() : sectionAvailable_(false), cronEnabled_(false) { defaultValues(); }
 
-qv_cronoptions::qv_cronoptions(const qv_cronoptions& src)
-    : sectionAvailable_(false), cronEnabled_(false) {
+qv_cronoptions::qv_cronoptions(const qv_cronoptions& src) : sectionAvailable_(false), cronEnabled_(false) {
     copyFrom(&src);
 }
 

@@ -36,9 +36,7 @@ void qv_customproperty::copyFrom(const qv_customproperty* src) {
     readPart_ = src->readPart_;
 }
 
-bool qv_customproperty::validIndex(int index) const {
-    return index >= 0 && index < getNumberOfProperties();
-}
+bool qv_customproperty::validIndex(int index) const { return index >= 0 && index < getNumberOfProperties(); }
 
 int qv_customproperty::findProperty(const char* name, int start) const {
     if (name == nullptr) return -1;
@@ -93,20 +91,16 @@ void qv_customproperty::addLine(StoredLine line, bool atStart) {
     }
 }
 
-void qv_customproperty::appendProperty(const char* name, const char* value,
-                                       const char* delimiter, bool atStart) {
+void qv_customproperty::appendProperty(const char* name, const char* value, const char* delimiter, bool atStart) {
     appendIndentedProperty("", orEmpty(name), orEmpty(value), orEmpty(delimiter), atStart);
 }
 
-void qv_customproperty::appendIndentedProperty(const std::string& leadingBlanks,
-                                               const std::string& name, const std::string& value,
-                                               const std::string& delimiter, bool atStart) {
+void qv_customproperty::appendIndentedProperty(const std::string& leadingBlanks, const std::string& name,
+                                               const std::string& value, const std::string& delimiter, bool atStart) {
     addLine({leadingBlanks, name, delimiter, value}, atStart);
 }
 
-void qv_customproperty::appendText(const char* text, bool atStart) {
-    appendText(std::string(orEmpty(text)), atStart);
-}
+void qv_customproperty::appendText(const char* text, bool atStart) { appendText(std::string(orEmpty(text)), atStart); }
 
 void qv_customproperty::appendText(const std::string& text, bool atStart) {
     if (text.empty()) {
@@ -212,17 +206,14 @@ void qv_customproperty::removeLines(Pred drop) {
 
 void qv_customproperty::delProp(const char* name) {
     if (name == nullptr) return;
-    removeLines([name](const std::string& n) {
-        return kelvrida_internal::queltoStrcasecmp(n.c_str(), name) == 0;
-    });
+    removeLines([name](const std::string& n) { return kelvrida_internal::queltoStrcasecmp(n.c_str(), name) == 0; });
 }
 
 void qv_customproperty::delPropStart(const char* prefix) {
     if (prefix == nullptr) return;
     const int len = static_cast<int>(strlen(prefix));
-    removeLines([prefix, len](const std::string& n) {
-        return kelvrida_internal::queltoStrnicmp(n.c_str(), prefix, len) == 0;
-    });
+    removeLines(
+        [prefix, len](const std::string& n) { return kelvrida_internal::queltoStrnicmp(n.c_str(), prefix, len) == 0; });
 }
 
 void qv_customproperty::delNonEmpty() {
@@ -238,9 +229,7 @@ void qv_customproperty::setReadPart(int part) { readPart_ = part; }
 
 int qv_customproperty::getReadPart() const { return readPart_; }
 
-int qv_customproperty::getLinePart(int index) const {
-    return validIndex(index) ? lines_[index].part : 0;
-}
+int qv_customproperty::getLinePart(int index) const { return validIndex(index) ? lines_[index].part : 0; }
 
 void qv_customproperty::setLinePart(int index, int part) {
     if (validIndex(index)) lines_[index].part = part;

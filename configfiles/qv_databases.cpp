@@ -6,9 +6,7 @@ namespace quelto_varnhal {
 
 qv_databases::qv_databases() : sectionAvailable_(false), readPart_(0) {}
 
-qv_databases::qv_databases(const qv_databases& src) : sectionAvailable_(false), readPart_(0) {
-    copyFrom(&src);
-}
+qv_databases::qv_databases(const qv_databases& src) : sectionAvailable_(false), readPart_(0) { copyFrom(&src); }
 
 qv_databases::~qv_databases() {}
 
@@ -47,8 +45,7 @@ void qv_databases::appendDatabase(const qv_databaseoptions* db) {
     databaseParts_.push_back(readPart_);
 }
 
-void qv_databases::addReadDatabase(std::unique_ptr<qv_databaseoptions> db,
-                                   const std::string& blockBefore) {
+void qv_databases::addReadDatabase(std::unique_ptr<qv_databaseoptions> db, const std::string& blockBefore) {
     databases_.push_back(std::move(db));
     databaseParts_.push_back(readPart_);
     addClosingBlock(blockBefore);

@@ -52,18 +52,15 @@ struct SectionName {
 };
 
 const SectionName kSectionNames[] = {
-    {"Databases", SECTION_DATABASES}, {"Files", SECTION_FILES},
-    {"WWW", SECTION_WWW},             {"PARSE", SECTION_PARSE},
-    {"Processor", SECTION_PROCESSOR}, {"Cluster", SECTION_CLUSTER},
-    {"TAXONOMY_", SECTION_TAXONOMY},  {"Options", SECTION_OPTIONS},
-    {"CRON", SECTION_CRON},
+    {"Databases", SECTION_DATABASES}, {"Files", SECTION_FILES},         {"WWW", SECTION_WWW},
+    {"PARSE", SECTION_PARSE},         {"Processor", SECTION_PROCESSOR}, {"Cluster", SECTION_CLUSTER},
+    {"TAXONOMY_", SECTION_TAXONOMY},  {"Options", SECTION_OPTIONS},     {"CRON", SECTION_CRON},
 };
 
 // The order the sections are written in; the taxonomy sections go in slot
 // order. The Files section is never written.
-const SectionKind kWriteOrder[] = {SECTION_DATABASES, SECTION_PARSE,   SECTION_WWW,
-                                   SECTION_TAXONOMY,  SECTION_CLUSTER, SECTION_PROCESSOR,
-                                   SECTION_OPTIONS,   SECTION_CRON};
+const SectionKind kWriteOrder[] = {SECTION_DATABASES, SECTION_PARSE,     SECTION_WWW,     SECTION_TAXONOMY,
+                                   SECTION_CLUSTER,   SECTION_PROCESSOR, SECTION_OPTIONS, SECTION_CRON};
 
 void writeLine(FILE* out, const std::string& text) {
     fwrite(text.data(), 1, text.size(), out);
@@ -104,11 +101,9 @@ struct memory_text {
 // ---------------------------------------------------------------------------
 // Construction and copying
 
-qv_datfile::qv_datfile()
-    : qv_errors(), findFileTimeout_(0), taxonomyRules_(new qv_taxonomyrules*[kTaxonomySlots]()) {}
+qv_datfile::qv_datfile() : qv_errors(), findFileTimeout_(0), taxonomyRules_(new qv_taxonomyrules*[kTaxonomySlots]()) {}
 
-qv_datfile::qv_datfile(const char* fileName, int findFileTimeout,
-                       const qv_connection_settings* settings)
+qv_datfile::qv_datfile(const char* fileName, int findFileTimeout, const qv_connection_settings* settings)
     : qv_datfile() {
     findFileTimeout_ = findFileTimeout;
     if (settings != nullptr) connectionSettings_ = *settings;
@@ -167,9 +162,7 @@ std::string qv_datfile::getFileName() const { return fileName_; }
 void qv_datfile::setFindFileTimeout(int seconds) { findFileTimeout_ = seconds; }
 int qv_datfile::getFindFileTimeout() const { return findFileTimeout_; }
 qv_connection_settings qv_datfile::getConnectionSettings() const { return connectionSettings_; }
-void qv_datfile::setConnectionSettings(const qv_connection_settings& settings) {
-    connectionSettings_ = settings;
-}
+void qv_datfile::setConnectionSettings(const qv_connection_settings& settings) { connectionSettings_ = settings; }
 
 // ---------------------------------------------------------------------------
 // Section access
@@ -295,8 +288,7 @@ void qv_datfile::save_comment(int n, void* stream) {
 }
 
 void qv_datfile::defaultFileName() {
-    if (fileName_.empty())
-        fileName_ = qv_fileutilities::findVornixDat("", getErrorHandler(), findFileTimeout_);
+    if (fileName_.empty()) fileName_ = qv_fileutilities::findVornixDat("", getErrorHandler(), findFileTimeout_);
 }
 
 // ---------------------------------------------------------------------------
@@ -306,13 +298,11 @@ void qv_datfile::read_file() {
     defaultValues();
     defaultFileName();
     if (qv_filesource::checkFileType(fileName_.c_str()) == 1)
-        fileName_ = qv_fileutilities::findVornixDat(fileName_.c_str(), getErrorHandler(),
-                                                    findFileTimeout_);
+        fileName_ = qv_fileutilities::findVornixDat(fileName_.c_str(), getErrorHandler(), findFileTimeout_);
     if (fileName_.empty()) return;
 
     qv_filesource source(getErrorHandler(), connectionSettings_);
-    std::istream* in =
-        source.openConfigurationFile(fileName_.c_str(), qv_filesource::FCONFIG_VORNIX_DAT, false);
+    std::istream* in = source.openConfigurationFile(fileName_.c_str(), qv_filesource::FCONFIG_VORNIX_DAT, false);
     if (in == nullptr) return;
 
     kelvrida_internal::locale_setter standardLocale;
@@ -346,8 +336,7 @@ bool qv_datfile::_readSection(void* stream, const std::string& line) {
     bool endOfInput = false;
     SectionPlace place{kNoSection, 0, 0};
     for (const SectionName& section : kSectionNames) {
-        if (kelvrida_internal::queltoStrnicmp(line.c_str(), section.name,
-                                              static_cast<int>(strlen(section.name))) != 0)
+        if (kelvrida_internal::queltoStrnicmp(line.c_str(), section.name, static_cast<int>(strlen(section.name))) != 0)
             continue;
         place = _readSectionPart(section.kind, stream, line, endOfInput);
     }
@@ -357,47 +346,45 @@ bool qv_datfile::_readSection(void* stream, const std::string& line) {
 
 // Each time a section appears its lines are read as the next part of it, so
 // that a save can write every part where it stood.
-qv_datfile::SectionPlace qv_datfile::_readSectionPart(int kind, void* stream,
-                                                      const std::string& line, bool& endOfInput) {
+qv_datfile::SectionPlace qv_datfile::_readSectionPart(int kind, void* stream, const std::string& line,
+                                                      bool& endOfInput) {
     const int part = _timesRead(kind, 0);
     switch (kind) {
-        case SECTION_DATABASES:
-            databases_.readPart_ = part;
-            get_db_info(stream);
-            break;
-        case SECTION_FILES:
-            endOfInput = skipToEndOfSection(stream);
-            return {kNoSection, 0, 0};
-        case SECTION_WWW:
-            wwwOptions_.setReadPart(part);
-            get_www(stream);
-            break;
-        case SECTION_PARSE:
-            parseOptions_.setReadPart(part);
-            get_parse_rules(stream);
-            break;
-        case SECTION_PROCESSOR:
-            processorOptions_.setReadPart(part);
-            get_processors(stream);
-            break;
-        case SECTION_CLUSTER:
-            clusterParams_.setReadPart(part);
-            get_cluster_params(stream);
-            break;
-        case SECTION_TAXONOMY: {
-            // A slot is read once; a second section of the same number is
-            // skipped, so each one kept is a section of its own.
-            const int slot = _readTaxonomySection(stream, line);
-            return {slot < 0 ? kNoSection : kind, slot < 0 ? 0 : slot, 0};
-        }
-        case SECTION_OPTIONS:
-            vornixOptions_.setReadPart(part);
-            get_options(stream);
-            break;
-        case SECTION_CRON:
-            cronOptions_.setReadPart(part);
-            get_cron_job_list(stream);
-            break;
+    case SECTION_DATABASES:
+        databases_.readPart_ = part;
+        get_db_info(stream);
+        break;
+    case SECTION_FILES: endOfInput = skipToEndOfSection(stream); return {kNoSection, 0, 0};
+    case SECTION_WWW:
+        wwwOptions_.setReadPart(part);
+        get_www(stream);
+        break;
+    case SECTION_PARSE:
+        parseOptions_.setReadPart(part);
+        get_parse_rules(stream);
+        break;
+    case SECTION_PROCESSOR:
+        processorOptions_.setReadPart(part);
+        get_processors(stream);
+        break;
+    case SECTION_CLUSTER:
+        clusterParams_.setReadPart(part);
+        get_cluster_params(stream);
+        break;
+    case SECTION_TAXONOMY: {
+        // A slot is read once; a second section of the same number is
+        // skipped, so each one kept is a section of its own.
+        const int slot = _readTaxonomySection(stream, line);
+        return {slot < 0 ? kNoSection : kind, slot < 0 ? 0 : slot, 0};
+    }
+    case SECTION_OPTIONS:
+        vornixOptions_.setReadPart(part);
+        get_options(stream);
+        break;
+    case SECTION_CRON:
+        cronOptions_.setReadPart(part);
+        get_cron_job_list(stream);
+        break;
     }
     return {kind, 0, part};
 }
@@ -520,8 +507,7 @@ void qv_datfile::_writeInFileOrder(void* file) {
     save_comment(0, file);
     for (size_t i = 0; i < sectionPlaces_.size(); ++i) {
         const SectionPlace& place = sectionPlaces_[i];
-        if (place.kind != kNoSection)
-            _writeSectionPart(file, place.kind, place.slot, {place.part, _isLastPart(i)});
+        if (place.kind != kNoSection) _writeSectionPart(file, place.kind, place.slot, {place.part, _isLastPart(i)});
         if (i + 1 < sectionPlaces_.size()) save_comment(static_cast<int>(i + 1), file);
     }
     for (const SectionKind kind : kWriteOrder) {
@@ -530,8 +516,7 @@ void qv_datfile::_writeInFileOrder(void* file) {
             if (_timesRead(kind, slot) == 0) _writeSectionPart(file, kind, slot, kWholeSection);
         }
     }
-    for (size_t n = sectionPlaces_.size(); n < commentBlocks_.size(); ++n)
-        save_comment(static_cast<int>(n), file);
+    for (size_t n = sectionPlaces_.size(); n < commentBlocks_.size(); ++n) save_comment(static_cast<int>(n), file);
 }
 
 bool qv_datfile::_holdsASectionTwice() const {
@@ -551,20 +536,18 @@ bool qv_datfile::_isLastPart(size_t place) const {
 
 qv_datfile::SectionView qv_datfile::_sectionView(int kind, int slot) const {
     switch (kind) {
-        case SECTION_DATABASES: return {nullptr, databases_.isSectionAvailable(), "Databases"};
-        case SECTION_PARSE: return {&parseOptions_, parseOptions_.isSectionAvailable(), "PARSE"};
-        case SECTION_WWW: return {&wwwOptions_, wwwOptions_.isSectionAvailable(), "WWW"};
-        case SECTION_TAXONOMY: {
-            const qv_taxonomyrules* rules = getTaxonomyRules(slot);
-            return {rules, rules != nullptr && rules->isSectionAvailable(),
-                    "TAXONOMY_" + std::to_string(slot)};
-        }
-        case SECTION_CLUSTER: return {&clusterParams_, clusterParams_.isSectionAvailable(), "Cluster"};
-        case SECTION_PROCESSOR:
-            return {&processorOptions_, processorOptions_.isSectionAvailable(), "Processor"};
-        case SECTION_OPTIONS: return {&vornixOptions_, vornixOptions_.isSectionAvailable(), "Options"};
-        case SECTION_CRON: return {&cronOptions_, cronOptions_.isSectionAvailable(), "CRON"};
-        default: return {nullptr, false, ""};
+    case SECTION_DATABASES: return {nullptr, databases_.isSectionAvailable(), "Databases"};
+    case SECTION_PARSE: return {&parseOptions_, parseOptions_.isSectionAvailable(), "PARSE"};
+    case SECTION_WWW: return {&wwwOptions_, wwwOptions_.isSectionAvailable(), "WWW"};
+    case SECTION_TAXONOMY: {
+        const qv_taxonomyrules* rules = getTaxonomyRules(slot);
+        return {rules, rules != nullptr && rules->isSectionAvailable(), "TAXONOMY_" + std::to_string(slot)};
+    }
+    case SECTION_CLUSTER: return {&clusterParams_, clusterParams_.isSectionAvailable(), "Cluster"};
+    case SECTION_PROCESSOR: return {&processorOptions_, processorOptions_.isSectionAvailable(), "Processor"};
+    case SECTION_OPTIONS: return {&vornixOptions_, vornixOptions_.isSectionAvailable(), "Options"};
+    case SECTION_CRON: return {&cronOptions_, cronOptions_.isSectionAvailable(), "CRON"};
+    default: return {nullptr, false, ""};
     }
 }
 
@@ -580,8 +563,8 @@ void qv_datfile::_writeSectionPart(void* file, int kind, int slot, SectionPart p
 
 // The name line, the stored lines of the part as read or as a setter left
 // them, and "end".
-void qv_datfile::_writeKeyedSection(void* file, const std::string& nameLine,
-                                    const qv_customproperty& section, SectionPart part) {
+void qv_datfile::_writeKeyedSection(void* file, const std::string& nameLine, const qv_customproperty& section,
+                                    SectionPart part) {
     FILE* out = static_cast<FILE*>(file);
     if (out == nullptr) return;
     writeLine(out, nameLine);

@@ -31,13 +31,9 @@ std::string qv_dbprocessors::getName() const { return name_; }
 
 void qv_dbprocessors::appendThreadProcessorID(int cpu) { threadProcessors_.push_back(cpu); }
 
-int qv_dbprocessors::getThreadProcessorID(int t) const {
-    return threadProcessors_[static_cast<size_t>(t)];
-}
+int qv_dbprocessors::getThreadProcessorID(int t) const { return threadProcessors_[static_cast<size_t>(t)]; }
 
-int qv_dbprocessors::getNumberOfThreads() const {
-    return static_cast<int>(threadProcessors_.size());
-}
+int qv_dbprocessors::getNumberOfThreads() const { return static_cast<int>(threadProcessors_.size()); }
 
 void qv_dbprocessors::clearThreads() { threadProcessors_.clear(); }
 

@@ -23,9 +23,7 @@ namespace {
 // An input stream that reads a NUL-terminated buffer it does not own.
 class buffer_istream : public std::istream {
 public:
-    buffer_istream(char* text, size_t length) : std::istream(nullptr), buf_(text, length) {
-        rdbuf(&buf_);
-    }
+    buffer_istream(char* text, size_t length) : std::istream(nullptr), buf_(text, length) { rdbuf(&buf_); }
 
 private:
     struct membuf : std::streambuf {
@@ -61,11 +59,7 @@ private:
 }  // namespace
 
 qv_filesource::qv_filesource(qv_errs* errs, const qv_connection_settings& settings)
-    : errs_(errs),
-      settings_(settings),
-      downloadStream_(nullptr),
-      textBuffer_(nullptr),
-      fileStream_(nullptr) {}
+    : errs_(errs), settings_(settings), downloadStream_(nullptr), textBuffer_(nullptr), fileStream_(nullptr) {}
 
 qv_filesource::~qv_filesource() { _release(); }
 
@@ -99,8 +93,7 @@ FILE* qv_filesource::openFile(const char* path, const char* mode, qv_errs* errs)
     return f;
 }
 
-std::istream* qv_filesource::openConfigurationFile(const char* name, FCONFIG_FILE_TYPES type,
-                                                   bool substitutions) {
+std::istream* qv_filesource::openConfigurationFile(const char* name, FCONFIG_FILE_TYPES type, bool substitutions) {
     _release();
     const int kind = checkFileType(name);
     if (kind <= 2) {
@@ -116,15 +109,15 @@ std::istream* qv_filesource::openConfigurationFile(const char* name, FCONFIG_FIL
     HttpUrl downloader(errs_, &settings_);
     bool fetched = false;
     switch (type) {
-        case FCONFIG_URL: fetched = downloader.downloadFile(name); break;
-        case FCONFIG_VORNIX_DAT: fetched = downloader.getVornixDat(name); break;
-        case FCONFIG_ENZYMES: fetched = downloader.getEnzymes(name); break;
-        case FCONFIG_FRAGMENTATION_RULES: fetched = downloader.getFragmentationRules(name); break;
-        case FCONFIG_MASSES: fetched = downloader.getMasses(name); break;
-        case FCONFIG_MOD_FILE: fetched = downloader.getModFile(name, substitutions); break;
-        case FCONFIG_UNIMOD_XML: fetched = downloader.getUnimodXML(name); break;
-        case FCONFIG_TAXONOMY: fetched = downloader.getTaxonomyFile(name); break;
-        default: return nullptr;
+    case FCONFIG_URL: fetched = downloader.downloadFile(name); break;
+    case FCONFIG_VORNIX_DAT: fetched = downloader.getVornixDat(name); break;
+    case FCONFIG_ENZYMES: fetched = downloader.getEnzymes(name); break;
+    case FCONFIG_FRAGMENTATION_RULES: fetched = downloader.getFragmentationRules(name); break;
+    case FCONFIG_MASSES: fetched = downloader.getMasses(name); break;
+    case FCONFIG_MOD_FILE: fetched = downloader.getModFile(name, substitutions); break;
+    case FCONFIG_UNIMOD_XML: fetched = downloader.getUnimodXML(name); break;
+    case FCONFIG_TAXONOMY: fetched = downloader.getTaxonomyFile(name); break;
+    default: return nullptr;
     }
     if (!fetched) return nullptr;
 

@@ -16,8 +16,7 @@ const int kRulePrefixLength = 5;
 const char kSectionDelimiter[] = "\t";
 }  // namespace
 
-qv_parseoptions::qv_parseoptions()
-    : sectionAvailable_(false), rules_(new qv_parserule[MAX_PARSE_RULES]) {
+qv_parseoptions::qv_parseoptions() : sectionAvailable_(false), rules_(new qv_parserule[MAX_PARSE_RULES]) {
     defaultValues();
 }
 
@@ -67,8 +66,7 @@ const qv_parserule* qv_parseoptions::getParseRule(int n) const {
 std::string qv_parseoptions::ruleKey(int n) { return kRulePrefix + std::to_string(n); }
 
 bool qv_parseoptions::ruleNumberOfLine(const char* text, int* n) {
-    if (text == nullptr || kelvrida_internal::queltoStrnicmp(text, kRulePrefix, kRulePrefixLength) != 0)
-        return false;
+    if (text == nullptr || kelvrida_internal::queltoStrnicmp(text, kRulePrefix, kRulePrefixLength) != 0) return false;
     // Read as atoi reads: leading white space, a sign, digits; saturated.
     *n = kelvrida_internal::leadingInt(text + kRulePrefixLength);
     return true;
@@ -76,8 +74,7 @@ bool qv_parseoptions::ruleNumberOfLine(const char* text, int* n) {
 
 int qv_parseoptions::findRuleLine(int n) const {
     for (int i = 0; i < getNumberOfProperties(); ++i) {
-        const std::string text =
-            getPropertyName(i) + getDelimiterByNumber(i) + getPropValStringByNumber(i);
+        const std::string text = getPropertyName(i) + getDelimiterByNumber(i) + getPropValStringByNumber(i);
         int number = 0;
         if (ruleNumberOfLine(text.c_str(), &number) && number == n) return i;
     }
@@ -103,8 +100,7 @@ void qv_parseoptions::setParseRule(int n, const qv_parserule* rule) {
     // still defines rule n.
     const std::string name = getPropertyName(line);
     int number = 0;
-    if (name.find('"') != std::string::npos || !ruleNumberOfLine(name.c_str(), &number) ||
-        number != n) {
+    if (name.find('"') != std::string::npos || !ruleNumberOfLine(name.c_str(), &number) || number != n) {
         setPropertyName(line, ruleKey(n).c_str());
     }
     setPropValStringByNumber(line, value.c_str());

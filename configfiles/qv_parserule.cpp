@@ -14,9 +14,7 @@ const size_t kMessageBufferSize = 128;
 
 qv_parserule::qv_parserule() : available_(false), compiled_(nullptr) {}
 
-qv_parserule::qv_parserule(const qv_parserule& src) : available_(false), compiled_(nullptr) {
-    copyFrom(&src);
-}
+qv_parserule::qv_parserule(const qv_parserule& src) : available_(false), compiled_(nullptr) { copyFrom(&src); }
 
 qv_parserule::~qv_parserule() { defaultValues(); }
 

@@ -24,10 +24,7 @@ std::string joinNumbers(const std::vector<int>& numbers) {
 
 qv_processoroptions::qv_processoroptions() : sectionAvailable_(false) { defaultValues(); }
 
-qv_processoroptions::qv_processoroptions(const qv_processoroptions& src)
-    : sectionAvailable_(false) {
-    copyFrom(&src);
-}
+qv_processoroptions::qv_processoroptions(const qv_processoroptions& src) : sectionAvailable_(false) { copyFrom(&src); }
 
 qv_processoroptions::~qv_processoroptions() { deleteDatabases(); }
 
@@ -71,13 +68,9 @@ void qv_processoroptions::clearProcessors() {
     delProp(kProcessorSetKey);
 }
 
-int qv_processoroptions::getNumberOfProcessors() const {
-    return static_cast<int>(processorSet_.size());
-}
+int qv_processoroptions::getNumberOfProcessors() const { return static_cast<int>(processorSet_.size()); }
 
-int qv_processoroptions::getProcessor(int i) const {
-    return processorSet_[static_cast<size_t>(i)];
-}
+int qv_processoroptions::getProcessor(int i) const { return processorSet_[static_cast<size_t>(i)]; }
 
 void qv_processoroptions::appendDatabase(const qv_dbprocessors* rec) {
     databases_.push_back(new qv_dbprocessors(*rec));
@@ -94,13 +87,9 @@ void qv_processoroptions::clearDatabases() {
     deleteDatabases();
 }
 
-int qv_processoroptions::getNumberOfDatabases() const {
-    return static_cast<int>(databases_.size());
-}
+int qv_processoroptions::getNumberOfDatabases() const { return static_cast<int>(databases_.size()); }
 
-qv_dbprocessors* qv_processoroptions::getDatabase(int i) const {
-    return databases_[static_cast<size_t>(i)];
-}
+qv_dbprocessors* qv_processoroptions::getDatabase(int i) const { return databases_[static_cast<size_t>(i)]; }
 
 bool qv_processoroptions::isSectionAvailable() const { return sectionAvailable_; }
 void qv_processoroptions::setSectionAvailable(bool available) { sectionAvailable_ = available; }

@@ -19,7 +19,9 @@ const int kMaxDescribed = 64;
 const uint64_t kSecondSiblingsMask = 0xAAAAAAAAull;
 const unsigned int kHyperThreadingBit = 0x10000000u;
 
-struct cpuid_regs { unsigned int eax, ebx, ecx, edx; };
+struct cpuid_regs {
+    unsigned int eax, ebx, ecx, edx;
+};
 
 // Leaf `leaf` of CPUID; false on a processor without the instruction.
 bool readCpuid(unsigned int leaf, cpuid_regs& r) {
@@ -51,8 +53,7 @@ unsigned int logicalBitCount(int perPackage) {
 double secondsSince(const timespec& start) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec - start.tv_sec) +
-           static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
+    return static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
 }
 
 }  // namespace
@@ -93,9 +94,7 @@ namespace kelvrida_internal {
 
 const processor_platform& currentProcessorPlatform() { return *g_platform; }
 
-void setProcessorPlatform(const processor_platform* platform) {
-    g_platform = platform ? platform : &kDefaultPlatform;
-}
+void setProcessorPlatform(const processor_platform* platform) { g_platform = platform ? platform : &kDefaultPlatform; }
 
 }  // namespace kelvrida_internal
 
@@ -157,8 +156,7 @@ void qv_processors::defaultValues() {
 }
 
 int qv_processors::getPhysicalFromLogical(int logical) const {
-    if (logical < 0 || logical >= kMaxDescribed ||
-        static_cast<size_t>(logical) >= physicalFromLogical_.size())
+    if (logical < 0 || logical >= kMaxDescribed || static_cast<size_t>(logical) >= physicalFromLogical_.size())
         return -1;
     return physicalFromLogical_[static_cast<size_t>(logical)];
 }

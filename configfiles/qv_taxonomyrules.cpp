@@ -48,8 +48,7 @@ std::string joinTextForms(const std::vector<std::unique_ptr<T>>& list) {
     return out;
 }
 
-std::string joinWords(const std::vector<std::string>& list, const char* separator, size_t from,
-                      size_t to) {
+std::string joinWords(const std::vector<std::string>& list, const char* separator, size_t from, size_t to) {
     std::string out;
     for (size_t i = from; i < to && i < list.size(); ++i) {
         if (i > from) out += separator;
@@ -167,8 +166,10 @@ void qv_taxonomyrules::setEnabled(bool v) {
 std::string qv_taxonomyrules::getIdentifier() const { return identifier_; }
 void qv_taxonomyrules::setIdentifier(const char* text) {
     identifier_ = text != nullptr ? text : "";
-    if (identifier_.empty()) delProp(kIdentifier);
-    else setPropValStringByName(kIdentifier, identifier_.c_str(), false);
+    if (identifier_.empty())
+        delProp(kIdentifier);
+    else
+        setPropValStringByName(kIdentifier, identifier_.c_str(), false);
 }
 
 int qv_taxonomyrules::getErrorLevel() const { return errorLevel_; }
@@ -201,8 +202,10 @@ int qv_taxonomyrules::getDBLevelTaxId() const { return dbLevelTaxId_; }
 bool qv_taxonomyrules::isDBLevelTaxId() const { return findProperty(kTaxID, 0) >= 0; }
 void qv_taxonomyrules::setDBLevelTaxId(int id) {
     dbLevelTaxId_ = id;
-    if (id >= 0) setPropValIntByName(kTaxID, id, false);
-    else delProp(kTaxID);
+    if (id >= 0)
+        setPropValIntByName(kTaxID, id, false);
+    else
+        delProp(kTaxID);
 }
 void qv_taxonomyrules::clearDBLevelTaxId() {
     delProp(kTaxID);
@@ -218,25 +221,29 @@ void qv_taxonomyrules::setMitochondrialTranslation(bool v) {
 std::string qv_taxonomyrules::getQuickRefSearch() const { return quickRefSearch_; }
 void qv_taxonomyrules::setQuickRefSearch(const char* text) {
     quickRefSearch_ = text != nullptr ? text : "";
-    if (quickRefSearch_.empty()) delProp(kQuickRefSearch);
-    else setPropValStringByName(kQuickRefSearch, quoted(quickRefSearch_).c_str(), false);
+    if (quickRefSearch_.empty())
+        delProp(kQuickRefSearch);
+    else
+        setPropValStringByName(kQuickRefSearch, quoted(quickRefSearch_).c_str(), false);
 }
 
 namespace {
-void setQuotedRule(qv_customproperty& lines, qv_parserule& field, const char* key,
-                   const qv_parserule* rule) {
+void setQuotedRule(qv_customproperty& lines, qv_parserule& field, const char* key, const qv_parserule* rule) {
     field.copyFrom(rule);
     const std::string text = field.getRuleStr();
-    if (text.empty()) lines.delProp(key);
-    else lines.setPropValStringByName(key, quoted(text).c_str(), false);
+    if (text.empty())
+        lines.delProp(key);
+    else
+        lines.setPropValStringByName(key, quoted(text).c_str(), false);
 }
 
-void setRulePlus(qv_customproperty& lines, qv_parserule_plus& field, const char* key,
-                 const qv_parserule_plus* rule) {
+void setRulePlus(qv_customproperty& lines, qv_parserule_plus& field, const char* key, const qv_parserule_plus* rule) {
     field.copyFrom(rule);
     const std::string text = field.getStringValue();
-    if (text.empty()) lines.delProp(key);
-    else lines.setPropValStringByName(key, text.c_str(), false);
+    if (text.empty())
+        lines.delProp(key);
+    else
+        lines.setPropValStringByName(key, text.c_str(), false);
 }
 }  // namespace
 
@@ -258,9 +265,7 @@ void qv_taxonomyrules::setDefaultRule(const qv_parserule_plus* rule) {
     setRulePlus(*this, defaultRule_, kDefaultRule, rule);
 }
 const qv_parserule_plus* qv_taxonomyrules::getStrRule() const { return &strRule_; }
-void qv_taxonomyrules::setStrRule(const qv_parserule_plus* rule) {
-    setRulePlus(*this, strRule_, kStrStrRule, rule);
-}
+void qv_taxonomyrules::setStrRule(const qv_parserule_plus* rule) { setRulePlus(*this, strRule_, kStrStrRule, rule); }
 
 int qv_taxonomyrules::getNumberOfPerDbSrcRules() const { return static_cast<int>(perDbSrcRules_.size()); }
 const qv_parserule_plus* qv_taxonomyrules::getPerDbSrcRule(int i) const { return recordAt(perDbSrcRules_, i); }

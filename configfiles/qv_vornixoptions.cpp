@@ -34,22 +34,21 @@ constexpr std::size_t MAX_CUTOUT_NUMBER = 63;
 const char* const LEADING_SET = " \t:";
 const char* const LIST_SEPARATORS = " ,\t";
 
-const int DEFAULT_REVIEW_WIDTHS[NUMBER_OF_REVIEW_COLS] = {7, 8, 8, 27, 30, 100, 32, 25,
-                                                          6, 13, 2, 4,  6,  16, 7};
+const int DEFAULT_REVIEW_WIDTHS[NUMBER_OF_REVIEW_COLS] = {7, 8, 8, 27, 30, 100, 32, 25, 6, 13, 2, 4, 6, 16, 7};
 
 }  // namespace
 
 // How the reader takes a key's value from its line.
 enum class OptionForm {
-    WORD,          // second blank-separated word ("%*s %s")
-    REST,          // rest of the line after blanks, tabs and colons
-    TOKEN,         // up to the next blank, tab or colon
-    QUOTED,        // rest of the line, one pair of quotes taken off
-    INTEGER,       // "%*s %d"
-    FLAG,          // "%*s %d", true exactly for 1
-    SINGLE,        // "%*s %f", single precision
-    DOUBLE,        // "%*s %lf"
-    OCTAL,         // "%*s %o"
+    WORD,     // second blank-separated word ("%*s %s")
+    REST,     // rest of the line after blanks, tabs and colons
+    TOKEN,    // up to the next blank, tab or colon
+    QUOTED,   // rest of the line, one pair of quotes taken off
+    INTEGER,  // "%*s %d"
+    FLAG,     // "%*s %d", true exactly for 1
+    SINGLE,   // "%*s %f", single precision
+    DOUBLE,   // "%*s %lf"
+    OCTAL,    // "%*s %o"
     REPORT_CHOICES,
     REVIEW_WIDTHS,
     IGNORE_ACCESSIONS,
@@ -74,27 +73,45 @@ struct qv_vornixoptions::KeyRule {
     double O::*real;
     long long O::*big;
     const char* textDefault;
-    double numberDefault;      // also the value of a flag or single without a number
-    std::size_t maxLength;     // texts; WHOLE_REST for no limit
-    bool emptyGivesDefault;    // texts: an empty value takes the default, with a warning
-    bool checked;              // numbers: the range below applies
-    double low, high;          // the accepted range
-    bool lowOpen, highOpen;    // whether the bounds themselves are refused
-    bool correctionReplaces;   // integers and doubles: out of range takes `replacement`
+    double numberDefault;     // also the value of a flag or single without a number
+    std::size_t maxLength;    // texts; WHOLE_REST for no limit
+    bool emptyGivesDefault;   // texts: an empty value takes the default, with a warning
+    bool checked;             // numbers: the range below applies
+    double low, high;         // the accepted range
+    bool lowOpen, highOpen;   // whether the bounds themselves are refused
+    bool correctionReplaces;  // integers and doubles: out of range takes `replacement`
     double replacement;
-    bool warnOnCheck;          // a correction or refusal records a warning
+    bool warnOnCheck;  // a correction or refusal records a warning
     int warningCode;
     OnNoNumber onNoNumber;
     OptionLink link;
 
     static constexpr KeyRule base(const char* key, OptionForm form) {
-        return KeyRule{key,     form,    nullptr, nullptr, nullptr, nullptr, nullptr,
-                       "",      0,       0,       false,   false,   0,       0,
-                       false,   false,   false,   0,       false,   kErrOptionsLine,
-                       OnNoNumber::KEEP, OptionLink::NONE};
+        return KeyRule{key,
+                       form,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       "",
+                       0,
+                       0,
+                       false,
+                       false,
+                       0,
+                       0,
+                       false,
+                       false,
+                       false,
+                       0,
+                       false,
+                       kErrOptionsLine,
+                       OnNoNumber::KEEP,
+                       OptionLink::NONE};
     }
-    static constexpr KeyRule textKey(const char* key, OptionForm form, std::string O::*field,
-                                     const char* def, std::size_t maxLength, bool emptyGivesDefault) {
+    static constexpr KeyRule textKey(const char* key, OptionForm form, std::string O::*field, const char* def,
+                                     std::size_t maxLength, bool emptyGivesDefault) {
         KeyRule r = base(key, form);
         r.text = field;
         r.textDefault = def;
@@ -102,15 +119,15 @@ struct qv_vornixoptions::KeyRule {
         r.emptyGivesDefault = emptyGivesDefault;
         return r;
     }
-    static constexpr KeyRule word(const char* key, std::string O::*field, const char* def,
-                                  bool emptyGivesDefault, std::size_t maxLength = MAX_WORD) {
+    static constexpr KeyRule word(const char* key, std::string O::*field, const char* def, bool emptyGivesDefault,
+                                  std::size_t maxLength = MAX_WORD) {
         return textKey(key, OptionForm::WORD, field, def, maxLength, emptyGivesDefault);
     }
     static constexpr KeyRule path(const char* key, std::string O::*field, const char* def) {
         return word(key, field, def, true);
     }
-    static constexpr KeyRule rest(const char* key, std::string O::*field, const char* def,
-                                  bool emptyGivesDefault, std::size_t maxLength = MAX_WORD) {
+    static constexpr KeyRule rest(const char* key, std::string O::*field, const char* def, bool emptyGivesDefault,
+                                  std::size_t maxLength = MAX_WORD) {
         return textKey(key, OptionForm::REST, field, def, maxLength, emptyGivesDefault);
     }
     static constexpr KeyRule token(const char* key, std::string O::*field, const char* def) {
@@ -248,9 +265,7 @@ const qv_vornixoptions::KeyRule qv_vornixoptions::keyRules_[] = {
     KeyRule::flagKey("ForkForUnixApache", &O::forkForUnixApache_, false),
     KeyRule::number("SeparateLockMem", &O::separateLockMem_, 0).below(0, 0),
     KeyRule::word("FormVersion", &O::formVersion_, "1.01", true, MAX_FORM_VERSION),
-    KeyRule::number("MaxSequenceLen", &O::maxSequenceLen_, 50000)
-        .below(1, 50000)
-        .linked(OptionLink::SETS_NUM_PEPTIDES),
+    KeyRule::number("MaxSequenceLen", &O::maxSequenceLen_, 50000).below(1, 50000).linked(OptionLink::SETS_NUM_PEPTIDES),
     KeyRule::number("MaxConcurrentSearches", &O::maxConcurrentSearches_, 10).below(1, 10),
     KeyRule::number("MaxSearchesPerUser", &O::maxSearchesPerUser_, 0).below(0, 0),
     KeyRule::single("CentroidWidth", &O::centroidWidth_, 0.25).accepts(0, true, 10, true),
@@ -268,8 +283,7 @@ const qv_vornixoptions::KeyRule qv_vornixoptions::keyRules_[] = {
     KeyRule::number("MaxQueries", &O::maxQueries_, 10000).outside(11, NO_LIMIT, 10, false),
     KeyRule::flagKey("ShowSubsets", &O::showSubsets_, false),
     KeyRule::flagKey("RequireBoldRed", &O::requireBoldRed_, false),
-    KeyRule::single("ScoreThresholdForAuto", &O::scoreThresholdForAuto_, 0)
-        .accepts(0, false, NO_LIMIT, false),
+    KeyRule::single("ScoreThresholdForAuto", &O::scoreThresholdForAuto_, 0).accepts(0, false, NO_LIMIT, false),
     KeyRule::number("ErrTolMaxAccessions", &O::errTolMaxAccessions_, 0).below(0, 0),
     KeyRule::doubleKey("IgnoreIonsScoreBelow", &O::ignoreIonsScoreBelow_, 0).below(0, 0),
     KeyRule::path("MonitorPidFile", &O::monitorPidFile_, "../bin/monitor.pid"),
@@ -281,8 +295,7 @@ const qv_vornixoptions::KeyRule qv_vornixoptions::keyRules_[] = {
     KeyRule::flagKey("MoveOldDbToOldDir", &O::moveOldDbToOldDir_, true),
     KeyRule::flagKey("RemoveOldIndexFiles", &O::removeOldIndexFiles_, true),
     KeyRule::number("FeatureTableLength", &O::featureTableLength_, 30000).below(0, 30000),
-    KeyRule::single("FeatureTableMinScore", &O::featureTableMinScore_, 13)
-        .accepts(0, true, NO_LIMIT, false),
+    KeyRule::single("FeatureTableMinScore", &O::featureTableMinScore_, 13).accepts(0, true, NO_LIMIT, false),
     KeyRule::token("ICATLight", &O::icatLight_, "ICAT_light"),
     KeyRule::token("ICATHeavy", &O::icatHeavy_, "ICAT_heavy"),
     KeyRule::textKey("ICATFilter", OptionForm::TOKEN, &O::icatFilter_, "C", MAX_TOKEN, true)
@@ -299,8 +312,7 @@ const qv_vornixoptions::KeyRule qv_vornixoptions::keyRules_[] = {
     KeyRule::number("MinPepLenInSearch", &O::minPepLenInSearch_, 3).noNumber(OnNoNumber::SET_AND_WARN),
 };
 
-const int qv_vornixoptions::numberOfKeyRules_ =
-    static_cast<int>(sizeof keyRules_ / sizeof keyRules_[0]);
+const int qv_vornixoptions::numberOfKeyRules_ = static_cast<int>(sizeof keyRules_ / sizeof keyRules_[0]);
 
 // ---------------------------------------------------------------------------
 // Construction, reset and copy
@@ -412,9 +424,7 @@ bool qv_vornixoptions::_applyRule(const KeyRule& rule, const char* line, qv_errs
     const char* afterKey = line + std::strlen(rule.key);
     std::string text;
     switch (rule.form) {
-    case OptionForm::WORD:
-        text = kelvrida_internal::scanSecondWord(line, rule.maxLength);
-        break;
+    case OptionForm::WORD: text = kelvrida_internal::scanSecondWord(line, rule.maxLength); break;
     case OptionForm::REST: {
         const char* p = skipSet(afterKey, LEADING_SET);
         text = cut(p, std::strlen(p), rule.maxLength);
@@ -455,8 +465,7 @@ bool qv_vornixoptions::_applyRule(const KeyRule& rule, const char* line, qv_errs
     }
     case OptionForm::FLAG: {
         int value = 0;
-        this->*rule.flag = kelvrida_internal::scanSecondInt(line, value) ? value == 1
-                                                                         : rule.numberDefault != 0;
+        this->*rule.flag = kelvrida_internal::scanSecondInt(line, value) ? value == 1 : rule.numberDefault != 0;
         return false;
     }
     case OptionForm::SINGLE: {
@@ -487,17 +496,11 @@ bool qv_vornixoptions::_applyRule(const KeyRule& rule, const char* line, qv_errs
         unixDirPermDefined_ = true;
         return false;
     }
-    case OptionForm::REPORT_CHOICES:
-        return _readReportNumberChoices(listValue(afterKey));
-    case OptionForm::REVIEW_WIDTHS:
-        return _readReviewColWidths(afterKey);
-    case OptionForm::IGNORE_ACCESSIONS:
-        _readIgnoreDupeAccessions(listValue(afterKey));
-        return false;
-    case OptionForm::PRECURSOR_CUTOUT:
-        return _readPrecursorCutOut(listValue(afterKey));
-    case OptionForm::BLAST_ACCESSION:
-        return _readGetSeqBlastAccession(skipSet(afterKey, LEADING_SET));
+    case OptionForm::REPORT_CHOICES: return _readReportNumberChoices(listValue(afterKey));
+    case OptionForm::REVIEW_WIDTHS: return _readReviewColWidths(afterKey);
+    case OptionForm::IGNORE_ACCESSIONS: _readIgnoreDupeAccessions(listValue(afterKey)); return false;
+    case OptionForm::PRECURSOR_CUTOUT: return _readPrecursorCutOut(listValue(afterKey));
+    case OptionForm::BLAST_ACCESSION: return _readGetSeqBlastAccession(skipSet(afterKey, LEADING_SET));
     }
     (void)errs;
     // The text forms end here.
@@ -581,8 +584,7 @@ bool qv_vornixoptions::_readPrecursorCutOut(const char* p) {
     p += length + 1;  // exactly one separator
     length = std::strcspn(p, LIST_SEPARATORS);
     float second = 10;
-    if (!kelvrida_internal::parseFloat(cut(p, length, MAX_CUTOUT_NUMBER).c_str(), second) ||
-        second < first) {
+    if (!kelvrida_internal::parseFloat(cut(p, length, MAX_CUTOUT_NUMBER).c_str(), second) || second < first) {
         return refuse();
     }
     precursorCutOutUpper_ = second;
@@ -640,7 +642,9 @@ void qv_vornixoptions::_storeDouble(double& field, const char* key, double value
 bool qv_vornixoptions::isSaveLastQueryAsc() const { return saveLastQueryAsc_; }
 void qv_vornixoptions::setSaveLastQueryAsc(bool v) { _storeBool(saveLastQueryAsc_, "SaveLastQueryAsc", v); }
 bool qv_vornixoptions::isSaveEveryLastQueryAsc() const { return saveEveryLastQueryAsc_; }
-void qv_vornixoptions::setSaveEveryLastQueryAsc(bool v) { _storeBool(saveEveryLastQueryAsc_, "SaveEveryLastQueryAsc", v); }
+void qv_vornixoptions::setSaveEveryLastQueryAsc(bool v) {
+    _storeBool(saveEveryLastQueryAsc_, "SaveEveryLastQueryAsc", v);
+}
 std::string qv_vornixoptions::getLastQueryAscFile() const { return lastQueryAscFile_; }
 void qv_vornixoptions::setLastQueryAscFile(const char* v) { _storeText(lastQueryAscFile_, "LastQueryAscFile", v); }
 std::string qv_vornixoptions::getErrorLogFile() const { return errorLogFile_; }
@@ -660,7 +664,9 @@ void qv_vornixoptions::setTestDirectory(const char* v) { _storeText(testDirector
 std::string qv_vornixoptions::getVornixControlFile() const { return vornixControlFile_; }
 void qv_vornixoptions::setVornixControlFile(const char* v) { _storeText(vornixControlFile_, "VornixControlFile", v); }
 std::string qv_vornixoptions::getVornNodeCtrlFile() const { return vornixNodeControlFile_; }
-void qv_vornixoptions::setVornNodeCtrlFile(const char* v) { _storeText(vornixNodeControlFile_, "VornixNodeControlFile", v); }
+void qv_vornixoptions::setVornNodeCtrlFile(const char* v) {
+    _storeText(vornixNodeControlFile_, "VornixNodeControlFile", v);
+}
 std::string qv_vornixoptions::getVornixJobIdFile() const { return vornixJobIdFile_; }
 void qv_vornixoptions::setVornixJobIdFile(const char* v) { _storeText(vornixJobIdFile_, "VornixJobIdFile", v); }
 std::string qv_vornixoptions::getGetSeqJobIdFile() const { return getSeqJobIdFile_; }
@@ -702,7 +708,9 @@ void qv_vornixoptions::setEmailFromTextName(const char* v) { _storeText(emailFro
 int qv_vornixoptions::getEmailTimeOutPeriod() const { return emailTimeOutPeriod_; }
 void qv_vornixoptions::setEmailTimeOutPeriod(int v) { _storeInt(emailTimeOutPeriod_, "EmailTimeOutPeriod", v); }
 int qv_vornixoptions::getMonitorEmailCheckFreq() const { return monitorEmailCheckFreq_; }
-void qv_vornixoptions::setMonitorEmailCheckFreq(int v) { _storeInt(monitorEmailCheckFreq_, "MonitorEmailCheckFreq", v); }
+void qv_vornixoptions::setMonitorEmailCheckFreq(int v) {
+    _storeInt(monitorEmailCheckFreq_, "MonitorEmailCheckFreq", v);
+}
 std::string qv_vornixoptions::getMailTempFile() const { return mailTempFile_; }
 void qv_vornixoptions::setMailTempFile(const char* v) { _storeText(mailTempFile_, "MailTempFile", v); }
 std::string qv_vornixoptions::getErrMessageEmailTo() const { return errMessageEmailTo_; }
@@ -724,7 +732,9 @@ void qv_vornixoptions::setFormVersion(const char* v) { _storeText(formVersion_, 
 int qv_vornixoptions::getMaxSequenceLen() const { return maxSequenceLen_; }
 void qv_vornixoptions::setMaxSequenceLen(int v) { _storeInt(maxSequenceLen_, "MaxSequenceLen", v); }
 int qv_vornixoptions::getMaxConcurrentSearches() const { return maxConcurrentSearches_; }
-void qv_vornixoptions::setMaxConcurrentSearches(int v) { _storeInt(maxConcurrentSearches_, "MaxConcurrentSearches", v); }
+void qv_vornixoptions::setMaxConcurrentSearches(int v) {
+    _storeInt(maxConcurrentSearches_, "MaxConcurrentSearches", v);
+}
 int qv_vornixoptions::getMaxSearchesPerUser() const { return maxSearchesPerUser_; }
 void qv_vornixoptions::setMaxSearchesPerUser(int v) { _storeInt(maxSearchesPerUser_, "MaxSearchesPerUser", v); }
 double qv_vornixoptions::getCentroidWidth() const { return centroidWidth_; }
@@ -745,7 +755,9 @@ void qv_vornixoptions::setProxyUsername(const char* v) { _storeText(proxyUsernam
 std::string qv_vornixoptions::getProxyPassword() const { return proxyPassword_; }
 void qv_vornixoptions::setProxyPassword(const char* v) { _storeText(proxyPassword_, "proxy_password", v); }
 int qv_vornixoptions::getMinPepLenInPepSummary() const { return minPepLenInPepSummary_; }
-void qv_vornixoptions::setMinPepLenInPepSummary(int v) { _storeInt(minPepLenInPepSummary_, "MinPepLenInPepSummary", v); }
+void qv_vornixoptions::setMinPepLenInPepSummary(int v) {
+    _storeInt(minPepLenInPepSummary_, "MinPepLenInPepSummary", v);
+}
 int qv_vornixoptions::getMaxQueries() const { return maxQueries_; }
 void qv_vornixoptions::setMaxQueries(int v) { _storeInt(maxQueries_, "MaxQueries", v); }
 bool qv_vornixoptions::isShowSubsets() const { return showSubsets_; }
@@ -753,17 +765,23 @@ void qv_vornixoptions::setShowSubsets(bool v) { _storeBool(showSubsets_, "ShowSu
 bool qv_vornixoptions::isRequireBoldRed() const { return requireBoldRed_; }
 void qv_vornixoptions::setRequireBoldRed(bool v) { _storeBool(requireBoldRed_, "RequireBoldRed", v); }
 double qv_vornixoptions::getScoreThresholdForAuto() const { return scoreThresholdForAuto_; }
-void qv_vornixoptions::setScoreThresholdForAuto(double v) { _storeDouble(scoreThresholdForAuto_, "ScoreThresholdForAuto", v); }
+void qv_vornixoptions::setScoreThresholdForAuto(double v) {
+    _storeDouble(scoreThresholdForAuto_, "ScoreThresholdForAuto", v);
+}
 int qv_vornixoptions::getErrTolMaxAccessions() const { return errTolMaxAccessions_; }
 void qv_vornixoptions::setErrTolMaxAccessions(int v) { _storeInt(errTolMaxAccessions_, "ErrTolMaxAccessions", v); }
 double qv_vornixoptions::getIgnoreIonsScoreBelow() const { return ignoreIonsScoreBelow_; }
-void qv_vornixoptions::setIgnoreIonsScoreBelow(double v) { _storeDouble(ignoreIonsScoreBelow_, "IgnoreIonsScoreBelow", v); }
+void qv_vornixoptions::setIgnoreIonsScoreBelow(double v) {
+    _storeDouble(ignoreIonsScoreBelow_, "IgnoreIonsScoreBelow", v);
+}
 std::string qv_vornixoptions::getMonitorPidFile() const { return monitorPidFile_; }
 void qv_vornixoptions::setMonitorPidFile(const char* v) { _storeText(monitorPidFile_, "MonitorPidFile", v); }
 bool qv_vornixoptions::isStoreModPermutations() const { return storeModPermutations_; }
 void qv_vornixoptions::setStoreModPermutations(bool v) { _storeBool(storeModPermutations_, "StoreModPermutations", v); }
 int qv_vornixoptions::getProteinsInResultsFile() const { return proteinsInResultsFile_; }
-void qv_vornixoptions::setProteinsInResultsFile(int v) { _storeInt(proteinsInResultsFile_, "ProteinsInResultsFile", v); }
+void qv_vornixoptions::setProteinsInResultsFile(int v) {
+    _storeInt(proteinsInResultsFile_, "ProteinsInResultsFile", v);
+}
 std::string qv_vornixoptions::getVornixMessage() const { return vornixMessage_; }
 void qv_vornixoptions::setVornixMessage(const char* v) { _storeText(vornixMessage_, "VornixMessage", v); }
 int qv_vornixoptions::getSplitNumberOfQueries() const { return splitNumberOfQueries_; }
@@ -777,7 +795,9 @@ void qv_vornixoptions::setRemoveOldIndexFiles(bool v) { _storeBool(removeOldInde
 int qv_vornixoptions::getFeatureTableLength() const { return featureTableLength_; }
 void qv_vornixoptions::setFeatureTableLength(int v) { _storeInt(featureTableLength_, "FeatureTableLength", v); }
 double qv_vornixoptions::getFeatureTableMinScore() const { return featureTableMinScore_; }
-void qv_vornixoptions::setFeatureTableMinScore(double v) { _storeDouble(featureTableMinScore_, "FeatureTableMinScore", v); }
+void qv_vornixoptions::setFeatureTableMinScore(double v) {
+    _storeDouble(featureTableMinScore_, "FeatureTableMinScore", v);
+}
 std::string qv_vornixoptions::getICATLight() const { return icatLight_; }
 void qv_vornixoptions::setICATLight(const char* v) { _storeText(icatLight_, "ICATLight", v); }
 std::string qv_vornixoptions::getICATHeavy() const { return icatHeavy_; }
@@ -812,8 +832,7 @@ void qv_vornixoptions::_writeReportNumberChoices() {
     std::string text;
     for (std::size_t i = 0; i < reportNumberChoices_.size(); ++i) {
         if (i > 0) text += ",";
-        text += reportNumberChoices_[i] == -1 ? std::string("Auto")
-                                              : std::to_string(reportNumberChoices_[i]);
+        text += reportNumberChoices_[i] == -1 ? std::string("Auto") : std::to_string(reportNumberChoices_[i]);
     }
     setPropValStringByName("ReportNumberChoices", text.c_str(), false);
 }
@@ -828,9 +847,7 @@ void qv_vornixoptions::clearReportNumberChoices() {
     delProp("ReportNumberChoices");
 }
 
-int qv_vornixoptions::getNumberOfReportNumberChoices() const {
-    return static_cast<int>(reportNumberChoices_.size());
-}
+int qv_vornixoptions::getNumberOfReportNumberChoices() const { return static_cast<int>(reportNumberChoices_.size()); }
 
 int qv_vornixoptions::getReportNumberChoice(int index) const {
     if (index < 0 || index >= getNumberOfReportNumberChoices()) return 0;
@@ -877,9 +894,7 @@ void qv_vornixoptions::clearIgnoreDupeAccessions() {
     delProp("IgnoreDupeAccessions");
 }
 
-int qv_vornixoptions::getNumberOfIgnoreDupeAccessions() const {
-    return static_cast<int>(ignoreDupeAccessions_.size());
-}
+int qv_vornixoptions::getNumberOfIgnoreDupeAccessions() const { return static_cast<int>(ignoreDupeAccessions_.size()); }
 
 std::string qv_vornixoptions::getIgnoreDupeAccession(unsigned int index) const {
     return index < ignoreDupeAccessions_.size() ? ignoreDupeAccessions_[index] : std::string();
@@ -910,9 +925,7 @@ void qv_vornixoptions::setPrecursorCutOutUpperLimit(double value) {
     setPrecursorCutOutLowerLimit(precursorCutOutLower_);
 }
 
-const qv_blastaccession* qv_vornixoptions::getGetSeqBlastAccession() const {
-    return &getSeqBlastAccession_;
-}
+const qv_blastaccession* qv_vornixoptions::getGetSeqBlastAccession() const { return &getSeqBlastAccession_; }
 
 void qv_vornixoptions::setGetSeqBlastAccession(const qv_blastaccession* record) {
     getSeqBlastAccession_.copyFrom(record);

@@ -81,8 +81,7 @@ std::string qv_wwwentry::getStringValue() const {
     char port[16];
     std::snprintf(rule, sizeof rule, "%d", parseRule_);
     std::snprintf(port, sizeof port, "%d", portNumber_);
-    return std::string("\"") + rule + "\"\t\"" + hostName_ + "\"\t\"" + port + "\"\t\"" + path_ +
-           "\"";
+    return std::string("\"") + rule + "\"\t\"" + hostName_ + "\"\t\"" + port + "\"\t\"" + path_ + "\"";
 }
 
 }  // namespace quelto_varnhal

@@ -8,9 +8,7 @@ namespace quelto_varnhal {
 
 qv_wwwoptions::qv_wwwoptions() : sectionAvailable_(false) {}
 
-qv_wwwoptions::qv_wwwoptions(const qv_wwwoptions& src) : sectionAvailable_(false) {
-    copyFrom(&src);
-}
+qv_wwwoptions::qv_wwwoptions(const qv_wwwoptions& src) : sectionAvailable_(false) { copyFrom(&src); }
 
 qv_wwwoptions::~qv_wwwoptions() { deleteEntries(); }
 
@@ -63,9 +61,7 @@ void qv_wwwoptions::clearEntries() {
 
 int qv_wwwoptions::getNumberOfEntries() const { return static_cast<int>(entries_.size()); }
 
-qv_wwwentry* qv_wwwoptions::getEntry(int i) const {
-    return entries_[static_cast<size_t>(i)];
-}
+qv_wwwentry* qv_wwwoptions::getEntry(int i) const { return entries_[static_cast<size_t>(i)]; }
 
 qv_wwwentry* qv_wwwoptions::findEntry(const char* name, WWW_TYPE type) const {
     if (name == nullptr || *name == '\0') return nullptr;
@@ -75,13 +71,9 @@ qv_wwwentry* qv_wwwoptions::findEntry(const char* name, WWW_TYPE type) const {
     return nullptr;
 }
 
-qv_wwwentry* qv_wwwoptions::getSeqEntryByName(const char* name) const {
-    return findEntry(name, WWW_SEQ);
-}
+qv_wwwentry* qv_wwwoptions::getSeqEntryByName(const char* name) const { return findEntry(name, WWW_SEQ); }
 
-qv_wwwentry* qv_wwwoptions::getRepEntryByName(const char* name) const {
-    return findEntry(name, WWW_REP);
-}
+qv_wwwentry* qv_wwwoptions::getRepEntryByName(const char* name) const { return findEntry(name, WWW_REP); }
 
 bool qv_wwwoptions::isSectionAvailable() const { return sectionAvailable_; }
 void qv_wwwoptions::setSectionAvailable(bool available) { sectionAvailable_ = available; }

@@ -5,9 +5,7 @@
 
 namespace kelvrida_internal {
 
-bool isScanSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+bool isScanSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 static const char* skipScanSpace(const char* p) {
     while (*p != '\0' && isScanSpace(*p)) ++p;

@@ -12,23 +12,20 @@ namespace {
 const char* const kUnit = "accession";
 const char* const kWholeLineRule = "\\(.*\\)";
 const char* const kSpeciesLineRule = "C;Species .*:\\(.*\\)";
-const size_t kErrorTextSize = 128;      // the library's error text, at most 127 characters
+const size_t kErrorTextSize = 128;  // the library's error text, at most 127 characters
 const size_t kReportedLineLength = 199;
 const int kMatchPositions = 10;
 
 // Copies at most outSize - 1 characters of `text` into `out` and ends it.
-char* copyCut(char* out, int outSize, const char* text, size_t length)
-{
+char* copyCut(char* out, int outSize, const char* text, size_t length) {
     const size_t room = static_cast<size_t>(outSize) - 1;
-    if (length > room)
-        length = room;
+    if (length > room) length = room;
     memcpy(out, text, length);
     out[length] = '\0';
     return out;
 }
 
-std::string regexErrorText(int code, const regex_t* expression)
-{
+std::string regexErrorText(int code, const regex_t* expression) {
     char text[kErrorTextSize];
     regerror(code, expression, text, sizeof text);
     return text;
@@ -36,8 +33,7 @@ std::string regexErrorText(int code, const regex_t* expression)
 
 }  // namespace
 
-void compileAccessionRegex(PARSE_RULE* rule)
-{
+void compileAccessionRegex(PARSE_RULE* rule) {
     rule->freeCompiled();
     regex_t* attempt = new regex_t;
     const int rc = regcomp(attempt, rule->ruleText, REG_ICASE);
@@ -57,16 +53,12 @@ void compileAccessionRegex(PARSE_RULE* rule)
     rule->compiled = attempt;
 }
 
-char* regexAccessionEtc(const char* line, char* out, int outSize, PARSE_RULE* rule, int reportNoMatch)
-{
-    if (outSize < 1)
-        return nullptr;
-    if (strcmp(rule->ruleText, kWholeLineRule) == 0)
-        return copyCut(out, outSize, line, strlen(line));
+char* regexAccessionEtc(const char* line, char* out, int outSize, PARSE_RULE* rule, int reportNoMatch) {
+    if (outSize < 1) return nullptr;
+    if (strcmp(rule->ruleText, kWholeLineRule) == 0) return copyCut(out, outSize, line, strlen(line));
     if (strcmp(rule->ruleText, kSpeciesLineRule) == 0) {
         const char* colon = strchr(line, ':');
-        if (!colon)
-            return nullptr;
+        if (!colon) return nullptr;
         return copyCut(out, outSize, colon + 1, strlen(colon + 1));
     }
 
@@ -78,8 +70,7 @@ char* regexAccessionEtc(const char* line, char* out, int outSize, PARSE_RULE* ru
     regmatch_t match[kMatchPositions];
     const int rc = regexec(rule->compiled, line, kMatchPositions, match, 0);
     if (rc == 0) {
-        if (match[1].rm_so < 0)
-            return out;  // the group took part in no match: an empty result
+        if (match[1].rm_so < 0) return out;  // the group took part in no match: an empty result
         return copyCut(out, outSize, line + match[1].rm_so, static_cast<size_t>(match[1].rm_eo - match[1].rm_so));
     }
     if (rc == REG_NOMATCH) {
@@ -93,8 +84,6 @@ char* regexAccessionEtc(const char* line, char* out, int outSize, PARSE_RULE* ru
     return nullptr;
 }
 
-void freeParseRulesRegex(PARSE_RULE rules[MAX_PARSE_RULE_RECORDS])
-{
-    for (int i = 0; i < MAX_PARSE_RULE_RECORDS; ++i)
-        rules[i].freeCompiled();
+void freeParseRulesRegex(PARSE_RULE rules[MAX_PARSE_RULE_RECORDS]) {
+    for (int i = 0; i < MAX_PARSE_RULE_RECORDS; ++i) rules[i].freeCompiled();
 }

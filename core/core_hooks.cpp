@@ -23,13 +23,9 @@ std::string monitorLogFilePath() {
     return g_hooks.monitorLogFile ? g_hooks.monitorLogFile() : std::string(DEFAULT_MONITOR_LOG_FILE);
 }
 
-std::string ipcLogFilePath() {
-    return g_hooks.ipcLogFile ? g_hooks.ipcLogFile() : std::string(DEFAULT_IPC_LOG_FILE);
-}
+std::string ipcLogFilePath() { return g_hooks.ipcLogFile ? g_hooks.ipcLogFile() : std::string(DEFAULT_IPC_LOG_FILE); }
 
-sharedFileRights sharedFileRightsSetting() {
-    return g_hooks.fileRights ? g_hooks.fileRights() : sharedFileRights();
-}
+sharedFileRights sharedFileRightsSetting() { return g_hooks.fileRights ? g_hooks.fileRights() : sharedFileRights(); }
 
 int mailToAdministrator(const char* text) {
     return g_hooks.mailToAdministrator ? g_hooks.mailToAdministrator(text) : 0;

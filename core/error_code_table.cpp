@@ -131,8 +131,10 @@ const ErrorCodeRow errs[] = {
     {2, 4113, "The administrator user cannot be disabled"},
     {2, 4114, "The administrator rights cannot be removed from the administrator group"},
     {2, 4115, "The administrator user cannot be removed from the administrator group"},
-    {2, 4116, "Failed to update group - the name has been changed, and there is already another group with this name (%s)"},
-    {2, 4117, "Failed to update user - the name has been changed, and there is already another user with this name (%s)"},
+    {2, 4116,
+     "Failed to update group - the name has been changed, and there is already another group with this name (%s)"},
+    {2, 4117,
+     "Failed to update user - the name has been changed, and there is already another user with this name (%s)"},
     {2, 4118, "The old password is not correct (and you don't have administrator rights). Password not changed."},
     {2, 4119, "You cannot set a password for the guest user"},
     {2, 4120, "The password entered is too short. Minimum length required is: %d"},
@@ -143,7 +145,9 @@ const ErrorCodeRow errs[] = {
     {1, 4355, "Can't find the session file requested"},
     {1, 4356, "Can't save the session file %s"},
     {1, 4357, "Session has timed out"},
-    {1, 4358, "The option to check IP address is enabled and this is an attempt to open this session from a different ip address"},
+    {1, 4358,
+     "The option to check IP address is enabled and this is an attempt to open this session from a different ip "
+     "address"},
     {1, 4359, "Your password has expired, %s - please enter a new password"},
     {1, 4360, "User is not logged in, so could not create a session "},
     {1, 4361, "The current session is invalid, but an attempt has been made to save parameters"},
@@ -156,19 +160,27 @@ const ErrorCodeRow errs[] = {
     {1, 4368, "Cannot change your password to the same as the previous password"},
     {1, 4369, "Trying to use session %s from computer with ip address %s - please contact your administrator"},
     {1, 4370, "Trying to use session %s when logged into the web server as %s - please contact your administrator"},
-    {1, 4371, "Trying to use session %s (USER_AGENT_STRING) when agent string is actually %s - please contact your administrator"},
-    {1, 4372, "Trying to use command line session %s from a cgi application at ip address %s - please contact your administrator"},
+    {1, 4371,
+     "Trying to use session %s (USER_AGENT_STRING) when agent string is actually %s - please contact your "
+     "administrator"},
+    {1, 4372,
+     "Trying to use command line session %s from a cgi application at ip address %s - please contact your "
+     "administrator"},
     {2, 4373, "Failed to contact Palmeta server. See previous error in log file."},
     {2, 4374, "Failed to get any palmeta users - return from Palmeta server was: %s"},
     {1, 4375, "Palmeta connection id (%s) is not of the format expected"},
     {1, 4376, "Palmeta password is probably invalid. Error return is: %s"},
     {1, 4377, "Palmeta connection id has probably timed out. Error return is: %s"},
     {1, 4378, "The session file %s exists but we can't load it"},
-    {1, 4379, "The 'type' of user (%s) needs to be changed to a Vornix Palmeta user using the Vornix security administration application"},
+    {1, 4379,
+     "The 'type' of user (%s) needs to be changed to a Vornix Palmeta user using the Vornix security administration "
+     "application"},
     {1, 4380, "There is no need to login to this server - Vornix security is not enabled."},
     {3, 4608, "Add user: name=%s, id=%d, type=%d, enabled=%d"},
     {3, 4609, "Delete user: name=%s, id=%d"},
-    {3, 4610, "Update user %d: [old,new]. Name=[%s,%s], FullName=[%s,%s], pw_exp=[%ld,%ld], type=[%d,%d], email=[%s,%s], enabled=[%d,%d]"},
+    {3, 4610,
+     "Update user %d: [old,new]. Name=[%s,%s], FullName=[%s,%s], pw_exp=[%ld,%ld], type=[%d,%d], email=[%s,%s], "
+     "enabled=[%d,%d]"},
     {3, 4611, "Update user password for user id %d, name %s. Old p/w expiry=%ld. New p/w expiry=%ld"},
     {3, 4612, "Add group: name=%s, id=%d"},
     {3, 4613, "Delete group: name=%s, id=%d"},
@@ -200,14 +212,11 @@ const ErrorCodeRow errs[] = {
     {3, 4915, "Called qv_session::qv_session(%s,[password])"},
     {3, 4916, "Called qv_session::qv_session(%s,[connectionID],%s)"},
     {6, 4917, "Called qv_session::canResultsFileBeViewed(%d) - return %d"},
-    {2, -1, nullptr}
-};
+    {2, -1, nullptr}};
 
-const ErrorCodeRow* findErrorCodeRow(int code)
-{
+const ErrorCodeRow* findErrorCodeRow(int code) {
     for (const ErrorCodeRow* row = errs; row->code != -1; ++row) {
-        if (row->code == code)
-            return row;
+        if (row->code == code) return row;
     }
     return nullptr;
 }

@@ -33,13 +33,10 @@ const char kCannotReplace[] = "cannot replace the file";
 const char kCannotLink[] = "cannot create the file";
 
 const size_t kSuffixLength = 6;
-const char kSuffixLetters[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+const char kSuffixLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 const int kNameAttempts = 100;
 
-bool isSuffixLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool isSuffixLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 struct SplitPath {
     std::string folder;  // "." when the path has no folder part
@@ -68,8 +65,8 @@ std::string randomSuffix() {
         static unsigned counter = 0;
         struct timespec now = {};
         clock_gettime(CLOCK_REALTIME, &now);
-        uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 2654435761u ^
-                       static_cast<uint64_t>(getpid()) << 20 ^ ++counter;
+        uint64_t mix =
+            static_cast<uint64_t>(now.tv_nsec) * 2654435761u ^ static_cast<uint64_t>(getpid()) << 20 ^ ++counter;
         for (unsigned char& b : bytes) {
             b = static_cast<unsigned char>(mix);
             mix = mix * 6364136223846793005ull + 1442695040888963407ull;
@@ -220,8 +217,7 @@ void applyModeAndGroup(int fd, const struct stat* old, const ReplaceOptions& opt
         }
         return;
     }
-    if (options.newFileGroup != static_cast<gid_t>(-1) &&
-        !setFileGroup(fd, options.newFileGroup)) {
+    if (options.newFileGroup != static_cast<gid_t>(-1) && !setFileGroup(fd, options.newFileGroup)) {
         // As above: the process's group stays.
     }
     if (options.newFileMode >= 0 && !setFileMode(fd, static_cast<mode_t>(options.newFileMode) & 07777)) {
@@ -255,8 +251,7 @@ int sweepStaleTemporariesIn(int folderFd, const std::string& base, int olderThan
         const std::string name = entry->d_name;
         if (!isTemporaryNameOf(base, name)) continue;
         struct stat st;
-        if (!statAt(folderFd, name.c_str(), st, false) || !S_ISREG(st.st_mode))
-            continue;
+        if (!statAt(folderFd, name.c_str(), st, false) || !S_ISREG(st.st_mode)) continue;
         if (now - st.st_mtime < olderThanSeconds) continue;
         if (removeFileAt(folderFd, name.c_str())) ++removed;
     }
@@ -283,8 +278,7 @@ int sweepStaleTemporaries(const std::string& path, int olderThanSeconds) {
     return sweepStaleTemporariesIn(folder.get(), split.base, olderThanSeconds);
 }
 
-ReplaceResult replaceFileWhole(const std::string& path, const std::string& bytes,
-                               const ReplaceOptions& options) {
+ReplaceResult replaceFileWhole(const std::string& path, const std::string& bytes, const ReplaceOptions& options) {
     const SplitPath split = splitPath(replacedPath(path, options.followFinalLink));
     // The folder's own path may pass through links (top folders an
     // administrator set up); from here on nothing is looked up by path.
@@ -294,8 +288,7 @@ ReplaceResult replaceFileWhole(const std::string& path, const std::string& bytes
     sweepStaleTemporariesIn(folder.get(), split.base, options.staleAfterSeconds);
 
     struct stat oldStatus;
-    const bool hadFile = statAt(folder.get(), split.base.c_str(), oldStatus, false) &&
-                         S_ISREG(oldStatus.st_mode);
+    const bool hadFile = statAt(folder.get(), split.base.c_str(), oldStatus, false) && S_ISREG(oldStatus.st_mode);
     const struct stat* old = hadFile ? &oldStatus : nullptr;
 
     PendingFile temp(folder.get(), split.base);
@@ -346,8 +339,7 @@ ReplaceResult createFileWhole(int folderFd, const std::string& name, const std::
     if (!pending.close()) return failure(kCannotClose, errno);
     // The temporary name goes either way (pending's destructor); the file
     // stays under `name` when the link worked.
-    if (!linkAt(folderFd, pending.name().c_str(), folderFd, name.c_str(), 0))
-        return failure(kCannotLink, errno);
+    if (!linkAt(folderFd, pending.name().c_str(), folderFd, name.c_str(), 0)) return failure(kCannotLink, errno);
     pending.discard();
     syncFile(folderFd);
     return succeeded();

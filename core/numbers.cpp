@@ -26,18 +26,19 @@ locale_t cLocale() {
     return c;
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The value of a digit in the base, or -1 when the character is none.
 int digitValue(char c, int base) {
     int value = -1;
-    if (c >= '0' && c <= '9') value = c - '0';
-    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
     return value < base ? value : -1;
 }
 
@@ -148,8 +149,7 @@ bool fitInteger(const ScannedInteger& scanned, const NumberRules& rules, T& valu
             value = limits::min();
             return true;
         }
-        value = scanned.magnitude == most ? limits::min()
-                                          : static_cast<T>(-static_cast<T>(scanned.magnitude));
+        value = scanned.magnitude == most ? limits::min() : static_cast<T>(-static_cast<T>(scanned.magnitude));
         return true;
     }
     if (scanned.beyond || scanned.magnitude > static_cast<unsigned long long>(limits::max())) {
@@ -210,8 +210,8 @@ float cLibraryReal(const char* text, char** end, float) {
 // Whether strtod may take the character as part of a real: digits, signs,
 // point, exponent and hexadecimal letters, "inf", "nan" and "nan(...)".
 bool mayBeInRealText(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
-           c == '-' || c == '(' || c == ')' || c == '_';
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' || c == '-' ||
+           c == '(' || c == ')' || c == '_';
 }
 
 // Whether the decimal text [from, to) names a value other than zero.
@@ -384,8 +384,7 @@ bool readNumber(std::string_view text, unsigned& value, const NumberRules& rules
 bool readNumber(std::string_view text, unsigned long& value, const NumberRules& rules, const char** end) {
     return readInteger(startOf(text), boundOf(text), value, rules, end);
 }
-bool readNumber(std::string_view text, unsigned long long& value, const NumberRules& rules,
-                const char** end) {
+bool readNumber(std::string_view text, unsigned long long& value, const NumberRules& rules, const char** end) {
     return readInteger(startOf(text), boundOf(text), value, rules, end);
 }
 bool readNumber(std::string_view text, double& value, const NumberRules& rules, const char** end) {
@@ -400,9 +399,7 @@ int leadingInt(const char* text) {
     return readNumber(text, value) ? value : 0;
 }
 
-int saturatedInt(double value) {
-    return saturatedFromDouble<int>(value, 2147483648.0, -2147483648.0);
-}
+int saturatedInt(double value) { return saturatedFromDouble<int>(value, 2147483648.0, -2147483648.0); }
 
 long long saturatedLongLong(double value) {
     return saturatedFromDouble<long long>(value, 9223372036854775808.0, -9223372036854775808.0);

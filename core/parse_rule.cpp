@@ -9,37 +9,28 @@
 
 #include "accession.h"
 
-PARSE_RULE::PARSE_RULE() : compiled(nullptr)
-{
-    ruleText[0] = '\0';
-}
+PARSE_RULE::PARSE_RULE() : compiled(nullptr) { ruleText[0] = '\0'; }
 
-PARSE_RULE::PARSE_RULE(const PARSE_RULE& other) : compiled(nullptr)
-{
+PARSE_RULE::PARSE_RULE(const PARSE_RULE& other) : compiled(nullptr) {
     memcpy(ruleText, other.ruleText, sizeof ruleText);
-    if (other.compiled)
-        compileAccessionRegex(this);
+    if (other.compiled) compileAccessionRegex(this);
 }
 
-PARSE_RULE::PARSE_RULE(PARSE_RULE&& other) noexcept : compiled(other.compiled)
-{
+PARSE_RULE::PARSE_RULE(PARSE_RULE&& other) noexcept : compiled(other.compiled) {
     memcpy(ruleText, other.ruleText, sizeof ruleText);
     other.compiled = nullptr;
 }
 
-PARSE_RULE& PARSE_RULE::operator=(const PARSE_RULE& other)
-{
+PARSE_RULE& PARSE_RULE::operator=(const PARSE_RULE& other) {
     if (this != &other) {
         freeCompiled();
         memcpy(ruleText, other.ruleText, sizeof ruleText);
-        if (other.compiled)
-            compileAccessionRegex(this);
+        if (other.compiled) compileAccessionRegex(this);
     }
     return *this;
 }
 
-PARSE_RULE& PARSE_RULE::operator=(PARSE_RULE&& other) noexcept
-{
+PARSE_RULE& PARSE_RULE::operator=(PARSE_RULE&& other) noexcept {
     if (this != &other) {
         freeCompiled();
         memcpy(ruleText, other.ruleText, sizeof ruleText);
@@ -49,13 +40,9 @@ PARSE_RULE& PARSE_RULE::operator=(PARSE_RULE&& other) noexcept
     return *this;
 }
 
-PARSE_RULE::~PARSE_RULE()
-{
-    defaultValues();
-}
+PARSE_RULE::~PARSE_RULE() { defaultValues(); }
 
-void PARSE_RULE::freeCompiled()
-{
+void PARSE_RULE::freeCompiled() {
     if (compiled) {
         regfree(compiled);
         delete compiled;
@@ -63,8 +50,7 @@ void PARSE_RULE::freeCompiled()
     }
 }
 
-void PARSE_RULE::defaultValues()
-{
+void PARSE_RULE::defaultValues() {
     ruleText[0] = '\0';
     freeCompiled();
 }

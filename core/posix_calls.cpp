@@ -21,13 +21,10 @@ int systemOpenat(int folderFd, const char* path, int flags, mode_t mode) {
 int systemFcntl(int fd, int command, long argument) { return ::fcntl(fd, command, argument); }
 
 constexpr PosixCalls kSystemCalls = {
-    systemOpenat, ::read,     ::pread,    ::write,    ::pwrite,   ::lseek,  ::close,
-    ::fsync,      ::ftruncate, ::fstat,   ::fstatat,  systemFcntl, ::fchmod, ::fchown,
-    ::fchmodat,   ::fchownat, ::utimensat,
-    ::renameat,   ::linkat,   ::unlinkat, ::mkdirat,
-    ::mmap,       ::munmap,   ::mprotect, ::madvise,
-    ::fdopen,     ::fclose,
-    ::flock,
+    systemOpenat, ::read,      ::pread,     ::write,    ::pwrite,    ::lseek,    ::close,
+    ::fsync,      ::ftruncate, ::fstat,     ::fstatat,  systemFcntl, ::fchmod,   ::fchown,
+    ::fchmodat,   ::fchownat,  ::utimensat, ::renameat, ::linkat,    ::unlinkat, ::mkdirat,
+    ::mmap,       ::munmap,    ::mprotect,  ::madvise,  ::fdopen,    ::fclose,   ::flock,
 };
 
 }  // namespace

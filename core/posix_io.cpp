@@ -58,8 +58,8 @@ int accessFlags(FileAccess access) {
 
 int openFlags(const OpenExpectation& expect) {
     int flags = O_CLOEXEC | O_NONBLOCK;
-    if (expect.kind == FileKind::folder) return flags | O_RDONLY | O_DIRECTORY |
-                                                (expect.followFinalLink ? 0 : O_NOFOLLOW);
+    if (expect.kind == FileKind::folder)
+        return flags | O_RDONLY | O_DIRECTORY | (expect.followFinalLink ? 0 : O_NOFOLLOW);
     flags |= accessFlags(expect.access);
     const bool writes = expect.access != FileAccess::read || expect.create;
     if (writes || !expect.followFinalLink) flags |= O_NOFOLLOW;
@@ -164,9 +164,7 @@ bool readToEnd(int fd, std::string& out) {
     }
 }
 
-int openRetrying(const char* path, int flags, mode_t mode) {
-    return openAtRetrying(AT_FDCWD, path, flags, mode);
-}
+int openRetrying(const char* path, int flags, mode_t mode) { return openAtRetrying(AT_FDCWD, path, flags, mode); }
 
 int openAtRetrying(int folderFd, const char* path, int flags, mode_t mode) {
     for (;;) {
@@ -234,9 +232,7 @@ void* mapAnonymous(size_t length) {
 
 bool unmapMemory(void* address, size_t length) { return posixCalls().munmap(address, length) == 0; }
 
-bool protectReadOnly(void* address, size_t length) {
-    return posixCalls().mprotect(address, length, PROT_READ) == 0;
-}
+bool protectReadOnly(void* address, size_t length) { return posixCalls().mprotect(address, length, PROT_READ) == 0; }
 
 bool adviseHugePages(void* address, size_t length) {
 #ifdef MADV_HUGEPAGE
@@ -262,8 +258,7 @@ bool setPathMode(const char* path, mode_t mode) {
 }
 
 bool setPathGroup(const char* path, gid_t group) {
-    return succeedsRetried(
-        [&] { return posixCalls().fchownat(AT_FDCWD, path, static_cast<uid_t>(-1), group, 0); });
+    return succeedsRetried([&] { return posixCalls().fchownat(AT_FDCWD, path, static_cast<uid_t>(-1), group, 0); });
 }
 
 bool setPathTimes(const char* path, time_t accessed, time_t modified) {
@@ -437,8 +432,7 @@ FileSizeSignalBlock::~FileSizeSignalBlock() {
     sigset_t pending;
     if (::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
         const struct timespec now = {0, 0};
-        while (::sigtimedwait(&fileSize, nullptr, &now) < 0 && errno == EINTR) {
-        }
+        while (::sigtimedwait(&fileSize, nullptr, &now) < 0 && errno == EINTR) {}
     }
     ::pthread_sigmask(SIG_UNBLOCK, &fileSize, nullptr);
     errno = savedErrno;

@@ -24,8 +24,7 @@ const char* const errInfoString = "%s. OS returned the following error: %s";
 namespace {
 
 const int kTextBufferSize = 2048;
-const char* const kLogHeader =
-    "Date, IP_address, Error_number, Severity, session_name, user_id, message\n";
+const char* const kLogHeader = "Date, IP_address, Error_number, Severity, session_name, user_id, message\n";
 
 // A field of the comma-separated log: enclosed in double quotes, inner
 // quotes doubled, CR and LF removed, so a line always stays one record.
@@ -60,8 +59,8 @@ qv_errs::~qv_errs() {}
 
 int qv_errs::currentErrno() { return errno; }
 
-void qv_errs::_recordFormatted(bool plusErrno, int errnoValue, bool filter,
-                               const std::string& sessionName, int userId, int code, ...) {
+void qv_errs::_recordFormatted(bool plusErrno, int errnoValue, bool filter, const std::string& sessionName, int userId,
+                               int code, ...) {
     const ErrorCodeRow* row = findErrorCodeRow(code);
     if (row == nullptr) return;
     const msg_sev severity = static_cast<msg_sev>(row->severity);
@@ -85,8 +84,7 @@ void qv_errs::_recordFormatted(bool plusErrno, int errnoValue, bool filter,
     _setError(code, text, severity, sessionName, userId);
 }
 
-void qv_errs::_setError(int code, const char* text, msg_sev severity,
-                        const std::string& sessionName, int userId) {
+void qv_errs::_setError(int code, const char* text, msg_sev severity, const std::string& sessionName, int userId) {
     const size_t count = codes_.size();
     if (count >= 2 && codes_[count - 1] == code && codes_[count - 2] == code) {
         ++repeats_[count - 1];
@@ -101,8 +99,8 @@ void qv_errs::_setError(int code, const char* text, msg_sev severity,
     }
 }
 
-void qv_errs::_writeLogLine(int code, const char* text, msg_sev severity,
-                            const std::string& sessionName, int userId) const {
+void qv_errs::_writeLogLine(int code, const char* text, msg_sev severity, const std::string& sessionName,
+                            int userId) const {
     struct stat st;
     const bool existed = kelvrida_internal::statPath(logFile_.c_str(), st);
 
@@ -210,8 +208,8 @@ void qv_errs::setLoggingFile(std::string fileName, msg_sev level) {
 
 namespace {
 
-const int kMaxSpecLength = 19;   // '%' and up to 18 further characters
-const int kConvBufferSize = 100; // one converted number
+const int kMaxSpecLength = 19;    // '%' and up to 18 further characters
+const int kConvBufferSize = 100;  // one converted number
 
 using kelvrida_internal::PrintfLength;
 
@@ -222,15 +220,15 @@ const kelvrida_internal::PrintfDialect kErrorListDialect = {"%diouxXpeEfgcsn", n
 
 const char* lengthText(PrintfLength len) {
     switch (len) {
-        case PrintfLength::kChar: return "hh";
-        case PrintfLength::kShort: return "h";
-        case PrintfLength::kLong: return "l";
-        case PrintfLength::kLongLong: return "ll";
-        case PrintfLength::kSize: return "z";
-        case PrintfLength::kIntMax: return "j";
-        case PrintfLength::kPtrDiff: return "t";
-        case PrintfLength::kLongDouble: return "L";
-        default: return "";
+    case PrintfLength::kChar: return "hh";
+    case PrintfLength::kShort: return "h";
+    case PrintfLength::kLong: return "l";
+    case PrintfLength::kLongLong: return "ll";
+    case PrintfLength::kSize: return "z";
+    case PrintfLength::kIntMax: return "j";
+    case PrintfLength::kPtrDiff: return "t";
+    case PrintfLength::kLongDouble: return "L";
+    default: return "";
     }
 }
 
@@ -238,8 +236,8 @@ const char* lengthText(PrintfLength len) {
 // flags, width and precision only ('*' replaced by its int argument), with
 // the given length letters and conversion, so that stray letters can never
 // make snprintf read an argument that is not there.
-void canonicalSpec(const char* directive, int len, const char* length, char conv,
-                   va_list* args, char* out, size_t outSize) {
+void canonicalSpec(const char* directive, int len, const char* length, char conv, va_list* args, char* out,
+                   size_t outSize) {
     std::string s = "%";
     for (int i = 1; i < len; ++i) {
         const char c = directive[i];
@@ -267,42 +265,50 @@ void formatNumber(char* tmp, const char* fmt, T value) {
 void convertInteger(char conv, PrintfLength len, const char* fmt, va_list* args, char* tmp) {
     const bool isSigned = conv == 'd' || conv == 'i';
     switch (len) {
-        case PrintfLength::kLong:
-            if (isSigned) formatNumber(tmp, fmt, va_arg(*args, long));
-            else formatNumber(tmp, fmt, va_arg(*args, unsigned long));
-            break;
-        case PrintfLength::kLongLong:
-            if (isSigned) formatNumber(tmp, fmt, va_arg(*args, long long));
-            else formatNumber(tmp, fmt, va_arg(*args, unsigned long long));
-            break;
-        case PrintfLength::kSize:
-            if (isSigned) formatNumber(tmp, fmt, va_arg(*args, ssize_t));
-            else formatNumber(tmp, fmt, va_arg(*args, size_t));
-            break;
-        case PrintfLength::kIntMax:
-            if (isSigned) formatNumber(tmp, fmt, va_arg(*args, intmax_t));
-            else formatNumber(tmp, fmt, va_arg(*args, uintmax_t));
-            break;
-        case PrintfLength::kPtrDiff:
-            formatNumber(tmp, fmt, va_arg(*args, ptrdiff_t));
-            break;
-        default:  // none, h, hh: the argument was promoted to int
-            if (isSigned) formatNumber(tmp, fmt, va_arg(*args, int));
-            else formatNumber(tmp, fmt, va_arg(*args, unsigned int));
-            break;
+    case PrintfLength::kLong:
+        if (isSigned)
+            formatNumber(tmp, fmt, va_arg(*args, long));
+        else
+            formatNumber(tmp, fmt, va_arg(*args, unsigned long));
+        break;
+    case PrintfLength::kLongLong:
+        if (isSigned)
+            formatNumber(tmp, fmt, va_arg(*args, long long));
+        else
+            formatNumber(tmp, fmt, va_arg(*args, unsigned long long));
+        break;
+    case PrintfLength::kSize:
+        if (isSigned)
+            formatNumber(tmp, fmt, va_arg(*args, ssize_t));
+        else
+            formatNumber(tmp, fmt, va_arg(*args, size_t));
+        break;
+    case PrintfLength::kIntMax:
+        if (isSigned)
+            formatNumber(tmp, fmt, va_arg(*args, intmax_t));
+        else
+            formatNumber(tmp, fmt, va_arg(*args, uintmax_t));
+        break;
+    case PrintfLength::kPtrDiff: formatNumber(tmp, fmt, va_arg(*args, ptrdiff_t)); break;
+    default:  // none, h, hh: the argument was promoted to int
+        if (isSigned)
+            formatNumber(tmp, fmt, va_arg(*args, int));
+        else
+            formatNumber(tmp, fmt, va_arg(*args, unsigned int));
+        break;
     }
 }
 
 void storeCount(PrintfLength len, va_list* args, int count) {
     switch (len) {
-        case PrintfLength::kChar: *va_arg(*args, signed char*) = static_cast<signed char>(count); break;
-        case PrintfLength::kShort: *va_arg(*args, short*) = static_cast<short>(count); break;
-        case PrintfLength::kLong: *va_arg(*args, long*) = count; break;
-        case PrintfLength::kLongLong: *va_arg(*args, long long*) = count; break;
-        case PrintfLength::kSize: *va_arg(*args, ssize_t*) = count; break;
-        case PrintfLength::kIntMax: *va_arg(*args, intmax_t*) = count; break;
-        case PrintfLength::kPtrDiff: *va_arg(*args, ptrdiff_t*) = count; break;
-        default: *va_arg(*args, int*) = count; break;
+    case PrintfLength::kChar: *va_arg(*args, signed char*) = static_cast<signed char>(count); break;
+    case PrintfLength::kShort: *va_arg(*args, short*) = static_cast<short>(count); break;
+    case PrintfLength::kLong: *va_arg(*args, long*) = count; break;
+    case PrintfLength::kLongLong: *va_arg(*args, long long*) = count; break;
+    case PrintfLength::kSize: *va_arg(*args, ssize_t*) = count; break;
+    case PrintfLength::kIntMax: *va_arg(*args, intmax_t*) = count; break;
+    case PrintfLength::kPtrDiff: *va_arg(*args, ptrdiff_t*) = count; break;
+    default: *va_arg(*args, int*) = count; break;
     }
 }
 
@@ -349,47 +355,50 @@ int my_vsnprintf(char* buffer, unsigned size, const char* format, va_list argsIn
         tmp[0] = '\0';
         char fmt[96];
         switch (c) {
-            case '%':
-                stop = !put("%", 1);
-                break;
-            case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': {
-                const PrintfLength intLength = length == PrintfLength::kLongDouble ? PrintfLength::kNone : length;
-                canonicalSpec(directive, len, lengthText(intLength), c, &args, fmt, sizeof fmt);
-                convertInteger(c, intLength, fmt, &args, tmp);
-                stop = !put(tmp, strlen(tmp));
-                break;
-            }
-            case 'p':
+        case '%': stop = !put("%", 1); break;
+        case 'd':
+        case 'i':
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X': {
+            const PrintfLength intLength = length == PrintfLength::kLongDouble ? PrintfLength::kNone : length;
+            canonicalSpec(directive, len, lengthText(intLength), c, &args, fmt, sizeof fmt);
+            convertInteger(c, intLength, fmt, &args, tmp);
+            stop = !put(tmp, strlen(tmp));
+            break;
+        }
+        case 'p':
+            canonicalSpec(directive, len, "", c, &args, fmt, sizeof fmt);
+            formatNumber(tmp, fmt, va_arg(args, void*));
+            stop = !put(tmp, strlen(tmp));
+            break;
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'g':
+            if (length == PrintfLength::kLongDouble) {
+                canonicalSpec(directive, len, "L", c, &args, fmt, sizeof fmt);
+                formatNumber(tmp, fmt, va_arg(args, long double));
+            } else {
                 canonicalSpec(directive, len, "", c, &args, fmt, sizeof fmt);
-                formatNumber(tmp, fmt, va_arg(args, void*));
-                stop = !put(tmp, strlen(tmp));
-                break;
-            case 'e': case 'E': case 'f': case 'g':
-                if (length == PrintfLength::kLongDouble) {
-                    canonicalSpec(directive, len, "L", c, &args, fmt, sizeof fmt);
-                    formatNumber(tmp, fmt, va_arg(args, long double));
-                } else {
-                    canonicalSpec(directive, len, "", c, &args, fmt, sizeof fmt);
-                    formatNumber(tmp, fmt, va_arg(args, double));
-                }
-                stop = !put(tmp, strlen(tmp));
-                break;
-            case 'c': {
-                const char ch = static_cast<char>(va_arg(args, int));
-                stop = !put(&ch, 1);
-                break;
+                formatNumber(tmp, fmt, va_arg(args, double));
             }
-            case 's': {
-                const char* s = va_arg(args, const char*);
-                if (s == nullptr) s = "NULL";
-                stop = !put(s, strlen(s));
-                break;
-            }
-            case 'n':
-                storeCount(length, &args, static_cast<int>(pos));
-                break;
-            default:
-                break;
+            stop = !put(tmp, strlen(tmp));
+            break;
+        case 'c': {
+            const char ch = static_cast<char>(va_arg(args, int));
+            stop = !put(&ch, 1);
+            break;
+        }
+        case 's': {
+            const char* s = va_arg(args, const char*);
+            if (s == nullptr) s = "NULL";
+            stop = !put(s, strlen(s));
+            break;
+        }
+        case 'n': storeCount(length, &args, static_cast<int>(pos)); break;
+        default: break;
         }
     }
     buffer[pos] = '\0';

@@ -97,8 +97,7 @@ std::string qv_md5pwd::generatePassword(const std::string& salt, const std::stri
     unsigned char digest[16];
     MD5Init();
     MD5Update(reinterpret_cast<const unsigned char*>(useSalt.data()), kSaltLength);
-    MD5Update(reinterpret_cast<const unsigned char*>(password.data()),
-              static_cast<unsigned>(password.size()));
+    MD5Update(reinterpret_cast<const unsigned char*>(password.data()), static_cast<unsigned>(password.size()));
     MD5Final(digest);
     return std::string(kMarker) + useSalt + StrBase64Encode(digest, sizeof digest);
 }

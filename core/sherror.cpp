@@ -24,7 +24,6 @@
 #include "qv_fileutil.h"
 #include "string_helpers.h"
 
-
 namespace {
 
 using kelvrida_internal::PrintfLength;
@@ -47,47 +46,33 @@ int keptCount = 0;
 // there must not write the error log again.
 bool writingErrorLog = false;
 
-bool isKnownNumber(int num)
-{
-    return num >= 0 && num < NUM_ERROR_MESSAGES;
-}
+bool isKnownNumber(int num) { return num >= 0 && num < NUM_ERROR_MESSAGES; }
 
-int categoryOf(int num)
-{
-    return isKnownNumber(num) ? errors[num].category : UNKNOWN_NUMBER_CATEGORY;
-}
+int categoryOf(int num) { return isKnownNumber(num) ? errors[num].category : UNKNOWN_NUMBER_CATEGORY; }
 
 // The base name the logs show: after the last backslash (or, without one,
 // the last slash), cut at its first dot, at most 255 characters.
-std::string baseName(const char* file)
-{
-    if (!file)
-        return std::string();
+std::string baseName(const char* file) {
+    if (!file) return std::string();
     const char* start = strrchr(file, '\\');
-    if (!start)
-        start = strrchr(file, '/');
+    if (!start) start = strrchr(file, '/');
     start = start ? start + 1 : file;
     size_t len = strcspn(start, ".");
-    if (len > 255)
-        len = 255;
+    if (len > 255) len = 255;
     return std::string(start, len);
 }
 
 // The time as ctime gives it, with or without its line end.
-std::string timeText(time_t when, bool withLineEnd)
-{
+std::string timeText(time_t when, bool withLineEnd) {
     char buf[64];
-    if (!ctime_r(&when, buf))
-        return withLineEnd ? "\n" : "";
+    if (!ctime_r(&when, buf)) return withLineEnd ? "\n" : "";
     std::string text(buf);
-    if (!withLineEnd && !text.empty() && text.back() == '\n')
-        text.pop_back();
+    if (!withLineEnd && !text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }
 
 // The text with "<" and ">" as entities, as the error and monitor logs keep it.
-std::string logEscaped(const char* text)
-{
+std::string logEscaped(const char* text) {
     CTxtTransformer escaped(text ? text : "");
     escaped.EscapeTransform();
     return escaped.text() ? escaped.text() : "";
@@ -95,17 +80,14 @@ std::string logEscaped(const char* text)
 
 // Appends a line to a log that takes no lock, in one write. A log that
 // cannot be opened as a regular file of its own is skipped.
-void appendToUnlockedLog(const std::string& path, const std::string& line)
-{
+void appendToUnlockedLog(const std::string& path, const std::string& line) {
     const kelvrida_internal::OpenedFile opened = kelvrida_internal::openLogForAppend(path.c_str());
-    if (!opened)
-        return;
+    if (!opened) return;
     kelvrida_internal::ScopedDescriptor log(opened.fd);
     (void)kelvrida_internal::writeFull(log.get(), line.data(), line.size());
 }
 
-std::string escapeHtml(const char* text)
-{
+std::string escapeHtml(const char* text) {
     std::string out;
     for (const char* p = text; *p; ++p) {
         switch (*p) {
@@ -124,7 +106,7 @@ std::string escapeHtml(const char* text)
 // and length modifier name, and the output never passes the buffer's end.
 
 struct Conversion {
-    char directive[48];      // "%" flags width precision length letter
+    char directive[48];  // "%" flags width precision length letter
     char letter = 0;
     kelvrida_internal::PrintfLength length = kelvrida_internal::PrintfLength::kNone;
     bool starWidth = false;
@@ -133,19 +115,15 @@ struct Conversion {
 
 // The directives of the message table: the standard grammar, any
 // conversion letter of the platform's printf.
-const kelvrida_internal::PrintfDialect MESSAGE_DIALECT = {"cCdiouxXeEfFgGaAnpsS", "-+0# '0123456789.*hljztLq", 0,
-                                                          true};
+const kelvrida_internal::PrintfDialect MESSAGE_DIALECT = {"cCdiouxXeEfFgGaAnpsS", "-+0# '0123456789.*hljztLq", 0, true};
 
 // Reads a conversion starting at the '%' at p. Answers the position after it,
 // or null when the text there is not a conversion.
-const char* parseConversion(const char* p, Conversion& conv)
-{
+const char* parseConversion(const char* p, Conversion& conv) {
     const kelvrida_internal::PrintfDirective d = kelvrida_internal::scanPrintfDirective(p, MESSAGE_DIALECT);
-    if (d.scan != kelvrida_internal::PrintfScan::kConversion)
-        return nullptr;
+    if (d.scan != kelvrida_internal::PrintfScan::kConversion) return nullptr;
     size_t n = static_cast<size_t>(d.end - d.begin);
-    if (n > sizeof(conv.directive) - 1)
-        n = sizeof(conv.directive) - 1;
+    if (n > sizeof(conv.directive) - 1) n = sizeof(conv.directive) - 1;
     memcpy(conv.directive, d.begin, n);
     conv.directive[n] = '\0';
     conv.letter = d.conversion;
@@ -158,31 +136,30 @@ const char* parseConversion(const char* p, Conversion& conv)
 class BoundedText {
 public:
     BoundedText(char* buf, size_t size) : buf_(buf), size_(size) { buf_[0] = '\0'; }
-    void put(char c)
-    {
+    void put(char c) {
         if (pos_ + 1 < size_) {
             buf_[pos_++] = c;
             buf_[pos_] = '\0';
         }
     }
     template <typename T>
-    void putf(const char* directive, T value) { advance(snprintf(buf_ + pos_, size_ - pos_, directive, value)); }
+    void putf(const char* directive, T value) {
+        advance(snprintf(buf_ + pos_, size_ - pos_, directive, value));
+    }
     template <typename T>
-    void putf(const char* directive, int a, T value) { advance(snprintf(buf_ + pos_, size_ - pos_, directive, a, value)); }
+    void putf(const char* directive, int a, T value) {
+        advance(snprintf(buf_ + pos_, size_ - pos_, directive, a, value));
+    }
     template <typename T>
-    void putf(const char* directive, int a, int b, T value)
-    {
+    void putf(const char* directive, int a, int b, T value) {
         advance(snprintf(buf_ + pos_, size_ - pos_, directive, a, b, value));
     }
 
 private:
-    void advance(int written)
-    {
-        if (written <= 0)
-            return;
+    void advance(int written) {
+        if (written <= 0) return;
         pos_ += static_cast<size_t>(written);
-        if (pos_ >= size_)
-            pos_ = size_ - 1;
+        if (pos_ >= size_) pos_ = size_ - 1;
     }
     char* buf_;
     size_t size_;
@@ -190,8 +167,7 @@ private:
 };
 
 template <typename T>
-void putWithStars(BoundedText& out, const Conversion& conv, int stars[2], int nStars, T value)
-{
+void putWithStars(BoundedText& out, const Conversion& conv, int stars[2], int nStars, T value) {
     if (nStars == 0)
         out.putf(conv.directive, value);
     else if (nStars == 1)
@@ -200,8 +176,7 @@ void putWithStars(BoundedText& out, const Conversion& conv, int stars[2], int nS
         out.putf(conv.directive, stars[0], stars[1], value);
 }
 
-void putSignedArg(BoundedText& out, const Conversion& conv, int* stars, int nStars, va_list& args)
-{
+void putSignedArg(BoundedText& out, const Conversion& conv, int* stars, int nStars, va_list& args) {
     switch (conv.length) {
     case PrintfLength::kLong: putWithStars(out, conv, stars, nStars, va_arg(args, long)); break;
     case PrintfLength::kLongLong: putWithStars(out, conv, stars, nStars, va_arg(args, long long)); break;
@@ -212,8 +187,7 @@ void putSignedArg(BoundedText& out, const Conversion& conv, int* stars, int nSta
     }
 }
 
-void putUnsignedArg(BoundedText& out, const Conversion& conv, int* stars, int nStars, va_list& args)
-{
+void putUnsignedArg(BoundedText& out, const Conversion& conv, int* stars, int nStars, va_list& args) {
     switch (conv.length) {
     case PrintfLength::kLong: putWithStars(out, conv, stars, nStars, va_arg(args, unsigned long)); break;
     case PrintfLength::kLongLong: putWithStars(out, conv, stars, nStars, va_arg(args, unsigned long long)); break;
@@ -227,8 +201,7 @@ void putUnsignedArg(BoundedText& out, const Conversion& conv, int* stars, int nS
 // Formats `format` with the arguments into buf (size bytes, always
 // terminated, cut when too long). With escapeArgs, "<", ">" and "&" in the
 // string arguments are written as HTML entities.
-void formatMessage(char* buf, size_t size, const char* format, va_list args, bool escapeArgs)
-{
+void formatMessage(char* buf, size_t size, const char* format, va_list args, bool escapeArgs) {
     BoundedText out(buf, size);
     va_list ap;
     va_copy(ap, args);
@@ -252,21 +225,15 @@ void formatMessage(char* buf, size_t size, const char* format, va_list args, boo
         p = next;
         int stars[2];
         int nStars = 0;
-        if (conv.starWidth)
-            stars[nStars++] = va_arg(ap, int);
-        if (conv.starPrecision)
-            stars[nStars++] = va_arg(ap, int);
+        if (conv.starWidth) stars[nStars++] = va_arg(ap, int);
+        if (conv.starPrecision) stars[nStars++] = va_arg(ap, int);
         switch (conv.letter) {
         case 'd':
-        case 'i':
-            putSignedArg(out, conv, stars, nStars, ap);
-            break;
+        case 'i': putSignedArg(out, conv, stars, nStars, ap); break;
         case 'o':
         case 'u':
         case 'x':
-        case 'X':
-            putUnsignedArg(out, conv, stars, nStars, ap);
-            break;
+        case 'X': putUnsignedArg(out, conv, stars, nStars, ap); break;
         case 'c':
             if (conv.length == PrintfLength::kLong) {
                 putWithStars(out, conv, stars, nStars, va_arg(ap, wint_t));
@@ -282,9 +249,7 @@ void formatMessage(char* buf, size_t size, const char* format, va_list args, boo
                 }
             }
             break;
-        case 'C':
-            putWithStars(out, conv, stars, nStars, va_arg(ap, wint_t));
-            break;
+        case 'C': putWithStars(out, conv, stars, nStars, va_arg(ap, wint_t)); break;
         case 'e':
         case 'E':
         case 'f':
@@ -298,9 +263,7 @@ void formatMessage(char* buf, size_t size, const char* format, va_list args, boo
             else
                 putWithStars(out, conv, stars, nStars, va_arg(ap, double));
             break;
-        case 'p':
-            putWithStars(out, conv, stars, nStars, va_arg(ap, void*));
-            break;
+        case 'p': putWithStars(out, conv, stars, nStars, va_arg(ap, void*)); break;
         case 'n':
             // Never writes through the argument.
             (void)va_arg(ap, void*);
@@ -312,8 +275,7 @@ void formatMessage(char* buf, size_t size, const char* format, va_list args, boo
                 putWithStars(out, conv, stars, nStars, w ? w : L"(null)");
             } else {
                 const char* s = va_arg(ap, const char*);
-                if (!s)
-                    s = "(null)";
+                if (!s) s = "(null)";
                 if (conv.letter == 'S') {
                     // %S names a narrow string here, as %s does.
                     conv.directive[strlen(conv.directive) - 1] = 's';
@@ -335,8 +297,7 @@ void formatMessage(char* buf, size_t size, const char* format, va_list args, boo
 // heap for longer ones (never more than LARGEST_MESSAGE + 1 bytes).
 class MessageBuffer {
 public:
-    explicit MessageBuffer(size_t estimate)
-    {
+    explicit MessageBuffer(size_t estimate) {
         if (estimate > FRAME_BUFFER) {
             size_ = (estimate > LARGEST_MESSAGE ? LARGEST_MESSAGE : estimate) + 1;
             heap_.reset(new char[size_]);
@@ -355,17 +316,14 @@ private:
 // ---------------------------------------------------------------------------
 // The actions.
 
-void appendToErrorLog(int num, int job, int line, const std::string& base, const std::string& when,
-                      const char* text)
-{
-    if (writingErrorLog)
-        return;
+void appendToErrorLog(int num, int job, int line, const std::string& base, const std::string& when, const char* text) {
+    if (writingErrorLog) return;
     std::string path = kelvrida_internal::errorLogFilePath();
     const kelvrida_internal::OpenedFile opened = kelvrida_internal::openLogForAppend(path.c_str());
-    if (!opened)
-        return;
+    if (!opened) return;
     kelvrida_internal::ScopedDescriptor log(opened.fd);
-    std::string entry = kelvrida_internal::formattedText("Error [M%05d - Job %d - X%05d:%s] - %s", num, job, line, base.c_str(), when.c_str());
+    std::string entry = kelvrida_internal::formattedText("Error [M%05d - Job %d - X%05d:%s] - %s", num, job, line,
+                                                         base.c_str(), when.c_str());
     entry += "   - ";
     entry += logEscaped(text);
     entry += "\n\n";
@@ -377,56 +335,47 @@ void appendToErrorLog(int num, int job, int line, const std::string& base, const
     writingErrorLog = false;
 }
 
-void showOnPage(int num, const ERROR_CATEGORY& category, const char* text)
-{
+void showOnPage(int num, const ERROR_CATEGORY& category, const char* text) {
     if (terminalMode) {
         if (category.flags & ACTION_TERMINATE) {
             printf("FATAL_ERROR: M%05d\n", num);
             printf("%s [M%05d]<BR>\n", text, num);
         }
     } else {
-        if (category.header)
-            printf("%s<BR>\n", category.header);
+        if (category.header) printf("%s<BR>\n", category.header);
         if (category.flags & ACTION_NO_NUMBER)
             printf("%s<BR>\n", text);
         else
             printf("%s [M%05d]<BR>\n", text, num);
-        if (category.footer)
-            printf("%s<BR>\n", category.footer);
+        if (category.footer) printf("%s<BR>\n", category.footer);
     }
     fflush(stdout);
 }
 
 void mailToAdministrator(int num, int job, int line, const std::string& base, const std::string& when,
-                         const char* text)
-{
+                         const char* text) {
     char buf[MAIL_BUFFER];
     snprintf(buf, sizeof(buf), "Error [M0%4d - Job %d - X%4d:%s] - %s\n%s\n\n", num, job, line, base.c_str(),
              when.c_str(), text);
     (void)kelvrida_internal::mailToAdministrator(buf);
 }
 
-void keepForResultsFile(const char* text)
-{
-    if (keptCount >= MAX_KEPT_TEXTS)
-        return;
+void keepForResultsFile(const char* text) {
+    if (keptCount >= MAX_KEPT_TEXTS) return;
     size_t len = strlen(text);
     char* copy = new char[len + 1];
     memcpy(copy, text, len + 1);
     keptTexts[keptCount++] = copy;
 }
 
-[[noreturn]] void terminateProcess(int num, int job)
-{
+[[noreturn]] void terminateProcess(int num, int job) {
     // A terminating message raised by the hook or the shut-down itself ends
     // the process at once rather than running them again.
     static bool terminating = false;
     int status = num >= 1 && num <= 255 ? num : 255;
-    if (terminating)
-        exit(status);
+    if (terminating) exit(status);
     terminating = true;
-    if (exitHook)
-        exitHook(num);
+    if (exitHook) exitHook(num);
     (void)kelvrida_internal::shutDownRuntime(job);
     exit(status);
 }
@@ -434,32 +383,23 @@ void keepForResultsFile(const char* text)
 // Carries out the category's actions. `logText` goes to the logs and the mail
 // (the error and monitor logs escape its angle brackets); `shownText`, whose
 // arguments are HTML-escaped, goes to the page and the results file.
-void carryOutActions(int num, int job, int line, const char* file, const char* logText, const char* shownText)
-{
+void carryOutActions(int num, int job, int line, const char* file, const char* logText, const char* shownText) {
     time_t now = time(nullptr);
     std::string base = baseName(file);
     std::string when = timeText(now, true);
     const ERROR_CATEGORY& category = errorInfo[categoryOf(num)];
     int flags = category.flags;
 
-    if (!(flags & ACTION_NO_ERROR_LOG))
-        appendToErrorLog(num, job, line, base, when, logText);
-    if (!(flags & ACTION_HIDE))
-        showOnPage(num, category, shownText);
-    if (flags & ACTION_MAIL)
-        mailToAdministrator(num, job, line, base, when, logText);
-    if (flags & ACTION_RESULTS_FILE)
-        keepForResultsFile(shownText);
-    if (flags & ACTION_MONITOR_LOG)
-        writeToMonitorLogFile(logText);
-    if (flags & ACTION_IPC_LOG)
-        writeToIPCLogFile(logText, job, line, base.c_str());
-    if (flags & ACTION_TERMINATE)
-        terminateProcess(num, job);
+    if (!(flags & ACTION_NO_ERROR_LOG)) appendToErrorLog(num, job, line, base, when, logText);
+    if (!(flags & ACTION_HIDE)) showOnPage(num, category, shownText);
+    if (flags & ACTION_MAIL) mailToAdministrator(num, job, line, base, when, logText);
+    if (flags & ACTION_RESULTS_FILE) keepForResultsFile(shownText);
+    if (flags & ACTION_MONITOR_LOG) writeToMonitorLogFile(logText);
+    if (flags & ACTION_IPC_LOG) writeToIPCLogFile(logText, job, line, base.c_str());
+    if (flags & ACTION_TERMINATE) terminateProcess(num, job);
 }
 
-void formatAndCarryOut(int num, int job, int line, const char* file, va_list args)
-{
+void formatAndCarryOut(int num, int job, int line, const char* file, va_list args) {
     const char* format = getErrorString(num);
     if (!isKnownNumber(num)) {
         carryOutActions(num, job, line, file, format, format);
@@ -478,8 +418,7 @@ void formatAndCarryOut(int num, int job, int line, const char* file, va_list arg
 }
 
 // Writes `text` in lines of at most 70 characters, broken at blanks.
-void writeWrapped(const char* text, const char* lineFormat)
-{
+void writeWrapped(const char* text, const char* lineFormat) {
     const size_t width = 70;
     const char* p = text ? text : "";
     while (*p) {
@@ -488,16 +427,13 @@ void writeWrapped(const char* text, const char* lineFormat)
         if (len > width) {
             cut = width;
             size_t k = width;
-            while (k > 0 && p[k - 1] != ' ')
-                --k;
-            if (k > 0)
-                cut = k;
+            while (k > 0 && p[k - 1] != ' ') --k;
+            if (k > 0) cut = k;
         }
         std::string piece(p, cut);
         printf(lineFormat, piece.c_str());
         p += cut;
-        while (*p == ' ')
-            ++p;
+        while (*p == ' ') ++p;
     }
 }
 
@@ -505,8 +441,7 @@ void writeWrapped(const char* text, const char* lineFormat)
 
 // ---------------------------------------------------------------------------
 
-CTxtTransformer::CTxtTransformer(const char* text)
-{
+CTxtTransformer::CTxtTransformer(const char* text) {
     if (text) {
         size_t len = strlen(text);
         text_ = new char[len + 1];
@@ -514,15 +449,10 @@ CTxtTransformer::CTxtTransformer(const char* text)
     }
 }
 
-CTxtTransformer::~CTxtTransformer()
-{
-    delete[] text_;
-}
+CTxtTransformer::~CTxtTransformer() { delete[] text_; }
 
-void CTxtTransformer::EscapeTransform()
-{
-    if (!text_)
-        return;
+void CTxtTransformer::EscapeTransform() {
+    if (!text_) return;
     size_t len = strlen(text_);
     char* escaped = new char[len * 4 + 1];
     char* out = escaped;
@@ -544,13 +474,9 @@ void CTxtTransformer::EscapeTransform()
 
 // ---------------------------------------------------------------------------
 
-const char* getErrorString(int num)
-{
-    return isKnownNumber(num) ? errors[num].format : UNKNOWN_NUMBER_TEXT;
-}
+const char* getErrorString(int num) { return isKnownNumber(num) ? errors[num].format : UNKNOWN_NUMBER_TEXT; }
 
-int calculateMessageLength(const char* format, va_list args)
-{
+int calculateMessageLength(const char* format, va_list args) {
     size_t total = strlen(format) + 100;
     va_list ap;
     va_copy(ap, args);
@@ -570,10 +496,8 @@ int calculateMessageLength(const char* format, va_list args)
             continue;
         }
         p = next;
-        if (conv.starWidth)
-            (void)va_arg(ap, int);
-        if (conv.starPrecision)
-            (void)va_arg(ap, int);
+        if (conv.starWidth) (void)va_arg(ap, int);
+        if (conv.starPrecision) (void)va_arg(ap, int);
         switch (conv.letter) {
         case 's':
         case 'S':
@@ -585,16 +509,21 @@ int calculateMessageLength(const char* format, va_list args)
                 total += s ? strlen(s) : 6;
             }
             break;
-        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
             if (conv.length == PrintfLength::kLongDouble)
                 (void)va_arg(ap, long double);
             else
                 (void)va_arg(ap, double);
             break;
         case 'p':
-        case 'n':
-            (void)va_arg(ap, void*);
-            break;
+        case 'n': (void)va_arg(ap, void*); break;
         case 'c':
         case 'C':
             if (conv.letter == 'C' || conv.length == PrintfLength::kLong)
@@ -603,41 +532,37 @@ int calculateMessageLength(const char* format, va_list args)
                 (void)va_arg(ap, int);
             break;
         default:
-            if (conv.length == PrintfLength::kLong || conv.length == PrintfLength::kLongLong || conv.length == PrintfLength::kIntMax || conv.length == PrintfLength::kSize ||
+            if (conv.length == PrintfLength::kLong || conv.length == PrintfLength::kLongLong ||
+                conv.length == PrintfLength::kIntMax || conv.length == PrintfLength::kSize ||
                 conv.length == PrintfLength::kPtrDiff)
                 (void)va_arg(ap, long long);
             else
                 (void)va_arg(ap, int);
             break;
         }
-        if (total > 1000000)
-            total = 1000000;
+        if (total > 1000000) total = 1000000;
     }
     va_end(ap);
     return static_cast<int>(total);
 }
 
-void ShowError(int num, int job, int line, const char* file, ...)
-{
+void ShowError(int num, int job, int line, const char* file, ...) {
     va_list args;
     va_start(args, file);
     formatAndCarryOut(num, job, line, file, args);
     va_end(args);
 }
 
-void showErrorMessagePlusErrno(int num, int line, const char* file, const char* text)
-{
+void showErrorMessagePlusErrno(int num, int line, const char* file, const char* text) {
     std::string systemText = strerror(errno);
     ShowError(num, -1, line, file, text ? text : "", systemText.c_str());
 }
 
-std::string GetErrorMsg(int num, int job, int line, const char* file, ...)
-{
-    if (!isKnownNumber(num))
-        return UNKNOWN_NUMBER_TEXT;
+std::string GetErrorMsg(int num, int job, int line, const char* file, ...) {
+    if (!isKnownNumber(num)) return UNKNOWN_NUMBER_TEXT;
     char head[FRAME_BUFFER];
-    snprintf(head, sizeof(head), "Error [M%05d - Job %d - X%05d:%s] - %s   - ", num, job, line,
-             baseName(file).c_str(), timeText(time(nullptr), true).c_str());
+    snprintf(head, sizeof(head), "Error [M%05d - Job %d - X%05d:%s] - %s   - ", num, job, line, baseName(file).c_str(),
+             timeText(time(nullptr), true).c_str());
     std::string result(head);
 
     va_list args;
@@ -656,47 +581,33 @@ std::string GetErrorMsg(int num, int job, int line, const char* file, ...)
     return result;
 }
 
-void DisplayError(int num, int job, int line, const char* file, const char* text)
-{
-    if (!text)
-        text = "";
+void DisplayError(int num, int job, int line, const char* file, const char* text) {
+    if (!text) text = "";
     carryOutActions(num, job, line, file, text, text);
 }
 
-void writeToMonitorLogFile(const char* text)
-{
+void writeToMonitorLogFile(const char* text) {
     appendToUnlockedLog(kelvrida_internal::monitorLogFilePath(),
                         timeText(time(nullptr), false) + " - " + logEscaped(text) + "\n");
 }
 
-void writeToIPCLogFile(const char* text, int job, int line, const char* file)
-{
-    appendToUnlockedLog(kelvrida_internal::ipcLogFilePath(),
-                        kelvrida_internal::formattedText("%s Job %5d  %s %d - %s\n", timeText(time(nullptr), false).c_str(), job,
-                                   file ? file : "", line, text ? text : ""));
+void writeToIPCLogFile(const char* text, int job, int line, const char* file) {
+    appendToUnlockedLog(
+        kelvrida_internal::ipcLogFilePath(),
+        kelvrida_internal::formattedText("%s Job %5d  %s %d - %s\n", timeText(time(nullptr), false).c_str(), job,
+                                         file ? file : "", line, text ? text : ""));
 }
 
-int GetNumErrorsForIntermediateFile()
-{
-    return keptCount;
-}
+int GetNumErrorsForIntermediateFile() { return keptCount; }
 
-const char* GetErrorForIntermediateFile(int i)
-{
-    if (i < 0 || i >= keptCount)
-        return nullptr;
+const char* GetErrorForIntermediateFile(int i) {
+    if (i < 0 || i >= keptCount) return nullptr;
     return keptTexts[i];
 }
 
-void setShowErrorOnExitFunction(void (*hook)(int))
-{
-    exitHook = hook;
-}
+void setShowErrorOnExitFunction(void (*hook)(int)) { exitHook = hook; }
 
-void setErrorHandlerMode(bool mode)
-{
-    terminalMode = mode;
-}
+void setErrorHandlerMode(bool mode) { terminalMode = mode; }
 
 // ---------------------------------------------------------------------------
 // Developer dumps.
@@ -704,16 +615,14 @@ void setErrorHandlerMode(bool mode)
 namespace {
 
 // The format with each conversion replaced by the next argument description.
-void printFormatWithArguments(const ERROR_MESSAGE& row)
-{
+void printFormatWithArguments(const ERROR_MESSAGE& row) {
     std::string args = row.arguments ? row.arguments : "";
     std::vector<std::string> tokens;
     size_t start = 0;
     while (!args.empty()) {
         size_t comma = args.find(',', start);
         tokens.push_back(args.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos)
-            break;
+        if (comma == std::string::npos) break;
         start = comma + 1;
     }
     size_t next = 0;
@@ -724,16 +633,14 @@ void printFormatWithArguments(const ERROR_MESSAGE& row)
             ++p;
         } else if (*p == '%' && next < tokens.size()) {
             fputs(tokens[next++].c_str(), stdout);
-            while (p[1] && strchr(conversionLetters, p[1]))
-                ++p;
+            while (p[1] && strchr(conversionLetters, p[1])) ++p;
         } else {
             putchar(*p);
         }
     }
 }
 
-void printActions(int flags)
-{
+void printActions(int flags) {
     fputs(flags & ACTION_HIDE ? "<LI>Don't show message to end user</LI>\n" : "<LI>Show message to end user</LI>\n",
           stdout);
     fputs(flags & ACTION_TERMINATE ? "<LI>Terminate search</LI>\n" : "<LI>Don't terminate search</LI>\n", stdout);
@@ -753,8 +660,7 @@ void printActions(int flags)
 
 }  // namespace
 
-void printAllErrorMessages()
-{
+void printAllErrorMessages() {
     fputs("<HTML>\n", stdout);
     fputs("<HEAD><TITLE>Vornix Errors</TITLE></HEAD>\n", stdout);
     fputs("<BODY>\n", stdout);
@@ -771,16 +677,14 @@ void printAllErrorMessages()
         printActions(errorInfo[row.category].flags);
         fputs("</UL>\n", stdout);
         fputs("<HR>\n", stdout);
-        if (row.number != i)
-            fputs("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX\n", stdout);
+        if (row.number != i) fputs("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX\n", stdout);
     }
     fputs("</BODY>\n", stdout);
     fputs("</HTML>\n", stdout);
     fflush(stdout);
 }
 
-void outputMessagesToMsgFile()
-{
+void outputMessagesToMsgFile() {
     for (int i = 0; i < NUM_ERROR_MESSAGES; ++i) {
         const ERROR_MESSAGE& row = errors[i];
         printf("<ID> %05d\n", i);
@@ -799,10 +703,8 @@ void outputMessagesToMsgFile()
         while (pos < args.size()) {
             size_t end = args.find_first_of("[]", pos);
             std::string piece = args.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-            if (!piece.empty() && piece[0] != ',')
-                printf("    <REP_TEXT> [%s] </REP_TEXT>\n", piece.c_str());
-            if (end == std::string::npos)
-                break;
+            if (!piece.empty() && piece[0] != ',') printf("    <REP_TEXT> [%s] </REP_TEXT>\n", piece.c_str());
+            if (end == std::string::npos) break;
             pos = end + 1;
         }
         printf("    <SEVERITY> %s </SEVERITY>\n",

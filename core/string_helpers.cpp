@@ -10,8 +10,7 @@
 
 namespace kelvrida_internal {
 
-std::string formattedText(const char* format, ...)
-{
+std::string formattedText(const char* format, ...) {
     va_list args;
     va_start(args, format);
     va_list sizing;
@@ -27,7 +26,6 @@ std::string formattedText(const char* format, ...)
     va_end(args);
     return text;
 }
-
 
 namespace {
 

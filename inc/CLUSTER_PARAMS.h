@@ -9,11 +9,7 @@ class qv_clusterparams;
 }
 
 // This computer's cluster role.
-enum CLUSTER_IAM : int {
-    CLUSTER_IAM_NODE = 0,
-    CLUSTER_IAM_SECOND_ROLE = -1,
-    CLUSTER_IAM_NONE = -2
-};
+enum CLUSTER_IAM : int { CLUSTER_IAM_NODE = 0, CLUSTER_IAM_SECOND_ROLE = -1, CLUSTER_IAM_NONE = -2 };
 
 constexpr int MAX_CLUSTER_NODES = 1024;
 constexpr int MAX_SUB_CLUSTERS = 50;
@@ -31,7 +27,7 @@ struct CLUSTER_PARAMS {
 
     int enabled;
     CLUSTER_IAM iam;
-    int numNodes;                       // used entries of the node table
+    int numNodes;  // used entries of the node table
     int spare1;
     COMPUTER_ADDRESS masterComputer;
     COMPUTER_ADDRESS nodes[MAX_CLUSTER_NODES];
@@ -39,11 +35,11 @@ struct CLUSTER_PARAMS {
     int IPCLogging;
     char IPCLogfile[256];
     int secsToWaitForNodeAtStartup;
-    int defaultNodeOS;                  // an OPERATING_SYS value
+    int defaultNodeOS;  // an OPERATING_SYS value
     int defaultPort;
     char defaultNodeHomeDir[256];
     char defaultNodeHomeDirFromMaster[256];
-    int totalProcessors;                // sum over the node table
+    int totalProcessors;  // sum over the node table
     int checkNodesAliveFreq;
     char vornixNodeScript[256];
     char vornixNodeRebootScript[256];

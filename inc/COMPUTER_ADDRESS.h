@@ -22,19 +22,19 @@ struct COMPUTER_ADDRESS {
     // Copies every field.
     void copyFrom(const COMPUTER_ADDRESS* other);
 
-    int numProcessors = 0;                   // processors of the node
-    char inetAddress[20] = "127.0.0.1";      // numeric internet address
+    int numProcessors = 0;               // processors of the node
+    char inetAddress[20] = "127.0.0.1";  // numeric internet address
     char hostName[100] = "localhost";
     uint16_t port = 0;
-    int operatingSystem = 1;                 // an OPERATING_SYS value ("Unknown_OS")
+    int operatingSystem = 1;                     // an OPERATING_SYS value ("Unknown_OS")
     unsigned char operatingSystemIsDefault = 0;  // taken from the cluster default
     char homeDir[256] = {};
     unsigned char homeDirIsDefault = 0;
-    char homeDirFromMaster[256] = {};        // the home directory as the master sees it
+    char homeDirFromMaster[256] = {};  // the home directory as the master sees it
     unsigned char homeDirFromMasterIsDefault = 0;
-    int status = 0;                          // node status of the node list (4 = in use)
+    int status = 0;  // node status of the node list (4 = in use)
     int subClusterNumber = 0;
-    int allocationValue = 0;                 // set when the node list hands the node out
+    int allocationValue = 0;  // set when the node list hands the node out
     int processorsInUse = 0;
 };
 

@@ -13,5 +13,5 @@ public:
     const char* text() const { return text_; }
 
 private:
-    char* text_ = nullptr;   // owned; null when the text was null
+    char* text_ = nullptr;  // owned; null when the text was null
 };

@@ -16,7 +16,7 @@ struct TAXONOMY_RULES {
     static constexpr int MAX_NO_BREAK_TEXTS = 301;  // the last slot ends the list
     static constexpr int MAX_FILE_ENTRIES = 10;
     static constexpr int MAX_PER_DB_RULES = 20;
-    static constexpr int MAX_REMOVE_TEXTS = 101;    // the last slot ends the list
+    static constexpr int MAX_REMOVE_TEXTS = 101;  // the last slot ends the list
     static constexpr int QUICK_REF_SEARCH_SIZE = 100;
 
     TAXONOMY_RULES();

@@ -7,29 +7,29 @@
 // What a category asks for (bits of ERROR_CATEGORY::flags). The bit 0x1 is set
 // in some categories and has no effect.
 enum ERROR_ACTION_FLAGS {
-    ACTION_TERMINATE = 0x2,       // end the process after the other actions
-    ACTION_HIDE = 0x4,            // do not show the message on standard output
-    ACTION_MAIL = 0x8,            // hand the message to the mail code
-    ACTION_RESULTS_FILE = 0x10,   // keep a copy for the search results file
-    ACTION_NO_ERROR_LOG = 0x20,   // do not write the error log
-    ACTION_MONITOR_LOG = 0x40,    // append to the monitor log
-    ACTION_IPC_LOG = 0x80,        // append to the inter-process log
-    ACTION_NO_NUMBER = 0x100      // show the text without its "[M" number
+    ACTION_TERMINATE = 0x2,      // end the process after the other actions
+    ACTION_HIDE = 0x4,           // do not show the message on standard output
+    ACTION_MAIL = 0x8,           // hand the message to the mail code
+    ACTION_RESULTS_FILE = 0x10,  // keep a copy for the search results file
+    ACTION_NO_ERROR_LOG = 0x20,  // do not write the error log
+    ACTION_MONITOR_LOG = 0x40,   // append to the monitor log
+    ACTION_IPC_LOG = 0x80,       // append to the inter-process log
+    ACTION_NO_NUMBER = 0x100     // show the text without its "[M" number
 };
 
 struct ERROR_MESSAGE {
-    int category;            // row of errorInfo
-    const char* format;      // printf format of the text
-    const char* arguments;   // description of the format's arguments
-    const char* help;        // advice for the administrator
-    int number;              // equals the row's position
-    const char* name;        // symbolic name (ERR_...)
+    int category;           // row of errorInfo
+    const char* format;     // printf format of the text
+    const char* arguments;  // description of the format's arguments
+    const char* help;       // advice for the administrator
+    int number;             // equals the row's position
+    const char* name;       // symbolic name (ERR_...)
 };
 
 struct ERROR_CATEGORY {
-    int flags;               // ERROR_ACTION_FLAGS
-    const char* header;      // shown before the text, or null
-    const char* footer;      // shown after the text, or null
+    int flags;           // ERROR_ACTION_FLAGS
+    const char* header;  // shown before the text, or null
+    const char* footer;  // shown after the text, or null
 };
 
 // Number of message rows; errors[NUM_ERROR_MESSAGES] is the empty end row.

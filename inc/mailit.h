@@ -11,8 +11,8 @@
 int sendErrorMessageByMail(const char* text);
 // Mails the results notice with the link to the results file; 0 when there
 // is no address.
-int sendResultsByMail(const char* userName, const char* emailAddress, const char* searchTitle,
-                      const char* database, const char* resultsFile);
+int sendResultsByMail(const char* userName, const char* emailAddress, const char* searchTitle, const char* database,
+                      const char* resultsFile);
 // The text as an RFC 2047 encoded word ("=?iso-8859-1?Q?...?=") when it holds
 // a byte of 127 or above, a control character or one of "@;<>,"; else as is.
 std::string escapeString_RFC2047(const char* text);

@@ -24,10 +24,7 @@ public:
 
     // Chunk index first, then the place within the chunk.
     bool operator<(const multiBufMemPtr& other) const;
-    bool operator==(const multiBufMemPtr& other) const
-    {
-        return chunk_ == other.chunk_ && ptr_ == other.ptr_;
-    }
+    bool operator==(const multiBufMemPtr& other) const { return chunk_ == other.chunk_ && ptr_ == other.ptr_; }
 
     // One character forward, from a chunk's last character to the next
     // chunk's first, and from the last chunk's last character to its NUL.

@@ -51,7 +51,7 @@ struct NumberRules {
     bool allowSign = true;          // a leading '+' or '-'
     AfterNumber after = AfterNumber::anything;
     OutOfRange outOfRange = OutOfRange::saturate;
-    int base = 10;                  // integers: any base from 2 to 16, no "0x" or "0" prefix read
+    int base = 10;  // integers: any base from 2 to 16, no "0x" or "0" prefix read
     RealSyntax realSyntax = RealSyntax::decimal;
 };
 
@@ -59,10 +59,8 @@ struct NumberRules {
 // then stored (saturated as the rules say), and `end`, when given, receives
 // the position just after the number's last digit. False leaves the value
 // and `end` as they were.
-bool readNumber(const char* text, int& value, const NumberRules& rules = NumberRules(),
-                const char** end = nullptr);
-bool readNumber(const char* text, long& value, const NumberRules& rules = NumberRules(),
-                const char** end = nullptr);
+bool readNumber(const char* text, int& value, const NumberRules& rules = NumberRules(), const char** end = nullptr);
+bool readNumber(const char* text, long& value, const NumberRules& rules = NumberRules(), const char** end = nullptr);
 bool readNumber(const char* text, long long& value, const NumberRules& rules = NumberRules(),
                 const char** end = nullptr);
 bool readNumber(const char* text, unsigned& value, const NumberRules& rules = NumberRules(),
@@ -73,10 +71,8 @@ bool readNumber(const char* text, unsigned long long& value, const NumberRules& 
                 const char** end = nullptr);
 
 // Reals, in the syntax the rules name (plain decimal by default).
-bool readNumber(const char* text, double& value, const NumberRules& rules = NumberRules(),
-                const char** end = nullptr);
-bool readNumber(const char* text, float& value, const NumberRules& rules = NumberRules(),
-                const char** end = nullptr);
+bool readNumber(const char* text, double& value, const NumberRules& rules = NumberRules(), const char** end = nullptr);
+bool readNumber(const char* text, float& value, const NumberRules& rules = NumberRules(), const char** end = nullptr);
 
 // The same readers for a text that need not be NUL-terminated.
 bool readNumber(std::string_view text, int& value, const NumberRules& rules = NumberRules(),
@@ -89,8 +85,8 @@ bool readNumber(std::string_view text, unsigned& value, const NumberRules& rules
                 const char** end = nullptr);
 bool readNumber(std::string_view text, unsigned long& value, const NumberRules& rules = NumberRules(),
                 const char** end = nullptr);
-bool readNumber(std::string_view text, unsigned long long& value,
-                const NumberRules& rules = NumberRules(), const char** end = nullptr);
+bool readNumber(std::string_view text, unsigned long long& value, const NumberRules& rules = NumberRules(),
+                const char** end = nullptr);
 bool readNumber(std::string_view text, double& value, const NumberRules& rules = NumberRules(),
                 const char** end = nullptr);
 bool readNumber(std::string_view text, float& value, const NumberRules& rules = NumberRules(),

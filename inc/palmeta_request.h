@@ -14,10 +14,9 @@ namespace kelvrida_internal {
 std::string percentEncode(const std::string& text);
 
 // The login request; the ForLog form shows the password as "[password]".
-std::string palmetaLoginUrl(const std::string& base, const std::string& user,
-                            const std::string& password, const std::string& database);
-std::string palmetaLoginUrlForLog(const std::string& base, const std::string& user,
-                                  const std::string& database);
+std::string palmetaLoginUrl(const std::string& base, const std::string& user, const std::string& password,
+                            const std::string& database);
+std::string palmetaLoginUrlForLog(const std::string& base, const std::string& user, const std::string& database);
 
 // The connection check; the ForLog form shows the connection ID as its
 // fingerprint.
@@ -25,10 +24,9 @@ std::string palmetaCheckUrl(const std::string& base, const std::string& connecti
 std::string palmetaCheckUrlForLog(const std::string& base, const std::string& connectionID);
 
 // The user-list request, sent with the Palmeta service account.
-std::string palmetaUserListUrl(const std::string& base, const std::string& account,
-                               const std::string& password, const std::string& database);
-std::string palmetaUserListUrlForLog(const std::string& base, const std::string& account,
-                                     const std::string& database);
+std::string palmetaUserListUrl(const std::string& base, const std::string& account, const std::string& password,
+                               const std::string& database);
+std::string palmetaUserListUrlForLog(const std::string& base, const std::string& account, const std::string& database);
 
 // A Palmeta session ID back to its connection ID: the first "@" becomes "|"
 // and the last "_" is removed.

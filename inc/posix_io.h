@@ -114,11 +114,11 @@ enum class FileAccess { read, write, readWrite };
 struct OpenExpectation {
     FileKind kind = FileKind::regular;
     FileAccess access = FileAccess::read;
-    bool create = false;      // create a missing regular file (O_CREAT)
-    bool exclusive = false;   // only a new file will do (O_EXCL, with create)
-    bool truncate = false;    // empty the file (O_TRUNC, with write access)
-    bool append = false;      // writes go to the end (O_APPEND)
-    mode_t mode = 0666;       // permission bits of a created file, before the umask
+    bool create = false;     // create a missing regular file (O_CREAT)
+    bool exclusive = false;  // only a new file will do (O_EXCL, with create)
+    bool truncate = false;   // empty the file (O_TRUNC, with write access)
+    bool append = false;     // writes go to the end (O_APPEND)
+    mode_t mode = 0666;      // permission bits of a created file, before the umask
     // Reading may follow a symbolic link at the last path step when the
     // caller says so. Writing never does: a file opened for writing or
     // created is always opened with O_NOFOLLOW, whatever this says.

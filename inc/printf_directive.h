@@ -23,10 +23,10 @@ struct PrintfDialect {
 };
 
 enum class PrintfScan {
-    kConversion,      // a directive ending in a conversion letter
-    kNotConversion,   // a character that may not stand in a directive, or parts out of order
-    kTooLong,         // maxLength characters read without a conversion letter
-    kFormatEnded      // the format ends inside the directive
+    kConversion,     // a directive ending in a conversion letter
+    kNotConversion,  // a character that may not stand in a directive, or parts out of order
+    kTooLong,        // maxLength characters read without a conversion letter
+    kFormatEnded     // the format ends inside the directive
 };
 
 struct PrintfDirective {
@@ -38,8 +38,8 @@ struct PrintfDirective {
     // name long long, one 'l' long; else the last of 'z', 'j', 't', 'L';
     // else two or more 'h' name char, one 'h' short.
     PrintfLength length = PrintfLength::kNone;
-    bool starWidth = false;       // '*' as the width (standard order only)
-    bool starPrecision = false;   // '*' as the precision (standard order only)
+    bool starWidth = false;      // '*' as the width (standard order only)
+    bool starPrecision = false;  // '*' as the precision (standard order only)
 
     // Characters between the '%' and the conversion letter.
     std::size_t innerLength() const { return static_cast<std::size_t>(end - begin) - (conversion ? 2 : 1); }

@@ -10,28 +10,23 @@
 struct COMPUTER_ADDRESS;
 
 struct QUELTO_SOCKET {
-    int kind;               // 0 opened by this side; 1 waiting in accept; 2 accepted
-    int descriptor;         // -1 when none
-    int traceLevel;         // 0 none; non-zero connection trace; 2 every read and write
-    int job;                // job number passed to every message
-    int open;               // 1 once connected or accepted
-    uint16_t readPort;      // port of a listening socket of kind 0
-    uint16_t writePort;     // kind 1
-    uint16_t readWritePort; // kind 2
+    int kind;                // 0 opened by this side; 1 waiting in accept; 2 accepted
+    int descriptor;          // -1 when none
+    int traceLevel;          // 0 none; non-zero connection trace; 2 every read and write
+    int job;                 // job number passed to every message
+    int open;                // 1 once connected or accepted
+    uint16_t readPort;       // port of a listening socket of kind 0
+    uint16_t writePort;      // kind 1
+    uint16_t readWritePort;  // kind 2
 };
 
 // The wire units shared with the peers.
-enum {
-    QV_SOCKET_CHUNK = 8192,
-    QV_SOCKET_STATUS_FIELD = 16,
-    QV_SOCKET_ERROR_FIELD = 500,
-    QV_SOCKET_ACK_LENGTH = 32
-};
+enum { QV_SOCKET_CHUNK = 8192, QV_SOCKET_STATUS_FIELD = 16, QV_SOCKET_ERROR_FIELD = 500, QV_SOCKET_ACK_LENGTH = 32 };
 // The line a peer sends after accepting a command (32 printable characters).
 extern const char QV_SOCKET_COMMAND_ACK[QV_SOCKET_ACK_LENGTH + 1];
 
-void initialiseSockStruct(QUELTO_SOCKET* s, int job, int traceLevel, unsigned short readPort,
-                          unsigned short writePort, unsigned short readWritePort);
+void initialiseSockStruct(QUELTO_SOCKET* s, int job, int traceLevel, unsigned short readPort, unsigned short writePort,
+                          unsigned short readWritePort);
 bool clientSocketOpen(QUELTO_SOCKET* s, bool showErrors, COMPUTER_ADDRESS* node);
 bool serverSocketOpen(QUELTO_SOCKET* s, int kind, const char* bindAddress);
 // Waits for a connection from the cluster's master or one of its nodes;

@@ -39,8 +39,8 @@ bool setJobPriority(int priority, int pid);
 // Runs a program (command[0], found like a shell would, without a shell) and
 // waits for it, killing and reaping it after timeoutSeconds (0: no limit).
 // True when the child ended by itself.
-bool systemWithTimeout(const std::vector<std::string>& command, int timeoutSeconds, int* signal,
-                       bool* timedOut, int* exitStatus);
+bool systemWithTimeout(const std::vector<std::string>& command, int timeoutSeconds, int* signal, bool* timedOut,
+                       int* exitStatus);
 
 bool queltoKillProcess(int pid);
 bool isProcessRunning(int pid);

@@ -51,19 +51,16 @@ public:
     // to the folder's descriptor and never through a link of its own, and
     // refused unread when it is larger than `maxBytes`. Messages name it as
     // folderPath followed by name.
-    bool parseFileIn(const char* folderPath, const std::string& name,
-                     const char* externalSchemaLocation, off_t maxBytes);
+    bool parseFileIn(const char* folderPath, const std::string& name, const char* externalSchemaLocation,
+                     off_t maxBytes);
     bool parseBuffer(const char* bufferId, const char* buffer, int length);
     qv_XMLElement getRoot();
 
     // Building and writing.
-    qv_XMLElement createRootSchema(const char* rootName, const char* namespaceUri,
-                                   const char* prefix, const char* schemaLocation,
-                                   const char* majorVersion, const char* minorVersion);
-    qv_XMLElement createRootNoNamespaceSchema(const char* rootName,
-                                              const char* noNamespaceSchemaLocation);
-    qv_XMLElement createRootDTD(const char* rootName, const char* doctypeName,
-                                const char* systemId);
+    qv_XMLElement createRootSchema(const char* rootName, const char* namespaceUri, const char* prefix,
+                                   const char* schemaLocation, const char* majorVersion, const char* minorVersion);
+    qv_XMLElement createRootNoNamespaceSchema(const char* rootName, const char* noNamespaceSchemaLocation);
+    qv_XMLElement createRootDTD(const char* rootName, const char* doctypeName, const char* systemId);
     bool writeFile(const char* fileName);
     // Writes the built document as the new file `name` (one path step) of the
     // folder `folderPath`, never replacing anything: the bytes are written
@@ -72,8 +69,7 @@ public:
     // `newFileMode` (-1: what a plain create gives). When the name is taken,
     // false with `nameTaken` set and nothing recorded; other failures record
     // 2049 as writeFile does.
-    bool createFileIn(const char* folderPath, const std::string& name, int newFileMode,
-                      bool& nameTaken);
+    bool createFileIn(const char* folderPath, const std::string& name, int newFileMode, bool& nameTaken);
 
     // Elements and values.
     int getChildrenNumber(qv_XMLElement& element, const char* tag);
@@ -113,23 +109,16 @@ public:
     std::string getRecordName(qv_XMLElement& record);
 
     bool isField(qv_XMLElement& record, const char* name);
-    std::string getFieldString(qv_XMLElement& record, const char* name, bool required,
-                               const char* defaultValue);
+    std::string getFieldString(qv_XMLElement& record, const char* name, bool required, const char* defaultValue);
     int getFieldInt(qv_XMLElement& record, const char* name, bool required, int defaultValue);
-    double getFieldDouble(qv_XMLElement& record, const char* name, bool required,
-                          double defaultValue);
-    long getFieldTime(qv_XMLElement& record, const char* name, bool required,
-                      long defaultValue);
-    bool getFieldBool(qv_XMLElement& record, const char* name, bool required,
-                      bool defaultValue);
+    double getFieldDouble(qv_XMLElement& record, const char* name, bool required, double defaultValue);
+    long getFieldTime(qv_XMLElement& record, const char* name, bool required, long defaultValue);
+    bool getFieldBool(qv_XMLElement& record, const char* name, bool required, bool defaultValue);
 
-    void setFieldString(qv_XMLElement& record, const char* name, const char* value,
-                        bool asAttribute);
-    void setFieldString(qv_XMLElement& record, const char* name, const std::string& value,
-                        bool asAttribute);
+    void setFieldString(qv_XMLElement& record, const char* name, const char* value, bool asAttribute);
+    void setFieldString(qv_XMLElement& record, const char* name, const std::string& value, bool asAttribute);
     void setFieldInt(qv_XMLElement& record, const char* name, int value, bool asAttribute);
-    void setFieldDouble(qv_XMLElement& record, const char* name, double value,
-                        bool asAttribute);
+    void setFieldDouble(qv_XMLElement& record, const char* name, double value, bool asAttribute);
     void setFieldTime(qv_XMLElement& record, const char* name, long value, bool asAttribute);
     void setFieldBool(qv_XMLElement& record, const char* name, bool value, bool asAttribute);
 
@@ -137,11 +126,11 @@ public:
 
 private:
     struct DocumentFile;
-    bool _parse(const DocumentFile* file, const char* externalSchemaLocation,
-                const char* bufferId, const char* buffer, int length);
+    bool _parse(const DocumentFile* file, const char* externalSchemaLocation, const char* bufferId, const char* buffer,
+                int length);
     void _releaseDocument();
-    xercesc::DOMDocument* _newDocument(const char* namespaceUri, const char* qualifiedName,
-                                       const char* doctypeName, const char* systemId);
+    xercesc::DOMDocument* _newDocument(const char* namespaceUri, const char* qualifiedName, const char* doctypeName,
+                                       const char* systemId);
     bool _serialize(std::string& out);
     // Finds a field's text; false (and 2052 when required) when it is missing.
     // A field read with `read` (text to T); the default when it is missing
@@ -149,10 +138,8 @@ private:
     template <typename T>
     T _typedField(qv_XMLElement& record, const char* name, bool required, T defaultValue,
                   bool (*read)(const std::string&, T&));
-    bool _fieldText(qv_XMLElement& record, const char* name, bool required,
-                    std::string& text);
-    void _setField(qv_XMLElement& record, const char* name, const std::string& text,
-                   bool asAttribute);
+    bool _fieldText(qv_XMLElement& record, const char* name, bool required, std::string& text);
+    void _setField(qv_XMLElement& record, const char* name, const std::string& text, bool asAttribute);
     // Appends to `parent` a new element of that name holding the one text
     // node `text`; an empty element when it fails (recorded).
     qv_XMLElement _appendElement(qv_XMLElement& parent, const char* name, const XMLCh* text);
@@ -162,17 +149,16 @@ private:
     xercesc::MemoryManager* memoryManager_;
     xercesc::PanicHandler* panicHandler_;
     qv_XMLErrorReporter reporter_;
-    quelto_varnhal::qv_errs* errs_;          // not owned
-    xercesc::XercesDOMParser* parser_;       // owned; owns its parsed document
-    xercesc::DOMDocument* document_;         // owned; the built document
-    qv_XMLEntityGuard* entityGuard_;         // owned; refuses external entities
+    quelto_varnhal::qv_errs* errs_;     // not owned
+    xercesc::XercesDOMParser* parser_;  // owned; owns its parsed document
+    xercesc::DOMDocument* document_;    // owned; the built document
+    qv_XMLEntityGuard* entityGuard_;    // owned; refuses external entities
 };
 
 }  // namespace kelvrida_internal
 
 // Node look-ups shared by the access layer and its users.
-bool findRecordFieldByName(xercesc::DOMNode* record, const char* name,
-                           kelvrida_internal::qv_strXML& text,
+bool findRecordFieldByName(xercesc::DOMNode* record, const char* name, kelvrida_internal::qv_strXML& text,
                            quelto_varnhal::qv_errs* errs, bool required);
 xercesc::DOMNode* findAttributeByName(xercesc::DOMNode* node, const char* name);
 xercesc::DOMNode* findChildByName(xercesc::DOMNode* node, const char* name);

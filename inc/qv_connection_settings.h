@@ -10,18 +10,13 @@ class qv_connection_settings {
 public:
     // Only 0 (the default) and 2 (set by setProxyServer with a name) occur;
     // nothing acts on the value, it is carried and copied.
-    enum PROXY_TYPE {
-        PROXY_TYPE_DEFAULT = 0,
-        PROXY_TYPE_NAMED = 2
-    };
+    enum PROXY_TYPE { PROXY_TYPE_DEFAULT = 0, PROXY_TYPE_NAMED = 2 };
     // Carried and copied; nothing acts on it.
-    enum HTTP_PROTOCOL {
-        HTTP_PROTOCOL_DEFAULT = 1
-    };
+    enum HTTP_PROTOCOL { HTTP_PROTOCOL_DEFAULT = 1 };
 
     qv_connection_settings();
-    qv_connection_settings(std::string sessionID, std::string proxyServer,
-                           std::string proxyUsername, std::string proxyPassword);
+    qv_connection_settings(std::string sessionID, std::string proxyServer, std::string proxyUsername,
+                           std::string proxyPassword);
     qv_connection_settings(const qv_connection_settings& src);
     qv_connection_settings& operator=(const qv_connection_settings& src);
     virtual ~qv_connection_settings();

@@ -9,9 +9,9 @@ namespace quelto_varnhal {
 
 // What a "*" in a field of a job line stands for.
 enum STAR_MEANS : int {
-    STAR_MEANS_NONE = 0,   // no value of the field is selected
-    STAR_MEANS_ALL = 1,    // every value is selected
-    STAR_NOT_ALLOWED = 2   // a "*" is an error
+    STAR_MEANS_NONE = 0,  // no value of the field is selected
+    STAR_MEANS_ALL = 1,   // every value is selected
+    STAR_NOT_ALLOWED = 2  // a "*" is an error
 };
 
 }  // namespace quelto_varnhal

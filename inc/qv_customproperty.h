@@ -48,9 +48,8 @@ public:
     void appendProperty(const char* name, const char* value, const char* delimiter, bool atStart);
     // As appendProperty, for a line that was read with leading blanks and
     // tabs; its parts are kept whole, NUL bytes included.
-    void appendIndentedProperty(const std::string& leadingBlanks, const std::string& name,
-                                const std::string& value, const std::string& delimiter,
-                                bool atStart);
+    void appendIndentedProperty(const std::string& leadingBlanks, const std::string& name, const std::string& value,
+                                const std::string& delimiter, bool atStart);
     // Splits one line of text into leading blanks, name, delimiter and value
     // and adds it. The string form keeps a line that holds NUL bytes whole,
     // for the readers that look past them.

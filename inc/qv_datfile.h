@@ -118,8 +118,7 @@ public:
     void save_options(void* file);
     void get_cron_job_list(void* stream);
     qv_cronjob* parseStringIntoCron(const char* line);
-    bool parseIntoArray(const char* text, bool* set, int first, int last, int star,
-                        const char* line);
+    bool parseIntoArray(const char* text, bool* set, int first, int last, int star, const char* line);
     void save_cron_job_list(void* file);
 
     // Helpers the section readers share.
@@ -152,9 +151,7 @@ private:
     struct SectionPart {
         int part;
         bool andLater;
-        bool holds(int linePart) const {
-            return linePart == part || (andLater && linePart > part);
-        }
+        bool holds(int linePart) const { return linePart == part || (andLater && linePart > part); }
     };
     static const SectionPart kWholeSection;
 
@@ -196,8 +193,8 @@ private:
     SectionView _sectionView(int kind, int slot) const;
     // Writes the section's lines of that part; nothing when it is not present.
     void _writeSectionPart(void* file, int kind, int slot, SectionPart part);
-    void _writeKeyedSection(void* file, const std::string& nameLine,
-                            const qv_customproperty& section, SectionPart part);
+    void _writeKeyedSection(void* file, const std::string& nameLine, const qv_customproperty& section,
+                            SectionPart part);
     void _writeDatabases(void* file, SectionPart part);
 
     std::string fileName_;

@@ -18,24 +18,19 @@ namespace errs_detail {
 // through "...".
 inline const char* vararg(const std::string& s) { return s.c_str(); }
 template <typename T, std::size_t N>
-inline const T* vararg(const T (&a)[N]) { return a; }
+inline const T* vararg(const T (&a)[N]) {
+    return a;
+}
 template <typename T>
 inline T vararg(const T& v) {
-    static_assert(std::is_scalar<T>::value,
-                  "error list arguments must be numbers, pointers or std::string");
+    static_assert(std::is_scalar<T>::value, "error list arguments must be numbers, pointers or std::string");
     return v;
 }
 }  // namespace errs_detail
 
 class qv_errs {
 public:
-    enum msg_sev {
-        MSG_ERROR = 1,
-        MSG_WARNING = 2,
-        MSG_INFO = 3,
-        MSG_NOTICE = 4,
-        MSG_DEBUG = 6
-    };
+    enum msg_sev { MSG_ERROR = 1, MSG_WARNING = 2, MSG_INFO = 3, MSG_NOTICE = 4, MSG_DEBUG = 6 };
 
     qv_errs();
     ~qv_errs();
@@ -59,8 +54,7 @@ public:
     template <typename... Args>
     void setErrorPlusErrno(int code, const Args&... args) {
         const int savedErrno = currentErrno();
-        _recordFormatted(true, savedErrno, false, std::string(), -1, code,
-                         errs_detail::vararg(args)...);
+        _recordFormatted(true, savedErrno, false, std::string(), -1, code, errs_detail::vararg(args)...);
     }
 
     void appendErrors(const qv_errs& other);
@@ -82,12 +76,10 @@ private:
     static int currentErrno();
     // Formats the code's text and records it; `filter` applies the severity
     // filter, `plusErrno` appends the system text of `errnoValue`.
-    void _recordFormatted(bool plusErrno, int errnoValue, bool filter,
-                          const std::string& sessionName, int userId, int code, ...);
-    void _setError(int code, const char* text, msg_sev severity,
-                   const std::string& sessionName, int userId);
-    void _writeLogLine(int code, const char* text, msg_sev severity,
-                       const std::string& sessionName, int userId) const;
+    void _recordFormatted(bool plusErrno, int errnoValue, bool filter, const std::string& sessionName, int userId,
+                          int code, ...);
+    void _setError(int code, const char* text, msg_sev severity, const std::string& sessionName, int userId);
+    void _writeLogLine(int code, const char* text, msg_sev severity, const std::string& sessionName, int userId) const;
     int _entryIndex(int n) const;
 
     std::vector<int> codes_;

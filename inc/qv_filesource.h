@@ -39,8 +39,7 @@ public:
     // A stream over the named file, or null (the error is recorded). The
     // stream belongs to this object and stays valid until the next call or
     // the object's destruction.
-    std::istream* openConfigurationFile(const char* name, FCONFIG_FILE_TYPES type,
-                                        bool substitutions);
+    std::istream* openConfigurationFile(const char* name, FCONFIG_FILE_TYPES type, bool substitutions);
 
     // fopen with the given mode; on failure records 256 with the path and
     // the mode plus the system error text, and answers null.

@@ -26,8 +26,8 @@ bool setFileModificationTime(const char* path, time_t when);
 int makeFileReadWriteForOthers(const char* path, int othersWrite, int execute, bool third);
 char* expandEnvironmentVbl(const char* input, char* output);
 
-int queltoFindFirst(const char* pathAndPattern, QUELTO_FIND_DATA* state, int* counter,
-                    int ignored, const char** foundName);
+int queltoFindFirst(const char* pathAndPattern, QUELTO_FIND_DATA* state, int* counter, int ignored,
+                    const char** foundName);
 int queltoFindNext(QUELTO_FIND_DATA* state, int* counter, const char** foundName);
 void queltoFindClose(QUELTO_FIND_DATA* state);
 

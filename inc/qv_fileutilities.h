@@ -17,7 +17,7 @@ class qv_errs;
 class qv_fileutilities {
 public:
     qv_fileutilities() = default;
-    ~qv_fileutilities() = default;   // an open scan is ended by findClose only
+    ~qv_fileutilities() = default;  // an open scan is ended by findClose only
     qv_fileutilities(const qv_fileutilities&) = delete;
     qv_fileutilities& operator=(const qv_fileutilities&) = delete;
 
@@ -32,8 +32,7 @@ public:
     // class of the configuration model above this layer: any object with its
     // three getters will do).
     template <class OptionsSection>
-    int setAccessRights(const char* path, bool othersWrite, bool execute, bool third,
-                        const OptionsSection* options) {
+    int setAccessRights(const char* path, bool othersWrite, bool execute, bool third, const OptionsSection* options) {
         return setAccessRights(path, othersWrite, execute, third, rightsOf(*options));
     }
     // The shared-file settings of an Options section.

@@ -21,11 +21,11 @@ class qv_mmapfile {
 public:
     // Flags of memoryMapFile.
     enum : int {
-        MMAP_WINDOWED = 0x1,        // windows on demand; with MMAP_LOCK the whole file now
-        MMAP_USE_LOCK_HELPER = 0x4, // with MMAP_LOCK: the helper keeps the file resident
-        MMAP_DEFER = 0x8,           // without MMAP_WINDOWED: nothing mapped now
-        MMAP_LOCK = 0x10,           // lock the whole file once it is mapped whole
-        MMAP_CHUNK_SHIFT = 16       // bits 16 and up: the helper's chunk size in MiB
+        MMAP_WINDOWED = 0x1,         // windows on demand; with MMAP_LOCK the whole file now
+        MMAP_USE_LOCK_HELPER = 0x4,  // with MMAP_LOCK: the helper keeps the file resident
+        MMAP_DEFER = 0x8,            // without MMAP_WINDOWED: nothing mapped now
+        MMAP_LOCK = 0x10,            // lock the whole file once it is mapped whole
+        MMAP_CHUNK_SHIFT = 16        // bits 16 and up: the helper's chunk size in MiB
     };
 
     // Lock states.
@@ -52,8 +52,8 @@ public:
     qv_mmapfile(const qv_mmapfile& other);
     ~qv_mmapfile();
 
-    bool memoryMapFile(const char* fileName, bool readOnly, int* error, int flags,
-                       long long memoryHint, size_t windowSize, bool showErrors);
+    bool memoryMapFile(const char* fileName, bool readOnly, int* error, int flags, long long memoryHint,
+                       size_t windowSize, bool showErrors);
     char* mmapFileAtOffset(long long offset, size_t length);
     bool lockMemory(long long offset, size_t length);
     void closeMemoryMapFile();

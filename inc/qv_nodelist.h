@@ -12,9 +12,9 @@
 namespace quelto_varnhal {
 
 enum NODE_SORT_BY : int {
-    NODE_SORT_BY_SUBCLUSTER = 0,   // sub-cluster, allocation value, status descending
-    NODE_SORT_BY_STATUS = 1,       // status descending, sub-cluster, allocation value
-    NODE_SORT_BY_ALLOCATION = 2    // allocation value, sub-cluster, status
+    NODE_SORT_BY_SUBCLUSTER = 0,  // sub-cluster, allocation value, status descending
+    NODE_SORT_BY_STATUS = 1,      // status descending, sub-cluster, allocation value
+    NODE_SORT_BY_ALLOCATION = 2   // allocation value, sub-cluster, status
 };
 
 // Node statuses.
@@ -30,8 +30,8 @@ class qv_nodelist {
 public:
     static constexpr int MAX_NODES = 4096;
 
-    qv_nodelist(const char* fileName, bool readOnly, const char* defaultHomeDir,
-                const char* defaultHomeDirFromMaster, OPERATING_SYS defaultOS, qv_mutex& mutex);
+    qv_nodelist(const char* fileName, bool readOnly, const char* defaultHomeDir, const char* defaultHomeDirFromMaster,
+                OPERATING_SYS defaultOS, qv_mutex& mutex);
     virtual ~qv_nodelist();
     qv_nodelist(const qv_nodelist&) = delete;
     qv_nodelist& operator=(const qv_nodelist&) = delete;

@@ -35,22 +35,19 @@ public:
     };
 
     qv_peptide();
-    qv_peptide(int query, int rank, int missedCleavages, double mrCalc, double delta,
-               double observedMass, int charge, int numIonsMatched, std::string_view peptideStr,
-               int peaksUsedFromIons1, std::string_view varModsStr, double ionsScore,
-               std::string_view seriesUsedStr, int peaksUsedFromIons2, int peaksUsedFromIons3);
+    qv_peptide(int query, int rank, int missedCleavages, double mrCalc, double delta, double observedMass, int charge,
+               int numIonsMatched, std::string_view peptideStr, int peaksUsedFromIons1, std::string_view varModsStr,
+               double ionsScore, std::string_view seriesUsedStr, int peaksUsedFromIons2, int peaksUsedFromIons3);
     // The same with its neutral-loss text and, unless null, its substitution
     // text, all kept in `store`, which must outlive the match.
-    qv_peptide(int query, int rank, int missedCleavages, double mrCalc, double delta,
-               double observedMass, int charge, int numIonsMatched, std::string_view peptideStr,
-               int peaksUsedFromIons1, std::string_view varModsStr, double ionsScore,
-               std::string_view seriesUsedStr, int peaksUsedFromIons2, int peaksUsedFromIons3,
+    qv_peptide(int query, int rank, int missedCleavages, double mrCalc, double delta, double observedMass, int charge,
+               int numIonsMatched, std::string_view peptideStr, int peaksUsedFromIons1, std::string_view varModsStr,
+               double ionsScore, std::string_view seriesUsedStr, int peaksUsedFromIons2, int peaksUsedFromIons3,
                std::string_view primaryNlStr, const std::string_view* ambiguityStr, textStore& store);
     // The same, holding its own texts.
-    qv_peptide(int query, int rank, int missedCleavages, double mrCalc, double delta,
-               double observedMass, int charge, int numIonsMatched, std::string_view peptideStr,
-               int peaksUsedFromIons1, std::string_view varModsStr, double ionsScore,
-               std::string_view seriesUsedStr, int peaksUsedFromIons2, int peaksUsedFromIons3,
+    qv_peptide(int query, int rank, int missedCleavages, double mrCalc, double delta, double observedMass, int charge,
+               int numIonsMatched, std::string_view peptideStr, int peaksUsedFromIons1, std::string_view varModsStr,
+               double ionsScore, std::string_view seriesUsedStr, int peaksUsedFromIons2, int peaksUsedFromIons3,
                std::string_view primaryNlStr, const std::string_view* ambiguityStr);
     qv_peptide(const qv_peptide& other);
     qv_peptide& operator=(const qv_peptide& other);
@@ -128,8 +125,8 @@ private:
     void replaceText(textField field, std::string_view value);
     void ownTexts(const std::string_view* texts);
     // The numbers of a match, before the constructors above keep its texts.
-    qv_peptide(int query, int rank, int missedCleavages, double mrCalc, double delta, double observedMass,
-               int charge, int numIonsMatched, int peaksUsedFromIons1, double ionsScore, int peaksUsedFromIons2,
+    qv_peptide(int query, int rank, int missedCleavages, double mrCalc, double delta, double observedMass, int charge,
+               int numIonsMatched, int peaksUsedFromIons1, double ionsScore, int peaksUsedFromIons2,
                int peaksUsedFromIons3, bool hasAmbiguity);
 
     int query;

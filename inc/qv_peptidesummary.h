@@ -34,9 +34,9 @@ public:
     // strictly between 0 and 1 it is a probability, and the floor of each
     // query is its identity threshold at that probability. Null or empty
     // texts mean none; singleHit, when given, is the only accession added.
-    qv_peptidesummary(qv_vornixresfile& file, unsigned int flags, double minProbability,
-                      int maxHitsToReport, const char* unigeneIndexFile, double ignoreIonsScoreBelow,
-                      int minPepLenInPepSummary, const char* singleHit);
+    qv_peptidesummary(qv_vornixresfile& file, unsigned int flags, double minProbability, int maxHitsToReport,
+                      const char* unigeneIndexFile, double ignoreIonsScoreBelow, int minPepLenInPepSummary,
+                      const char* singleHit);
     ~qv_peptidesummary() override;
 
     qv_peptide getPeptide(int q, int p) const override;
@@ -163,9 +163,8 @@ private:
     // first asked for.
     qv_peptide* placeholderAt(int q, int p) const;
     int emptyPrettyRank(int q, int p) const;
-    void addOneAccession(const std::string& accession, int frame, long start, long end,
-                         long multiplicity, int q, int p, double ionsScore,
-                         char residueBefore, char residueAfter);
+    void addOneAccession(const std::string& accession, int frame, long start, long end, long multiplicity, int q, int p,
+                         double ionsScore, char residueBefore, char residueAfter);
     void openParentSearch();
     std::string parentSearchPath(const std::string& parentName) const;
     int deltaRangeValue(int q, int p, bool end) const;

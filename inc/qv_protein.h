@@ -24,14 +24,14 @@ class qv_protein {
 public:
     // One peptide record: a match of one query at one rank in this protein.
     struct PEPINFO {
-        double ionsScore;       // as handed in (the summaries hand in the corrected score)
-        double rawIonsScore;    // as stored in the file
+        double ionsScore;     // as handed in (the summaries hand in the corrected score)
+        double rawIonsScore;  // as stored in the file
         double mrExp;
         long start;
         long end;
         long multiplicity;
         int query;
-        int p;                  // rank
+        int p;  // rank
         int frame;
         int componentID;        // 1-based position in the component list, 0 for none
         std::int8_t duplicate;  // 0 none, 1 repeats another query, 2 shares its query, 3 repeated later
@@ -89,17 +89,15 @@ public:
     const std::string& getLeaderAccession() const { return leaderAccession; }
     void setHitNumber(int number) { hitNumber = number; }
 
-    void addOnePeptide(const qv_vornixresults& results, int frame, long start, long end,
-                       long multiplicity, int query, int p, double ionsScore, double rawIonsScore,
-                       char residueBefore, char residueAfter, double mrExp,
-                       const qv_protein* component);
+    void addOnePeptide(const qv_vornixresults& results, int frame, long start, long end, long multiplicity, int query,
+                       int p, double ionsScore, double rawIonsScore, char residueBefore, char residueAfter,
+                       double mrExp, const qv_protein* component);
     // Classifies duplicate records, drops those the summary removes, scores
     // the protein and puts the records in display order; once per batch of
     // additions.
     void sortPeptides(const qv_vornixresults& results);
     // The family status of this protein after testing it against a leader.
-    int findASimilarProtein(const qv_protein* leader, const qv_vornixresults* results,
-                            bool compareQueries);
+    int findASimilarProtein(const qv_protein* leader, const qv_vornixresults* results, bool compareQueries);
     // What findASimilarProtein compares of each record, in display order:
     // whether the summary holds its match, whether the match is long enough
     // to take part in the tests, its query and the summary's number for its

@@ -12,10 +12,7 @@ class qv_proteinSortByAccessionCriterion {
 public:
     typedef void is_transparent;
 
-    bool operator()(const qv_protein& a, const qv_protein& b) const
-    {
-        return accessionOf(a) < accessionOf(b);
-    }
+    bool operator()(const qv_protein& a, const qv_protein& b) const { return accessionOf(a) < accessionOf(b); }
     bool operator()(const qv_protein& a, const std::string& b) const { return accessionOf(a) < b; }
     bool operator()(const std::string& a, const qv_protein& b) const { return a < accessionOf(b); }
 

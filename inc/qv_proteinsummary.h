@@ -25,8 +25,8 @@ class qv_proteinsummary : public qv_vornixresults {
 public:
     // singleHit, when given, is the one hit number (decimal) loaded as a
     // protein; null or empty texts mean none.
-    qv_proteinsummary(qv_vornixresfile& file, unsigned int flags, double minProbability,
-                      int maxHitsToReport, const char* unigeneIndexFile, const char* singleHit);
+    qv_proteinsummary(qv_vornixresfile& file, unsigned int flags, double minProbability, int maxHitsToReport,
+                      const char* unigeneIndexFile, const char* singleHit);
     ~qv_proteinsummary() override;
 
     // p is the hit number (1 to getMaxRankValue()).

@@ -30,9 +30,7 @@ struct qv_userSortByID {
 };
 
 struct qv_groupSortByID {
-    bool operator()(const qv_group* a, const qv_group* b) const {
-        return a->getID() < b->getID();
-    }
+    bool operator()(const qv_group* a, const qv_group* b) const { return a->getID() < b->getID(); }
 };
 
 class qv_security : public qv_errors {
@@ -85,15 +83,13 @@ public:
     // saves both files and brings the stored sessions up to date; it answers
     // false when it refuses or the save fails, the reason in the error list.
     // `id` -1 asks for the next automatic ID.
-    bool addNewUser(std::string sessionID, int id, std::string name, std::string password,
-                    long passwordExpiry, std::string fullName, std::string emailAddress,
-                    qv_user::usertype type, bool enabled);
+    bool addNewUser(std::string sessionID, int id, std::string name, std::string password, long passwordExpiry,
+                    std::string fullName, std::string emailAddress, qv_user::usertype type, bool enabled);
     bool deleteUser(std::string sessionID, std::string name);
     // Replaces the stored record with the same ID, encrypted password included.
     bool updateUser(std::string sessionID, qv_user user);
     // The old password, or an administrator's session, allows the change.
-    bool updatePassword(std::string sessionID, std::string userName, std::string oldPassword,
-                        std::string newPassword);
+    bool updatePassword(std::string sessionID, std::string userName, std::string oldPassword, std::string newPassword);
     // Refreshes or ends every stored session after a change of the store;
     // unless existingFilesOnly, also writes the fixed sessions and the guest
     // session. Always true.
@@ -106,8 +102,7 @@ public:
     // an initial administrator password it records 4120 and writes nothing,
     // so that no administrator ever accepts the empty password. False then,
     // and when the caller is no administrator.
-    bool createDefaults(std::string sessionID, std::string adminPassword,
-                        std::string automationClientPassword);
+    bool createDefaults(std::string sessionID, std::string adminPassword, std::string automationClientPassword);
 
 private:
     // Releases the store lock when an administration operation ends.

@@ -63,15 +63,11 @@ private:
 }  // namespace quelto_varnhal
 
 // The task element and the task list element inside a security file.
-bool loadTaskFromXML(quelto_varnhal::qv_security_task& task,
-                     kelvrida_internal::qv_XMLHelper& xml,
+bool loadTaskFromXML(quelto_varnhal::qv_security_task& task, kelvrida_internal::qv_XMLHelper& xml,
                      kelvrida_internal::qv_XMLElement& element);
-bool saveTaskToXML(const quelto_varnhal::qv_security_task& task,
-                   kelvrida_internal::qv_XMLHelper& xml,
+bool saveTaskToXML(const quelto_varnhal::qv_security_task& task, kelvrida_internal::qv_XMLHelper& xml,
                    kelvrida_internal::qv_XMLElement& element);
-bool loadTasksFromXML(quelto_varnhal::qv_security_tasks& tasks,
-                      kelvrida_internal::qv_XMLHelper& xml,
+bool loadTasksFromXML(quelto_varnhal::qv_security_tasks& tasks, kelvrida_internal::qv_XMLHelper& xml,
                       kelvrida_internal::qv_XMLElement& parent);
-bool saveTasksToXML(const quelto_varnhal::qv_security_tasks& tasks,
-                    kelvrida_internal::qv_XMLHelper& xml,
+bool saveTasksToXML(const quelto_varnhal::qv_security_tasks& tasks, kelvrida_internal::qv_XMLHelper& xml,
                     kelvrida_internal::qv_XMLElement& parent);

@@ -23,7 +23,7 @@ extern const std::string SZ_USER_TYPE;          // "_UserType"
 extern const std::string SZ_IP_ADDRESS;         // "_IPAddress"
 extern const std::string SZ_VERIFY_IP_ADDRESS;  // "_VerifyIPAddress"
 // Marker stored (empty) when a loaded file holds a task list; never written.
-extern const std::string SZ_PERMITTED_TASKS;    // "_PermittedTasks"
+extern const std::string SZ_PERMITTED_TASKS;  // "_PermittedTasks"
 
 // Directory of the session files, relative to the server's program directory.
 extern const std::string SZ_SESSION_DIRECTORY;  // "../sessions/"
@@ -150,9 +150,8 @@ public:
     // Palmeta logins: the session ID derived from the connection the server
     // opens (errorCode 0 logged in, 1 to 7 why not), and whether this
     // session's connection is still logged in.
-    bool validatePalmetaPassword(const qv_user& user, const qv_security_options& options,
-                                 const std::string& password, std::string& sessionID,
-                                 int& errorCode) const;
+    bool validatePalmetaPassword(const qv_user& user, const qv_security_options& options, const std::string& password,
+                                 std::string& sessionID, int& errorCode) const;
     bool verifyPalmetaConnection() const;
 
     // ---- Creating sessions: login, Palmeta connection, anonymous session,

@@ -13,10 +13,7 @@ struct qv_sortByKeyCriterion {
     // Negative, 0 or positive as key a sorts before, with or after key b.
     static int compareKeys(const char* a, std::size_t lengthA, const char* b, std::size_t lengthB);
 
-    bool operator()(const char* a, const char* b) const
-    {
-        return compareKeys(a, keyLength(a), b, keyLength(b)) < 0;
-    }
+    bool operator()(const char* a, const char* b) const { return compareKeys(a, keyLength(a), b, keyLength(b)) < 0; }
 };
 
 }  // namespace quelto_varnhal

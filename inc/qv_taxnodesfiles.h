@@ -6,9 +6,7 @@
 
 namespace quelto_varnhal {
 
-enum TAX_NODE_FORMAT : int {
-    TAX_NODE_NCBI = 0
-};
+enum TAX_NODE_FORMAT : int { TAX_NODE_NCBI = 0 };
 
 class qv_taxnodesfiles {
 public:

@@ -43,11 +43,7 @@ public:
         TASK_ERROR_CONTROL_STATUS_9 = -2
     };
 
-    enum TASK_LOCATION {
-        TASK_LOCATION_OLD_FILE = 0,
-        TASK_LOCATION_E_FILE = 1,
-        TASK_LOCATION_DAY_FILE = 2
-    };
+    enum TASK_LOCATION { TASK_LOCATION_OLD_FILE = 0, TASK_LOCATION_E_FILE = 1, TASK_LOCATION_DAY_FILE = 2 };
 
     // Also the exit statuses of the front end.
     enum INTERNAL_ERR_NUMBERS {
@@ -77,7 +73,7 @@ public:
     static constexpr int headerLength = 75;
     static constexpr int recordLength = 326;
     static constexpr int resultsFileWidth = 245;
-    static const char headerLine[];   // the 75-byte header line, line feed included
+    static const char headerLine[];  // the 75-byte header line, line feed included
 
     // Allocates and records a new task ID in the file of the day.
     qv_uniqueTaskID();
@@ -91,8 +87,8 @@ public:
     // Reloads the record, then merges the state of the task's control-file entry.
     bool refresh();
     // Sets the five fields and the time of the last change, then saves the record.
-    bool updateTaskIDFile(TASK_INFO_STATE state, TASK_ERROR_CODE code, const std::string& resultsFile,
-                          int jobNumber, int userID);
+    bool updateTaskIDFile(TASK_INFO_STATE state, TASK_ERROR_CODE code, const std::string& resultsFile, int jobNumber,
+                          int userID);
 
     // Job commands: one field of the task's control-file entry.
     bool killVornixJob();
@@ -154,21 +150,20 @@ private:
     };
 
     void loadVornixDat();
-    bool createNewTask(qv_datfile& configuration, INTERNAL_ERR_NUMBERS& error, taskInfo& record,
-                       long long& offset, TASK_LOCATION& location);
-    bool loadOldTask(qv_datfile& configuration, INTERNAL_ERR_NUMBERS& error, taskInfo& record,
-                     long long& offset, TASK_LOCATION& location);
-    bool saveOldTask(qv_datfile& configuration, INTERNAL_ERR_NUMBERS& error, taskInfo& record,
-                     long long& offset, TASK_LOCATION& location, const recordChange& change);
+    bool createNewTask(qv_datfile& configuration, INTERNAL_ERR_NUMBERS& error, taskInfo& record, long long& offset,
+                       TASK_LOCATION& location);
+    bool loadOldTask(qv_datfile& configuration, INTERNAL_ERR_NUMBERS& error, taskInfo& record, long long& offset,
+                     TASK_LOCATION& location);
+    bool saveOldTask(qv_datfile& configuration, INTERNAL_ERR_NUMBERS& error, taskInfo& record, long long& offset,
+                     TASK_LOCATION& location, const recordChange& change);
 
     bool findTaskInFile(const std::string& path, INTERNAL_ERR_NUMBERS& error, unsigned long long taskID,
                         long long& offset);
-    bool loadTaskFromFile(INTERNAL_ERR_NUMBERS& error, const std::string& path, taskInfo& record,
-                          long long offset);
+    bool loadTaskFromFile(INTERNAL_ERR_NUMBERS& error, const std::string& path, taskInfo& record, long long offset);
     // Rewrites the record under the file's lock: the record at the offset is
     // read again first and the change applied to what is stored there.
-    bool updateTaskInFile(INTERNAL_ERR_NUMBERS& error, const std::string& path, taskInfo& record,
-                          long long& offset, bool withHeader, const recordChange& change);
+    bool updateTaskInFile(INTERNAL_ERR_NUMBERS& error, const std::string& path, taskInfo& record, long long& offset,
+                          bool withHeader, const recordChange& change);
 
     // The control-file state of the task merged into the record; true when
     // the task has an entry.
@@ -203,10 +198,9 @@ private:
     // ID of the file at or above a floor. False when a record could not be
     // read whole.
     static bool scanRecords(int descriptor, INTERNAL_ERR_NUMBERS& error, const std::string& path,
-                            unsigned long long taskID, long long& position,
-                            std::vector<unsigned long long>* idsFrom, unsigned long long floor);
-    static void collectTaskIDs(const std::string& path, unsigned long long floor,
-                               std::vector<unsigned long long>& ids);
+                            unsigned long long taskID, long long& position, std::vector<unsigned long long>* idsFrom,
+                            unsigned long long floor);
+    static void collectTaskIDs(const std::string& path, unsigned long long floor, std::vector<unsigned long long>& ids);
 
     int percentComplete_ = 0;
     qv_datfile configuration_;

@@ -27,9 +27,8 @@ public:
 
     qv_user();
     // The password is given in clear text and stored as its digest.
-    qv_user(int ID, std::string name, std::string password, long passwordExpiry,
-            std::string fullName, std::string emailAddress, qv_user::usertype type,
-            bool accountEnabled);
+    qv_user(int ID, std::string name, std::string password, long passwordExpiry, std::string fullName,
+            std::string emailAddress, qv_user::usertype type, bool accountEnabled);
     qv_user(const qv_user& other);
     qv_user& operator=(const qv_user& other);
     virtual ~qv_user();

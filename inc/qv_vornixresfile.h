@@ -88,8 +88,8 @@ public:
     bool doesSectionExist(section s) const;
     // The value of `key` in the lines between start and end indexed by
     // `keys`; true when the value is not empty.
-    bool inDLLgetSectVal(multiBufMemPtr start, multiBufMemPtr end, const qv_keyset& keys,
-                         const char* key, std::string& value) const;
+    bool inDLLgetSectVal(multiBufMemPtr start, multiBufMemPtr end, const qv_keyset& keys, const char* key,
+                         std::string& value) const;
 
     // Values of a named section; missing: empty, -1, 0, 0.
     std::string getSectionValueStr(section s, const char* key) const;
@@ -117,14 +117,14 @@ public:
     std::string enumerateSectionKeys(section s, int n) const;
     // The next field of a separated text from pos; false once pos is past
     // the last field.
-    bool getNextSubStr(const std::string& text, unsigned& pos, std::string& field,
-                       const char* separator, bool quoted) const;
+    bool getNextSubStr(const std::string& text, unsigned& pos, std::string& field, const char* separator,
+                       bool quoted) const;
     // The same rule on a text in place: blanks before a field are skipped, a
     // quoted field loses its opening quote and ends at a quote followed by
     // the separator (its first 18 characters), and the last field runs to
     // the end of the text, after which pos is npos and the answer false.
-    static bool nextSubStr(std::string_view text, std::size_t& pos, std::string_view& field,
-                           const char* separator, bool quoted);
+    static bool nextSubStr(std::string_view text, std::size_t& pos, std::string_view& field, const char* separator,
+                           bool quoted);
 
     // Kind of search.
     bool isPMF() const;
@@ -158,8 +158,7 @@ public:
 
     // Error list.
     template <typename... Args>
-    void setError(int code, const Args&... args)
-    {
+    void setError(int code, const Args&... args) {
         const qv_resfileErrorArg list[] = {qv_resfileErrorArg(0), qv_resfileErrorArg(args)...};
         recordError(code, list + 1, sizeof...(Args));
     }
@@ -221,8 +220,8 @@ private:
     };
     std::size_t indexLines(int section, std::size_t start, std::size_t end, qv_keyset* keys);
     std::size_t countLineFeeds(std::size_t start, std::size_t end) const;
-    std::size_t indexSectionKeys(std::size_t start, std::size_t end, qv_keyset& keys,
-                                 std::vector<keyPlace>& runOnKeys, std::vector<keyPlace>& repeats);
+    std::size_t indexSectionKeys(std::size_t start, std::size_t end, qv_keyset& keys, std::vector<keyPlace>& runOnKeys,
+                                 std::vector<keyPlace>& repeats);
     std::size_t findRepeatedQueryKeys(std::size_t start, std::size_t end, std::vector<keyPlace>& runOnKeys,
                                       std::vector<keyPlace>& repeats);
     void findRepeatedRunOnKeys(const std::vector<keyPlace>& runOnKeys, std::vector<keyPlace>& repeats) const;

@@ -65,11 +65,7 @@ public:
     };
 
     // Order of the unassigned list.
-    enum sortBy : int {
-        SORT_BY_QUERY = 0,
-        SORT_BY_SCORE = 1,
-        SORT_BY_INTENSITY = 2
-    };
+    enum sortBy : int { SORT_BY_QUERY = 0, SORT_BY_SCORE = 1, SORT_BY_INTENSITY = 2 };
 
     static constexpr int HISTOGRAM_SLOTS = 50;
 
@@ -77,8 +73,8 @@ public:
     typedef std::multiset<qv_protein*, qv_proteinSortByScore> proteinsByScore;
     typedef std::multiset<qv_peptide*, qv_unassignedSortBy> unassignedSet;
 
-    qv_vornixresults(qv_vornixresfile& resfile, unsigned int flags, double minProbability,
-                     int maxHitsToReport, const char* unigeneIndexFile, const char* singleHit);
+    qv_vornixresults(qv_vornixresfile& resfile, unsigned int flags, double minProbability, int maxHitsToReport,
+                     const char* unigeneIndexFile, const char* singleHit);
     virtual ~qv_vornixresults();
     qv_vornixresults(const qv_vornixresults&) = delete;
     qv_vornixresults& operator=(const qv_vornixresults&) = delete;
@@ -169,14 +165,12 @@ public:
     double getSequenceMass(const char* sequence) const;
     qv_protein* getProtein(const char* accession) const;
     qv_protein* getComponentProtein(const char* accession) const;
-    void addProtein(const std::string& accession, int frame, long start, long end,
-                    long multiplicity, int q, int p, double ionsScore, double rawIonsScore,
-                    char residueBefore, char residueAfter, const qv_protein* component);
-    const qv_protein* addComponentProtein(const std::string& accession, int frame, long start,
-                                          long end, long multiplicity, int q, int p,
-                                          double ionsScore, double rawIonsScore,
-                                          char residueBefore, char residueAfter,
-                                          const qv_protein* component);
+    void addProtein(const std::string& accession, int frame, long start, long end, long multiplicity, int q, int p,
+                    double ionsScore, double rawIonsScore, char residueBefore, char residueAfter,
+                    const qv_protein* component);
+    const qv_protein* addComponentProtein(const std::string& accession, int frame, long start, long end,
+                                          long multiplicity, int q, int p, double ionsScore, double rawIonsScore,
+                                          char residueBefore, char residueAfter, const qv_protein* component);
 
     // --- Unassigned matches. ---
     void createUnassignedList(sortBy order);
@@ -221,10 +215,7 @@ public:
     // its sequence with substitutions applied, when the summary keeps them
     // beside the match (so that grouping need not read the match); false
     // otherwise, and then the match itself tells.
-    virtual bool heldMatchSequence(int /*q*/, int /*p*/, int& /*sequence*/, long& /*length*/) const
-    {
-        return false;
-    }
+    virtual bool heldMatchSequence(int /*q*/, int /*p*/, int& /*sequence*/, long& /*length*/) const { return false; }
 
     int getMinPepLenInPepSummary() const { return minPepLenInPepSummary; }
     unsigned int getFlags() const { return flags; }
@@ -269,10 +260,9 @@ protected:
     bool countsAsHit(const qv_protein* protein) const;
     void buildHitLookup();
     qv_protein* nextFamilyMember(int hit, int id, int status) const;
-    qv_protein* addToProteinSet(proteinSet& proteins, const std::string& accession, int frame,
-                                long start, long end, long multiplicity, int q, int p,
-                                double ionsScore, double rawIonsScore, char residueBefore,
-                                char residueAfter, const qv_protein* component);
+    qv_protein* addToProteinSet(proteinSet& proteins, const std::string& accession, int frame, long start, long end,
+                                long multiplicity, int q, int p, double ionsScore, double rawIonsScore,
+                                char residueBefore, char residueAfter, const qv_protein* component);
     // Keeps the hash index of proteinsByAccession up to date after one
     // protein was added to the set.
     void indexAddedProtein(qv_protein* protein) const;

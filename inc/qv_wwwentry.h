@@ -7,10 +7,7 @@
 namespace quelto_varnhal {
 
 // The page kind; the key of a line ends in "_SEQ" or "_REP".
-enum WWW_TYPE : int {
-    WWW_SEQ = 0,
-    WWW_REP = 1
-};
+enum WWW_TYPE : int { WWW_SEQ = 0, WWW_REP = 1 };
 
 class qv_wwwentry {
 public:

@@ -11,12 +11,10 @@ namespace quelto_varnhal {
 inline constexpr char XML_NAMESPACE_BASE[] = QV_XML_NAMESPACE_BASE;
 
 // Namespace of the XML results export.
-inline constexpr char XML_RESULTS_NAMESPACE[] =
-    QV_XML_NAMESPACE_BASE "/xmlns/schema/vantolier_vornix_search_1";
+inline constexpr char XML_RESULTS_NAMESPACE[] = QV_XML_NAMESPACE_BASE "/xmlns/schema/vantolier_vornix_search_1";
 
 // Namespace, prefix, schema file and schema location of the security files.
-inline constexpr char SECURITY_XML_NAMESPACE[] =
-    QV_XML_NAMESPACE_BASE "/xmlns/schema/vornix_security_1_0";
+inline constexpr char SECURITY_XML_NAMESPACE[] = QV_XML_NAMESPACE_BASE "/xmlns/schema/vornix_security_1_0";
 inline constexpr char SECURITY_XML_PREFIX[] = "qvs";
 inline constexpr char SECURITY_XML_SCHEMA_FILE[] = "../config/vornix_security_1_0.xsd";
 inline constexpr char SECURITY_XML_SCHEMA_LOCATION[] =

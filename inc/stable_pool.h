@@ -21,8 +21,7 @@ public:
     static constexpr std::size_t FIRST_BLOCK = 4096 / sizeof(T) > 0 ? std::min(4096 / sizeof(T), PER_BLOCK) : 1;
 
     template <typename... Args>
-    T& emplace_back(Args&&... args)
-    {
+    T& emplace_back(Args&&... args) {
         if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
             const std::size_t room = blocks_.empty() ? FIRST_BLOCK : std::min(2 * blocks_.back().capacity(), PER_BLOCK);
             blocks_.emplace_back();

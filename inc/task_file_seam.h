@@ -9,9 +9,9 @@ namespace quelto_varnhal {
 class task_file_seam {
 public:
     enum class point {
-        dataFolderOpened,   // the data folder is open; the date folder is not yet
-        controlFileSized,   // the control file's size is taken; no block is read yet
-        controlEntryFound   // a job command's entry is found; the file is not checked again yet
+        dataFolderOpened,  // the data folder is open; the date folder is not yet
+        controlFileSized,  // the control file's size is taken; no block is read yet
+        controlEntryFound  // a job command's entry is found; the file is not checked again yet
     };
     using hook = void (*)(point);
 

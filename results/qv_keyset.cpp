@@ -13,44 +13,32 @@ namespace {
 // Each byte as a signed value, a-z folded to A-Z.
 struct foldTable {
     signed char value[256];
-    foldTable()
-    {
+    foldTable() {
         for (int i = 0; i < 256; ++i) {
             char c = static_cast<char>(i);
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
             value[i] = static_cast<signed char>(c);
         }
     }
 };
 const foldTable folded;
 
-inline int foldedKeyChar(char c)
-{
-    return folded.value[static_cast<unsigned char>(c)];
-}
+inline int foldedKeyChar(char c) { return folded.value[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
-std::size_t qv_sortByKeyCriterion::keyLength(const char* text)
-{
-    return std::strcspn(text, "=");
-}
+std::size_t qv_sortByKeyCriterion::keyLength(const char* text) { return std::strcspn(text, "="); }
 
-int qv_sortByKeyCriterion::compareKeys(const char* a, std::size_t lengthA, const char* b,
-                                       std::size_t lengthB)
-{
+int qv_sortByKeyCriterion::compareKeys(const char* a, std::size_t lengthA, const char* b, std::size_t lengthB) {
     const std::size_t shorter = std::min(lengthA, lengthB);
     std::size_t i = 0;
     // Bytes that are equal are equal folded too.
-    while (i < shorter && a[i] == b[i])
-        ++i;
+    while (i < shorter && a[i] == b[i]) ++i;
     const std::size_t longer = std::max(lengthA, lengthB);
     for (; i < longer; ++i) {
         const int ca = i < lengthA ? foldedKeyChar(a[i]) : 0;
         const int cb = i < lengthB ? foldedKeyChar(b[i]) : 0;
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
+        if (ca != cb) return ca < cb ? -1 : 1;
     }
     return 0;
 }
@@ -58,8 +46,7 @@ int qv_sortByKeyCriterion::compareKeys(const char* a, std::size_t lengthA, const
 namespace {
 
 // The eight bytes of a word with a-z folded to A-Z, every other byte kept.
-inline std::uint64_t foldedWord(std::uint64_t word)
-{
+inline std::uint64_t foldedWord(std::uint64_t word) {
     const std::uint64_t ones = 0x0101010101010101ULL;
     const std::uint64_t highs = 0x8080808080808080ULL;
     // Per byte, on its low seven bits (no carry reaches the next byte):
@@ -75,8 +62,7 @@ inline std::uint64_t foldedWord(std::uint64_t word)
 // file cannot be made of keys that all land in one run of slots: the random
 // bytes the kernel hands every new program (no system call), else the
 // place the program was loaded at.
-std::uint64_t processHashSeed()
-{
+std::uint64_t processHashSeed() {
     std::uint64_t seed = reinterpret_cast<std::uintptr_t>(&processHashSeed);
 #ifdef AT_RANDOM
     if (const void* random = reinterpret_cast<const void*>(getauxval(AT_RANDOM))) {
@@ -90,16 +76,14 @@ std::uint64_t processHashSeed()
 
 // Made on first use, so that it is the same for every key set whenever the
 // first one is made.
-std::uint64_t hashSeed()
-{
+std::uint64_t hashSeed() {
     static const std::uint64_t seed = processHashSeed();
     return seed;
 }
 
 // A hash of the folded key bytes, read a word at a time; equal keys (as
 // compareKeys() sees keys of one length) hash alike.
-std::uint64_t foldedHash(const char* text, std::size_t length)
-{
+std::uint64_t foldedHash(const char* text, std::size_t length) {
     const std::uint64_t k1 = 0x9E3779B97F4A7C15ULL;
     const std::uint64_t k2 = 0xC2B2AE3D27D4EB4FULL;
     std::uint64_t h = (length ^ hashSeed()) * k1;
@@ -134,79 +118,63 @@ qv_keyset::qv_keyset(const qv_keyset& other)
       lengths_(other.lengths_),
       slots_(other.slots_),
       positionMask_(other.positionMask_),
-      slotCapacity_(other.slotCapacity_)
-{
-}
+      slotCapacity_(other.slotCapacity_) {}
 
-qv_keyset& qv_keyset::operator=(const qv_keyset& other)
-{
+qv_keyset& qv_keyset::operator=(const qv_keyset& other) {
     // A copy leaves the key order to be put together again.
-    if (this != &other)
-        *this = qv_keyset(other);
+    if (this != &other) *this = qv_keyset(other);
     return *this;
 }
 
-std::size_t qv_keyset::lengthAt(std::size_t i) const
-{
+std::size_t qv_keyset::lengthAt(std::size_t i) const {
     // A key runs to its line's first '=' (or NUL); only keys too long for
     // the stored width are counted again.
     return lengths_[i] != longKey ? lengths_[i] : qv_sortByKeyCriterion::keyLength(textAt(i));
 }
 
-std::size_t qv_keyset::homeSlot(std::uint64_t hash) const
-{
+std::size_t qv_keyset::homeSlot(std::uint64_t hash) const {
     // The hash scaled to the number of slots (its high bits pick the slot,
     // its low bits make the tag).
     return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * slots_.size()) >> 64);
 }
 
-std::size_t qv_keyset::findSlot(const char* key, std::size_t length, std::uint64_t hash) const
-{
+std::size_t qv_keyset::findSlot(const char* key, std::size_t length, std::uint64_t hash) const {
     const std::size_t count = slots_.size();
     const std::uint32_t tag = tagOf(hash);
     for (std::size_t s = homeSlot(hash);;) {
         const std::uint32_t slot = slots_[s];
-        if (slot == 0)
-            return s;
+        if (slot == 0) return s;
         if ((slot & ~positionMask_) == tag) {
             const std::size_t i = static_cast<std::size_t>(slot & positionMask_) - 1;
             const std::size_t l = lengthAt(i);
-            if (l == length && qv_sortByKeyCriterion::compareKeys(textAt(i), l, key, length) == 0)
-                return s;
+            if (l == length && qv_sortByKeyCriterion::compareKeys(textAt(i), l, key, length) == 0) return s;
         }
-        if (++s == count)
-            s = 0;
+        if (++s == count) s = 0;
     }
 }
 
-void qv_keyset::growSlots(std::size_t lines)
-{
+void qv_keyset::growSlots(std::size_t lines) {
     // At most three quarters of the slots in use, never fewer than 16.
-    if (lines <= slotCapacity_ && !slots_.empty())
-        return;
+    if (lines <= slotCapacity_ && !slots_.empty()) return;
     lines = std::min(lines, maxLines);
     const std::size_t count = std::max<std::size_t>(16, lines + (lines + 2) / 3 + 1);
     slotCapacity_ = std::min(count - count / 4 - 1, maxLines);
     std::uint64_t mask = 1;
-    while (mask <= slotCapacity_)
-        mask <<= 1;
+    while (mask <= slotCapacity_) mask <<= 1;
     positionMask_ = static_cast<std::uint32_t>(mask - 1);
     slots_.assign(count, 0);
     for (std::size_t i = 0; i < size(); ++i) {
         const std::uint64_t h = foldedHash(textAt(i), lengthAt(i));
         std::size_t s = homeSlot(h);
         while (slots_[s] != 0)
-            if (++s == count)
-                s = 0;
+            if (++s == count) s = 0;
         slots_[s] = tagOf(h) | static_cast<std::uint32_t>(i + 1);
     }
 }
 
-void qv_keyset::storeText(const char* text)
-{
+void qv_keyset::storeText(const char* text) {
     if (!wide_) {
-        if (lengths_.empty())
-            base_ = text;
+        if (lengths_.empty()) base_ = text;
         // Lines in front of the first or 4 GiB and more behind it are kept
         // as pointers.
         const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(text) - reinterpret_cast<std::uintptr_t>(base_);
@@ -219,18 +187,15 @@ void qv_keyset::storeText(const char* text)
     pointers_.push_back(text);
 }
 
-void qv_keyset::widenTexts()
-{
+void qv_keyset::widenTexts() {
     pointers_.clear();
     pointers_.reserve(std::max(offsets_.capacity(), offsets_.size() + 1));
-    for (const std::uint32_t offset : offsets_)
-        pointers_.push_back(base_ + offset);
+    for (const std::uint32_t offset : offsets_) pointers_.push_back(base_ + offset);
     std::vector<std::uint32_t>().swap(offsets_);
     wide_ = true;
 }
 
-void qv_keyset::reserve(std::size_t lines)
-{
+void qv_keyset::reserve(std::size_t lines) {
     if (wide_)
         pointers_.reserve(lines);
     else
@@ -239,34 +204,24 @@ void qv_keyset::reserve(std::size_t lines)
     growSlots(lines);
 }
 
-std::uint64_t qv_keyset::seededHash(std::string_view text)
-{
-    return foldedHash(text.data(), text.size());
-}
+std::uint64_t qv_keyset::seededHash(std::string_view text) { return foldedHash(text.data(), text.size()); }
 
-std::uint64_t qv_keyset::hashOf(const char* text, std::size_t keyLength) const
-{
+std::uint64_t qv_keyset::hashOf(const char* text, std::size_t keyLength) const {
     const std::uint64_t h = foldedHash(text, keyLength);
-    if (!slots_.empty())
-        __builtin_prefetch(&slots_[homeSlot(h)]);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[homeSlot(h)]);
     return h;
 }
 
-bool qv_keyset::insert(const char* text, std::size_t keyLength)
-{
+bool qv_keyset::insert(const char* text, std::size_t keyLength) {
     return insert(text, keyLength, foldedHash(text, keyLength));
 }
 
-bool qv_keyset::insert(const char* text, std::size_t keyLength, std::uint64_t h)
-{
+bool qv_keyset::insert(const char* text, std::size_t keyLength, std::uint64_t h) {
     const std::size_t position = size();
-    if (position >= maxLines)
-        return false;
-    if (position + 1 > slotCapacity_ || slots_.empty())
-        growSlots(std::max(position + 1, 2 * slotCapacity_));
+    if (position >= maxLines) return false;
+    if (position + 1 > slotCapacity_ || slots_.empty()) growSlots(std::max(position + 1, 2 * slotCapacity_));
     const std::size_t s = findSlot(text, keyLength, h);
-    if (slots_[s] != 0)
-        return false;
+    if (slots_[s] != 0) return false;
     slots_[s] = tagOf(h) | static_cast<std::uint32_t>(position + 1);
     storeText(text);
     lengths_.push_back(keyLength < longKey ? static_cast<std::uint8_t>(keyLength) : longKey);
@@ -274,64 +229,52 @@ bool qv_keyset::insert(const char* text, std::size_t keyLength, std::uint64_t h)
     return true;
 }
 
-const char* qv_keyset::find(const char* key) const
-{
-    if (key == nullptr || slots_.empty())
-        return nullptr;
+const char* qv_keyset::find(const char* key) const {
+    if (key == nullptr || slots_.empty()) return nullptr;
     const std::size_t length = qv_sortByKeyCriterion::keyLength(key);
     const std::uint32_t slot = slots_[findSlot(key, length, foldedHash(key, length))];
     return slot == 0 ? nullptr : textAt(static_cast<std::size_t>(slot & positionMask_) - 1);
 }
 
-void qv_keyset::buildOrder() const
-{
-    if (ordered_)
-        return;
+void qv_keyset::buildOrder() const {
+    if (ordered_) return;
     sorted_.clear();
     keyed_.clear();
     sorted_.reserve(size());
-    for (std::size_t i = 0; i < size(); ++i)
-        sorted_.push_back(line{textAt(i), lengthAt(i)});
+    for (std::size_t i = 0; i < size(); ++i) sorted_.push_back(line{textAt(i), lengthAt(i)});
     const auto before = [](const line& a, const line& b) {
         return qv_sortByKeyCriterion::compareKeys(a.text, a.keyLength, b.text, b.keyLength) < 0;
     };
     // Keys are unique, so any sort gives the one order; files often hold
     // them in order already.
-    if (!std::is_sorted(sorted_.begin(), sorted_.end(), before))
-        std::sort(sorted_.begin(), sorted_.end(), before);
+    if (!std::is_sorted(sorted_.begin(), sorted_.end(), before)) std::sort(sorted_.begin(), sorted_.end(), before);
     for (std::size_t i = 0; i < sorted_.size(); ++i) {
         const line& l = sorted_[i];
-        if (l.text[l.keyLength] == '=' && std::memchr(l.text, '\r', l.keyLength) == nullptr)
-            keyed_.push_back(i);
+        if (l.text[l.keyLength] == '=' && std::memchr(l.text, '\r', l.keyLength) == nullptr) keyed_.push_back(i);
     }
     ordered_ = true;
 }
 
-const std::vector<qv_keyset::line>& qv_keyset::lines() const
-{
+const std::vector<qv_keyset::line>& qv_keyset::lines() const {
     buildOrder();
     return sorted_;
 }
 
-const std::vector<std::size_t>& qv_keyset::keyedLines() const
-{
+const std::vector<std::size_t>& qv_keyset::keyedLines() const {
     buildOrder();
     return keyed_;
 }
 
-void qv_keyset::assign(std::vector<line> sorted, std::vector<std::size_t> keyed)
-{
+void qv_keyset::assign(std::vector<line> sorted, std::vector<std::size_t> keyed) {
     clear();
     reserve(sorted.size());
-    for (const line& l : sorted)
-        insert(l.text, l.keyLength);
+    for (const line& l : sorted) insert(l.text, l.keyLength);
     sorted_ = std::move(sorted);
     keyed_ = std::move(keyed);
     ordered_ = true;
 }
 
-void qv_keyset::clear()
-{
+void qv_keyset::clear() {
     base_ = nullptr;
     offsets_.clear();
     pointers_.clear();

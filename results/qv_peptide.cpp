@@ -21,11 +21,8 @@ const std::size_t TEXT_BLOCK_SIZE = 64 * 1024;
 
 }  // namespace
 
-const char* qv_peptide::textStore::keep(const std::string_view* texts, std::size_t count,
-                                        std::size_t length)
-{
-    if (length == 0)
-        return nullptr;
+const char* qv_peptide::textStore::keep(const std::string_view* texts, std::size_t count, std::size_t length) {
+    if (length == 0) return nullptr;
     if (length > room_) {
         const std::size_t size = std::max(length, TEXT_BLOCK_SIZE);
         blocks_.emplace_back(new char[size]);
@@ -34,8 +31,7 @@ const char* qv_peptide::textStore::keep(const std::string_view* texts, std::size
     }
     char* kept = free_;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!texts[i].empty())
-            std::memcpy(free_, texts[i].data(), texts[i].size());
+        if (!texts[i].empty()) std::memcpy(free_, texts[i].data(), texts[i].size());
         free_ += texts[i].size();
     }
     room_ -= length;
@@ -43,83 +39,92 @@ const char* qv_peptide::textStore::keep(const std::string_view* texts, std::size
 }
 
 qv_peptide::qv_peptide()
-    : query(0), rank(0), prettyRank(0), missedCleavages(-1), mrCalc(0.0), delta(0.0),
-      observedMass(0.0), mrExp(0.0), charge(0), numIonsMatched(0), peaksUsedFromIons1(0),
-      peaksUsedFromIons2(0), peaksUsedFromIons3(0), boldHitNumber(0), ionsScore(0.0),
-      observedIntensity(0.0), textData(nullptr), textEnds{0, 0, 0, 0, 0}, hasAmbiguity(false)
-{
-}
+    : query(0),
+      rank(0),
+      prettyRank(0),
+      missedCleavages(-1),
+      mrCalc(0.0),
+      delta(0.0),
+      observedMass(0.0),
+      mrExp(0.0),
+      charge(0),
+      numIonsMatched(0),
+      peaksUsedFromIons1(0),
+      peaksUsedFromIons2(0),
+      peaksUsedFromIons3(0),
+      boldHitNumber(0),
+      ionsScore(0.0),
+      observedIntensity(0.0),
+      textData(nullptr),
+      textEnds{0, 0, 0, 0, 0},
+      hasAmbiguity(false) {}
 
-qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCalc_, double delta_,
-                       double observedMass_, int charge_, int numIonsMatched_, int peaksUsedFromIons1_,
-                       double ionsScore_, int peaksUsedFromIons2_, int peaksUsedFromIons3_, bool hasAmbiguity_)
-    : query(query_), rank(rank_), prettyRank(rank_), missedCleavages(missedCleavages_),
-      mrCalc(mrCalc_), delta(delta_), observedMass(observedMass_), mrExp(mrCalc_ + delta_),
-      charge(charge_), numIonsMatched(numIonsMatched_), peaksUsedFromIons1(peaksUsedFromIons1_),
-      peaksUsedFromIons2(peaksUsedFromIons2_), peaksUsedFromIons3(peaksUsedFromIons3_),
-      boldHitNumber(0), ionsScore(ionsScore_), observedIntensity(0.0), textData(nullptr),
-      textEnds{0, 0, 0, 0, 0}, hasAmbiguity(hasAmbiguity_)
-{
-}
+qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCalc_, double delta_, double observedMass_,
+                       int charge_, int numIonsMatched_, int peaksUsedFromIons1_, double ionsScore_,
+                       int peaksUsedFromIons2_, int peaksUsedFromIons3_, bool hasAmbiguity_)
+    : query(query_),
+      rank(rank_),
+      prettyRank(rank_),
+      missedCleavages(missedCleavages_),
+      mrCalc(mrCalc_),
+      delta(delta_),
+      observedMass(observedMass_),
+      mrExp(mrCalc_ + delta_),
+      charge(charge_),
+      numIonsMatched(numIonsMatched_),
+      peaksUsedFromIons1(peaksUsedFromIons1_),
+      peaksUsedFromIons2(peaksUsedFromIons2_),
+      peaksUsedFromIons3(peaksUsedFromIons3_),
+      boldHitNumber(0),
+      ionsScore(ionsScore_),
+      observedIntensity(0.0),
+      textData(nullptr),
+      textEnds{0, 0, 0, 0, 0},
+      hasAmbiguity(hasAmbiguity_) {}
 
-qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCalc_, double delta_,
-                       double observedMass_, int charge_, int numIonsMatched_,
-                       std::string_view peptideStr_, int peaksUsedFromIons1_,
-                       std::string_view varModsStr_, double ionsScore_,
-                       std::string_view seriesUsedStr_, int peaksUsedFromIons2_,
-                       int peaksUsedFromIons3_)
+qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCalc_, double delta_, double observedMass_,
+                       int charge_, int numIonsMatched_, std::string_view peptideStr_, int peaksUsedFromIons1_,
+                       std::string_view varModsStr_, double ionsScore_, std::string_view seriesUsedStr_,
+                       int peaksUsedFromIons2_, int peaksUsedFromIons3_)
     : qv_peptide(query_, rank_, missedCleavages_, mrCalc_, delta_, observedMass_, charge_, numIonsMatched_,
-                 peaksUsedFromIons1_, ionsScore_, peaksUsedFromIons2_, peaksUsedFromIons3_, false)
-{
+                 peaksUsedFromIons1_, ionsScore_, peaksUsedFromIons2_, peaksUsedFromIons3_, false) {
     const std::string_view texts[NUM_TEXTS] = {peptideStr_, varModsStr_, seriesUsedStr_, {}, {}};
     ownTexts(texts);
 }
 
-qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCalc_, double delta_,
-                       double observedMass_, int charge_, int numIonsMatched_,
-                       std::string_view peptideStr_, int peaksUsedFromIons1_,
-                       std::string_view varModsStr_, double ionsScore_,
-                       std::string_view seriesUsedStr_, int peaksUsedFromIons2_,
-                       int peaksUsedFromIons3_, std::string_view primaryNlStr_,
+qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCalc_, double delta_, double observedMass_,
+                       int charge_, int numIonsMatched_, std::string_view peptideStr_, int peaksUsedFromIons1_,
+                       std::string_view varModsStr_, double ionsScore_, std::string_view seriesUsedStr_,
+                       int peaksUsedFromIons2_, int peaksUsedFromIons3_, std::string_view primaryNlStr_,
                        const std::string_view* ambiguityStr_, textStore& store)
     : qv_peptide(query_, rank_, missedCleavages_, mrCalc_, delta_, observedMass_, charge_, numIonsMatched_,
-                 peaksUsedFromIons1_, ionsScore_, peaksUsedFromIons2_, peaksUsedFromIons3_, ambiguityStr_ != nullptr)
-{
+                 peaksUsedFromIons1_, ionsScore_, peaksUsedFromIons2_, peaksUsedFromIons3_, ambiguityStr_ != nullptr) {
     const std::string_view texts[NUM_TEXTS] = {peptideStr_, varModsStr_, seriesUsedStr_, primaryNlStr_,
                                                ambiguityStr_ != nullptr ? *ambiguityStr_ : std::string_view()};
     textData = store.keep(texts, NUM_TEXTS, endsOf(texts, textEnds));
 }
 
-qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCalc_, double delta_,
-                       double observedMass_, int charge_, int numIonsMatched_,
-                       std::string_view peptideStr_, int peaksUsedFromIons1_,
-                       std::string_view varModsStr_, double ionsScore_,
-                       std::string_view seriesUsedStr_, int peaksUsedFromIons2_,
-                       int peaksUsedFromIons3_, std::string_view primaryNlStr_,
+qv_peptide::qv_peptide(int query_, int rank_, int missedCleavages_, double mrCalc_, double delta_, double observedMass_,
+                       int charge_, int numIonsMatched_, std::string_view peptideStr_, int peaksUsedFromIons1_,
+                       std::string_view varModsStr_, double ionsScore_, std::string_view seriesUsedStr_,
+                       int peaksUsedFromIons2_, int peaksUsedFromIons3_, std::string_view primaryNlStr_,
                        const std::string_view* ambiguityStr_)
     : qv_peptide(query_, rank_, missedCleavages_, mrCalc_, delta_, observedMass_, charge_, numIonsMatched_,
-                 peaksUsedFromIons1_, ionsScore_, peaksUsedFromIons2_, peaksUsedFromIons3_, ambiguityStr_ != nullptr)
-{
+                 peaksUsedFromIons1_, ionsScore_, peaksUsedFromIons2_, peaksUsedFromIons3_, ambiguityStr_ != nullptr) {
     const std::string_view texts[NUM_TEXTS] = {peptideStr_, varModsStr_, seriesUsedStr_, primaryNlStr_,
                                                ambiguityStr_ != nullptr ? *ambiguityStr_ : std::string_view()};
     ownTexts(texts);
 }
 
-qv_peptide::qv_peptide(const qv_peptide& other) : qv_peptide()
-{
-    copyFrom(&other);
-}
+qv_peptide::qv_peptide(const qv_peptide& other) : qv_peptide() { copyFrom(&other); }
 
-qv_peptide& qv_peptide::operator=(const qv_peptide& other)
-{
+qv_peptide& qv_peptide::operator=(const qv_peptide& other) {
     copyFrom(&other);
     return *this;
 }
 
-void qv_peptide::copyFrom(const qv_peptide* other)
-{
-    if (other == nullptr || other == this)
-        return;
+void qv_peptide::copyFrom(const qv_peptide* other) {
+    if (other == nullptr || other == this) return;
     query = other->query;
     rank = other->rank;
     prettyRank = other->prettyRank;
@@ -143,22 +148,17 @@ void qv_peptide::copyFrom(const qv_peptide* other)
     hasAmbiguity = other->hasAmbiguity;
 }
 
-std::string_view qv_peptide::text(textField field) const
-{
-    if (textData == nullptr)
-        return std::string_view();
+std::string_view qv_peptide::text(textField field) const {
+    if (textData == nullptr) return std::string_view();
     const std::size_t from = field == PEPTIDE ? 0 : textEnds[field - 1];
     return std::string_view(textData + from, textEnds[field] - from);
 }
 
-void qv_peptide::allTexts(std::string_view (&texts)[NUM_TEXTS]) const
-{
-    for (int i = 0; i < NUM_TEXTS; ++i)
-        texts[i] = text(static_cast<textField>(i));
+void qv_peptide::allTexts(std::string_view (&texts)[NUM_TEXTS]) const {
+    for (int i = 0; i < NUM_TEXTS; ++i) texts[i] = text(static_cast<textField>(i));
 }
 
-std::size_t qv_peptide::endsOf(const std::string_view* texts, std::size_t* ends)
-{
+std::size_t qv_peptide::endsOf(const std::string_view* texts, std::size_t* ends) {
     std::size_t length = 0;
     for (int i = 0; i < NUM_TEXTS; ++i) {
         length += texts[i].size();
@@ -167,64 +167,50 @@ std::size_t qv_peptide::endsOf(const std::string_view* texts, std::size_t* ends)
     return length;
 }
 
-void qv_peptide::ownTexts(const std::string_view* texts)
-{
+void qv_peptide::ownTexts(const std::string_view* texts) {
     // The new block is filled before the old one goes: the texts may lie in it.
     std::size_t ends[NUM_TEXTS];
     const std::size_t length = endsOf(texts, ends);
     std::unique_ptr<char[]> block(length != 0 ? new char[length] : nullptr);
     for (int i = 0; i < NUM_TEXTS; ++i)
-        if (!texts[i].empty())
-            std::memcpy(block.get() + ends[i] - texts[i].size(), texts[i].data(), texts[i].size());
+        if (!texts[i].empty()) std::memcpy(block.get() + ends[i] - texts[i].size(), texts[i].data(), texts[i].size());
     ownText = std::move(block);
     textData = ownText.get();
-    for (int i = 0; i < NUM_TEXTS; ++i)
-        textEnds[i] = ends[i];
+    for (int i = 0; i < NUM_TEXTS; ++i) textEnds[i] = ends[i];
 }
 
-void qv_peptide::replaceText(textField field, std::string_view value)
-{
+void qv_peptide::replaceText(textField field, std::string_view value) {
     std::string_view texts[NUM_TEXTS];
     allTexts(texts);
     texts[field] = value;
     ownTexts(texts);
 }
 
-void qv_peptide::setPrimaryNlStr(std::string_view value)
-{
-    replaceText(PRIMARY_NL, value);
-}
+void qv_peptide::setPrimaryNlStr(std::string_view value) { replaceText(PRIMARY_NL, value); }
 
-std::string qv_peptide::getPeptideStr(bool substituted) const
-{
+std::string qv_peptide::getPeptideStr(bool substituted) const {
     if (substituted && hasAmbiguity) {
         std::string applied = getUnambiguousStr(text(AMBIGUITY));
-        if (!applied.empty())
-            return applied;
+        if (!applied.empty()) return applied;
     }
     return std::string(text(PEPTIDE));
 }
 
-bool qv_peptide::isSamePeptideStr(const qv_peptide* other) const
-{
+bool qv_peptide::isSamePeptideStr(const qv_peptide* other) const {
     return other != nullptr && text(PEPTIDE) == other->text(PEPTIDE);
 }
 
-bool qv_peptide::isSameVarModsStr(const qv_peptide* other) const
-{
+bool qv_peptide::isSameVarModsStr(const qv_peptide* other) const {
     return other != nullptr && text(VAR_MODS) == other->text(VAR_MODS);
 }
 
-std::size_t qv_peptide::roomForMoreProteins(std::size_t extra)
-{
+std::size_t qv_peptide::roomForMoreProteins(std::size_t extra) {
     std::size_t room = extra == 0 ? 0 : 1;
-    while (room < extra)
-        room *= 2;
+    while (room < extra) room *= 2;
     return room;
 }
 
-void qv_peptide::copyProteins(const qv_peptide& other)
-{
+void qv_peptide::copyProteins(const qv_peptide& other) {
     const std::size_t extra = other.numProteins > 1 ? other.numProteins - 1 : 0;
     std::unique_ptr<const qv_protein*[]> more;
     if (extra != 0) {
@@ -236,8 +222,7 @@ void qv_peptide::copyProteins(const qv_peptide& other)
     numProteins = other.numProteins;
 }
 
-void qv_peptide::addProtein(const qv_protein* protein)
-{
+void qv_peptide::addProtein(const qv_protein* protein) {
     if (numProteins == 0) {
         firstProtein = protein;
         numProteins = 1;
@@ -255,67 +240,52 @@ void qv_peptide::addProtein(const qv_protein* protein)
     ++numProteins;
 }
 
-int qv_peptide::getNumProteins() const
-{
-    return static_cast<int>(numProteins);
-}
+int qv_peptide::getNumProteins() const { return static_cast<int>(numProteins); }
 
-const qv_protein* qv_peptide::getProtein(int i) const
-{
-    if (i < 1 || static_cast<std::uint32_t>(i) > numProteins)
-        return nullptr;
+const qv_protein* qv_peptide::getProtein(int i) const {
+    if (i < 1 || static_cast<std::uint32_t>(i) > numProteins) return nullptr;
     return i == 1 ? firstProtein : moreProteins[static_cast<std::size_t>(i) - 2];
 }
 
-bool qv_peptide::setAmbiguityString(std::string_view value)
-{
+bool qv_peptide::setAmbiguityString(std::string_view value) {
     replaceText(AMBIGUITY, value);
     hasAmbiguity = true;
     return !getUnambiguousStr(text(AMBIGUITY)).empty();
 }
 
-std::string qv_peptide::getAmbiguityString() const
-{
+std::string qv_peptide::getAmbiguityString() const {
     return hasAmbiguity ? std::string(text(AMBIGUITY)) : std::string();
 }
 
-std::string qv_peptide::getUnambiguousStr(std::string_view substitutions) const
-{
+std::string qv_peptide::getUnambiguousStr(std::string_view substitutions) const {
     const std::string_view peptideStr = text(PEPTIDE);
     std::string result(peptideStr);
     const std::string text(substitutions);
-    if (text.empty())
-        return result;
+    if (text.empty()) return result;
 
     const auto npos = std::string::npos;
     size_t pos = text.find_first_not_of(SUBSTITUTION_SEPARATORS);
     while (pos != npos) {
         // Position: must be followed by a separator.
         size_t end = text.find_first_of(SUBSTITUTION_SEPARATORS, pos);
-        if (end == npos)
-            return std::string();
+        if (end == npos) return std::string();
         const int n = kelvrida_internal::readResultsInt(text.substr(pos, end - pos).c_str());
-        if (n <= 0 || static_cast<size_t>(n) > peptideStr.size())
-            return std::string();
+        if (n <= 0 || static_cast<size_t>(n) > peptideStr.size()) return std::string();
 
         // Residue found in the stored sequence: must be followed by a separator.
         pos = text.find_first_not_of(SUBSTITUTION_SEPARATORS, end);
-        if (pos == npos)
-            return std::string();
+        if (pos == npos) return std::string();
         end = text.find_first_of(SUBSTITUTION_SEPARATORS, pos);
-        if (end == npos)
-            return std::string();
+        if (end == npos) return std::string();
         const char from = text[pos];
 
         // Substitute residue.
         pos = text.find_first_not_of(SUBSTITUTION_SEPARATORS, end);
-        if (pos == npos)
-            return std::string();
+        if (pos == npos) return std::string();
         const char to = text[pos];
 
         char& residue = result[static_cast<size_t>(n) - 1];
-        if (residue != from)
-            return std::string();
+        if (residue != from) return std::string();
         residue = to;
 
         end = text.find_first_of(SUBSTITUTION_SEPARATORS, pos);

@@ -46,14 +46,23 @@ const double DEFAULT_ONE_IN_X = 20.0;
 
 // The fields of a match line before its protein list, in line order.
 enum matchField {
-    F_MISSED, F_MRCALC, F_DELTA, F_IONS_MATCHED, F_SEQUENCE, F_PEAKS1, F_VARMODS,
-    F_SCORE, F_SERIES, F_PEAKS2, F_PEAKS3, NUM_MATCH_FIELDS
+    F_MISSED,
+    F_MRCALC,
+    F_DELTA,
+    F_IONS_MATCHED,
+    F_SEQUENCE,
+    F_PEAKS1,
+    F_VARMODS,
+    F_SCORE,
+    F_SERIES,
+    F_PEAKS2,
+    F_PEAKS3,
+    NUM_MATCH_FIELDS
 };
 
 const char* const matchFieldNames[NUM_MATCH_FIELDS] = {
-    "miss cleavages", "mr calc", "delta", "ions matched", "peptide string",
-    "peaks used from ions1", "var mods string", "ions score", "series used",
-    "peaks from ions 2", "peaks from ions 3",
+    "miss cleavages",  "mr calc",    "delta",       "ions matched",      "peptide string",    "peaks used from ions1",
+    "var mods string", "ions score", "series used", "peaks from ions 2", "peaks from ions 3",
 };
 
 // The fields of one protein item after its accession.
@@ -69,92 +78,69 @@ const char* const matchTextSuffixes[NUM_MATCH_TEXTS] = {"", "_PRIMARY_NL", "_SUB
 
 // A field read as a number straight from its view, the way the results
 // file reads a value text.
-int toInt(std::string_view field)
-{
-    return kelvrida_internal::readResultsInt(field);
-}
+int toInt(std::string_view field) { return kelvrida_internal::readResultsInt(field); }
 
-double toDouble(std::string_view field)
-{
-    return kelvrida_internal::readResultsDouble(field);
-}
+double toDouble(std::string_view field) { return kelvrida_internal::readResultsDouble(field); }
 
 // The slots in the order the constructor loads them: by query, then rank.
-std::size_t loadOrder(int q, int p)
-{
+std::size_t loadOrder(int q, int p) {
     return static_cast<std::size_t>(q) * (qv_peptidesummary::MAX_RANK + 1) + static_cast<std::size_t>(p);
 }
 
 // A decimal number at key[i..] as "%d" writes it (no sign, no leading zero),
 // at most `limit`; i moves past it.
-bool readKeyNumber(const char* key, std::size_t length, std::size_t& i, int limit, int& value)
-{
+bool readKeyNumber(const char* key, std::size_t length, std::size_t& i, int limit, int& value) {
     const std::size_t first = i;
     long long v = 0;
     while (i < length && key[i] >= '0' && key[i] <= '9') {
         v = v * 10 + (key[i] - '0');
-        if (v > limit)
-            return false;
+        if (v > limit) return false;
         ++i;
     }
-    if (i == first || key[first] == '0')
-        return false;
+    if (i == first || key[first] == '0') return false;
     value = static_cast<int>(v);
     return true;
 }
 
-bool equalsFolded(const char* text, std::size_t length, const char* upper)
-{
+bool equalsFolded(const char* text, std::size_t length, const char* upper) {
     for (std::size_t i = 0; i < length; ++i, ++upper) {
         char c = text[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (*upper == '\0' || c != *upper)
-            return false;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (*upper == '\0' || c != *upper) return false;
     }
     return *upper == '\0';
 }
 
 // The query, rank and text of a peptides-section key: a key that the look-up
 // of "q<q>_p<p><suffix>" would find (letters in any case), else false.
-bool readMatchKey(const char* key, std::size_t length, int numQueries, int& q, int& p, int& text)
-{
+bool readMatchKey(const char* key, std::size_t length, int numQueries, int& q, int& p, int& text) {
     std::size_t i = 1;
-    if (length < 5 || (key[0] != 'q' && key[0] != 'Q') || !readKeyNumber(key, length, i, numQueries, q))
-        return false;
-    if (i + 1 >= length || key[i] != '_' || (key[i + 1] != 'p' && key[i + 1] != 'P'))
-        return false;
+    if (length < 5 || (key[0] != 'q' && key[0] != 'Q') || !readKeyNumber(key, length, i, numQueries, q)) return false;
+    if (i + 1 >= length || key[i] != '_' || (key[i + 1] != 'p' && key[i + 1] != 'P')) return false;
     i += 2;
-    if (!readKeyNumber(key, length, i, qv_peptidesummary::MAX_RANK, p))
-        return false;
+    if (!readKeyNumber(key, length, i, qv_peptidesummary::MAX_RANK, p)) return false;
     for (text = 0; text < NUM_MATCH_TEXTS; ++text)
-        if (equalsFolded(key + i, length - i, matchTextSuffixes[text]))
-            return true;
+        if (equalsFolded(key + i, length - i, matchTextSuffixes[text])) return true;
     return false;
 }
 
-bool isRelativePlainName(const std::string& name)
-{
-    return !name.empty() && name[0] != '/' && name[0] != '\\' &&
-           name.find("..") == std::string::npos && name.find('\0') == std::string::npos;
+bool isRelativePlainName(const std::string& name) {
+    return !name.empty() && name[0] != '/' && name[0] != '\\' && name.find("..") == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 // The canonical folder that holds the file at path; empty when unknown.
-std::string canonicalFolderOf(const std::string& path)
-{
+std::string canonicalFolderOf(const std::string& path) {
     std::string folder = qv_fileutilities::stripLastFolder(path);
-    if (folder.empty())
-        folder = (!path.empty() && (path[0] == '/' || path[0] == '\\')) ? "/" : ".";
+    if (folder.empty()) folder = (!path.empty() && (path[0] == '/' || path[0] == '\\')) ? "/" : ".";
     char* resolved = ::realpath(folder.c_str(), nullptr);
-    if (resolved == nullptr)
-        return std::string();
+    if (resolved == nullptr) return std::string();
     std::string result(resolved);
     ::free(resolved);
     return result;
 }
 
-bool isRegularFile(const std::string& path)
-{
+bool isRegularFile(const std::string& path) {
     struct stat st;
     return kelvrida_internal::statPath(path.c_str(), st) && S_ISREG(st.st_mode);
 }
@@ -165,24 +151,19 @@ bool isRegularFile(const std::string& path)
 // query and rank; the constructor reads them in that order.
 class qv_peptidesummary::matchIndex {
 public:
-    matchIndex(const qv_vornixresfile& file, int numQueries)
-    {
+    matchIndex(const qv_vornixresfile& file, int numQueries) {
         bool ordered = true;
         entries.reserve(file.countSectionKeys(qv_vornixresfile::SECTION_PEPTIDES));
         file.forEachSectionKey(qv_vornixresfile::SECTION_PEPTIDES, [&](const char* key, std::size_t length) {
             int q = 0, p = 0, text = 0;
-            if (!readMatchKey(key, length, numQueries, q, p, text))
-                return;
+            if (!readMatchKey(key, length, numQueries, q, p, text)) return;
             const std::uint64_t order = loadOrder(q, p) * NUM_MATCH_TEXTS + static_cast<std::uint64_t>(text);
-            if (!entries.empty() && order < entries.back().order)
-                ordered = false;
+            if (!entries.empty() && order < entries.back().order) ordered = false;
             entries.push_back({order, key + length + 1});
-            if (text == T_MATCH)
-                ++numMatchLines;
+            if (text == T_MATCH) ++numMatchLines;
         });
         if (!ordered)
-            std::sort(entries.begin(), entries.end(),
-                      [](const entry& a, const entry& b) { return a.order < b.order; });
+            std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) { return a.order < b.order; });
     }
 
     // The number of match lines (keys "q<q>_p<p>" without a suffix).
@@ -190,13 +171,10 @@ public:
 
     // The texts of the match of q at rank p; empty for those the file lacks.
     // The matches are asked for in load order.
-    void textsOf(int q, int p, std::string_view (&texts)[NUM_MATCH_TEXTS])
-    {
+    void textsOf(int q, int p, std::string_view (&texts)[NUM_MATCH_TEXTS]) {
         const std::uint64_t first = loadOrder(q, p) * NUM_MATCH_TEXTS;
-        while (next < entries.size() && entries[next].order < first)
-            ++next;
-        for (std::string_view& text : texts)
-            text = std::string_view();
+        while (next < entries.size() && entries[next].order < first) ++next;
+        for (std::string_view& text : texts) text = std::string_view();
         for (; next < entries.size() && entries[next].order < first + NUM_MATCH_TEXTS; ++next) {
             // A value runs to the end of its line.
             const char* value = entries[next].value;
@@ -220,8 +198,7 @@ class qv_peptidesummary::fieldCursor {
 public:
     explicit fieldCursor(std::string_view text) : text_(text) {}
 
-    bool next(std::string_view& field, const char* separator, bool quoted)
-    {
+    bool next(std::string_view& field, const char* separator, bool quoted) {
         return qv_vornixresfile::nextSubStr(text_, pos_, field, separator, quoted);
     }
 
@@ -230,9 +207,8 @@ private:
     std::size_t pos_ = 0;
 };
 
-qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
-                                     double minProbability, int maxHitsToReport,
-                                     const char* unigeneIndexFile, double ignoreIonsScoreBelow,
+qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags, double minProbability,
+                                     int maxHitsToReport, const char* unigeneIndexFile, double ignoreIonsScoreBelow,
                                      int minPepLenInPepSummary, const char* singleHit)
     : qv_vornixresults(file, flags, minProbability, maxHitsToReport, unigeneIndexFile, singleHit),
       ignoreIonsScoreBelow(ignoreIonsScoreBelow),
@@ -240,8 +216,7 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
       prettyRanksSetThrough(0),
       errorTolerant(file.isErrorTolerant()),
       parentFailed(false),
-      groupsProteins((flags & RESFLAG_GROUP_PROTEINS) != 0)
-{
+      groupsProteins((flags & RESFLAG_GROUP_PROTEINS) != 0) {
     static_assert(sizeof(void*) != 8 || sizeof(compactMatch) == 48, "a match record takes 48 bytes");
     this->minPepLenInPepSummary = minPepLenInPepSummary;
     const std::size_t n = static_cast<std::size_t>(numQueries);
@@ -254,10 +229,8 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
     loading.reset(new matchIndex(resfile, numQueries));
     compact.reserve(loading->matchLines());
     for (int q = 1; q <= numQueries; ++q) {
-        if (q % ADVISE_HEAP_EVERY_QUERIES == 0)
-            growth.adviseNewPages();
-        if (q % KEEP_ALIVE_EVERY_QUERIES == 0)
-            resfile.outputKeepAlive();
+        if (q % ADVISE_HEAP_EVERY_QUERIES == 0) growth.adviseNewPages();
+        if (q % KEEP_ALIVE_EVERY_QUERIES == 0) resfile.outputKeepAlive();
         const double cutoff = queryCutoff(q);
         for (int p = 1; p <= MAX_RANK; ++p) {
             nextSlotLoaded = loadOrder(q, p);
@@ -272,27 +245,22 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
     sortByScore();
 }
 
-qv_peptidesummary::~qv_peptidesummary()
-{
+qv_peptidesummary::~qv_peptidesummary() {
     parentSummary.reset();
     parentFile.reset();
 }
 
-std::size_t qv_peptidesummary::slotIndex(int q, int p) const
-{
-    return static_cast<std::size_t>(p) * static_cast<std::size_t>(numQueries) +
-           static_cast<std::size_t>(q);
+std::size_t qv_peptidesummary::slotIndex(int q, int p) const {
+    return static_cast<std::size_t>(p) * static_cast<std::size_t>(numQueries) + static_cast<std::size_t>(q);
 }
 
-std::string qv_peptidesummary::matchValue(int q, int p, const char* suffix) const
-{
+std::string qv_peptidesummary::matchValue(int q, int p, const char* suffix) const {
     char key[80];
     std::snprintf(key, sizeof key, "q%d_p%d%s", q, p, suffix);
     return resfile.getSectionValueStr(qv_vornixresfile::SECTION_PEPTIDES, key);
 }
 
-double qv_peptidesummary::queryCutoff(int q) const
-{
+double qv_peptidesummary::queryCutoff(int q) const {
     if (ignoreIonsScoreBelow > 0.0 && ignoreIonsScoreBelow < 1.0) {
         // Truncated toward zero; a tiny probability saturates instead of
         // overflowing the integer.
@@ -303,8 +271,7 @@ double qv_peptidesummary::queryCutoff(int q) const
     return ignoreIonsScoreBelow;
 }
 
-void qv_peptidesummary::setPrettyRanks(int q)
-{
+void qv_peptidesummary::setPrettyRanks(int q) {
     // A rank without a match holds an empty match scoring 0, made only when
     // asked for; one made already takes its pretty rank like a match.
     auto scoreAt = [&](int p) {
@@ -318,15 +285,13 @@ void qv_peptidesummary::setPrettyRanks(int q)
     double previousScore = scoreAt(1);
     for (int p = 2; p <= MAX_RANK; ++p) {
         const double score = scoreAt(p);
-        if (score == 0.0 || score < previousScore)
-            running = p;
+        if (score == 0.0 || score < previousScore) running = p;
         previousScore = score;
         const std::uint32_t index = matchAt(q, p);
         if (index != NO_MATCH) {
             compactMatch& match = compact[index];
             match.prettyRank = static_cast<std::uint8_t>(running);
-            if (qv_peptide* made = madeObject(index))
-                made->setPrettyRank(running);
+            if (qv_peptide* made = madeObject(index)) made->setPrettyRank(running);
         } else if (qv_peptide* made = placeholderFound(slotIndex(q, p))) {
             made->setPrettyRank(running);
         }
@@ -334,22 +299,18 @@ void qv_peptidesummary::setPrettyRanks(int q)
     prettyRanksSetThrough = std::max(prettyRanksSetThrough, q);
 }
 
-qv_peptide* qv_peptidesummary::placeholderFound(std::size_t slot) const
-{
-    if (emptyMatchSlots.empty())
-        return nullptr;
+qv_peptide* qv_peptidesummary::placeholderFound(std::size_t slot) const {
+    if (emptyMatchSlots.empty()) return nullptr;
     const auto found = emptyMatchSlots.find(slot);
     return found != emptyMatchSlots.end() ? found->second : nullptr;
 }
 
-int qv_peptidesummary::emptyPrettyRank(int q, int p) const
-{
+int qv_peptidesummary::emptyPrettyRank(int q, int p) const {
     // An empty rank after the first scores 0 and so ranks as itself.
     return q <= prettyRanksSetThrough && p >= 2 ? p : 0;
 }
 
-qv_peptide* qv_peptidesummary::placeholderAt(int q, int p) const
-{
+qv_peptide* qv_peptidesummary::placeholderAt(int q, int p) const {
     qv_peptide*& made = emptyMatchSlots[slotIndex(q, p)];
     if (made == nullptr) {
         made = &emptyMatches.emplace_back();
@@ -358,10 +319,8 @@ qv_peptide* qv_peptidesummary::placeholderAt(int q, int p) const
     return made;
 }
 
-void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
-{
-    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK)
-        return;
+void qv_peptidesummary::loadPepRes(int q, int p, double cutoff) {
+    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK) return;
     std::uint32_t& slot = slotMatch[slotIndex(q, p)];
     slot = NO_MATCH;
 
@@ -407,8 +366,8 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
                 static_cast<std::size_t>(fields[F_VARMODS].data() - line.data()) - sequenceEnd;
             const std::size_t placeLimit = std::numeric_limits<std::uint8_t>::max();
             const std::size_t lengthLimit = std::numeric_limits<std::uint16_t>::max();
-            if (sequenceAt > placeLimit || modificationsAfter > placeLimit ||
-                fields[F_SEQUENCE].size() > lengthLimit || fields[F_VARMODS].size() > lengthLimit) {
+            if (sequenceAt > placeLimit || modificationsAfter > placeLimit || fields[F_SEQUENCE].size() > lengthLimit ||
+                fields[F_VARMODS].size() > lengthLimit) {
                 match.kind = LONG_TEXTS;
             } else {
                 match.sequenceAt = static_cast<std::uint8_t>(sequenceAt);
@@ -427,21 +386,17 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
         match.kind = EMPTY_MATCH;
         stored = true;
     }
-    if (!stored)
-        return;
-    if (compact.size() >= NO_MATCH)
-        throw std::length_error("qv_peptidesummary: too many matches");
+    if (!stored) return;
+    if (compact.size() >= NO_MATCH) throw std::length_error("qv_peptidesummary: too many matches");
     if (match.kind != EMPTY_MATCH) {
         // As a match object takes them, in this order.
         observed[static_cast<std::size_t>(q)].mass = resfile.getObservedMass(q);
         observed[static_cast<std::size_t>(q)].charge = resfile.getObservedCharge(q);
     }
-    if (match.kind == EMPTY_MATCH)
-        match.prettyRank = 0;
+    if (match.kind == EMPTY_MATCH) match.prettyRank = 0;
     slot = static_cast<std::uint32_t>(compact.size());
     compact.push_back(match);
-    if (match.line == nullptr)
-        return;
+    if (match.line == nullptr) return;
     const double score = match.ionsScore;
     if (score > cutoff && checkErrorTolerantStatus(q, score)) {
         if (groupsProteins) {
@@ -452,9 +407,7 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff)
     }
 }
 
-void qv_peptidesummary::addMatchProteins(int q, int p, double ionsScore, fieldCursor& line,
-                                         std::string_view terms)
-{
+void qv_peptidesummary::addMatchProteins(int q, int p, double ionsScore, fieldCursor& line, std::string_view terms) {
     fieldCursor termsCursor(terms);
     std::string_view item;
     std::string accession;
@@ -470,8 +423,7 @@ void qv_peptidesummary::addMatchProteins(int q, int p, double ionsScore, fieldCu
             resfile.setError(kErrMalformedTerminalResidues, std::string(terms));
         }
 
-        if (accession.empty())
-            resfile.setError(kErrNullAccessionInPeptides, q, p);
+        if (accession.empty()) resfile.setError(kErrNullAccessionInPeptides, q, p);
 
         int values[NUM_PROTEIN_FIELDS] = {0, 0, 0, 0};
         bool complete = true;
@@ -484,75 +436,62 @@ void qv_peptidesummary::addMatchProteins(int q, int p, double ionsScore, fieldCu
                 complete = false;
             }
         }
-        if (!complete)
-            continue;
-        if (!singleHit.empty() && singleHit != accession)
-            continue;
-        addOneAccession(accession, values[P_FRAME], values[P_START], values[P_END],
-                        values[P_MULTIPLICITY], q, p, ionsScore, before, after);
+        if (!complete) continue;
+        if (!singleHit.empty() && singleHit != accession) continue;
+        addOneAccession(accession, values[P_FRAME], values[P_START], values[P_END], values[P_MULTIPLICITY], q, p,
+                        ionsScore, before, after);
     }
 }
 
-void qv_peptidesummary::addOneAccession(const std::string& accession, int frame, long start,
-                                        long end, long multiplicity, int q, int p,
-                                        double ionsScore, char residueBefore, char residueAfter)
-{
+void qv_peptidesummary::addOneAccession(const std::string& accession, int frame, long start, long end,
+                                        long multiplicity, int q, int p, double ionsScore, char residueBefore,
+                                        char residueAfter) {
     const double corrected = getIonsScoreCorrected(ionsScore, multiplicity);
     if (unigene && !unigene->getUnigeneForAccession(accession, 1).empty()) {
-        const qv_protein* component =
-            addComponentProtein(accession, frame, start, end, multiplicity, q, p, corrected,
-                                ionsScore, residueBefore, residueAfter, nullptr);
+        const qv_protein* component = addComponentProtein(accession, frame, start, end, multiplicity, q, p, corrected,
+                                                          ionsScore, residueBefore, residueAfter, nullptr);
         for (int k = 1;; ++k) {
             const std::string cluster = unigene->getUnigeneForAccession(accession, k);
-            if (cluster.empty())
-                break;
-            addProtein(cluster, frame, start, end, multiplicity, q, p, corrected, ionsScore,
-                       residueBefore, residueAfter, component);
-            if (qv_protein* protein = getProtein(cluster.c_str()))
-                protein->setIsUnigeneEntry();
+            if (cluster.empty()) break;
+            addProtein(cluster, frame, start, end, multiplicity, q, p, corrected, ionsScore, residueBefore,
+                       residueAfter, component);
+            if (qv_protein* protein = getProtein(cluster.c_str())) protein->setIsUnigeneEntry();
         }
         return;
     }
-    addProtein(accession, frame, start, end, multiplicity, q, p, corrected, ionsScore,
-               residueBefore, residueAfter, nullptr);
+    addProtein(accession, frame, start, end, multiplicity, q, p, corrected, ionsScore, residueBefore, residueAfter,
+               nullptr);
 }
 
 // ---------------------------------------------------------------------------
 // Error-tolerant check
 
-std::string qv_peptidesummary::parentSearchPath(const std::string& parentName) const
-{
+std::string qv_peptidesummary::parentSearchPath(const std::string& parentName) const {
     // Only a relative name without ".." that names a regular file in the
     // folder of this results file is opened.
-    if (!isRelativePlainName(parentName))
-        return std::string();
+    if (!isRelativePlainName(parentName)) return std::string();
     const std::string ownName = resfile.getFileName();
-    const std::string base =
-        qv_fileutilities::stripLastFolder(qv_fileutilities::stripLastFolder(ownName));
+    const std::string base = qv_fileutilities::stripLastFolder(qv_fileutilities::stripLastFolder(ownName));
     std::string path = parentName;
     if (!base.empty()) {
         const std::string candidate = base + "/" + parentName;
-        if (qv_fileutilities::doesFileExist(candidate.c_str()))
-            path = candidate;
+        if (qv_fileutilities::doesFileExist(candidate.c_str())) path = candidate;
     }
-    if (!isRegularFile(path))
-        return std::string();
+    if (!isRegularFile(path)) return std::string();
     const std::string ownFolder = canonicalFolderOf(ownName);
-    if (ownFolder.empty() || canonicalFolderOf(path) != ownFolder)
-        return std::string();
+    if (ownFolder.empty() || canonicalFolderOf(path) != ownFolder) return std::string();
     return path;
 }
 
-void qv_peptidesummary::openParentSearch()
-{
+void qv_peptidesummary::openParentSearch() {
     const qv_searchparams* params = resfile.getSearchParams();
     const std::string parentName = params ? params->getErrTolParentFilename() : std::string();
     const std::string path = parentSearchPath(parentName);
     if (!path.empty()) {
         parentFile.reset(new qv_vornixresfile(path.c_str(), 0, PARENT_KEEP_ALIVE_TEXT));
         if (parentFile->isValid()) {
-            parentSummary.reset(new qv_peptidesummary(*parentFile, RESFLAG_KEEP_ALL_ERRTOL, 0.0, 1,
-                                                      nullptr, 0.0, 0, NO_PROTEIN_ACCESSION));
+            parentSummary.reset(new qv_peptidesummary(*parentFile, RESFLAG_KEEP_ALL_ERRTOL, 0.0, 1, nullptr, 0.0, 0,
+                                                      NO_PROTEIN_ACCESSION));
             return;
         }
         parentFile.reset();
@@ -561,8 +500,7 @@ void qv_peptidesummary::openParentSearch()
     resfile.setError(kErrMissingParentSearch, parentName);
 }
 
-bool qv_peptidesummary::checkErrorTolerantStatus(qv_peptide* pep)
-{
+bool qv_peptidesummary::checkErrorTolerantStatus(qv_peptide* pep) {
     if (pep == nullptr) {
         if (errorTolerant && (flags & RESFLAG_KEEP_ALL_ERRTOL) == 0 && !parentSummary && !parentFailed)
             openParentSearch();
@@ -571,14 +509,10 @@ bool qv_peptidesummary::checkErrorTolerantStatus(qv_peptide* pep)
     return checkErrorTolerantStatus(pep->getQuery(), pep->getIonsScore());
 }
 
-bool qv_peptidesummary::checkErrorTolerantStatus(int q, double ionsScore)
-{
-    if (!errorTolerant || (flags & RESFLAG_KEEP_ALL_ERRTOL) != 0)
-        return true;
-    if (!parentSummary && !parentFailed)
-        openParentSearch();
-    if (!parentSummary)
-        return true;
+bool qv_peptidesummary::checkErrorTolerantStatus(int q, double ionsScore) {
+    if (!errorTolerant || (flags & RESFLAG_KEEP_ALL_ERRTOL) != 0) return true;
+    if (!parentSummary && !parentFailed) openParentSearch();
+    if (!parentSummary) return true;
 
     double cutoff;
     if (ignoreIonsScoreBelow <= 0.0)
@@ -588,8 +522,7 @@ bool qv_peptidesummary::checkErrorTolerantStatus(int q, double ionsScore)
 
     matchFacts parentMatch;
     if (parentSummary->getPeptideFacts(q, 1, parentMatch)) {
-        if (ionsScore < parentMatch.ionsScore || ionsScore < cutoff)
-            return false;
+        if (ionsScore < parentMatch.ionsScore || ionsScore < cutoff) return false;
     }
     return true;
 }
@@ -597,8 +530,7 @@ bool qv_peptidesummary::checkErrorTolerantStatus(int q, double ionsScore)
 // ---------------------------------------------------------------------------
 // Access to the matches
 
-bool qv_peptidesummary::getPeptide(int q, int p, qv_peptide*& pep) const
-{
+bool qv_peptidesummary::getPeptide(int q, int p, qv_peptide*& pep) const {
     if (q >= 1 && q <= numQueries && p >= 1 && p <= MAX_RANK) {
         const std::uint32_t index = matchAt(q, p);
         qv_peptide* stored = nullptr;
@@ -615,8 +547,7 @@ bool qv_peptidesummary::getPeptide(int q, int p, qv_peptide*& pep) const
     return false;
 }
 
-bool qv_peptidesummary::getPeptideFacts(int q, int p, matchFacts& facts) const
-{
+bool qv_peptidesummary::getPeptideFacts(int q, int p, matchFacts& facts) const {
     if (q >= 1 && q <= numQueries && p >= 1 && p <= MAX_RANK) {
         const std::uint32_t index = matchAt(q, p);
         if (index != NO_MATCH) {
@@ -638,18 +569,15 @@ bool qv_peptidesummary::getPeptideFacts(int q, int p, matchFacts& facts) const
     return false;
 }
 
-bool qv_peptidesummary::splitLine(const compactMatch& match, std::string_view (&fields)[NUM_MATCH_FIELDS]) const
-{
+bool qv_peptidesummary::splitLine(const compactMatch& match, std::string_view (&fields)[NUM_MATCH_FIELDS]) const {
     // A value runs to the end of its line.
     fieldCursor cursor(std::string_view(match.line, std::strcspn(match.line, "\r\n")));
     for (int f = 0; f < NUM_MATCH_FIELDS; ++f)
-        if (!cursor.next(fields[f], f == F_PEAKS3 ? ";" : ",", false))
-            return false;
+        if (!cursor.next(fields[f], f == F_PEAKS3 ? ";" : ",", false)) return false;
     return true;
 }
 
-void qv_peptidesummary::factsOf(std::uint32_t index, int q, int p, matchFacts& facts) const
-{
+void qv_peptidesummary::factsOf(std::uint32_t index, int q, int p, matchFacts& facts) const {
     facts = matchFacts();
     if (const qv_peptide* made = madeObject(index)) {
         facts.readFrom(*made);
@@ -658,16 +586,14 @@ void qv_peptidesummary::factsOf(std::uint32_t index, int q, int p, matchFacts& f
     const compactMatch& match = compact[index];
     facts.prettyRank = match.prettyRank;
     facts.boldHitNumber = match.boldHitNumber;
-    if (match.kind & EMPTY_MATCH)
-        return;
+    if (match.kind & EMPTY_MATCH) return;
     facts.query = q;
     facts.rank = p;
     facts.mrCalc = match.mrCalc;
     facts.delta = match.delta;
     facts.mrExp = match.mrCalc + match.delta;
     facts.ionsScore = match.ionsScore;
-    if (match.line == nullptr)
-        return;
+    if (match.line == nullptr) return;
     if (match.kind & LONG_TEXTS) {
         std::string_view fields[NUM_MATCH_FIELDS];
         splitLine(match, fields);
@@ -681,51 +607,41 @@ void qv_peptidesummary::factsOf(std::uint32_t index, int q, int p, matchFacts& f
 }
 
 template <typename Make>
-qv_peptide* qv_peptidesummary::buildMatch(std::uint32_t index, int q, int p, Make make) const
-{
+qv_peptide* qv_peptidesummary::buildMatch(std::uint32_t index, int q, int p, Make make) const {
     const compactMatch& match = compact[index];
-    if (match.kind & EMPTY_MATCH)
-        return make();
+    if (match.kind & EMPTY_MATCH) return make();
     const observedQuery& query = observed[static_cast<std::size_t>(q)];
     if (match.line == nullptr)
-        return make(q, p, -1, 0.0, 0.0, query.mass, query.charge, 0, std::string_view(), 0, std::string_view(),
-                    0.0, std::string_view(), 0, 0);
+        return make(q, p, -1, 0.0, 0.0, query.mass, query.charge, 0, std::string_view(), 0, std::string_view(), 0.0,
+                    std::string_view(), 0, 0);
     std::string_view fields[NUM_MATCH_FIELDS];
     splitLine(match, fields);
     asideText aside;
-    if (match.kind & TEXTS_ASIDE)
-        aside = asideTexts.at(index);
+    if (match.kind & TEXTS_ASIDE) aside = asideTexts.at(index);
     const std::string_view* substitution = aside.substitution.empty() ? nullptr : &aside.substitution;
     return make(q, p, toInt(fields[F_MISSED]), match.mrCalc, match.delta, query.mass, query.charge,
                 toInt(fields[F_IONS_MATCHED]), fields[F_SEQUENCE], toInt(fields[F_PEAKS1]), fields[F_VARMODS],
-                match.ionsScore, fields[F_SERIES], toInt(fields[F_PEAKS2]), toInt(fields[F_PEAKS3]),
-                aside.primaryNl, substitution);
+                match.ionsScore, fields[F_SERIES], toInt(fields[F_PEAKS2]), toInt(fields[F_PEAKS3]), aside.primaryNl,
+                substitution);
 }
 
-void qv_peptidesummary::applyMarks(std::uint32_t index, qv_peptide& made) const
-{
+void qv_peptidesummary::applyMarks(std::uint32_t index, qv_peptide& made) const {
     const compactMatch& match = compact[index];
     made.setPrettyRank(match.prettyRank);
     made.setBoldHitNumber(match.boldHitNumber);
-    if (hitProteins.empty())
-        return;
+    if (hitProteins.empty()) return;
     const auto proteins = hitProteins.find(index);
     if (proteins != hitProteins.end())
-        for (const qv_protein* protein : proteins->second)
-            made.addProtein(protein);
+        for (const qv_protein* protein : proteins->second) made.addProtein(protein);
 }
 
-qv_peptide* qv_peptidesummary::madeObject(std::uint32_t index) const
-{
-    if (!(compact[index].kind & HAS_OBJECT))
-        return nullptr;
+qv_peptide* qv_peptidesummary::madeObject(std::uint32_t index) const {
+    if (!(compact[index].kind & HAS_OBJECT)) return nullptr;
     return matchObjects.at(index);
 }
 
-qv_peptide* qv_peptidesummary::objectOf(std::uint32_t index, int q, int p) const
-{
-    if (qv_peptide* made = madeObject(index))
-        return made;
+qv_peptide* qv_peptidesummary::objectOf(std::uint32_t index, int q, int p) const {
+    if (qv_peptide* made = madeObject(index)) return made;
     qv_peptide* made = buildMatch(index, q, p, [this](auto&&... values) -> qv_peptide* {
         if constexpr (sizeof...(values) == 17)
             return &matches.emplace_back(std::forward<decltype(values)>(values)..., matchTexts);
@@ -740,34 +656,27 @@ qv_peptide* qv_peptidesummary::objectOf(std::uint32_t index, int q, int p) const
     return made;
 }
 
-void qv_peptidesummary::copyInto(std::uint32_t index, int q, int p, qv_peptide& copy) const
-{
+void qv_peptidesummary::copyInto(std::uint32_t index, int q, int p, qv_peptide& copy) const {
     if (const qv_peptide* made = madeObject(index)) {
         copy = *made;
         return;
     }
     std::optional<qv_peptide> built;
-    buildMatch(index, q, p, [&built](auto&&... values) {
-        return &built.emplace(std::forward<decltype(values)>(values)...);
-    });
+    buildMatch(index, q, p,
+               [&built](auto&&... values) { return &built.emplace(std::forward<decltype(values)>(values)...); });
     applyMarks(index, *built);
     copy = *built;
 }
 
-qv_peptide* qv_peptidesummary::findHeldPeptide(int q, int p) const
-{
-    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK)
-        return nullptr;
+qv_peptide* qv_peptidesummary::findHeldPeptide(int q, int p) const {
+    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK) return nullptr;
     const std::uint32_t index = matchAt(q, p);
-    if (index != NO_MATCH)
-        return objectOf(index, q, p);
+    if (index != NO_MATCH) return objectOf(index, q, p);
     return placeholderFound(slotIndex(q, p));
 }
 
-bool qv_peptidesummary::copyHeldPeptide(int q, int p, qv_peptide& copy) const
-{
-    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK)
-        return false;
+bool qv_peptidesummary::copyHeldPeptide(int q, int p, qv_peptide& copy) const {
+    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK) return false;
     const std::uint32_t index = matchAt(q, p);
     if (index != NO_MATCH) {
         copyInto(index, q, p, copy);
@@ -780,8 +689,7 @@ bool qv_peptidesummary::copyHeldPeptide(int q, int p, qv_peptide& copy) const
     return false;
 }
 
-void qv_peptidesummary::setMatchBoldHitNumber(int q, int p, int hitNumber)
-{
+void qv_peptidesummary::setMatchBoldHitNumber(int q, int p, int hitNumber) {
     if (q >= 1 && q <= numQueries && p >= 1 && p <= MAX_RANK) {
         const std::uint32_t index = matchAt(q, p);
         if (index != NO_MATCH && madeObject(index) == nullptr) {
@@ -792,8 +700,7 @@ void qv_peptidesummary::setMatchBoldHitNumber(int q, int p, int hitNumber)
     qv_vornixresults::setMatchBoldHitNumber(q, p, hitNumber);
 }
 
-void qv_peptidesummary::addMatchHitProtein(int q, int p, const qv_protein* protein)
-{
+void qv_peptidesummary::addMatchHitProtein(int q, int p, const qv_protein* protein) {
     if (q >= 1 && q <= numQueries && p >= 1 && p <= MAX_RANK) {
         const std::uint32_t index = matchAt(q, p);
         if (index != NO_MATCH && madeObject(index) == nullptr) {
@@ -805,8 +712,7 @@ void qv_peptidesummary::addMatchHitProtein(int q, int p, const qv_protein* prote
 }
 
 void qv_peptidesummary::keepMatchSequence(std::uint32_t index, std::string_view sequence,
-                                          const std::string_view* substitution)
-{
+                                          const std::string_view* substitution) {
     // Without a substitution text the sequence is its own substituted form,
     // so only a match with one pays for building its form.
     std::size_t length = sequence.size();
@@ -815,34 +721,28 @@ void qv_peptidesummary::keepMatchSequence(std::uint32_t index, std::string_view 
                                    std::string_view(), 0, 0, std::string_view(), substitution);
         length = withTexts.getPeptideStr(true).size();
     }
-    if (length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        return;  // left to the match itself
+    if (length > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;  // left to the match itself
     compactMatch& match = compact[index];
     // The record's own length holds it unless the match has texts aside.
-    if (match.kind & TEXTS_ASIDE)
-        asideTexts.at(index).substitutedLength = static_cast<int>(length);
+    if (match.kind & TEXTS_ASIDE) asideTexts.at(index).substitutedLength = static_cast<int>(length);
     // The sequence lies in the file's bytes (or a kept look-up) while the
     // summary lives.
     match.sequenceNumber = sequenceNumberOfLastingText(sequence);
 }
 
-bool qv_peptidesummary::heldMatchSequence(int q, int p, int& sequence, long& length) const
-{
-    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK || !groupsProteins)
-        return false;
+bool qv_peptidesummary::heldMatchSequence(int q, int p, int& sequence, long& length) const {
+    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK || !groupsProteins) return false;
     const std::uint32_t index = matchAt(q, p);
-    if (index == NO_MATCH || compact[index].sequenceNumber < 0)
-        return false;
+    if (index == NO_MATCH || compact[index].sequenceNumber < 0) return false;
     sequence = compact[index].sequenceNumber;
-    length = (compact[index].kind & TEXTS_ASIDE) ? asideTexts.at(index).substitutedLength : compact[index].sequenceLength;
+    length =
+        (compact[index].kind & TEXTS_ASIDE) ? asideTexts.at(index).substitutedLength : compact[index].sequenceLength;
     return true;
 }
 
-void qv_peptidesummary::heldMatches(int q, std::vector<heldRank>& held) const
-{
+void qv_peptidesummary::heldMatches(int q, std::vector<heldRank>& held) const {
     held.clear();
-    if (q < 1 || q > numQueries)
-        return;
+    if (q < 1 || q > numQueries) return;
     for (int p = 1; p <= MAX_RANK; ++p) {
         const std::uint32_t index = matchAt(q, p);
         if (index != NO_MATCH) {
@@ -857,8 +757,7 @@ void qv_peptidesummary::heldMatches(int q, std::vector<heldRank>& held) const
     }
 }
 
-void qv_peptidesummary::recordMissingRankLookups(int q, int from, int to) const
-{
+void qv_peptidesummary::recordMissingRankLookups(int q, int from, int to) const {
     // Only a look-up that fails records anything; one that succeeds would
     // make an empty match, which the next look-up makes just the same.
     for (int p = from; p <= to; ++p) {
@@ -870,11 +769,9 @@ void qv_peptidesummary::recordMissingRankLookups(int q, int from, int to) const
     }
 }
 
-qv_peptide qv_peptidesummary::getPeptide(int q, int p) const
-{
+qv_peptide qv_peptidesummary::getPeptide(int q, int p) const {
     matchFacts facts;
-    if (!getPeptideFacts(q, p, facts))
-        return qv_peptide();
+    if (!getPeptideFacts(q, p, facts)) return qv_peptide();
     qv_peptide copy;
     const std::uint32_t index = matchAt(q, p);
     if (index != NO_MATCH)
@@ -886,16 +783,13 @@ qv_peptide qv_peptidesummary::getPeptide(int q, int p) const
     return copy;
 }
 
-std::string qv_peptidesummary::getProteinsWithThisPepMatch(int q, int p, bool quotes)
-{
+std::string qv_peptidesummary::getProteinsWithThisPepMatch(int q, int p, bool quotes) {
     std::string result;
     qv_peptide* pep = nullptr;
-    if (!getPeptide(q, p, pep))
-        return result;
+    if (!getPeptide(q, p, pep)) return result;
     for (int i = 1; i <= pep->getNumProteins(); ++i) {
         const qv_protein* protein = pep->getProtein(i);
-        if (protein == nullptr)
-            continue;
+        if (protein == nullptr) continue;
         char number[24];
         std::snprintf(number, sizeof number, "%d:", protein->getHitNumber());
         result += number;
@@ -907,57 +801,33 @@ std::string qv_peptidesummary::getProteinsWithThisPepMatch(int q, int p, bool qu
     return result;
 }
 
-int qv_peptidesummary::getProteinScoreCutoff(double oneInX) const
-{
-    return getAvePeptideIdentityThreshold(oneInX);
-}
+int qv_peptidesummary::getProteinScoreCutoff(double oneInX) const { return getAvePeptideIdentityThreshold(oneInX); }
 
-int qv_peptidesummary::getMaxRankValue() const
-{
-    return MAX_RANK;
-}
+int qv_peptidesummary::getMaxRankValue() const { return MAX_RANK; }
 
 // ---------------------------------------------------------------------------
 // Texts of a match
 
-std::string qv_peptidesummary::getErrTolModString(int q, int p) const
-{
-    return matchValue(q, p, "_et_mods");
-}
+std::string qv_peptidesummary::getErrTolModString(int q, int p) const { return matchValue(q, p, "_et_mods"); }
 
-std::string qv_peptidesummary::getErrTolModMasterString(int q, int p) const
-{
+std::string qv_peptidesummary::getErrTolModMasterString(int q, int p) const {
     return matchValue(q, p, "_et_mods_master");
 }
 
-std::string qv_peptidesummary::getErrTolModSlaveString(int q, int p) const
-{
+std::string qv_peptidesummary::getErrTolModSlaveString(int q, int p) const {
     return matchValue(q, p, "_et_mods_slave");
 }
 
-std::string qv_peptidesummary::getTagString(int q, int p) const
-{
-    return matchValue(q, p, "_tag");
-}
+std::string qv_peptidesummary::getTagString(int q, int p) const { return matchValue(q, p, "_tag"); }
 
-std::string qv_peptidesummary::getTerminalResiduesString(int q, int p) const
-{
-    return matchValue(q, p, "_terms");
-}
+std::string qv_peptidesummary::getTerminalResiduesString(int q, int p) const { return matchValue(q, p, "_terms"); }
 
-int qv_peptidesummary::deltaRangeValue(int q, int p, bool end) const
-{
+int qv_peptidesummary::deltaRangeValue(int q, int p, bool end) const {
     return kelvrida_internal::tagDeltaRangeValue(resfile, matchValue(q, p, "_drange"), end);
 }
 
-int qv_peptidesummary::getTagDeltaRangeStart(int q, int p) const
-{
-    return deltaRangeValue(q, p, false);
-}
+int qv_peptidesummary::getTagDeltaRangeStart(int q, int p) const { return deltaRangeValue(q, p, false); }
 
-int qv_peptidesummary::getTagDeltaRangeEnd(int q, int p) const
-{
-    return deltaRangeValue(q, p, true);
-}
+int qv_peptidesummary::getTagDeltaRangeEnd(int q, int p) const { return deltaRangeValue(q, p, true); }
 
 }  // namespace quelto_varnhal

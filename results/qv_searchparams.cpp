@@ -22,8 +22,7 @@ const qv_vornixresfile::section MASSES = qv_vornixresfile::SECTION_MASSES;
 const char* const WEB_SCRIPT_MARK = "www.pl";
 const char* const ERRTOL_PARENT_KEY = "_errortolerantsearchparent";
 
-std::string numberedKey(const char* format, int i)
-{
+std::string numberedKey(const char* format, int i) {
     char key[32];
     snprintf(key, sizeof key, format, i);
     return key;
@@ -35,40 +34,22 @@ qv_searchparams::qv_searchparams(const qv_vornixresfile& file) : file_(file) {}
 
 qv_searchparams::~qv_searchparams() = default;
 
-std::string qv_searchparams::parameter(const char* key) const
-{
-    return file_.getSectionValueStr(PARAMETERS, key);
-}
+std::string qv_searchparams::parameter(const char* key) const { return file_.getSectionValueStr(PARAMETERS, key); }
 
-bool qv_searchparams::parameterIsOn(const char* key) const
-{
+bool qv_searchparams::parameterIsOn(const char* key) const {
     std::string value = parameter(key);
-    if (value.empty())
-        return false;
-    for (char& c : value)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    if (value.empty()) return false;
+    for (char& c : value) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return value == "ON";
 }
 
-int qv_searchparams::parameterInt(const char* key) const
-{
-    return file_.getSectionValueInt(PARAMETERS, key);
-}
+int qv_searchparams::parameterInt(const char* key) const { return file_.getSectionValueInt(PARAMETERS, key); }
 
-double qv_searchparams::parameterDouble(const char* key) const
-{
-    return file_.getSectionValueDouble(PARAMETERS, key);
-}
+double qv_searchparams::parameterDouble(const char* key) const { return file_.getSectionValueDouble(PARAMETERS, key); }
 
-std::string qv_searchparams::massText(const char* key) const
-{
-    return file_.getSectionValueStr(MASSES, key);
-}
+std::string qv_searchparams::massText(const char* key) const { return file_.getSectionValueStr(MASSES, key); }
 
-double qv_searchparams::mass(const char* key) const
-{
-    return file_.getSectionValueDouble(MASSES, key);
-}
+double qv_searchparams::mass(const char* key) const { return file_.getSectionValueDouble(MASSES, key); }
 
 std::string qv_searchparams::getCOM() const { return parameter("COM"); }
 std::string qv_searchparams::getTOLU() const { return parameter("TOLU"); }
@@ -93,10 +74,7 @@ std::string qv_searchparams::getACCESSION() const { return parameter("ACCESSION"
 std::string qv_searchparams::getINSTRUMENT() const { return parameter("INSTRUMENT"); }
 std::string qv_searchparams::getRULES() const { return parameter("RULES"); }
 
-std::string qv_searchparams::getUSERField(int i) const
-{
-    return parameter(numberedKey("USER%02d", i).c_str());
-}
+std::string qv_searchparams::getUSERField(int i) const { return parameter(numberedKey("USER%02d", i).c_str()); }
 
 bool qv_searchparams::getOVERVIEW() const { return parameterIsOn("OVERVIEW"); }
 bool qv_searchparams::getICAT() const { return parameterIsOn("ICAT"); }
@@ -112,10 +90,8 @@ double qv_searchparams::getPRECURSOR() const { return parameterDouble("PRECURSOR
 double qv_searchparams::getITOL() const { return parameterDouble("ITOL"); }
 double qv_searchparams::getTOL() const { return parameterDouble("TOL"); }
 
-double qv_searchparams::getResidueMass(char residue) const
-{
-    if (residue < 'A' || residue > 'Z')
-        return 0.0;
+double qv_searchparams::getResidueMass(char residue) const {
+    if (residue < 'A' || residue > 'Z') return 0.0;
     const char key[2] = {residue, '\0'};
     return mass(key);
 }
@@ -128,36 +104,27 @@ double qv_searchparams::getHydrogenMass() const { return mass("Hydrogen"); }
 double qv_searchparams::getNTermMass() const { return mass("N_term"); }
 double qv_searchparams::getCTermMass() const { return mass("C_term"); }
 
-std::string qv_searchparams::getVarModsName(int i) const
-{
+std::string qv_searchparams::getVarModsName(int i) const {
     const std::string value = massText(numberedKey("delta%d", i).c_str());
     const size_t comma = value.find(',');
     return comma == std::string::npos ? std::string() : value.substr(comma + 1);
 }
 
-double qv_searchparams::getVarModsDelta(int i) const
-{
+double qv_searchparams::getVarModsDelta(int i) const {
     const std::string value = massText(numberedKey("delta%d", i).c_str());
     const size_t comma = value.find(',');
-    if (comma == std::string::npos || comma == 0)
-        return 0.0;
+    if (comma == std::string::npos || comma == 0) return 0.0;
     return kelvrida_internal::readResultsDouble(value.substr(0, comma).c_str());
 }
 
-double qv_searchparams::getVarModsNeutralLoss(int i) const
-{
-    return mass(numberedKey("NeutralLoss%d", i).c_str());
-}
+double qv_searchparams::getVarModsNeutralLoss(int i) const { return mass(numberedKey("NeutralLoss%d", i).c_str()); }
 
-std::string qv_searchparams::getAllUSERParams() const
-{
+std::string qv_searchparams::getAllUSERParams() const {
     std::string result;
     for (int n = 1;; ++n) {
         const std::string key = file_.enumerateSectionKeys(PARAMETERS, n);
-        if (key.empty())
-            break;
-        if (key[0] != '_')
-            continue;
+        if (key.empty()) break;
+        if (key[0] != '_') continue;
         result += key;
         result += '=';
         result += parameter(key.c_str());
@@ -166,11 +133,9 @@ std::string qv_searchparams::getAllUSERParams() const
     return result;
 }
 
-std::string qv_searchparams::getErrTolParentFilename() const
-{
+std::string qv_searchparams::getErrTolParentFilename() const {
     const std::string value = parameter(ERRTOL_PARENT_KEY);
-    if (value.empty() || !qv_fileutilities::doesFileExist(WEB_SCRIPT_MARK))
-        return value;
+    if (value.empty() || !qv_fileutilities::doesFileExist(WEB_SCRIPT_MARK)) return value;
 
     const size_t slash = value.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : value.substr(0, slash + 1);
@@ -185,32 +150,26 @@ std::string qv_searchparams::getErrTolParentFilename() const
         extension = base.substr(dot);
         base.erase(dot);
     }
-    if (base.empty())
-        return value;
+    if (base.empty()) return value;
     const std::string digits = decryptNumber(base);
-    if (digits.empty())
-        return value;
+    if (digits.empty()) return value;
     return folder + digits + extension;
 }
 
-std::string qv_searchparams::decryptNumber(const std::string& scrambled) const
-{
+std::string qv_searchparams::decryptNumber(const std::string& scrambled) const {
     using kelvrida_internal::LINK_NUMBER_DIGITS;
     using kelvrida_internal::LINK_NUMBER_POSITIONS;
     using kelvrida_internal::linkNumberTable;
 
-    if (scrambled.size() > static_cast<size_t>(LINK_NUMBER_POSITIONS))
-        return std::string();
+    if (scrambled.size() > static_cast<size_t>(LINK_NUMBER_POSITIONS)) return std::string();
     std::string digits;
     for (size_t place = 0; place < scrambled.size(); ++place) {
         int digit = -1;
         // The highest index counts should a row hold a character twice.
         for (int d = LINK_NUMBER_DIGITS - 1; d >= 0 && digit < 0; --d) {
-            if (linkNumberTable[place][d] == scrambled[place])
-                digit = d;
+            if (linkNumberTable[place][d] == scrambled[place]) digit = d;
         }
-        if (digit < 0)
-            return std::string();
+        if (digit < 0) return std::string();
         digits += static_cast<char>('0' + digit);
     }
     return digits;

@@ -51,19 +51,17 @@ const std::size_t smallQuerySection = 24;
 const std::size_t npos = static_cast<std::size_t>(-1);
 
 const char* const mimeSectionNames[qv_vornixresfile::NUM_SECTIONS] = {
-    "name=\"parameters\"", "name=\"header\"",   "name=\"masses\"",
-    "name=\"summary\"",    "name=\"mixture\"",  "name=\"peptides\"",
-    "name=\"proteins\"",   "name=\"query1\"",   "name=\"index\""};
-const char* const iniSectionNames[qv_vornixresfile::NUM_SECTIONS] = {
-    "[PARAMETERS]", "[HEADER]",   "[MASSES]",  "[SUMMARY]", "[MIXTURE]",
-    "[PEPTIDES]",   "[PROTEINS]", "[QUERY1]",  "[INDEX]"};
+    "name=\"parameters\"", "name=\"header\"",   "name=\"masses\"", "name=\"summary\"", "name=\"mixture\"",
+    "name=\"peptides\"",   "name=\"proteins\"", "name=\"query1\"", "name=\"index\""};
+const char* const iniSectionNames[qv_vornixresfile::NUM_SECTIONS] = {"[PARAMETERS]", "[HEADER]",  "[MASSES]",
+                                                                     "[SUMMARY]",    "[MIXTURE]", "[PEPTIDES]",
+                                                                     "[PROTEINS]",   "[QUERY1]",  "[INDEX]"};
 const bool sectionRequired[qv_vornixresfile::NUM_SECTIONS] = {true,  true,  true,  false, false,
                                                               false, false, false, true};
 
 // Opens a file for reading only when it is a regular file; a FIFO, device
 // or folder is refused before anything can block on it. -1 on failure.
-int openRegularFile(const char* name)
-{
+int openRegularFile(const char* name) {
     kelvrida_internal::OpenExpectation expect;
     expect.kind = kelvrida_internal::FileKind::regular;
     expect.access = kelvrida_internal::FileAccess::read;
@@ -71,21 +69,17 @@ int openRegularFile(const char* name)
     return kelvrida_internal::openExpected(name, expect).fd;
 }
 
-std::size_t markerLength(std::size_t offset)
-{
+std::size_t markerLength(std::size_t offset) {
     std::size_t digits = 1;
-    for (std::size_t v = offset; v >= 10; v /= 10)
-        ++digits;
+    for (std::size_t v = offset; v >= 10; v /= 10) ++digits;
     return ionsMarkerLength + digits + 1;
 }
 
 // The file offset written after the marker of a peak list line.
-long long markerOffset(const char* afterMarker)
-{
+long long markerOffset(const char* afterMarker) {
     long long value = 0;
     for (const char* p = afterMarker; *p >= '0' && *p <= '9'; ++p) {
-        if (value > (0x7fffffffffffffffLL - 9) / 10)
-            return -1;
+        if (value > (0x7fffffffffffffffLL - 9) / 10) return -1;
         value = value * 10 + (*p - '0');
     }
     return value;
@@ -93,8 +87,7 @@ long long markerOffset(const char* afterMarker)
 
 // The name of query section q, "[QUERY<q>]" or "name="query<q>"", into a
 // buffer of at least 32 characters.
-void writeQueryName(char* buffer, int q, bool ini)
-{
+void writeQueryName(char* buffer, int q, bool ini) {
     const char* const prefix = ini ? "[QUERY" : "name=\"query";
     const std::size_t prefixLength = std::strlen(prefix);
     std::memcpy(buffer, prefix, prefixLength);
@@ -107,19 +100,16 @@ void writeQueryName(char* buffer, int q, bool ini)
 // memchr while the places of 'I' are far apart, as they are in results
 // files; where they crowd, memmem reads the rest.
 // Open and index of a 149 MB file: 548 ms with this, 881 ms with memmem alone.
-bool holdsPeakListKey(const char* text, std::size_t length)
-{
+bool holdsPeakListKey(const char* text, std::size_t length) {
     const std::size_t keyLength = peakListStartLength - 1;
     const char* p = text;
     const char* const end = text + length;
     std::size_t falseStarts = 0;
     while (static_cast<std::size_t>(end - p) >= keyLength) {
         const void* hit = std::memchr(p, 'I', static_cast<std::size_t>(end - p) - (keyLength - 1));
-        if (hit == nullptr)
-            return false;
+        if (hit == nullptr) return false;
         const char* const h = static_cast<const char*>(hit);
-        if (std::memcmp(h, peakListStart, keyLength) == 0)
-            return true;
+        if (std::memcmp(h, peakListStart, keyLength) == 0) return true;
         p = h + 1;
         if (++falseStarts * 32 > static_cast<std::size_t>(p - text) + 1024)
             return memmem(p, static_cast<std::size_t>(end - p), peakListStart, keyLength) != nullptr;
@@ -131,28 +121,22 @@ bool holdsPeakListKey(const char* text, std::size_t length)
 const unsigned long long hashModulus = (1ULL << 61) - 1;
 const unsigned long long hashBase = 1000003ULL;
 
-unsigned long long mulMod(unsigned long long a, unsigned long long b)
-{
+unsigned long long mulMod(unsigned long long a, unsigned long long b) {
     const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
-    unsigned long long r = static_cast<unsigned long long>(p & hashModulus) +
-                           static_cast<unsigned long long>(p >> 61);
-    if (r >= hashModulus)
-        r -= hashModulus;
+    unsigned long long r = static_cast<unsigned long long>(p & hashModulus) + static_cast<unsigned long long>(p >> 61);
+    if (r >= hashModulus) r -= hashModulus;
     return r;
 }
 
-unsigned long long foldedByte(char c)
-{
-    if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - 'a' + 'A');
+unsigned long long foldedByte(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return static_cast<unsigned char>(c) + 1ULL;
 }
 
 // The first of a few lines whose key equals `key` (letters folded); null
 // when none does.
 const qv_keyset::line* findEqualKey(const qv_keyset::line* lines, std::size_t count, const char* key,
-                                    std::size_t length)
-{
+                                    std::size_t length) {
     for (std::size_t i = 0; i < count; ++i) {
         if (lines[i].keyLength == length && qv_sortByKeyCriterion::compareKeys(lines[i].text, length, key, length) == 0)
             return &lines[i];
@@ -169,8 +153,7 @@ public:
     // A line whose key repeats one already held goes to `repeats` as its
     // offset from `data` and the end of its key.
     template <typename Places>
-    void add(const char* text, std::size_t keyLength, Places& repeats, const char* data)
-    {
+    void add(const char* text, std::size_t keyLength, Places& repeats, const char* data) {
         if (count_ == lookAhead) {
             insert(ring_[next_], repeats, data);
             next_ = (next_ + 1) % lookAhead;
@@ -180,10 +163,8 @@ public:
         ++count_;
     }
     template <typename Places>
-    void flush(Places& repeats, const char* data)
-    {
-        for (; count_ > 0; --count_, next_ = (next_ + 1) % lookAhead)
-            insert(ring_[next_], repeats, data);
+    void flush(Places& repeats, const char* data) {
+        for (; count_ > 0; --count_, next_ = (next_ + 1) % lookAhead) insert(ring_[next_], repeats, data);
     }
 
 private:
@@ -194,8 +175,7 @@ private:
     };
     static constexpr std::size_t lookAhead = 8;
     template <typename Places>
-    void insert(const pending& p, Places& repeats, const char* data)
-    {
+    void insert(const pending& p, Places& repeats, const char* data) {
         if (!keys_.insert(p.text, p.keyLength, p.hash)) {
             const std::size_t offset = static_cast<std::size_t>(p.text - data);
             repeats.push_back({offset, offset + p.keyLength});
@@ -213,15 +193,12 @@ private:
 // Construction and destruction
 
 qv_vornixresfile::qv_vornixresfile(const char* fileName, int keepAliveInterval, const char* keepAliveText)
-    : fileName_(fileName != nullptr ? fileName : ""), keepAliveInterval_(keepAliveInterval)
-{
-    if (keepAliveText != nullptr && *keepAliveText != '\0')
-        keepAliveText_ = keepAliveText;
+    : fileName_(fileName != nullptr ? fileName : ""), keepAliveInterval_(keepAliveInterval) {
+    if (keepAliveText != nullptr && *keepAliveText != '\0') keepAliveText_ = keepAliveText;
     lastKeepAlive_ = std::time(nullptr);
     constructionTime_ = std::time(nullptr);
     sectionNames_ = mimeSectionNames;
-    for (int s = 0; s < NUM_SECTIONS; ++s)
-        sectionStart_[s] = sectionEnd_[s] = npos;
+    for (int s = 0; s < NUM_SECTIONS; ++s) sectionStart_[s] = sectionEnd_[s] = npos;
 
     struct stat st;
     if (fileName == nullptr || !kelvrida_internal::statPath(fileName, st)) {
@@ -249,8 +226,7 @@ qv_vornixresfile::qv_vornixresfile(const char* fileName, int keepAliveInterval, 
         outputKeepAlive();
         sectionStart_[s] = firstOccurrence[s];
         sectionEnd_[s] = sectionStart_[s] == npos ? npos : findSectionEnd(sectionStart_[s]);
-        if (sectionRequired[s] && sectionStart_[s] == npos)
-            setError(kErrSectionNotFound, sectionNames_[s]);
+        if (sectionRequired[s] && sectionStart_[s] == npos) setError(kErrSectionNotFound, sectionNames_[s]);
         indexLines(s, sectionStart_[s], sectionEnd_[s], &sectionKeys_[s]);
     }
 
@@ -259,15 +235,13 @@ qv_vornixresfile::qv_vornixresfile(const char* fileName, int keepAliveInterval, 
     searchParams_ = new qv_searchparams(*this);
 }
 
-qv_vornixresfile::~qv_vornixresfile()
-{
+qv_vornixresfile::~qv_vornixresfile() {
     delete searchParams_;
     searchParams_ = nullptr;
     releaseBuffer();
 }
 
-void qv_vornixresfile::readHeaderValues()
-{
+void qv_vornixresfile::readHeaderValues() {
     // Counts that size work later never go below 0 when the file holds them.
     const std::string queries = getSectionValueStr(SECTION_HEADER, "queries");
     numQueries_ = queries.empty() ? -1 : std::max(0, kelvrida_internal::readResultsInt(queries.c_str()));
@@ -282,8 +256,7 @@ void qv_vornixresfile::readHeaderValues()
     release_ = getSectionValueStr(SECTION_HEADER, "release");
 }
 
-void qv_vornixresfile::indexQueries()
-{
+void qv_vornixresfile::indexQueries() {
     // The list grows with the queries found, never with the count the header
     // claims; entry 0 is not used. Each query section is looked for from the
     // previous one on, so all of them are found in one pass over the file.
@@ -295,8 +268,7 @@ void qv_vornixresfile::indexQueries()
     std::size_t searchFrom = sectionStart_[SECTION_QUERY1];
     char name[64];
     for (int q = 1; q <= claimed; ++q) {
-        if (q % 1000 == 0)
-            outputKeepAlive();
+        if (q % 1000 == 0) outputKeepAlive();
         writeQueryName(name, q, isIniLayout_);
         const std::size_t start = findSectionStart(name, searchFrom);
         const std::size_t end = start == npos ? npos : findSectionEnd(start);
@@ -316,8 +288,7 @@ void qv_vornixresfile::indexQueries()
 // ---------------------------------------------------------------------------
 // Reading the file
 
-bool qv_vornixresfile::readIntoMemory(int fd, std::size_t size)
-{
+bool qv_vornixresfile::readIntoMemory(int fd, std::size_t size) {
     // The bytes of the file and at least one NUL behind them, in memory of
     // our own: an anonymous mapping one byte longer than the file, filled by
     // reads of the open descriptor. Nothing later reaches the file itself, so
@@ -363,18 +334,15 @@ bool qv_vornixresfile::readIntoMemory(int fd, std::size_t size)
     return true;
 }
 
-void qv_vornixresfile::releaseBuffer()
-{
-    if (buffer_ != nullptr)
-        (void)kelvrida_internal::unmapMemory(buffer_, bufferLength_);
+void qv_vornixresfile::releaseBuffer() {
+    if (buffer_ != nullptr) (void)kelvrida_internal::unmapMemory(buffer_, bufferLength_);
     buffer_ = nullptr;
     bufferLength_ = 0;
     data_ = nullptr;
     size_ = 0;
 }
 
-bool qv_vornixresfile::readFile(const char* fileName)
-{
+bool qv_vornixresfile::readFile(const char* fileName) {
     const int fd = openRegularFile(fileName);
     if (fd < 0) {
         setError(kErrResultsFileNotRead);
@@ -388,8 +356,7 @@ bool qv_vornixresfile::readFile(const char* fileName)
     }
     const bool read = readIntoMemory(fd, static_cast<std::size_t>(st.st_size));
     (void)kelvrida_internal::closeFile(fd);  // everything needed is in memory; a read-only close loses nothing
-    if (!read)
-        return false;
+    if (!read) return false;
     // The signature is looked for in the first million bytes.
     const std::size_t first = std::min(size_, chunkStep);
     if (memmem(data_, first, mimeSignature, sizeof(mimeSignature) - 1) == nullptr &&
@@ -401,8 +368,7 @@ bool qv_vornixresfile::readFile(const char* fileName)
     return true;
 }
 
-void qv_vornixresfile::divideIntoChunks()
-{
+void qv_vornixresfile::divideIntoChunks() {
     // A chunk is a read of `chunkSize` bytes cut back to its last line feed
     // (grown a million bytes at a time while a read holds none behind its
     // first byte). Reads that hold "Ions1" have their lines, each peak list
@@ -415,8 +381,7 @@ void qv_vornixresfile::divideIntoChunks()
     std::size_t packedRoom = 0;
     std::size_t packedEnd = 0;
     auto closePacked = [&]() {
-        if (packing)
-            chunks_.push_back(chunkSpan{packedEnd, packedLength});
+        if (packing) chunks_.push_back(chunkSpan{packedEnd, packedLength});
         packing = false;
     };
 
@@ -453,12 +418,13 @@ void qv_vornixresfile::divideIntoChunks()
             std::size_t p = offset;
             while (p < stop) {
                 const void* lf = std::memchr(data_ + p, '\n', stop - p);
-                const std::size_t next = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + 1 : stop;
+                const std::size_t next =
+                    lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + 1 : stop;
                 std::size_t textLength = next - p;
-                if (textLength >= peakListStartLength && std::memcmp(data_ + p, peakListStart, peakListStartLength) == 0)
+                if (textLength >= peakListStartLength &&
+                    std::memcmp(data_ + p, peakListStart, peakListStartLength) == 0)
                     textLength = markerLength(p);
-                if (packing && textLength > packedRoom - packedLength)
-                    closePacked();
+                if (packing && textLength > packedRoom - packedLength) closePacked();
                 if (!packing) {
                     packing = true;
                     packedLength = 0;
@@ -478,71 +444,59 @@ void qv_vornixresfile::divideIntoChunks()
     closePacked();
 }
 
-std::size_t qv_vornixresfile::chunkEndAfter(std::size_t offset) const
-{
+std::size_t qv_vornixresfile::chunkEndAfter(std::size_t offset) const {
     const auto it = std::upper_bound(chunks_.begin(), chunks_.end(), offset,
                                      [](std::size_t o, const chunkSpan& c) { return o < c.end; });
     return it == chunks_.end() ? size_ : it->end;
 }
 
-bool qv_vornixresfile::isPeakLine(std::size_t offset) const
-{
+bool qv_vornixresfile::isPeakLine(std::size_t offset) const {
     return offset < size_ && (offset == 0 || data_[offset - 1] == '\n') && size_ - offset >= peakListStartLength &&
            std::memcmp(data_ + offset, peakListStart, peakListStartLength) == 0;
 }
 
-bool qv_vornixresfile::insidePeakList(std::size_t offset) const
-{
+bool qv_vornixresfile::insidePeakList(std::size_t offset) const {
     // The characters of a peak list line behind "Ions1=" up to its line
     // feed are not part of the chunks' text (its marker stands for them).
-    if (offset >= size_ || data_[offset] == '\n' || offset < peakListStartLength)
-        return false;
+    if (offset >= size_ || data_[offset] == '\n' || offset < peakListStartLength) return false;
     const void* lf = memrchr(data_, '\n', offset);
-    const std::size_t lineStart = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + 1 : 0;
+    const std::size_t lineStart =
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + 1 : 0;
     return offset >= lineStart + peakListStartLength && isPeakLine(lineStart);
 }
 
 // ---------------------------------------------------------------------------
 // Sections
 
-std::size_t qv_vornixresfile::findText(const char* text, std::size_t length, std::size_t from) const
-{
+std::size_t qv_vornixresfile::findText(const char* text, std::size_t length, std::size_t from) const {
     // The texts looked for hold a character that is rare in the lines of a
     // section ('[', '"' or 'C'): candidates are found by that character.
     // Open and index of a 213 MB INI file: 429 ms with this, 516 ms with memmem.
-    if (length == 0 || from >= size_ || length > size_ - from)
-        return npos;
+    if (length == 0 || from >= size_ || length > size_ - from) return npos;
     std::size_t anchor = 0;
-    while (anchor < length && std::strchr("[\"C", text[anchor]) == nullptr)
-        ++anchor;
-    if (anchor == length)
-        anchor = 0;
+    while (anchor < length && std::strchr("[\"C", text[anchor]) == nullptr) ++anchor;
+    if (anchor == length) anchor = 0;
     std::size_t p = from + anchor;
     while (p < size_) {
         const void* hit = std::memchr(data_ + p, text[anchor], size_ - p);
-        if (hit == nullptr)
-            return npos;
+        if (hit == nullptr) return npos;
         const std::size_t a = static_cast<std::size_t>(static_cast<const char*>(hit) - data_);
         const std::size_t h = a - anchor;
-        if (size_ - h < length)
-            return npos;
+        if (size_ - h < length) return npos;
         if (std::memcmp(data_ + h, text, length) != 0) {
             p = a + 1;
             continue;
         }
-        if (!insidePeakList(h))
-            return h;
+        if (!insidePeakList(h)) return h;
         const void* lf = std::memchr(data_ + h, '\n', size_ - h);
-        if (lf == nullptr)
-            return npos;
+        if (lf == nullptr) return npos;
         // The line feed itself may begin the text looked for.
         p = static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + anchor;
     }
     return npos;
 }
 
-void qv_vornixresfile::findFirstOccurrences(const char* prefix, std::size_t* found) const
-{
+void qv_vornixresfile::findFirstOccurrences(const char* prefix, std::size_t* found) const {
     // The first occurrence of each section name, in one pass over the file:
     // every name begins with `prefix`, so only the places of the prefix are
     // compared.
@@ -556,8 +510,7 @@ void qv_vornixresfile::findFirstOccurrences(const char* prefix, std::size_t* fou
     std::size_t p = 0;
     while (p < size_ && missing > 0) {
         const std::size_t hit = findText(prefix, prefixLength, p);
-        if (hit == npos)
-            break;
+        if (hit == npos) break;
         for (int i = 0; i < NUM_SECTIONS; ++i) {
             if (found[i] == npos && size_ - hit >= lengths[i] &&
                 std::memcmp(data_ + hit, sectionNames_[i], lengths[i]) == 0) {
@@ -569,60 +522,46 @@ void qv_vornixresfile::findFirstOccurrences(const char* prefix, std::size_t* fou
     }
 }
 
-std::size_t qv_vornixresfile::findSectionStart(const char* name, std::size_t from) const
-{
-    if (name == nullptr || data_ == nullptr || chunks_.empty())
-        return npos;
+std::size_t qv_vornixresfile::findSectionStart(const char* name, std::size_t from) const {
+    if (name == nullptr || data_ == nullptr || chunks_.empty()) return npos;
     return findText(name, std::strlen(name), from == npos ? 0 : from);
 }
 
-std::size_t qv_vornixresfile::findSectionEnd(std::size_t start) const
-{
-    if (start == npos || data_ == nullptr || start >= size_)
-        return npos;
+std::size_t qv_vornixresfile::findSectionEnd(std::size_t start) const {
+    if (start == npos || data_ == nullptr || start >= size_) return npos;
     if (isIniLayout_) {
         // The line feed in front of the next section header.
         const std::size_t found = findText("\n[", 2, start);
         return found == npos ? size_ : found;
     }
     const std::size_t found = findText("Content-Type:", 13, start);
-    if (found == npos)
-        return size_;
+    if (found == npos) return size_;
     // Back over the line ends in front of the header to the boundary line,
     // then to that line's first character (a carriage return inside a peak
     // list is not a line end here).
-    if (found == 0)
-        return npos;
+    if (found == 0) return npos;
     std::size_t pos = found - 1;
     for (;;) {
         const char c = data_[pos];
-        if (c != '\r' && c != '\n')
-            break;
-        if (pos == 0)
-            return npos;
+        if (c != '\r' && c != '\n') break;
+        if (pos == 0) return npos;
         --pos;
     }
     for (;;) {
-        if (pos == 0)
-            return npos;
+        if (pos == 0) return npos;
         --pos;
         const char c = data_[pos];
-        if (c == '\n' || (c == '\r' && !insidePeakList(pos)))
-            return pos + 1;
+        if (c == '\n' || (c == '\r' && !insidePeakList(pos))) return pos + 1;
     }
 }
 
-bool qv_vornixresfile::doesSectionExist(section s) const
-{
-    if (s < 0 || s >= NUM_SECTIONS)
-        return false;
+bool qv_vornixresfile::doesSectionExist(section s) const {
+    if (s < 0 || s >= NUM_SECTIONS) return false;
     return sectionStart_[s] != npos && sectionEnd_[s] != npos;
 }
 
-std::string qv_vornixresfile::sectionNameLine(std::size_t start) const
-{
-    if (start == npos || data_ == nullptr)
-        return std::string();
+std::string qv_vornixresfile::sectionNameLine(std::size_t start) const {
+    if (start == npos || data_ == nullptr) return std::string();
     const char* p = data_ + start;
     return std::string(p, std::min(std::strcspn(p, "\r\n"), maxErrorKeyText));
 }
@@ -632,21 +571,17 @@ std::string qv_vornixresfile::sectionNameLine(std::size_t start) const
 // the first '=' or NUL, and the key of a line without '=' runs on over the
 // following lines (`extended`), but never over the end of its chunk.
 template <typename Visit>
-void qv_vornixresfile::forEachLine(std::size_t start, std::size_t end, Visit visit) const
-{
-    if (start == npos || end == npos || data_ == nullptr || start >= size_)
-        return;
+void qv_vornixresfile::forEachLine(std::size_t start, std::size_t end, Visit visit) const {
+    if (start == npos || end == npos || data_ == nullptr || start >= size_) return;
     const char* p = data_ + start;
     p += std::strcspn(p, "\r\n");
-    while (*p == '\r' || *p == '\n')
-        ++p;
+    while (*p == '\r' || *p == '\n') ++p;
 
     std::size_t pos = static_cast<std::size_t>(p - data_);
     std::size_t chunkEnd = chunkEndAfter(pos);
     std::size_t memoEnd = npos;
     while (pos < end && data_[pos] != '\0') {
-        if (pos >= chunkEnd)
-            chunkEnd = chunkEndAfter(pos);
+        if (pos >= chunkEnd) chunkEnd = chunkEndAfter(pos);
         const char* line = data_ + pos;
         const bool peak = isPeakLine(pos);
         std::size_t keyEnd;
@@ -654,7 +589,8 @@ void qv_vornixresfile::forEachLine(std::size_t start, std::size_t end, Visit vis
             keyEnd = memoEnd;
         } else {
             const void* eq = std::memchr(line, '=', chunkEnd - pos);
-            const std::size_t limit = eq != nullptr ? static_cast<std::size_t>(static_cast<const char*>(eq) - data_) : chunkEnd;
+            const std::size_t limit =
+                eq != nullptr ? static_cast<std::size_t>(static_cast<const char*>(eq) - data_) : chunkEnd;
             const void* nul = std::memchr(line, '\0', limit - pos);
             keyEnd = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - data_) : limit;
             memoEnd = keyEnd;
@@ -668,21 +604,17 @@ void qv_vornixresfile::forEachLine(std::size_t start, std::size_t end, Visit vis
         }
         const std::size_t lineLength = static_cast<std::size_t>(strchrnul(line, '\n') - line);
         visit(pos, keyEnd, keyEnd > pos + lineLength);
-        if (line[lineLength] != '\n')
-            break;
+        if (line[lineLength] != '\n') break;
         pos += lineLength + 1;
     }
 }
 
-std::size_t qv_vornixresfile::indexLines(int section, std::size_t start, std::size_t end, qv_keyset* keys)
-{
+std::size_t qv_vornixresfile::indexLines(int section, std::size_t start, std::size_t end, qv_keyset* keys) {
     // A named section gets its key index; of a query section only the
     // repeats of its keys are wanted now (its lines are looked at again when
     // the query is asked for). Either way every repeat is reported.
-    if (keys != nullptr)
-        keys->clear();
-    if (start == npos || end == npos || data_ == nullptr || start >= size_)
-        return 0;
+    if (keys != nullptr) keys->clear();
+    if (start == npos || end == npos || data_ == nullptr || start >= size_) return 0;
     std::vector<keyPlace> runOnKeys;
     std::vector<keyPlace> repeats;
     const std::size_t count = keys != nullptr ? indexSectionKeys(start, end, *keys, runOnKeys, repeats)
@@ -692,16 +624,14 @@ std::size_t qv_vornixresfile::indexLines(int section, std::size_t start, std::si
     return count;
 }
 
-std::size_t qv_vornixresfile::countLineFeeds(std::size_t start, std::size_t end) const
-{
+std::size_t qv_vornixresfile::countLineFeeds(std::size_t start, std::size_t end) const {
     // The lines of a section, so that its index is sized once.
     std::size_t lines = 0;
     const char* p = data_ + start;
     const char* const stop = data_ + std::min(end, size_);
     while (p < stop) {
         const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
-        if (lf == nullptr)
-            break;
+        if (lf == nullptr) break;
         ++lines;
         p = static_cast<const char*>(lf) + 1;
     }
@@ -709,8 +639,7 @@ std::size_t qv_vornixresfile::countLineFeeds(std::size_t start, std::size_t end)
 }
 
 std::size_t qv_vornixresfile::indexSectionKeys(std::size_t start, std::size_t end, qv_keyset& keys,
-                                               std::vector<keyPlace>& runOnKeys, std::vector<keyPlace>& repeats)
-{
+                                               std::vector<keyPlace>& runOnKeys, std::vector<keyPlace>& repeats) {
     // The first line read of a key answers for it; a later line with an
     // equal key is a repeat. Lines go into the index a few behind the
     // reading, so that the slot of each is fetched while the next lines are
@@ -730,8 +659,7 @@ std::size_t qv_vornixresfile::indexSectionKeys(std::size_t start, std::size_t en
 }
 
 std::size_t qv_vornixresfile::findRepeatedQueryKeys(std::size_t start, std::size_t end,
-                                                    std::vector<keyPlace>& runOnKeys, std::vector<keyPlace>& repeats)
-{
+                                                    std::vector<keyPlace>& runOnKeys, std::vector<keyPlace>& repeats) {
     // The same rule as for a named section, with an index made for the
     // check alone and used again for every query.
     scratchKeys_.clear();
@@ -747,21 +675,18 @@ std::size_t qv_vornixresfile::findRepeatedQueryKeys(std::size_t start, std::size
 }
 
 void qv_vornixresfile::findRepeatedRunOnKeys(const std::vector<keyPlace>& runOnKeys,
-                                             std::vector<keyPlace>& repeats) const
-{
+                                             std::vector<keyPlace>& repeats) const {
     // A key that runs over line ends never carries a value; only its repeat
     // is reported. Such keys can be long and share their ends (the keys of
     // one run of lines without '=' all end at the same place), so each is
     // hashed once from the end of its run backwards, and only keys of equal
     // length and hash are compared.
-    if (runOnKeys.size() < 2)
-        return;
+    if (runOnKeys.size() < 2) return;
     struct signature {
         unsigned long long hash;
         std::size_t length;
         std::size_t index;
-        bool operator<(const signature& o) const
-        {
+        bool operator<(const signature& o) const {
             return hash != o.hash ? hash < o.hash : length != o.length ? length < o.length : index < o.index;
         }
     };
@@ -769,8 +694,7 @@ void qv_vornixresfile::findRepeatedRunOnKeys(const std::vector<keyPlace>& runOnK
     std::size_t runEnd = runOnKeys.size();
     while (runEnd > 0) {
         std::size_t runBegin = runEnd - 1;
-        while (runBegin > 0 && runOnKeys[runBegin - 1].keyEnd == runOnKeys[runEnd - 1].keyEnd)
-            --runBegin;
+        while (runBegin > 0 && runOnKeys[runBegin - 1].keyEnd == runOnKeys[runEnd - 1].keyEnd) --runBegin;
         unsigned long long h = 0;
         std::size_t q = runOnKeys[runEnd - 1].keyEnd;
         for (std::size_t i = runEnd; i-- > runBegin;) {
@@ -796,7 +720,8 @@ void qv_vornixresfile::findRepeatedRunOnKeys(const std::vector<keyPlace>& runOnK
         for (std::size_t i = g; i < groupEnd; ++i) {
             const keyPlace& k = runOnKeys[signatures[i].index];
             const bool repeat = std::any_of(firsts.begin(), firsts.end(), [&](std::size_t f) {
-                return qv_sortByKeyCriterion::compareKeys(data_ + runOnKeys[f].offset, length, data_ + k.offset, length) == 0;
+                return qv_sortByKeyCriterion::compareKeys(data_ + runOnKeys[f].offset, length, data_ + k.offset,
+                                                          length) == 0;
             });
             if (repeat)
                 repeats.push_back(k);
@@ -807,15 +732,12 @@ void qv_vornixresfile::findRepeatedRunOnKeys(const std::vector<keyPlace>& runOnK
     }
 }
 
-void qv_vornixresfile::reportRepeatedKeys(int section, std::size_t start, std::vector<keyPlace>& repeats)
-{
+void qv_vornixresfile::reportRepeatedKeys(int section, std::size_t start, std::vector<keyPlace>& repeats) {
     // Repeats are reported in the order of their lines: in the proteins
     // section as a possibly repeated accession, elsewhere with the section's
     // name line.
-    if (repeats.empty())
-        return;
-    std::sort(repeats.begin(), repeats.end(),
-              [](const keyPlace& a, const keyPlace& b) { return a.offset < b.offset; });
+    if (repeats.empty()) return;
+    std::sort(repeats.begin(), repeats.end(), [](const keyPlace& a, const keyPlace& b) { return a.offset < b.offset; });
     const std::string nameLine = section == SECTION_PROTEINS ? std::string() : sectionNameLine(start);
     for (const keyPlace& r : repeats) {
         const std::string key(data_ + r.offset, std::min(r.keyEnd - r.offset, maxErrorKeyText));
@@ -829,15 +751,12 @@ void qv_vornixresfile::reportRepeatedKeys(int section, std::size_t start, std::v
 // ---------------------------------------------------------------------------
 // Lookup
 
-std::string qv_vornixresfile::valueOfLine(const char* line, const char* key) const
-{
+std::string qv_vornixresfile::valueOfLine(const char* line, const char* key) const {
     return std::string(valueViewOfLine(line, key));
 }
 
-std::string_view qv_vornixresfile::valueViewOfLine(const char* line, const char* key) const
-{
-    if (line == nullptr || key == nullptr || data_ == nullptr)
-        return std::string_view();
+std::string_view qv_vornixresfile::valueViewOfLine(const char* line, const char* key) const {
+    if (line == nullptr || key == nullptr || data_ == nullptr) return std::string_view();
     const std::size_t keyLength = qv_sortByKeyCriterion::keyLength(key);
     const std::size_t offset = static_cast<std::size_t>(line - data_);
     long long peakOffset = -1;
@@ -852,122 +771,96 @@ std::string_view qv_vornixresfile::valueViewOfLine(const char* line, const char*
         return std::string_view(v, std::strcspn(v, "\r\n"));
     }
     // A peak list: the whole rest of its line, without the '=' and the line end.
-    if (peakOffset < 0)
-        return std::string_view();
+    if (peakOffset < 0) return std::string_view();
     const std::size_t from = static_cast<std::size_t>(peakOffset) + keyLength;
-    if (from >= size_ || static_cast<std::size_t>(peakOffset) > size_)
-        return std::string_view();
+    if (from >= size_ || static_cast<std::size_t>(peakOffset) > size_) return std::string_view();
     const void* lf = std::memchr(data_ + from, '\n', size_ - from);
     const std::size_t to = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data_) : size_;
     std::string_view value(data_ + from, to - from);
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
-        value.remove_suffix(1);
-    if (!value.empty() && value[0] == '=')
-        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
+    if (!value.empty() && value[0] == '=') value.remove_prefix(1);
     return value;
 }
 
-bool qv_vornixresfile::inDLLgetSectVal(multiBufMemPtr start, multiBufMemPtr end, const qv_keyset& keys,
-                                       const char* key, std::string& value) const
-{
+bool qv_vornixresfile::inDLLgetSectVal(multiBufMemPtr start, multiBufMemPtr end, const qv_keyset& keys, const char* key,
+                                       std::string& value) const {
     value.clear();
-    if (start.isNull() || end.isNull() || key == nullptr)
-        return false;
+    if (start.isNull() || end.isNull() || key == nullptr) return false;
     value = valueOfLine(keys.find(key), key);
     return !value.empty();
 }
 
-void qv_vornixresfile::forEachSectionKey(section s, const std::function<void(const char*, std::size_t)>& visit) const
-{
+void qv_vornixresfile::forEachSectionKey(section s, const std::function<void(const char*, std::size_t)>& visit) const {
     const qv_keyset* keys = sectionKeys(s);
-    if (keys == nullptr)
-        return;
+    if (keys == nullptr) return;
     for (std::size_t i = 0; i < keys->size(); ++i) {
         const char* text = keys->textAt(i);
         const std::size_t length = keys->keyLengthAt(i);
-        if (text[length] == '=' && std::memchr(text, '\r', length) == nullptr)
-            visit(text, length);
+        if (text[length] == '=' && std::memchr(text, '\r', length) == nullptr) visit(text, length);
     }
 }
 
-std::size_t qv_vornixresfile::countSectionKeys(section s) const
-{
+std::size_t qv_vornixresfile::countSectionKeys(section s) const {
     const qv_keyset* keys = sectionKeys(s);
     return keys != nullptr ? keys->size() : 0;
 }
 
-const qv_keyset* qv_vornixresfile::sectionKeys(section s) const
-{
-    if (s < 0 || s >= NUM_SECTIONS || sectionStart_[s] == npos || sectionEnd_[s] == npos)
-        return nullptr;
+const qv_keyset* qv_vornixresfile::sectionKeys(section s) const {
+    if (s < 0 || s >= NUM_SECTIONS || sectionStart_[s] == npos || sectionEnd_[s] == npos) return nullptr;
     return &sectionKeys_[s];
 }
 
-void qv_vornixresfile::collectQueryLines(std::size_t q) const
-{
+void qv_vornixresfile::collectQueryLines(std::size_t q) const {
     // Callers ask a query for many values in a row, then go on to the next
     // one: its lines are collected once and kept until another query is
     // asked for.
-    if (collectedQuery_ == q)
-        return;
+    if (collectedQuery_ == q) return;
     collectedQuery_ = 0;
     queryLines_.clear();
     queryKeys_.clear();
     forEachLine(queries_[q].start, queries_[q].end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
-        if (!runsOn)
-            queryLines_.push_back(qv_keyset::line{data_ + offset, keyEnd - offset});
+        if (!runsOn) queryLines_.push_back(qv_keyset::line{data_ + offset, keyEnd - offset});
     });
     if (queryLines_.size() > smallQuerySection) {
         queryKeys_.reserve(queryLines_.size());
-        for (const qv_keyset::line& l : queryLines_)
-            queryKeys_.insert(l.text, l.keyLength);
+        for (const qv_keyset::line& l : queryLines_) queryKeys_.insert(l.text, l.keyLength);
     }
     collectedQuery_ = q;
 }
 
-const char* qv_vornixresfile::findQueryLine(std::size_t q, const char* key) const
-{
+const char* qv_vornixresfile::findQueryLine(std::size_t q, const char* key) const {
     collectQueryLines(q);
-    if (queryLines_.size() > smallQuerySection)
-        return queryKeys_.find(key);
+    if (queryLines_.size() > smallQuerySection) return queryKeys_.find(key);
     // A few lines: the first one with this key.
     const std::size_t length = qv_sortByKeyCriterion::keyLength(key);
     const qv_keyset::line* found = findEqualKey(queryLines_.data(), queryLines_.size(), key, length);
     return found != nullptr ? found->text : nullptr;
 }
 
-void qv_vornixresfile::forEachQueryLine(int q, const std::function<void(const char*, std::size_t)>& visit) const
-{
-    if (!queryInRange(q))
-        return;
+void qv_vornixresfile::forEachQueryLine(int q, const std::function<void(const char*, std::size_t)>& visit) const {
+    if (!queryInRange(q)) return;
     collectQueryLines(static_cast<std::size_t>(q));
-    for (const qv_keyset::line& l : queryLines_)
-        visit(l.text, l.keyLength);
+    for (const qv_keyset::line& l : queryLines_) visit(l.text, l.keyLength);
 }
 
 // ---------------------------------------------------------------------------
 // Keep-alive and diagnostics
 
-bool qv_vornixresfile::outputKeepAlive()
-{
-    if (keepAliveInterval_ == 0)
-        return false;
+bool qv_vornixresfile::outputKeepAlive() {
+    if (keepAliveInterval_ == 0) return false;
     const std::time_t now = std::time(nullptr);
-    if (now - lastKeepAlive_ < keepAliveInterval_)
-        return false;
+    if (now - lastKeepAlive_ < keepAliveInterval_) return false;
     const qv_resfileErrorArg seconds(static_cast<long long>(now - constructionTime_));
     std::string text = kelvrida_internal::formatResfileText(keepAliveText_.c_str(), &seconds, 1);
     // The text is bounded by the format's length plus 19 characters.
-    if (text.size() > keepAliveText_.size() + 19)
-        text.resize(keepAliveText_.size() + 19);
+    if (text.size() > keepAliveText_.size() + 19) text.resize(keepAliveText_.size() + 19);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     lastKeepAlive_ = now;
     return true;
 }
 
-void qv_vornixresfile::debugCheckReadFileOK()
-{
+void qv_vornixresfile::debugCheckReadFileOK() {
     // The text of the chunks with each peak list marker replaced by the line
     // it stands for: the file itself, a peak list line always ending in a
     // line feed.
@@ -979,15 +872,14 @@ void qv_vornixresfile::debugCheckReadFileOK()
     expect.truncate = true;
     kelvrida_internal::ScopedDescriptor out(kelvrida_internal::openExpected(checkFile, expect).fd);
     long long total = 0;
-    for (const chunkSpan& chunk : chunks_)
-        total += static_cast<long long>(chunk.length);
+    for (const chunkSpan& chunk : chunks_) total += static_cast<long long>(chunk.length);
     if (out.valid()) {
         bool written = size_ == 0 || kelvrida_internal::writeFull(out.get(), data_, size_);
         if (written && size_ > 0 && data_[size_ - 1] != '\n') {
             const void* lf = memrchr(data_, '\n', size_);
-            const std::size_t lastLine = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + 1 : 0;
-            if (isPeakLine(lastLine))
-                written = kelvrida_internal::writeFull(out.get(), "\n", 1);
+            const std::size_t lastLine =
+                lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + 1 : 0;
+            if (isPeakLine(lastLine)) written = kelvrida_internal::writeFull(out.get(), "\n", 1);
         }
         (void)written;  // a diagnostic: what could be written is there
         (void)out.close();

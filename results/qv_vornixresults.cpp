@@ -23,14 +23,10 @@ struct duplicateFlag {
 
 // Remove list, in list order, when any of its bits (or the "set" bit) is on.
 const duplicateFlag removeFlags[] = {
-    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_7, 7},
-    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_11, 11},
-    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_3, 3},
-    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_1, 1},
-    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_14, 14},
-    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_6, 6},
-    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_10, 10},
-    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_2, 2},
+    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_7, 7},   {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_11, 11},
+    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_3, 3},   {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_1, 1},
+    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_14, 14}, {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_6, 6},
+    {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_10, 10}, {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_2, 2},
     {qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_0, 0},
 };
 
@@ -39,14 +35,10 @@ const std::uint16_t defaultRemoveTypes[] = {7, 1};
 
 // Score list after its fixed first entry 0.
 const duplicateFlag scoreFlags[] = {
-    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_7, 7},
-    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_11, 11},
-    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_3, 3},
-    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_1, 1},
-    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_14, 14},
-    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_6, 6},
-    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_10, 10},
-    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_2, 2},
+    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_7, 7},   {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_11, 11},
+    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_3, 3},   {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_1, 1},
+    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_14, 14}, {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_6, 6},
+    {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_10, 10}, {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_2, 2},
     {qv_vornixresults::RESFLAG_SCORE_DUPLICATE_0, 0},
 };
 
@@ -58,35 +50,27 @@ const char* const unsupportedVersions[] = {"1.00", "1.01"};
 // Significance of the thresholds the protein score takes off.
 const double SCORING_ONE_IN_X = 20.0;
 
-bool versionIsUnsupported(const std::string& version)
-{
+bool versionIsUnsupported(const std::string& version) {
     const std::string start = version.substr(0, 4);
     for (const char* v : unsupportedVersions) {
-        if (start == v)
-            return true;
+        if (start == v) return true;
     }
     return false;
 }
 
-bool contains(const std::vector<std::uint16_t>& list, std::uint16_t value)
-{
+bool contains(const std::vector<std::uint16_t>& list, std::uint16_t value) {
     for (std::uint16_t entry : list) {
-        if (entry == value)
-            return true;
+        if (entry == value) return true;
     }
     return false;
 }
 
-bool nonEmpty(const char* text)
-{
-    return text != nullptr && text[0] != '\0';
-}
+bool nonEmpty(const char* text) { return text != nullptr && text[0] != '\0'; }
 
 }  // namespace
 
-qv_vornixresults::qv_vornixresults(qv_vornixresfile& file, unsigned int flags,
-                                   double minProbability, int maxHitsToReport,
-                                   const char* unigeneIndexFile, const char* singleHit)
+qv_vornixresults::qv_vornixresults(qv_vornixresfile& file, unsigned int flags, double minProbability,
+                                   int maxHitsToReport, const char* unigeneIndexFile, const char* singleHit)
     : resfile(file),
       numQueries(0),
       itolFactor(0.0),
@@ -98,10 +82,8 @@ qv_vornixresults::qv_vornixresults(qv_vornixresfile& file, unsigned int flags,
       pmfOnly(false),
       hitCount(0),
       unsupportedVersion(false),
-      minPepLenInPepSummary(0)
-{
-    if (nonEmpty(singleHit))
-        this->singleHit = singleHit;
+      minPepLenInPepSummary(0) {
+    if (nonEmpty(singleHit)) this->singleHit = singleHit;
 
     const std::string version = resfile.getVersion();
     if (versionIsUnsupported(version)) {
@@ -120,27 +102,23 @@ qv_vornixresults::qv_vornixresults(qv_vornixresfile& file, unsigned int flags,
     const double itol = resfile.getSectionValueDouble(qv_vornixresfile::SECTION_PARAMETERS, "ITOL");
     itolFactor = std::sqrt(itol * itol + 0.0625);
 
-    for (double& slot : proteinScoreHistogram)
-        slot = -1.0;
+    for (double& slot : proteinScoreHistogram) slot = -1.0;
 
     if ((flags & anyRemoveBits) == 0) {
         removeDuplicateTypes.assign(std::begin(defaultRemoveTypes), std::end(defaultRemoveTypes));
     } else {
         for (const duplicateFlag& f : removeFlags) {
-            if (flags & f.bit)
-                removeDuplicateTypes.push_back(f.type);
+            if (flags & f.bit) removeDuplicateTypes.push_back(f.type);
         }
     }
 
     scoreDuplicateTypes.push_back(0);
     for (const duplicateFlag& f : scoreFlags) {
-        if (flags & f.bit)
-            scoreDuplicateTypes.push_back(f.type);
+        if (flags & f.bit) scoreDuplicateTypes.push_back(f.type);
     }
 }
 
-qv_vornixresults::~qv_vornixresults()
-{
+qv_vornixresults::~qv_vornixresults() {
     // The hit list points into the protein sets: release it first. The
     // matches of the peptide table belong to the derived summary.
     unassignedList.reset();
@@ -148,82 +126,66 @@ qv_vornixresults::~qv_vornixresults()
     unigene.reset();
 }
 
-bool qv_vornixresults::queryRemoveThisPeptide(std::uint16_t duplicateType) const
-{
+bool qv_vornixresults::queryRemoveThisPeptide(std::uint16_t duplicateType) const {
     return contains(removeDuplicateTypes, duplicateType);
 }
 
-bool qv_vornixresults::queryScoreThisPeptide(std::uint16_t duplicateType) const
-{
+bool qv_vornixresults::queryScoreThisPeptide(std::uint16_t duplicateType) const {
     return contains(scoreDuplicateTypes, duplicateType);
 }
 
-double qv_vornixresults::getSequenceMass(const char* sequence) const
-{
+double qv_vornixresults::getSequenceMass(const char* sequence) const {
     const qv_searchparams* params = resfile.getSearchParams();
-    if (sequence == nullptr || params == nullptr)
-        return 0.0;
+    if (sequence == nullptr || params == nullptr) return 0.0;
     double mass = 0.0;
     for (const char* c = sequence; *c != '\0'; ++c) {
         const char residue = (*c >= 'a' && *c <= 'z') ? static_cast<char>(*c - 'a' + 'A') : *c;
-        if (residue >= 'A' && residue <= 'Z')
-            mass += params->getResidueMass(residue);
+        if (residue >= 'A' && residue <= 'Z') mass += params->getResidueMass(residue);
     }
-    if (mass > 0.0)
-        return mass + params->getCTermMass() + params->getNTermMass();
+    if (mass > 0.0) return mass + params->getCTermMass() + params->getNTermMass();
     return 0.0;
 }
 
-double qv_vornixresults::getIonsScoreCorrected(double ionsScore, long multiplicity) const
-{
+double qv_vornixresults::getIonsScoreCorrected(double ionsScore, long multiplicity) const {
     if (itolFactor > 0.0 && multiplicity > 0)
         return ionsScore - itolFactor * 10.0 * std::log10(static_cast<double>(multiplicity));
     return ionsScore;
 }
 
-int qv_vornixresults::getScoringThreshold(int q) const
-{
+int qv_vornixresults::getScoringThreshold(int q) const {
     auto lookUp = [this](int query) {
         const int homology = getHomologyThreshold(query, SCORING_ONE_IN_X);
         return homology != 0 ? homology : getPeptideIdentityThreshold(query, SCORING_ONE_IN_X);
     };
-    if (q < 1 || q > numQueries)
-        return lookUp(q);
+    if (q < 1 || q > numQueries) return lookUp(q);
     if (scoringThresholds.empty())
         scoringThresholds.assign(static_cast<std::size_t>(numQueries) + 1, knownThreshold{0, false});
     knownThreshold& slot = scoringThresholds[static_cast<std::size_t>(q)];
-    if (!slot.known)
-        slot = knownThreshold{lookUp(q), true};
+    if (!slot.known) slot = knownThreshold{lookUp(q), true};
     return slot.value;
 }
 
-int qv_vornixresults::sequenceNumber(std::string_view sequence) const
-{
+int qv_vornixresults::sequenceNumber(std::string_view sequence) const {
     const auto known = sequenceNumbers.find(sequence);
-    if (known != sequenceNumbers.end())
-        return known->second;
+    if (known != sequenceNumbers.end()) return known->second;
     const int number = static_cast<int>(sequenceNumbers.size());
     sequenceTexts.emplace_back(sequence);
     sequenceNumbers.emplace(sequenceTexts.back(), number);
     return number;
 }
 
-int qv_vornixresults::sequenceNumberOfLastingText(std::string_view sequence) const
-{
+int qv_vornixresults::sequenceNumberOfLastingText(std::string_view sequence) const {
     const int number = static_cast<int>(sequenceNumbers.size());
     return sequenceNumbers.emplace(sequence, number).first->second;
 }
 
-double qv_vornixresults::getPeptideMrExp(int q, int p) const
-{
+double qv_vornixresults::getPeptideMrExp(int q, int p) const {
     matchFacts facts;
-    if (getPeptideFacts(q, p, facts))
-        return facts.mrExp;
+    if (getPeptideFacts(q, p, facts)) return facts.mrExp;
     return 0.0;
 }
 
-void qv_vornixresults::matchFacts::readFrom(const qv_peptide& match)
-{
+void qv_vornixresults::matchFacts::readFrom(const qv_peptide& match) {
     object = &match;
     query = match.getQuery();
     rank = match.getRank();
@@ -237,27 +199,21 @@ void qv_vornixresults::matchFacts::readFrom(const qv_peptide& match)
     modifications = match.varModsText();
 }
 
-bool qv_vornixresults::getPeptideFacts(int q, int p, matchFacts& facts) const
-{
+bool qv_vornixresults::getPeptideFacts(int q, int p, matchFacts& facts) const {
     qv_peptide* pep = nullptr;
-    if (!getPeptide(q, p, pep) || pep == nullptr)
-        return false;
+    if (!getPeptide(q, p, pep) || pep == nullptr) return false;
     facts.readFrom(*pep);
     return true;
 }
 
-void qv_vornixresults::setMatchBoldHitNumber(int q, int p, int hitNumber)
-{
+void qv_vornixresults::setMatchBoldHitNumber(int q, int p, int hitNumber) {
     qv_peptide* pep = nullptr;
-    if (getPeptide(q, p, pep) && pep != nullptr)
-        pep->setBoldHitNumber(hitNumber);
+    if (getPeptide(q, p, pep) && pep != nullptr) pep->setBoldHitNumber(hitNumber);
 }
 
-void qv_vornixresults::addMatchHitProtein(int q, int p, const qv_protein* protein)
-{
+void qv_vornixresults::addMatchHitProtein(int q, int p, const qv_protein* protein) {
     qv_peptide* pep = nullptr;
-    if (getPeptide(q, p, pep) && pep != nullptr)
-        pep->addProtein(protein);
+    if (getPeptide(q, p, pep) && pep != nullptr) pep->addProtein(protein);
 }
 
 }  // namespace quelto_varnhal

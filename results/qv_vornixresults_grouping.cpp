@@ -23,19 +23,15 @@ const int KEEP_ALIVE_ORDERING = 100;
 const int KEEP_ALIVE_LISTING = 1000;
 
 // The one chance in x of a probability: 1 / p truncated, kept within int.
-int oneInXOf(double probability)
-{
+int oneInXOf(double probability) {
     const double x = 1.0 / probability;
-    if (x >= static_cast<double>(INT_MAX))
-        return INT_MAX;
+    if (x >= static_cast<double>(INT_MAX)) return INT_MAX;
     return static_cast<int>(x);
 }
 
-bool hasLongEnoughRecord(const qv_protein* protein, int minLength)
-{
+bool hasLongEnoughRecord(const qv_protein* protein, int minLength) {
     for (int i = protein->getNumPeptides(); i >= 1; --i)
-        if (protein->getPeptideEnd(i) - protein->getPeptideStart(i) + 1 >= minLength)
-            return true;
+        if (protein->getPeptideEnd(i) - protein->getPeptideStart(i) + 1 >= minLength) return true;
     return false;
 }
 
@@ -49,16 +45,13 @@ bool hasLongEnoughRecord(const qv_protein* protein, int minLength)
 class familyIndex {
 public:
     // Candidates no longer `open` are never asked again and left out.
-    familyIndex(const std::vector<qv_protein*>& order, const std::vector<char>& open,
-                const qv_vornixresults* results, bool compareQueries)
-        : order_(order), results_(results), compareQueries_(compareQueries), seen_(order.size(), 0)
-    {
+    familyIndex(const std::vector<qv_protein*>& order, const std::vector<char>& open, const qv_vornixresults* results,
+                bool compareQueries)
+        : order_(order), results_(results), compareQueries_(compareQueries), seen_(order.size(), 0) {
         for (std::size_t position = 0; position < order.size(); ++position) {
-            if (!open[position])
-                continue;
+            if (!open[position]) continue;
             for (const qv_protein::familyMatch& m : order[position]->getFamilyMatches(results)) {
-                if (!m.counts)
-                    continue;
+                if (!m.counts) continue;
                 std::vector<std::uint32_t>& holders = holders_[keyOf(m)];
                 if (holders.empty() || holders.back() != position)
                     holders.push_back(static_cast<std::uint32_t>(position));
@@ -69,21 +62,17 @@ public:
     // The positions after `leader` of the candidates still `open` that hold
     // one of the leader's matches, in order; false when the leader has a
     // record without a stored match, so that every candidate must be asked.
-    bool candidatesOf(std::size_t leader, const std::vector<char>& open, std::vector<std::size_t>& found)
-    {
+    bool candidatesOf(std::size_t leader, const std::vector<char>& open, std::vector<std::size_t>& found) {
         found.clear();
         const std::vector<qv_protein::familyMatch> matches = order_[leader]->getFamilyMatches(results_);
         for (const qv_protein::familyMatch& m : matches)
-            if (!m.matched)
-                return false;
+            if (!m.matched) return false;
         ++round_;
         for (const qv_protein::familyMatch& m : matches) {
             const auto holders = holders_.find(keyOf(m));
-            if (holders == holders_.end())
-                continue;
+            if (holders == holders_.end()) continue;
             for (std::size_t position : holders->second) {
-                if (position <= leader || !open[position] || seen_[position] == round_)
-                    continue;
+                if (position <= leader || !open[position] || seen_[position] == round_) continue;
                 seen_[position] = round_;
                 found.push_back(position);
             }
@@ -94,10 +83,7 @@ public:
 
 private:
     // A query, or the summary's number of a sequence.
-    long long keyOf(const qv_protein::familyMatch& m) const
-    {
-        return compareQueries_ ? m.query : m.sequence;
-    }
+    long long keyOf(const qv_protein::familyMatch& m) const { return compareQueries_ ? m.query : m.sequence; }
 
     const std::vector<qv_protein*>& order_;
     const qv_vornixresults* results_;
@@ -110,11 +96,9 @@ private:
 
 }  // namespace
 
-double qv_vornixresults::hitListScoreCutoff() const
-{
+double qv_vornixresults::hitListScoreCutoff() const {
     const double p = std::isfinite(minProbability) ? minProbability : 0.0;
-    if (p > 0.0 && p < 1.0)
-        return getProteinScoreCutoff(oneInXOf(p));
+    if (p > 0.0 && p < 1.0) return getProteinScoreCutoff(oneInXOf(p));
     return p;
 }
 
@@ -122,16 +106,13 @@ double qv_vornixresults::hitListScoreCutoff() const
 // same matches or a subset of them; placed members leave the candidates, so
 // no protein is asked again. The peptide summary stops grouping beyond 50
 // leaders once the leaders can no longer become hits.
-void qv_vornixresults::groupProteins(double cutoff)
-{
+void qv_vornixresults::groupProteins(double cutoff) {
     if (!(flags & RESFLAG_GROUP_PROTEINS) || proteinsByAccession.empty()) {
-        for (qv_protein* protein : hitsByScore)
-            protein->setFamilyStatus(qv_protein::FAMILY_LEADER);
+        for (qv_protein* protein : hitsByScore) protein->setFamilyStatus(qv_protein::FAMILY_LEADER);
         return;
     }
     const std::vector<qv_protein*> order(hitsByScore.begin(), hitsByScore.end());
-    if (order.empty())
-        return;
+    if (order.empty()) return;
     order.front()->setFamilyStatus(qv_protein::FAMILY_LEADER);
     // Candidates not yet placed in a family.
     std::vector<char> open(order.size(), 1);
@@ -140,8 +121,7 @@ void qv_vornixresults::groupProteins(double cutoff)
     auto askEveryCandidate = [&](std::size_t leader) {
         asked.clear();
         for (std::size_t c = leader + 1; c < order.size(); ++c)
-            if (open[c])
-                asked.push_back(c);
+            if (open[c]) asked.push_back(c);
     };
     int leaderCount = 1;
     for (std::size_t leader = 0; leader < order.size();) {
@@ -150,10 +130,8 @@ void qv_vornixresults::groupProteins(double cutoff)
             askEveryCandidate(leader);
         } else {
             // The index keeps positions in 32 bits.
-            if (!index && order.size() <= UINT32_MAX)
-                index.reset(new familyIndex(order, open, this, pmfOnly));
-            if (!index || !index->candidatesOf(leader, open, asked))
-                askEveryCandidate(leader);
+            if (!index && order.size() <= UINT32_MAX) index.reset(new familyIndex(order, open, this, pmfOnly));
+            if (!index || !index->candidatesOf(leader, open, asked)) askEveryCandidate(leader);
         }
         // A placed member is not asked again, and a leader that has asked is
         // not asked at all: what grouping looked up of them is freed.
@@ -166,22 +144,18 @@ void qv_vornixresults::groupProteins(double cutoff)
         }
         order[leader]->releaseFamilyView();
         ++leaderCount;
-        do
-            ++leader;
+        do ++leader;
         while (leader < order.size() && !open[leader]);
-        if (leader >= order.size())
-            break;
+        if (leader >= order.size()) break;
         if (leaderCount > MAX_EARLY_LEADERS && !proteinSummaryMode &&
             (leaderCount > maxHitsToReport || order[leader]->getScore() < cutoff))
             break;
     }
 }
 
-void qv_vornixresults::sortByScore()
-{
+void qv_vornixresults::sortByScore() {
     hitLookupBuilt = false;
-    for (const qv_protein& protein : proteinsByAccession)
-        const_cast<qv_protein&>(protein).sortPeptides(*this);
+    for (const qv_protein& protein : proteinsByAccession) const_cast<qv_protein&>(protein).sortPeptides(*this);
 
     const double cutoff = hitListScoreCutoff();
 
@@ -194,17 +168,14 @@ void qv_vornixresults::sortByScore()
         qv_protein& protein = const_cast<qv_protein&>(member);
         protein.sortPeptides(*this);
         byScore.push_back(&protein);
-        if (++ordered % KEEP_ALIVE_ORDERING == 0)
-            resfile.outputKeepAlive();
+        if (++ordered % KEEP_ALIVE_ORDERING == 0) resfile.outputKeepAlive();
     }
     std::stable_sort(byScore.begin(), byScore.end(), hitsByScore.key_comp());
-    for (qv_protein* protein : byScore)
-        hitsByScore.insert(hitsByScore.end(), protein);
+    for (qv_protein* protein : byScore) hitsByScore.insert(hitsByScore.end(), protein);
 
     groupProteins(cutoff);
     // What grouping looked up of each protein is not asked for again.
-    for (const qv_protein* protein : hitsByScore)
-        protein->releaseFamilyView();
+    for (const qv_protein* protein : hitsByScore) protein->releaseFamilyView();
 
     hitCount = 0;
     int histogramCount = 0;
@@ -213,14 +184,12 @@ void qv_vornixresults::sortByScore()
     std::unordered_set<std::string> hitAccessions;
     int visited = 0;
     for (auto it = hitsByScore.begin(); it != hitsByScore.end(); ++position) {
-        if (++visited % KEEP_ALIVE_LISTING == 0)
-            resfile.outputKeepAlive();
+        if (++visited % KEEP_ALIVE_LISTING == 0) resfile.outputKeepAlive();
         qv_protein* protein = *it;
         const int status = protein->getFamilyStatus();
         bool takeOut = false;
         if (status == qv_protein::FAMILY_LEADER) {
-            if (histogramCount < HISTOGRAM_SLOTS)
-                proteinScoreHistogram[histogramCount++] = protein->getScore();
+            if (histogramCount < HISTOGRAM_SLOTS) proteinScoreHistogram[histogramCount++] = protein->getScore();
             if (listComplete) {
                 takeOut = true;
             } else {
@@ -238,8 +207,7 @@ void qv_vornixresults::sortByScore()
                     candidate = false;
                     --histogramCount;
                 }
-                if (candidate && minPepLenInPepSummary > 0 &&
-                    !hasLongEnoughRecord(protein, minPepLenInPepSummary))
+                if (candidate && minPepLenInPepSummary > 0 && !hasLongEnoughRecord(protein, minPepLenInPepSummary))
                     candidate = false;
                 if (candidate) {
                     setBoldAndCheckBoxItems(protein, position);

@@ -42,8 +42,7 @@ const int kAutoMaxHits = 999999;
 const double kAutoMinProbability = 0.05;
 const std::size_t kShortDescriptionLength = 40;
 
-void writeLine(const std::string& line)
-{
+void writeLine(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
 }
@@ -51,27 +50,21 @@ void writeLine(const std::string& line)
 // A double in the stream's default form (general notation, six significant
 // digits), with a '.' whatever the process locale; answers the end of the
 // text written into `text`.
-char* formatDouble(double value, char (&text)[kelvrida_internal::kGeneralNumberRoom])
-{
+char* formatDouble(double value, char (&text)[kelvrida_internal::kGeneralNumberRoom]) {
     return kelvrida_internal::formatResultsGeneral(value, text);
 }
 
-std::string formatDouble(double value)
-{
+std::string formatDouble(double value) {
     char text[kelvrida_internal::kGeneralNumberRoom];
     return std::string(text, formatDouble(value, text));
 }
 
 // A score as an integer: plus 0.5, truncated toward zero.
-long long roundedScore(double score)
-{
+long long roundedScore(double score) {
     const double v = score + 0.5;
-    if (!std::isfinite(v))
-        return 0;
-    if (v >= static_cast<double>(LLONG_MAX))
-        return LLONG_MAX;
-    if (v <= static_cast<double>(LLONG_MIN))
-        return LLONG_MIN;
+    if (!std::isfinite(v)) return 0;
+    if (v >= static_cast<double>(LLONG_MAX)) return LLONG_MAX;
+    if (v <= static_cast<double>(LLONG_MIN)) return LLONG_MIN;
     return static_cast<long long>(v);
 }
 
@@ -83,31 +76,26 @@ public:
     lineText(const lineText&) = delete;
     lineText& operator=(const lineText&) = delete;
 
-    void put(const char* text, std::size_t length)
-    {
+    void put(const char* text, std::size_t length) {
         std::memcpy(room(length), text, length);
         used += length;
     }
     void put(std::string_view text) { put(text.data(), text.size()); }
-    void put(char c)
-    {
+    void put(char c) {
         *room(1) = c;
         ++used;
     }
     // Room for `length` more bytes at the end; advance() takes in what was
     // written there.
-    char* room(std::size_t length)
-    {
-        if (capacity - used < length)
-            grow(used + length);
+    char* room(std::size_t length) {
+        if (capacity - used < length) grow(used + length);
         return data + used;
     }
     void advance(std::size_t length) { used += length; }
     void write() const { std::fwrite(data, 1, used, stdout); }
 
 private:
-    void grow(std::size_t needed)
-    {
+    void grow(std::size_t needed) {
         const std::size_t bigger = std::max(2 * capacity, needed);
         std::unique_ptr<char[]> block(new char[bigger]);
         std::memcpy(block.get(), data, used);
@@ -125,15 +113,10 @@ private:
 
 // Whether a byte goes into an attribute value as it is: printable ASCII
 // other than &, <, > and ".
-bool isPlainXmlChar(unsigned char c)
-{
-    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
-}
+bool isPlainXmlChar(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"'; }
 
-bool isPlainXmlValue(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return isPlainXmlChar(static_cast<unsigned char>(c)); });
+bool isPlainXmlValue(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return isPlainXmlChar(static_cast<unsigned char>(c)); });
 }
 
 // A start tag built attribute by attribute in one buffer and written as one
@@ -141,8 +124,7 @@ bool isPlainXmlValue(std::string_view text)
 class tag {
 public:
     explicit tag(const char* start) { text.put(std::string_view(start)); }
-    tag& attr(const char* name, std::string_view value)
-    {
+    tag& attr(const char* name, std::string_view value) {
         open(name);
         if (isPlainXmlValue(value)) {
             text.put(value);
@@ -158,30 +140,26 @@ public:
     tag& attr(const char* name, long long value) { return integer(name, value); }
     tag& attr(const char* name, int value) { return integer(name, value); }
     tag& attr(const char* name, long value) { return integer(name, value); }
-    tag& attr(const char* name, double value)
-    {
+    tag& attr(const char* name, double value) {
         open(name);
         char* at = text.room(kelvrida_internal::kGeneralNumberRoom);
         text.advance(static_cast<std::size_t>(kelvrida_internal::formatResultsGeneral(value, at) - at));
         text.put('"');
         return *this;
     }
-    void end(const char* ending)
-    {
+    void end(const char* ending) {
         text.put(std::string_view(ending));
         text.put('\n');
         text.write();
     }
 
 private:
-    void open(const char* name)
-    {
+    void open(const char* name) {
         text.put(' ');
         text.put(std::string_view(name));
         text.put("=\"", 2);
     }
-    tag& integer(const char* name, long long value)
-    {
+    tag& integer(const char* name, long long value) {
         open(name);
         const std::size_t room = 24;
         char* at = text.room(room);
@@ -193,19 +171,14 @@ private:
     lineText text;
 };
 
-void writeParameter(const std::string& name, const std::string& value)
-{
+void writeParameter(const std::string& name, const std::string& value) {
     tag("<Parameter").attr("name", name).attr("value", value).end(" />");
 }
 
-bool isModified(const std::string& varMods)
-{
-    return varMods.find_first_not_of('0') != std::string::npos;
-}
+bool isModified(const std::string& varMods) { return varMods.find_first_not_of('0') != std::string::npos; }
 
 // The value of the digits [from, to) of a text, clamped to LONG_MAX.
-long digitValue(const std::string& text, std::size_t from, std::size_t to)
-{
+long digitValue(const std::string& text, std::size_t from, std::size_t to) {
     kelvrida_internal::NumberRules digitsOnly;
     digitsOnly.skipLeadingBlanks = false;
     digitsOnly.allowSign = false;
@@ -216,16 +189,13 @@ long digitValue(const std::string& text, std::size_t from, std::size_t to)
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::size_t firstNonDigit(const std::string& text, std::size_t from)
-{
+std::size_t firstNonDigit(const std::string& text, std::size_t from) {
     std::size_t k = from;
-    while (k < text.size() && isDigit(text[k]))
-        ++k;
+    while (k < text.size() && isDigit(text[k])) ++k;
     return k;
 }
 
-void writeSearchParameters(const qv_searchparams& params)
-{
+void writeSearchParameters(const qv_searchparams& params) {
     writeLine("<SearchParameters>");
     writeParameter("SEARCH", params.getSEARCH());
     writeParameter("COM", params.getCOM());
@@ -248,47 +218,42 @@ void writeSearchParameters(const qv_searchparams& params)
 }
 
 // Every parameter whose key starts with '_', in key order.
-void writeUserDefinedParameters(const qv_vornixresfile& file)
-{
+void writeUserDefinedParameters(const qv_vornixresfile& file) {
     writeLine("<UserDefinedParameters>");
     for (int i = 1;; ++i) {
         const std::string key = file.enumerateSectionKeys(qv_vornixresfile::SECTION_PARAMETERS, i);
-        if (key.empty())
-            break;
+        if (key.empty()) break;
         if (key[0] == '_')
             writeParameter(key, file.getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, key.c_str()));
     }
     writeLine("</UserDefinedParameters>");
 }
 
-void writeHitComponent(qv_vornixresults* summary, const qv_protein* protein)
-{
+void writeHitComponent(qv_vornixresults* summary, const qv_protein* protein) {
     OutputHitComponent(summary, protein);
     OutputModPeptides(summary, protein);
     writeLine("</hit_component>");
 }
 
-void writePMF(qv_vornixresfile& file, const qv_searchparams& params, const vantolierReportSize& size)
-{
+void writePMF(qv_vornixresfile& file, const qv_searchparams& params, const vantolierReportSize& size) {
     tag("<SearchTypePMF").attr("PeakListIndex", GetQueryNumber(1, params.getCOM())).end(" >");
     std::unique_ptr<qv_vornixresults> summary(new qv_proteinsummary(
-        file, qv_vornixresults::RESFLAG_GROUP_PROTEINS | qv_vornixresults::RESFLAG_PROTEIN_SUMMARY,
-        size.minProbability, size.maxHitsToReport, nullptr, nullptr));
+        file, qv_vornixresults::RESFLAG_GROUP_PROTEINS | qv_vornixresults::RESFLAG_PROTEIN_SUMMARY, size.minProbability,
+        size.maxHitsToReport, nullptr, nullptr));
     const int hits = summary->getNumberOfHits();
     for (int h = 1; h <= hits; ++h) {
         qv_protein* hit = summary->getHit(h);
-        if (hit == nullptr)
-            continue;
+        if (hit == nullptr) continue;
         const bool mixture = hit->isPMFMixture();
-        tag("<hit").attr("type", std::string(mixture ? "Mixture" : "Protein"))
+        tag("<hit")
+            .attr("type", std::string(mixture ? "Mixture" : "Protein"))
             .attr("score", roundedScore(hit->getScore()))
             .end(">");
         writeLine("<hit_components>");
         if (mixture) {
             for (int c = 1; c <= hit->getNumComponents(); ++c) {
                 const qv_protein* component = hit->getComponent(c);
-                if (component != nullptr)
-                    writeHitComponent(summary.get(), component);
+                if (component != nullptr) writeHitComponent(summary.get(), component);
             }
         } else {
             writeHitComponent(summary.get(), hit);
@@ -301,9 +266,7 @@ void writePMF(qv_vornixresfile& file, const qv_searchparams& params, const vanto
 }
 
 // The protein line of the match of query q at rank r.
-void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const qv_peptide* peptide,
-                      int q, int r)
-{
+void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const qv_peptide* peptide, int q, int r) {
     std::string accession;
     int frame = 0;
     const qv_protein* protein = peptide->getProtein(1);
@@ -318,7 +281,8 @@ void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const q
         *std::to_chars(at, at + 20, r).ptr = '\0';
         const std::string_view value = file.getSectionValueView(qv_vornixresfile::SECTION_PEPTIDES, key);
         const std::size_t first = value.find('"');
-        const std::size_t second = first == std::string_view::npos ? std::string_view::npos : value.find('"', first + 1);
+        const std::size_t second =
+            first == std::string_view::npos ? std::string_view::npos : value.find('"', first + 1);
         if (second != std::string_view::npos) {
             accession.assign(value.substr(first + 1, second - first - 1));
             protein = summary->getProtein(accession.c_str());
@@ -335,8 +299,7 @@ void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const q
     line.attr("acc", accession).attr("frame", frame);
     if (protein != nullptr) {
         std::string description = summary->getProteinDescription(*protein);
-        if (description.size() > kShortDescriptionLength)
-            description.resize(kShortDescriptionLength);
+        if (description.size() > kShortDescriptionLength) description.resize(kShortDescriptionLength);
         line.attr("score", roundedScore(protein->getScore()))
             .attr("desc", vantolier_text::escapeString(std::move(description)))
             .attr("queryMatch", protein->getNumDisplayPeptides());
@@ -344,12 +307,11 @@ void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const q
     line.end(" />");
 }
 
-void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size)
-{
+void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size) {
     writeLine("<SearchTypeMIS>");
-    std::unique_ptr<qv_peptidesummary> summary(new qv_peptidesummary(
-        file, qv_vornixresults::RESFLAG_GROUP_PROTEINS, size.minProbability, size.maxHitsToReport,
-        nullptr, 0.0, 0, nullptr));
+    std::unique_ptr<qv_peptidesummary> summary(new qv_peptidesummary(file, qv_vornixresults::RESFLAG_GROUP_PROTEINS,
+                                                                     size.minProbability, size.maxHitsToReport, nullptr,
+                                                                     0.0, 0, nullptr));
     const int queries = file.getNumQueries();
     // Each match is read as a copy: the summary keeps no match object for
     // what the export only reads.
@@ -360,8 +322,7 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size)
         for (int r = 1; r <= kRanksPerQuery; ++r) {
             // A rank without a match would only give an empty match (no
             // cleavages), which is skipped: none is made for it.
-            if (!summary->copyHeldPeptide(q, r, peptide) || peptide.getMissedCleavages() == -1)
-                continue;
+            if (!summary->copyHeldPeptide(q, r, peptide) || peptide.getMissedCleavages() == -1) continue;
             OutputPeptideHeader(r, &peptide, q, summary.get());
             writeProteinLine(file, summary.get(), &peptide, q, r);
             writeLine("</peptide>");
@@ -391,29 +352,23 @@ struct utf8Lead {
     unsigned char secondMax;
 };
 const utf8Lead kUtf8Leads[] = {
-    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
-    {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
-    {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F},
+    {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
 };
 
 // The length of the well-formed UTF-8 sequence at text[at] and its code
 // point; 0 when the bytes there are not one.
-std::size_t utf8SequenceLength(const std::string& text, std::size_t at, std::uint32_t& code)
-{
+std::size_t utf8SequenceLength(const std::string& text, std::size_t at, std::uint32_t& code) {
     const unsigned char first = static_cast<unsigned char>(text[at]);
     for (const utf8Lead& lead : kUtf8Leads) {
-        if (first < lead.first || first > lead.last)
-            continue;
-        if (text.size() - at < lead.length)
-            return 0;
+        if (first < lead.first || first > lead.last) continue;
+        if (text.size() - at < lead.length) return 0;
         const unsigned char second = static_cast<unsigned char>(text[at + 1]);
-        if (second < lead.secondMin || second > lead.secondMax)
-            return 0;
+        if (second < lead.secondMin || second > lead.secondMax) return 0;
         std::uint32_t value = first & (0xFFu >> (lead.length + 1));
         for (std::size_t k = 1; k < lead.length; ++k) {
             const unsigned char next = static_cast<unsigned char>(text[at + k]);
-            if ((next & 0xC0) != 0x80)
-                return 0;
+            if ((next & 0xC0) != 0x80) return 0;
             value = (value << 6) | (next & 0x3Fu);
         }
         code = value;
@@ -424,17 +379,13 @@ std::size_t utf8SequenceLength(const std::string& text, std::size_t at, std::uin
 
 // A character XML 1.0 allows and that is not a control character other than
 // TAB, LF and CR.
-bool isXmlChar(std::uint32_t code)
-{
-    if (code < 0x20)
-        return code == '\t' || code == '\n' || code == '\r';
-    if (code >= 0x7F && code <= 0x9F)
-        return false;
+bool isXmlChar(std::uint32_t code) {
+    if (code < 0x20) return code == '\t' || code == '\n' || code == '\r';
+    if (code >= 0x7F && code <= 0x9F) return false;
     return code != 0xFFFE && code != 0xFFFF;
 }
 
-void appendCodePoint(std::string& out, std::uint32_t code)
-{
+void appendCodePoint(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);
     } else if (code < 0x800) {
@@ -454,15 +405,13 @@ void appendCodePoint(std::string& out, std::uint32_t code)
 
 // A character kept in an attribute value as a reference, so that a parser
 // does not normalise it to a blank.
-void appendCharReference(std::string& out, std::uint32_t code)
-{
+void appendCharReference(std::string& out, std::uint32_t code) {
     out += "&#";
     out += std::to_string(code);
     out += ';';
 }
 
-void appendAsciiChar(std::string& out, char c)
-{
+void appendAsciiChar(std::string& out, char c) {
     switch (c) {
     case '&': out += "&amp;"; break;
     case '<': out += "&lt;"; break;
@@ -474,13 +423,11 @@ void appendAsciiChar(std::string& out, char c)
 
 }  // namespace
 
-std::string escapeString(std::string text)
-{
+std::string escapeString(std::string text) {
     static const char hex[] = "0123456789abcdef";
     std::string out;
     for (char c : text) {
-        if (c == '\0')
-            break;
+        if (c == '\0') break;
         const unsigned char u = static_cast<unsigned char>(c);
         const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
         if (plain) {
@@ -494,13 +441,11 @@ std::string escapeString(std::string text)
     return out;
 }
 
-void appendXmlValue(std::string& out, const std::string& text)
-{
+void appendXmlValue(std::string& out, const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         // A run of printable ASCII that needs no reference goes in at once.
         std::size_t plain = i;
-        while (plain < text.size() && isPlainXmlChar(static_cast<unsigned char>(text[plain])))
-            ++plain;
+        while (plain < text.size() && isPlainXmlChar(static_cast<unsigned char>(text[plain]))) ++plain;
         if (plain > i) {
             out.append(text, i, plain - i);
             i = plain;
@@ -516,8 +461,7 @@ void appendXmlValue(std::string& out, const std::string& text)
         std::size_t length = byte < 0x80 ? 1 : utf8SequenceLength(text, i, code);
         // Not UTF-8: the byte is a Latin-1 character.
         const bool latin1 = length == 0;
-        if (latin1)
-            length = 1;
+        if (latin1) length = 1;
         if (!isXmlChar(code))
             appendCodePoint(out, kReplacementCharacter);
         else if (code == '\t' || code == '\n' || code == '\r')
@@ -530,8 +474,7 @@ void appendXmlValue(std::string& out, const std::string& text)
     }
 }
 
-std::string xmlValue(const std::string& text)
-{
+std::string xmlValue(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     appendXmlValue(out, text);
@@ -540,8 +483,7 @@ std::string xmlValue(const std::string& text)
 
 }  // namespace vantolier_text
 
-vantolierReportSize vantolierReportSizeOf(const std::string& reportTop, int fileReport)
-{
+vantolierReportSize vantolierReportSizeOf(const std::string& reportTop, int fileReport) {
     vantolierReportSize size;
     int hits = 0;
     bool automatic = false;
@@ -561,31 +503,25 @@ vantolierReportSize vantolierReportSizeOf(const std::string& reportTop, int file
     return size;
 }
 
-long GetQueryNumber(long fallback, std::string title)
-{
-    if (title.empty())
-        return fallback;
+long GetQueryNumber(long fallback, std::string title) {
+    if (title.empty()) return fallback;
     if (isDigit(title[0])) {
         const std::size_t k = firstNonDigit(title, 0);
-        if (k < title.size() && title[k] == ':')
-            return digitValue(title, 0, k);
+        if (k < title.size() && title[k] == ':') return digitValue(title, 0, k);
         return fallback;
     }
     std::size_t s = 0;
     while (s < title.size()) {
         const std::size_t j = title.find('\\', s);
-        if (j == std::string::npos)
-            break;
+        if (j == std::string::npos) break;
         const std::size_t k = firstNonDigit(title, j + 1);
-        if (k < title.size() && title[k] == ':')
-            return digitValue(title, j + 1, k);
+        if (k < title.size() && title[k] == ':') return digitValue(title, j + 1, k);
         s = j + 2;
     }
     return fallback;
 }
 
-void OutputHitComponent(qv_vornixresults* summary, const qv_protein* protein)
-{
+void OutputHitComponent(qv_vornixresults* summary, const qv_protein* protein) {
     const std::string accession = protein->getAccession();
     tag("<hit_component")
         .attr("hit", protein->getProteinSummaryHit())
@@ -598,16 +534,13 @@ void OutputHitComponent(qv_vornixresults* summary, const qv_protein* protein)
         .end(">");
 }
 
-void OutputModPeptides(qv_vornixresults* summary, const qv_protein* protein)
-{
+void OutputModPeptides(qv_vornixresults* summary, const qv_protein* protein) {
     bool any = false;
     for (int i = 1; i <= protein->getNumPeptides(); ++i) {
         const qv_peptide peptide = summary->getPeptide(protein->getPeptideQuery(i), protein->getPeptideP(i));
         const std::string mods = peptide.getVarModsStr();
-        if (!isModified(mods))
-            continue;
-        if (!any)
-            writeLine("<modpeptides>");
+        if (!isModified(mods)) continue;
+        if (!any) writeLine("<modpeptides>");
         any = true;
         tag("<modpeptide")
             .attr("start", protein->getPeptideStart(i))
@@ -615,15 +548,12 @@ void OutputModPeptides(qv_vornixresults* summary, const qv_protein* protein)
             .attr("modStr", mods)
             .end("/>");
     }
-    if (any)
-        writeLine("</modpeptides>");
+    if (any) writeLine("</modpeptides>");
 }
 
-void OutputPeptideHeader(long hitNumber, qv_peptide* peptide, long query, qv_vornixresults* summary)
-{
+void OutputPeptideHeader(long hitNumber, qv_peptide* peptide, long query, qv_vornixresults* summary) {
     const std::string mods = peptide->getVarModsStr();
-    const double expect =
-        summary->getPeptideExpectationValue(peptide->getIonsScore(), static_cast<int>(query));
+    const double expect = summary->getPeptideExpectationValue(peptide->getIonsScore(), static_cast<int>(query));
     tag("<peptide ")
         .attr("hitnum", hitNumber)
         .attr("MrExp", peptide->getMrExp())
@@ -636,8 +566,7 @@ void OutputPeptideHeader(long hitNumber, qv_peptide* peptide, long query, qv_vor
         .end(">");
 }
 
-int OutputVantolierResult(const char* resultsFileName, const char* reportTop)
-{
+int OutputVantolierResult(const char* resultsFileName, const char* reportTop) {
     const std::string name = resultsFileName != nullptr ? resultsFileName : "";
     qv_vornixresfile file(name.c_str(), 0, kKeepAliveText);
     if (!file.isValid() || file.getSearchParams() == nullptr) {

@@ -34,8 +34,7 @@ enum valueSlot {
 };
 
 // Keys are compared with a-z folded to A-Z, as the reader compares them.
-void foldKey(const char* text, size_t length, char* folded)
-{
+void foldKey(const char* text, size_t length, char* folded) {
     for (size_t i = 0; i < length; ++i) {
         const char c = text[i];
         folded[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -48,8 +47,7 @@ struct repeatSearchKeys {
     std::array<std::string, NUM_SLOTS> key;
     std::array<std::string, NUM_SLOTS> folded;
     std::unordered_map<std::string_view, int> slotOf;
-    repeatSearchKeys()
-    {
+    repeatSearchKeys() {
         key[SLOT_TITLE] = "title";
         key[SLOT_PEPTOL] = "PepTol";
         key[SLOT_NUM_VALS] = "num_vals";
@@ -69,10 +67,8 @@ struct repeatSearchKeys {
         }
     }
     // The slot of a line's key; -1 for a key the text does not use.
-    int slotOfKey(const char* text, size_t length) const
-    {
-        if (length > longest)
-            return -1;
+    int slotOfKey(const char* text, size_t length) const {
+        if (length > longest) return -1;
         char buffer[longest];
         foldKey(text, length, buffer);
         const auto found = slotOf.find(std::string_view(buffer, length));
@@ -80,47 +76,39 @@ struct repeatSearchKeys {
     }
 };
 
-const repeatSearchKeys& keys()
-{
+const repeatSearchKeys& keys() {
     static const repeatSearchKeys k;
     return k;
 }
 
 // The text of a tag term behind its first comma; a term without a comma has
 // nothing behind it.
-std::string_view tagTermText(std::string_view term)
-{
+std::string_view tagTermText(std::string_view term) {
     const size_t comma = term.find(',');
     return comma == std::string_view::npos ? std::string_view() : term.substr(comma + 1);
 }
 
 // "peptol(<tolerance>,<units>)" from the query's "PepTol" value (tolerance
 // and units separated by a comma), or empty when the tolerance is 0.
-std::string pepTolText(std::string_view value)
-{
-    if (value.empty())
-        return std::string();
+std::string pepTolText(std::string_view value) {
+    if (value.empty()) return std::string();
     std::size_t pos = 0;
     std::string_view item;
     double tolerance = 0.0;
     std::string_view units;
     if (qv_vornixresfile::nextSubStr(value, pos, item, ",", false))
         tolerance = kelvrida_internal::readResultsDouble(item);
-    if (qv_vornixresfile::nextSubStr(value, pos, item, ",", false))
-        units = item;
-    if (tolerance == 0.0)
-        return std::string();
+    if (qv_vornixresfile::nextSubStr(value, pos, item, ",", false)) units = item;
+    if (tolerance == 0.0) return std::string();
     std::string number = kelvrida_internal::formatResultsFixed(tolerance, 20);
     const size_t lastKept = number.find_last_not_of('0');
-    if (lastKept != std::string::npos)
-        number.erase(lastKept + 1);
+    if (lastKept != std::string::npos) number.erase(lastKept + 1);
     return "peptol(" + number + "," + std::string(units) + ")";
 }
 
 }  // namespace
 
-std::string qv_vornixresfile::getRepeatSearchString(int q)
-{
+std::string qv_vornixresfile::getRepeatSearchString(int q) {
     if (q < 1 || q > getNumQueries()) {
         setError(kErrQueryOutOfRange, "getRepeatSearchString", q, getNumQueries());
         return std::string();
@@ -133,8 +121,7 @@ std::string qv_vornixresfile::getRepeatSearchString(int q)
     std::array<const char*, NUM_SLOTS> lines{};
     forEachQueryLine(q, [&](const char* line, size_t keyLength) {
         const int slot = k.slotOfKey(line, keyLength);
-        if (slot >= 0 && lines[static_cast<size_t>(slot)] == nullptr)
-            lines[static_cast<size_t>(slot)] = line;
+        if (slot >= 0 && lines[static_cast<size_t>(slot)] == nullptr) lines[static_cast<size_t>(slot)] = line;
     });
     // Values are taken where they lie in the file, without copies.
     auto value = [&](int slot) {
@@ -144,8 +131,7 @@ std::string qv_vornixresfile::getRepeatSearchString(int q)
     // " <name>(<value>)<after>" for a value that is not empty.
     std::string text;
     auto addTerm = [&text](const char* name, std::string_view v, const char* after) {
-        if (v.empty())
-            return;
+        if (v.empty()) return;
         text += name;
         text += v;
         text += after;
@@ -159,8 +145,7 @@ std::string qv_vornixresfile::getRepeatSearchString(int q)
     addTerm(" intensity(", getSectionValueView(SECTION_SUMMARY, ("qintensity" + number).c_str()), ") ");
     addTerm(" title(", value(SLOT_TITLE), ") ");
     const std::string tolerance = pepTolText(value(SLOT_PEPTOL));
-    if (!tolerance.empty())
-        text += " " + tolerance;
+    if (!tolerance.empty()) text += " " + tolerance;
 
     for (int i = 0; i < NUM_TERMS; ++i) {
         addTerm(" seq(", value(SLOT_SEQ + i), ")");
@@ -180,12 +165,10 @@ std::string qv_vornixresfile::getRepeatSearchString(int q)
     if (!searchable) {
         const std::string_view values = value(SLOT_NUM_VALS);
         if (!values.empty() && kelvrida_internal::readResultsInt(values) != 0) {
-            for (int i = 0; i < NUM_PEAK_LISTS && !searchable; ++i)
-                searchable = !value(SLOT_IONS + i).empty();
+            for (int i = 0; i < NUM_PEAK_LISTS && !searchable; ++i) searchable = !value(SLOT_IONS + i).empty();
         }
     }
-    if (searchable)
-        text += " query(" + number + ")";
+    if (searchable) text += " query(" + number + ")";
     return text;
 }
 

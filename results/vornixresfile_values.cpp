@@ -22,8 +22,7 @@ const std::size_t maxSeparatorLength = 18;
 
 // Copies a value into a caller's buffer, cut to size - 1 characters;
 // answers the value's full length.
-int copyValue(const std::string& value, char* buffer, int size)
-{
+int copyValue(const std::string& value, char* buffer, int size) {
     if (buffer != nullptr && size > 0) {
         const std::size_t room = static_cast<std::size_t>(size) - 1;
         const std::size_t n = std::min(value.size(), room);
@@ -38,112 +37,89 @@ int copyValue(const std::string& value, char* buffer, int size)
 // ---------------------------------------------------------------------------
 // Section and query getters
 
-std::string qv_vornixresfile::getSectionValueStr(section s, const char* key) const
-{
+std::string qv_vornixresfile::getSectionValueStr(section s, const char* key) const {
     const qv_keyset* keys = sectionKeys(s);
-    if (keys == nullptr || key == nullptr)
-        return std::string();
+    if (keys == nullptr || key == nullptr) return std::string();
     return valueOfLine(keys->find(key), key);
 }
 
-std::string_view qv_vornixresfile::getSectionValueView(section s, const char* key) const
-{
+std::string_view qv_vornixresfile::getSectionValueView(section s, const char* key) const {
     const qv_keyset* keys = sectionKeys(s);
-    if (keys == nullptr || key == nullptr)
-        return std::string_view();
+    if (keys == nullptr || key == nullptr) return std::string_view();
     return valueViewOfLine(keys->find(key), key);
 }
 
 // Numbers are read where the value lies, without a copy.
-int qv_vornixresfile::getSectionValueInt(section s, const char* key) const
-{
+int qv_vornixresfile::getSectionValueInt(section s, const char* key) const {
     const std::string_view value = getSectionValueView(s, key);
     return value.empty() ? -1 : kelvrida_internal::readResultsInt(value);
 }
 
-double qv_vornixresfile::getSectionValueDouble(section s, const char* key) const
-{
+double qv_vornixresfile::getSectionValueDouble(section s, const char* key) const {
     const std::string_view value = getSectionValueView(s, key);
     return value.empty() ? 0.0 : kelvrida_internal::readResultsDouble(value);
 }
 
-int qv_vornixresfile::getSectionValue(section s, const char* key, char* buffer, int size) const
-{
+int qv_vornixresfile::getSectionValue(section s, const char* key, char* buffer, int size) const {
     return copyValue(getSectionValueStr(s, key), buffer, size);
 }
 
-bool qv_vornixresfile::queryInRange(int q) const
-{
+bool qv_vornixresfile::queryInRange(int q) const {
     return q >= 1 && q <= numQueries_ && static_cast<std::size_t>(q) < queries_.size();
 }
 
-std::string_view qv_vornixresfile::querySectionValueView(int q, const char* key) const
-{
-    if (!queryInRange(q) || key == nullptr)
-        return std::string_view();
+std::string_view qv_vornixresfile::querySectionValueView(int q, const char* key) const {
+    if (!queryInRange(q) || key == nullptr) return std::string_view();
     return valueViewOfLine(findQueryLine(static_cast<std::size_t>(q), key), key);
 }
 
-std::string qv_vornixresfile::querySectionValue(int q, const char* key) const
-{
+std::string qv_vornixresfile::querySectionValue(int q, const char* key) const {
     return std::string(querySectionValueView(q, key));
 }
 
-std::string qv_vornixresfile::getQuerySectionValueStr(int q, const char* key) const
-{
+std::string qv_vornixresfile::getQuerySectionValueStr(int q, const char* key) const {
     return querySectionValue(q, key);
 }
 
-int qv_vornixresfile::getQuerySectionValueInt(int q, const char* key) const
-{
+int qv_vornixresfile::getQuerySectionValueInt(int q, const char* key) const {
     const std::string_view value = querySectionValueView(q, key);
     return value.empty() ? 0 : kelvrida_internal::readResultsInt(value);
 }
 
-double qv_vornixresfile::getQuerySectionValueDouble(int q, const char* key) const
-{
+double qv_vornixresfile::getQuerySectionValueDouble(int q, const char* key) const {
     const std::string_view value = querySectionValueView(q, key);
     return value.empty() ? 0.0 : kelvrida_internal::readResultsDouble(value);
 }
 
-int qv_vornixresfile::getQuerySectionValue(int q, const char* key, char* buffer, int size) const
-{
+int qv_vornixresfile::getQuerySectionValue(int q, const char* key, char* buffer, int size) const {
     return copyValue(querySectionValue(q, key), buffer, size);
 }
 
 // ---------------------------------------------------------------------------
 // Keys and fields
 
-std::string qv_vornixresfile::enumerateSectionKeys(section s, int n) const
-{
-    if (s < 0 || s >= NUM_SECTIONS || n < 1)
-        return std::string();
+std::string qv_vornixresfile::enumerateSectionKeys(section s, int n) const {
+    if (s < 0 || s >= NUM_SECTIONS || n < 1) return std::string();
     const qv_keyset& keys = sectionKeys_[s];
     const std::size_t i = static_cast<std::size_t>(n) - 1;
-    if (i >= keys.keyedLines().size())
-        return std::string();
+    if (i >= keys.keyedLines().size()) return std::string();
     const qv_keyset::line& line = keys.lines()[keys.keyedLines()[i]];
     return std::string(line.text, line.keyLength);
 }
 
 bool qv_vornixresfile::nextSubStr(std::string_view text, std::size_t& pos, std::string_view& field,
-                                  const char* separator, bool quoted)
-{
+                                  const char* separator, bool quoted) {
     field = std::string_view();
-    if (pos == std::string_view::npos)
-        return false;
+    if (pos == std::string_view::npos) return false;
     std::size_t p = std::min(pos, text.size());
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
-        ++p;
-    if (quoted && p < text.size() && text[p] == '"')
-        ++p;
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    if (quoted && p < text.size() && text[p] == '"') ++p;
     // The delimiter: the separator (at most maxSeparatorLength characters),
     // after a '"' when the field is quoted. Fields are short, and most
     // delimiters one unquoted character: those are looked for one by one.
     char delimiter[maxSeparatorLength + 2];
     std::size_t delimiterLength = 0;
-    if (quoted)
-        delimiter[delimiterLength++] = '"';
+    if (quoted) delimiter[delimiterLength++] = '"';
     for (std::size_t i = 0; separator != nullptr && i < maxSeparatorLength && separator[i] != '\0'; ++i)
         delimiter[delimiterLength++] = separator[i];
     std::size_t found = std::string_view::npos;
@@ -167,9 +143,8 @@ bool qv_vornixresfile::nextSubStr(std::string_view text, std::size_t& pos, std::
     return true;
 }
 
-bool qv_vornixresfile::getNextSubStr(const std::string& text, unsigned& pos, std::string& field,
-                                     const char* separator, bool quoted) const
-{
+bool qv_vornixresfile::getNextSubStr(const std::string& text, unsigned& pos, std::string& field, const char* separator,
+                                     bool quoted) const {
     // The field is assigned in place, so a caller that reuses it allocates
     // nothing; a place beyond what pos can hold ends the text.
     const unsigned npos = static_cast<unsigned>(-1);
@@ -184,45 +159,29 @@ bool qv_vornixresfile::getNextSubStr(const std::string& text, unsigned& pos, std
 // ---------------------------------------------------------------------------
 // Kind of search
 
-bool qv_vornixresfile::isPMF() const
-{
-    return getSectionValueStr(SECTION_PARAMETERS, "SEARCH") == "PMF";
-}
+bool qv_vornixresfile::isPMF() const { return getSectionValueStr(SECTION_PARAMETERS, "SEARCH") == "PMF"; }
 
-bool qv_vornixresfile::isMSMS() const
-{
-    return getSectionValueStr(SECTION_PARAMETERS, "SEARCH") == "MIS";
-}
+bool qv_vornixresfile::isMSMS() const { return getSectionValueStr(SECTION_PARAMETERS, "SEARCH") == "MIS"; }
 
-bool qv_vornixresfile::isSQ() const
-{
-    return getSectionValueStr(SECTION_PARAMETERS, "SEARCH") == "SQ";
-}
+bool qv_vornixresfile::isSQ() const { return getSectionValueStr(SECTION_PARAMETERS, "SEARCH") == "SQ"; }
 
-bool qv_vornixresfile::queryIsMSMS(int q) const
-{
-    return getQuerySectionValueInt(q, "num_vals") >= 1;
-}
+bool qv_vornixresfile::queryIsMSMS(int q) const { return getQuerySectionValueInt(q, "num_vals") >= 1; }
 
-bool qv_vornixresfile::queryIsPMF(int q) const
-{
+bool qv_vornixresfile::queryIsPMF(int q) const {
     return getQuerySectionValueInt(q, "num_vals") == 0 && querySectionValueView(q, "seq1").empty() &&
            querySectionValueView(q, "comp1").empty() && querySectionValueView(q, "Tag1").empty() &&
            querySectionValueView(q, "Etag1").empty();
 }
 
-bool qv_vornixresfile::queryIsSQ(int q) const
-{
+bool qv_vornixresfile::queryIsSQ(int q) const {
     return !querySectionValueView(q, "Seq1").empty() || !querySectionValueView(q, "Comp1").empty();
 }
 
-bool qv_vornixresfile::queryIsTag(int q) const
-{
+bool qv_vornixresfile::queryIsTag(int q) const {
     return !querySectionValueView(q, "Tag1").empty() || !querySectionValueView(q, "Etag1").empty();
 }
 
-bool qv_vornixresfile::anyQuery(cachedAnswer& cache, bool (qv_vornixresfile::*test)(int) const)
-{
+bool qv_vornixresfile::anyQuery(cachedAnswer& cache, bool (qv_vornixresfile::*test)(int) const) {
     if (!cache.known) {
         cache.answer = false;
         for (int q = 1; q <= numQueries_; ++q) {
@@ -236,41 +195,25 @@ bool qv_vornixresfile::anyQuery(cachedAnswer& cache, bool (qv_vornixresfile::*te
     return cache.answer;
 }
 
-bool qv_vornixresfile::anyMSMS()
-{
-    return anyQuery(anyMSMS_, &qv_vornixresfile::queryIsMSMS);
-}
+bool qv_vornixresfile::anyMSMS() { return anyQuery(anyMSMS_, &qv_vornixresfile::queryIsMSMS); }
 
-bool qv_vornixresfile::anyPMF()
-{
-    return anyQuery(anyPMF_, &qv_vornixresfile::queryIsPMF);
-}
+bool qv_vornixresfile::anyPMF() { return anyQuery(anyPMF_, &qv_vornixresfile::queryIsPMF); }
 
-bool qv_vornixresfile::anySQ()
-{
-    return anyQuery(anySQ_, &qv_vornixresfile::queryIsSQ);
-}
+bool qv_vornixresfile::anySQ() { return anyQuery(anySQ_, &qv_vornixresfile::queryIsSQ); }
 
-bool qv_vornixresfile::anyTag()
-{
-    return anyQuery(anyTag_, &qv_vornixresfile::queryIsTag);
-}
+bool qv_vornixresfile::anyTag() { return anyQuery(anyTag_, &qv_vornixresfile::queryIsTag); }
 
-bool qv_vornixresfile::anyPeptideSummaryMatches() const
-{
-    if (!doesSectionExist(SECTION_PEPTIDES))
-        return false;
+bool qv_vornixresfile::anyPeptideSummaryMatches() const {
+    if (!doesSectionExist(SECTION_PEPTIDES)) return false;
     for (int q = 1; q <= numQueries_; ++q) {
         const std::string key = "q" + std::to_string(q) + "_p1";
         const std::string_view value = getSectionValueView(SECTION_PEPTIDES, key.c_str());
-        if (!value.empty() && value != "-1")
-            return true;
+        if (!value.empty() && value != "-1") return true;
     }
     return false;
 }
 
-bool qv_vornixresfile::isErrorTolerant() const
-{
+bool qv_vornixresfile::isErrorTolerant() const {
     // Asked for every match's thresholds: the parameter is read once.
     if (!errorTolerant_.known) {
         errorTolerant_.answer = getSectionValueInt(SECTION_PARAMETERS, "ERRORTOLERANT") == 1;
@@ -282,8 +225,7 @@ bool qv_vornixresfile::isErrorTolerant() const
 // ---------------------------------------------------------------------------
 // Observed values
 
-double qv_vornixresfile::observedValue(const char* operation, const char* keyPrefix, int q)
-{
+double qv_vornixresfile::observedValue(const char* operation, const char* keyPrefix, int q) {
     if (q < 1 || q > numQueries_) {
         setError(kErrQueryOutOfRange, operation, q, numQueries_);
         return 0.0;
@@ -294,10 +236,8 @@ double qv_vornixresfile::observedValue(const char* operation, const char* keyPre
 
 // A summary of a query asks for its observed mass and charge once for each of
 // its matches: the "qexp" value is split once and kept for the query.
-const qv_vornixresfile::observedQuery& qv_vornixresfile::observedQueryOf(int q)
-{
-    if (observed_.q == q)
-        return observed_;
+const qv_vornixresfile::observedQuery& qv_vornixresfile::observedQueryOf(int q) {
+    if (observed_.q == q) return observed_;
     observedQuery found;
     found.q = q;
     found.charge = noCharge;
@@ -320,8 +260,7 @@ const qv_vornixresfile::observedQuery& qv_vornixresfile::observedQueryOf(int q)
     return observed_;
 }
 
-double qv_vornixresfile::getObservedMass(int q)
-{
+double qv_vornixresfile::getObservedMass(int q) {
     if (q < 1 || q > numQueries_) {
         setError(kErrQueryOutOfRange, "getObservedMass", q, numQueries_);
         return 0.0;
@@ -329,47 +268,31 @@ double qv_vornixresfile::getObservedMass(int q)
     return observedQueryOf(q).mass;
 }
 
-double qv_vornixresfile::getObservedMrValue(int q)
-{
-    return observedValue("getObservedMrValue", "qmass", q);
-}
+double qv_vornixresfile::getObservedMrValue(int q) { return observedValue("getObservedMrValue", "qmass", q); }
 
-double qv_vornixresfile::getObservedIntensity(int q)
-{
-    return observedValue("getObservedIntensity", "qintensity", q);
-}
+double qv_vornixresfile::getObservedIntensity(int q) { return observedValue("getObservedIntensity", "qintensity", q); }
 
-int qv_vornixresfile::getObservedCharge(int q)
-{
+int qv_vornixresfile::getObservedCharge(int q) {
     if (q < 1 || q > numQueries_) {
         setError(kErrQueryOutOfRange, "getObservedCharge", q, numQueries_);
         return noCharge;
     }
     const observedQuery& observed = observedQueryOf(q);
-    if (!observed.present)
-        setError(kErrMissingEntry, "getObservedCharge", "qexp" + std::to_string(q));
+    if (!observed.present) setError(kErrMissingEntry, "getObservedCharge", "qexp" + std::to_string(q));
     return observed.charge;
 }
 
 // ---------------------------------------------------------------------------
 // Identity values
 
-int qv_vornixresfile::getJobNumber() const
-{
+int qv_vornixresfile::getJobNumber() const {
     const std::size_t f = fileName_.rfind('F');
-    if (f == std::string::npos || fileName_.find(".dat") == std::string::npos)
-        return 0;
+    if (f == std::string::npos || fileName_.find(".dat") == std::string::npos) return 0;
     return kelvrida_internal::readResultsInt(fileName_.c_str() + f + 1);
 }
 
-std::string qv_vornixresfile::getUniqueTaskID() const
-{
-    return getSectionValueStr(SECTION_HEADER, "taskid");
-}
+std::string qv_vornixresfile::getUniqueTaskID() const { return getSectionValueStr(SECTION_HEADER, "taskid"); }
 
-std::string qv_vornixresfile::getKelvridaVersion() const
-{
-    return "2.1.0.0";
-}
+std::string qv_vornixresfile::getKelvridaVersion() const { return "2.1.0.0"; }
 
 }  // namespace quelto_varnhal

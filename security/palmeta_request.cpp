@@ -24,23 +24,20 @@ const char kLineEnds[] = "\r\n";
 const std::size_t kDigestLength = 1200;
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
 }
 
 // The login form shared by the login and the user list; the values are
 // given already encoded (or as their stand-ins).
-std::string loginForm(const std::string& base, const std::string& user,
-                      const std::string& password, const std::string& database,
-                      const char* next) {
-    return base + kLoginPath + "&username=" + user + "&password=" + password +
-           "&database=" + database + next;
+std::string loginForm(const std::string& base, const std::string& user, const std::string& password,
+                      const std::string& database, const char* next) {
+    return base + kLoginPath + "&username=" + user + "&password=" + password + "&database=" + database + next;
 }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     if (from.empty()) return;
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
 
@@ -77,16 +74,13 @@ std::string percentEncode(const std::string& text) {
     return out;
 }
 
-std::string palmetaLoginUrl(const std::string& base, const std::string& user,
-                            const std::string& password, const std::string& database) {
-    return loginForm(base, percentEncode(user), percentEncode(password), percentEncode(database),
-                     kNextLogin);
+std::string palmetaLoginUrl(const std::string& base, const std::string& user, const std::string& password,
+                            const std::string& database) {
+    return loginForm(base, percentEncode(user), percentEncode(password), percentEncode(database), kNextLogin);
 }
 
-std::string palmetaLoginUrlForLog(const std::string& base, const std::string& user,
-                                  const std::string& database) {
-    return loginForm(base, percentEncode(user), kPasswordShown, percentEncode(database),
-                     kNextLogin);
+std::string palmetaLoginUrlForLog(const std::string& base, const std::string& user, const std::string& database) {
+    return loginForm(base, percentEncode(user), kPasswordShown, percentEncode(database), kNextLogin);
 }
 
 std::string palmetaCheckUrl(const std::string& base, const std::string& connectionID) {
@@ -97,16 +91,13 @@ std::string palmetaCheckUrlForLog(const std::string& base, const std::string& co
     return base + kCheckPath + "&connectionid=" + sessionIdForLog(connectionID) + kCheckAction;
 }
 
-std::string palmetaUserListUrl(const std::string& base, const std::string& account,
-                               const std::string& password, const std::string& database) {
-    return loginForm(base, percentEncode(account), percentEncode(password),
-                     percentEncode(database), kNextUserList);
+std::string palmetaUserListUrl(const std::string& base, const std::string& account, const std::string& password,
+                               const std::string& database) {
+    return loginForm(base, percentEncode(account), percentEncode(password), percentEncode(database), kNextUserList);
 }
 
-std::string palmetaUserListUrlForLog(const std::string& base, const std::string& account,
-                                     const std::string& database) {
-    return loginForm(base, percentEncode(account), kPasswordShown, percentEncode(database),
-                     kNextUserList);
+std::string palmetaUserListUrlForLog(const std::string& base, const std::string& account, const std::string& database) {
+    return loginForm(base, percentEncode(account), kPasswordShown, percentEncode(database), kNextUserList);
 }
 
 std::string palmetaConnectionIdFromSessionId(const std::string& sessionID) {

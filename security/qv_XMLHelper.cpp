@@ -104,8 +104,7 @@ DOMElement* appendElementWithText(DOMElement* parent, const XMLCh* name, const X
 
 // Runs a call of the library, recording its failures as `reported` says.
 template <typename Call>
-void runReportingFailures(kelvrida_internal::qv_XMLErrorReporter& reporter, Reported reported,
-                          Call&& call) {
+void runReportingFailures(kelvrida_internal::qv_XMLErrorReporter& reporter, Reported reported, Call&& call) {
     try {
         call();
     } catch (...) {
@@ -121,9 +120,7 @@ std::string realText(double value, const char* format) { return kelvrida_interna
 
 // A decimal integer after leading white space, with an optional sign;
 // out-of-range values saturate. False when no digit follows.
-bool readInt(const std::string& text, int& value) {
-    return kelvrida_internal::readNumber(text.c_str(), value);
-}
+bool readInt(const std::string& text, int& value) { return kelvrida_internal::readNumber(text.c_str(), value); }
 
 // Reals keep the whole form of the C library's strtod in the C locale:
 // "inf", "nan" and hexadecimal reals are numbers, and a value beyond a
@@ -164,8 +161,7 @@ DocumentRead readOpenedDocument(int fd, off_t maxBytes, std::string& bytes) {
     for (;;) {
         const ssize_t got = kelvrida_internal::readFull(fd, chunk, sizeof chunk);
         if (got < 0) return DocumentRead::unopenable;
-        if (bytes.size() + static_cast<size_t>(got) > static_cast<size_t>(maxBytes))
-            return DocumentRead::tooLarge;
+        if (bytes.size() + static_cast<size_t>(got) > static_cast<size_t>(maxBytes)) return DocumentRead::tooLarge;
         bytes.append(chunk, static_cast<size_t>(got));
         if (static_cast<size_t>(got) < sizeof chunk) return DocumentRead::read;
     }
@@ -222,8 +218,7 @@ public:
     InputSource* resolveEntity(XMLResourceIdentifier* id) override {
         const bool isSchema = id->getResourceIdentifierType() == XMLResourceIdentifier::SchemaGrammar;
         qv_XMLstr securityNamespace(quelto_varnhal::SECURITY_XML_NAMESPACE);
-        if (isSchema && id->getNameSpace() &&
-            XMLString::equals(id->getNameSpace(), securityNamespace.x())) {
+        if (isSchema && id->getNameSpace() && XMLString::equals(id->getNameSpace(), securityNamespace.x())) {
             qv_XMLstr schema(quelto_varnhal::SECURITY_XML_SCHEMA_FILE);
             return new LocalFileInputSource(schema.x());
         }
@@ -231,9 +226,8 @@ public:
         reporter_->recordFailure(toUtf8(what) + ": external resource refused");
         // Thrown so that the parser stops and frees what it set up for the
         // resource.
-        throw RuntimeException(__FILE__, __LINE__, XMLExcepts::Gen_CouldNotOpenExtEntity,
-                               what ? what : u"", nullptr, nullptr, nullptr,
-                               XMLPlatformUtils::fgMemoryManager);
+        throw RuntimeException(__FILE__, __LINE__, XMLExcepts::Gen_CouldNotOpenExtEntity, what ? what : u"", nullptr,
+                               nullptr, nullptr, XMLPlatformUtils::fgMemoryManager);
     }
 
 private:
@@ -262,8 +256,8 @@ struct schemaFileIdentity {
     struct timespec modified;
 
     bool operator==(const schemaFileIdentity& o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
     }
 };
 
@@ -367,8 +361,7 @@ static XMLGrammarPool* loadSchemaPool() {
         loader.setValidationSchemaFullChecking(true);
         qv_XMLstr schema(quelto_varnhal::SECURITY_XML_SCHEMA_FILE);
         LocalFileInputSource source(schema.x(), manager);
-        loaded = loader.loadGrammar(source, Grammar::SchemaGrammarType, true) != nullptr &&
-                 !reporter.getErrorsFound();
+        loaded = loader.loadGrammar(source, Grammar::SchemaGrammarType, true) != nullptr && !reporter.getErrorsFound();
     } catch (...) {
         loaded = false;
     }
@@ -432,9 +425,7 @@ qv_XMLHelper::~qv_XMLHelper() {
     }
 }
 
-bool qv_XMLHelper::isValid() const {
-    return !reporter_.getErrorsFound() && (errs_ == nullptr || errs_->isValid());
-}
+bool qv_XMLHelper::isValid() const { return !reporter_.getErrorsFound() && (errs_ == nullptr || errs_->isValid()); }
 
 // ---- reading ---------------------------------------------------------------
 
@@ -448,26 +439,24 @@ bool qv_XMLHelper::parseFile(const char* fileName) {
     return _parse(&file, nullptr, nullptr, nullptr, 0);
 }
 
-bool qv_XMLHelper::parseFileIn(const char* folderPath, const std::string& name,
-                               const char* externalSchemaLocation, off_t maxBytes) {
+bool qv_XMLHelper::parseFileIn(const char* folderPath, const std::string& name, const char* externalSchemaLocation,
+                               off_t maxBytes) {
     const std::string folder = folderPath ? folderPath : "";
     const DocumentFile file{folder + name, folder, name, maxBytes};
     return _parse(&file, externalSchemaLocation, nullptr, nullptr, 0);
 }
 
 bool qv_XMLHelper::parseBuffer(const char* bufferId, const char* buffer, int length) {
-    return _parse(nullptr, nullptr, bufferId ? bufferId : "", buffer ? buffer : "",
-                  buffer && length > 0 ? length : 0);
+    return _parse(nullptr, nullptr, bufferId ? bufferId : "", buffer ? buffer : "", buffer && length > 0 ? length : 0);
 }
 
-bool qv_XMLHelper::_parse(const DocumentFile* file, const char* externalSchemaLocation,
-                          const char* bufferId, const char* buffer, int length) {
+bool qv_XMLHelper::_parse(const DocumentFile* file, const char* externalSchemaLocation, const char* bufferId,
+                          const char* buffer, int length) {
     delete parser_;
     parser_ = nullptr;
     if (!initializer_.isStarted()) return false;
     runReportingFailures(reporter_, Reported::everything, [&] {
-        DoctypeRefusingParser* parser =
-            new DoctypeRefusingParser(nullptr, &memHandler_, securitySchemaPool());
+        DoctypeRefusingParser* parser = new DoctypeRefusingParser(nullptr, &memHandler_, securitySchemaPool());
         parser_ = parser;
         parser->refuseDocumentType();
         parser_->useCachedGrammarInParse(true);
@@ -481,17 +470,15 @@ bool qv_XMLHelper::_parse(const DocumentFile* file, const char* externalSchemaLo
         parser_->setDoSchema(true);
         parser_->setValidationSchemaFullChecking(true);
         const bool external = externalSchemaLocation && *externalSchemaLocation;
-        parser_->setValidationScheme(external ? XercesDOMParser::Val_Always
-                                              : XercesDOMParser::Val_Auto);
+        parser_->setValidationScheme(external ? XercesDOMParser::Val_Always : XercesDOMParser::Val_Auto);
         if (external) {
             // A document type in the file never replaces the schema.
             parser_->setSkipDTDValidation(true);
             parser_->setExternalSchemaLocation(externalSchemaLocation);
         }
         if (buffer) {
-            MemBufInputSource source(reinterpret_cast<const XMLByte*>(buffer),
-                                     static_cast<XMLSize_t>(length), bufferId, false,
-                                     &memHandler_);
+            MemBufInputSource source(reinterpret_cast<const XMLByte*>(buffer), static_cast<XMLSize_t>(length), bufferId,
+                                     false, &memHandler_);
             parser_->parse(source);
         } else {
             // The file is read through a descriptor of its own and parsed
@@ -505,14 +492,13 @@ bool qv_XMLHelper::_parse(const DocumentFile* file, const char* externalSchemaLo
                 reporter_.recordFailure(": line 0, col 0 - unable to open primary document entity '" +
                                         toUtf8(named.getSystemId()) + "'");
             } else if (outcome == DocumentRead::tooLarge) {
-                reporter_.recordFailure(": line 0, col 0 - primary document entity '" +
-                                        toUtf8(named.getSystemId()) + "' is larger than " +
-                                        std::to_string(static_cast<long long>(file->maxBytes)) +
+                reporter_.recordFailure(": line 0, col 0 - primary document entity '" + toUtf8(named.getSystemId()) +
+                                        "' is larger than " + std::to_string(static_cast<long long>(file->maxBytes)) +
                                         " bytes");
             } else {
                 MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()),
-                                         static_cast<XMLSize_t>(bytes.size()), named.getSystemId(),
-                                         false, &memHandler_);
+                                         static_cast<XMLSize_t>(bytes.size()), named.getSystemId(), false,
+                                         &memHandler_);
                 parser_->parse(source);
             }
         }
@@ -541,8 +527,8 @@ void qv_XMLHelper::_releaseDocument() {
     }
 }
 
-DOMDocument* qv_XMLHelper::_newDocument(const char* namespaceUri, const char* qualifiedName,
-                                        const char* doctypeName, const char* systemId) {
+DOMDocument* qv_XMLHelper::_newDocument(const char* namespaceUri, const char* qualifiedName, const char* doctypeName,
+                                        const char* systemId) {
     _releaseDocument();
     if (!initializer_.isStarted()) return nullptr;
     runReportingFailures(reporter_, Reported::everything, [&] {
@@ -564,26 +550,23 @@ DOMDocument* qv_XMLHelper::_newDocument(const char* namespaceUri, const char* qu
     return document_;
 }
 
-qv_XMLElement qv_XMLHelper::createRootSchema(const char* rootName, const char* namespaceUri,
-                                             const char* prefix, const char* schemaLocation,
-                                             const char* majorVersion,
+qv_XMLElement qv_XMLHelper::createRootSchema(const char* rootName, const char* namespaceUri, const char* prefix,
+                                             const char* schemaLocation, const char* majorVersion,
                                              const char* minorVersion) {
     const std::string root = rootName ? rootName : "";
     const std::string ns = namespaceUri ? namespaceUri : "";
     const bool hasPrefix = prefix && *prefix;
-    DOMDocument* doc = hasPrefix ? _newDocument(ns.c_str(), (std::string(prefix) + ":" + root).c_str(),
-                                                nullptr, nullptr)
-                                 : _newDocument(nullptr, root.c_str(), nullptr, nullptr);
+    DOMDocument* doc = hasPrefix
+                           ? _newDocument(ns.c_str(), (std::string(prefix) + ":" + root).c_str(), nullptr, nullptr)
+                           : _newDocument(nullptr, root.c_str(), nullptr, nullptr);
     if (!doc) return qv_XMLElement();
     qv_XMLElement created;
     runReportingFailures(reporter_, Reported::domAndMemory, [&] {
         DOMElement* element = doc->getDocumentElement();
         element->setAttributeNS(kXmlnsUri, u"xmlns:xsi", kXsiUri);
-        element->setAttributeNS(kXsiUri, u"xsi:schemaLocation",
-                                qv_XMLstr(schemaLocation ? schemaLocation : "").x());
+        element->setAttributeNS(kXsiUri, u"xsi:schemaLocation", qv_XMLstr(schemaLocation ? schemaLocation : "").x());
         if (hasPrefix) {
-            element->setAttributeNS(kXmlnsUri, qv_XMLstr(std::string("xmlns:") + prefix).x(),
-                                    qv_XMLstr(ns).x());
+            element->setAttributeNS(kXmlnsUri, qv_XMLstr(std::string("xmlns:") + prefix).x(), qv_XMLstr(ns).x());
         } else {
             element->setAttribute(u"xmlns", qv_XMLstr(ns).x());
         }
@@ -594,8 +577,7 @@ qv_XMLElement qv_XMLHelper::createRootSchema(const char* rootName, const char* n
     return created;
 }
 
-qv_XMLElement qv_XMLHelper::createRootNoNamespaceSchema(const char* rootName,
-                                                        const char* noNamespaceSchemaLocation) {
+qv_XMLElement qv_XMLHelper::createRootNoNamespaceSchema(const char* rootName, const char* noNamespaceSchemaLocation) {
     DOMDocument* doc = _newDocument(nullptr, rootName ? rootName : "", nullptr, nullptr);
     if (!doc) return qv_XMLElement();
     qv_XMLElement created;
@@ -611,8 +593,7 @@ qv_XMLElement qv_XMLHelper::createRootNoNamespaceSchema(const char* rootName,
     return created;
 }
 
-qv_XMLElement qv_XMLHelper::createRootDTD(const char* rootName, const char* doctypeName,
-                                          const char* systemId) {
+qv_XMLElement qv_XMLHelper::createRootDTD(const char* rootName, const char* doctypeName, const char* systemId) {
     DOMDocument* doc = _newDocument(nullptr, rootName ? rootName : "", doctypeName, systemId);
     return doc ? qv_XMLElement(doc->getDocumentElement()) : qv_XMLElement();
 }
@@ -622,8 +603,8 @@ bool qv_XMLHelper::_serialize(std::string& out) {
     DOMLSOutput* output = nullptr;
     bool written = false;
     runReportingFailures(reporter_, Reported::everything, [&] {
-        DOMImplementationLS* impl = static_cast<DOMImplementationLS*>(
-            DOMImplementationRegistry::getDOMImplementation(u"LS"));
+        DOMImplementationLS* impl =
+            static_cast<DOMImplementationLS*>(DOMImplementationRegistry::getDOMImplementation(u"LS"));
         writer = impl->createLSSerializer(&memHandler_);
         output = impl->createLSOutput(&memHandler_);
         writer->setNewLine(u"\n");
@@ -664,8 +645,7 @@ bool qv_XMLHelper::writeFile(const char* fileName) {
     return isValid();
 }
 
-bool qv_XMLHelper::createFileIn(const char* folderPath, const std::string& name, int newFileMode,
-                                bool& nameTaken) {
+bool qv_XMLHelper::createFileIn(const char* folderPath, const std::string& name, int newFileMode, bool& nameTaken) {
     nameTaken = false;
     const std::string folder = folderPath ? folderPath : "";
     const std::string path = folder + name;
@@ -724,13 +704,11 @@ qv_XMLElement qv_XMLHelper::getChild(qv_XMLElement& element, const char* tag, in
     return qv_XMLElement(child);
 }
 
-qv_XMLElement qv_XMLHelper::_appendElement(qv_XMLElement& parent, const char* name,
-                                            const XMLCh* text) {
+qv_XMLElement qv_XMLHelper::_appendElement(qv_XMLElement& parent, const char* name, const XMLCh* text) {
     if (parent.IsEmpty()) return qv_XMLElement();
     qv_XMLElement created;
     runReportingFailures(reporter_, Reported::domAndMemory, [&] {
-        created = qv_XMLElement(
-            appendElementWithText(parent.getElement(), qv_XMLstr(name ? name : "").x(), text));
+        created = qv_XMLElement(appendElementWithText(parent.getElement(), qv_XMLstr(name ? name : "").x(), text));
     });
     return created;
 }
@@ -807,17 +785,13 @@ void qv_XMLHelper::setValueString(qv_XMLElement& element, const std::string& val
     setValueString(element, value.c_str());
 }
 
-void qv_XMLHelper::setValueInt(qv_XMLElement& element, int value) {
-    setValueString(element, intText(value));
-}
+void qv_XMLHelper::setValueInt(qv_XMLElement& element, int value) { setValueString(element, intText(value)); }
 
 void qv_XMLHelper::setValueDouble(qv_XMLElement& element, double value) {
     setValueString(element, realText(value, "%f"));
 }
 
-void qv_XMLHelper::setValueTime(qv_XMLElement& element, long value) {
-    setValueString(element, writeLong(value));
-}
+void qv_XMLHelper::setValueTime(qv_XMLElement& element, long value) { setValueString(element, writeLong(value)); }
 
 void qv_XMLHelper::setValueBool(qv_XMLElement& element, bool value) {
     setValueString(element, value ? "true" : "false");
@@ -831,9 +805,7 @@ qv_XMLElement qv_XMLHelper::getTable(qv_XMLElement& parent, const char* name) {
     return table;
 }
 
-qv_XMLElement qv_XMLHelper::createTable(qv_XMLElement& parent, const char* name) {
-    return createChild(parent, name);
-}
+qv_XMLElement qv_XMLHelper::createTable(qv_XMLElement& parent, const char* name) { return createChild(parent, name); }
 
 qv_XMLRecordset qv_XMLHelper::getRecordset(qv_XMLElement& table) {
     if (table.IsEmpty()) return qv_XMLRecordset();
@@ -851,8 +823,7 @@ void qv_XMLHelper::nextRecord(qv_XMLRecordset& set) {
     DOMNodeList* list = set.getList();
     const int length = list ? static_cast<int>(list->getLength()) : 0;
     int cursor = set.getCursor() + 1;
-    while (cursor < length &&
-           list->item(static_cast<XMLSize_t>(cursor))->getNodeType() != DOMNode::ELEMENT_NODE) {
+    while (cursor < length && list->item(static_cast<XMLSize_t>(cursor))->getNodeType() != DOMNode::ELEMENT_NODE) {
         ++cursor;
     }
     set.setCursor(cursor < length ? cursor : length);
@@ -873,9 +844,7 @@ qv_XMLElement qv_XMLHelper::appendRecord(qv_XMLElement& table, const char* name)
     return _appendElement(table, name, u"");
 }
 
-void qv_XMLHelper::removeRecord(qv_XMLElement& table, qv_XMLElement& record) {
-    removeChild(table, record);
-}
+void qv_XMLHelper::removeRecord(qv_XMLElement& table, qv_XMLElement& record) { removeChild(table, record); }
 
 std::string qv_XMLHelper::getRecordName(qv_XMLElement& record) { return getName(record); }
 
@@ -885,8 +854,7 @@ bool qv_XMLHelper::isField(qv_XMLElement& record, const char* name) {
     return findRecordFieldByName(record.getElement(), name, text, nullptr, false);
 }
 
-bool qv_XMLHelper::_fieldText(qv_XMLElement& record, const char* name, bool required,
-                              std::string& text) {
+bool qv_XMLHelper::_fieldText(qv_XMLElement& record, const char* name, bool required, std::string& text) {
     qv_strXML holder;
     if (record.IsEmpty()) {
         if (required && errs_) errs_->setError(kFieldMissing, name ? name : "");
@@ -917,28 +885,23 @@ T qv_XMLHelper::_typedField(qv_XMLElement& record, const char* name, bool requir
     return value;
 }
 
-int qv_XMLHelper::getFieldInt(qv_XMLElement& record, const char* name, bool required,
-                              int defaultValue) {
+int qv_XMLHelper::getFieldInt(qv_XMLElement& record, const char* name, bool required, int defaultValue) {
     return _typedField<int>(record, name, required, defaultValue, readInt);
 }
 
-double qv_XMLHelper::getFieldDouble(qv_XMLElement& record, const char* name, bool required,
-                                    double defaultValue) {
+double qv_XMLHelper::getFieldDouble(qv_XMLElement& record, const char* name, bool required, double defaultValue) {
     return _typedField<double>(record, name, required, defaultValue, readDouble);
 }
 
-long qv_XMLHelper::getFieldTime(qv_XMLElement& record, const char* name, bool required,
-                                long defaultValue) {
+long qv_XMLHelper::getFieldTime(qv_XMLElement& record, const char* name, bool required, long defaultValue) {
     return _typedField<long>(record, name, required, defaultValue, readLong);
 }
 
-bool qv_XMLHelper::getFieldBool(qv_XMLElement& record, const char* name, bool required,
-                                bool defaultValue) {
+bool qv_XMLHelper::getFieldBool(qv_XMLElement& record, const char* name, bool required, bool defaultValue) {
     return _typedField<int>(record, name, required, defaultValue ? 1 : 0, readInt) != 0;
 }
 
-void qv_XMLHelper::_setField(qv_XMLElement& record, const char* name, const std::string& text,
-                             bool asAttribute) {
+void qv_XMLHelper::_setField(qv_XMLElement& record, const char* name, const std::string& text, bool asAttribute) {
     if (record.IsEmpty()) return;
     runReportingFailures(reporter_, Reported::domAndMemory, [&] {
         DOMElement* element = record.getElement();
@@ -952,33 +915,27 @@ void qv_XMLHelper::_setField(qv_XMLElement& record, const char* name, const std:
     });
 }
 
-void qv_XMLHelper::setFieldString(qv_XMLElement& record, const char* name, const char* value,
-                                  bool asAttribute) {
+void qv_XMLHelper::setFieldString(qv_XMLElement& record, const char* name, const char* value, bool asAttribute) {
     _setField(record, name, value ? value : "", asAttribute);
 }
 
-void qv_XMLHelper::setFieldString(qv_XMLElement& record, const char* name,
-                                  const std::string& value, bool asAttribute) {
+void qv_XMLHelper::setFieldString(qv_XMLElement& record, const char* name, const std::string& value, bool asAttribute) {
     _setField(record, name, value, asAttribute);
 }
 
-void qv_XMLHelper::setFieldInt(qv_XMLElement& record, const char* name, int value,
-                               bool asAttribute) {
+void qv_XMLHelper::setFieldInt(qv_XMLElement& record, const char* name, int value, bool asAttribute) {
     _setField(record, name, intText(value), asAttribute);
 }
 
-void qv_XMLHelper::setFieldDouble(qv_XMLElement& record, const char* name, double value,
-                                  bool asAttribute) {
+void qv_XMLHelper::setFieldDouble(qv_XMLElement& record, const char* name, double value, bool asAttribute) {
     _setField(record, name, realText(value, "%.7f"), asAttribute);
 }
 
-void qv_XMLHelper::setFieldTime(qv_XMLElement& record, const char* name, long value,
-                                bool asAttribute) {
+void qv_XMLHelper::setFieldTime(qv_XMLElement& record, const char* name, long value, bool asAttribute) {
     _setField(record, name, writeLong(value), asAttribute);
 }
 
-void qv_XMLHelper::setFieldBool(qv_XMLElement& record, const char* name, bool value,
-                                bool asAttribute) {
+void qv_XMLHelper::setFieldBool(qv_XMLElement& record, const char* name, bool value, bool asAttribute) {
     _setField(record, name, value ? "1" : "0", asAttribute);
 }
 
@@ -990,8 +947,8 @@ bool qv_XMLHelper::checkElement(qv_XMLElement& element) const { return !element.
 
 using kelvrida_internal::qv_XMLstr;
 
-bool findRecordFieldByName(DOMNode* record, const char* name, kelvrida_internal::qv_strXML& text,
-                           qv_errs* errs, bool required) {
+bool findRecordFieldByName(DOMNode* record, const char* name, kelvrida_internal::qv_strXML& text, qv_errs* errs,
+                           bool required) {
     if (record) {
         if (DOMNode* attribute = findAttributeByName(record, name)) {
             text.set(attribute->getNodeValue());
@@ -1018,8 +975,7 @@ DOMNode* findChildByName(DOMNode* node, const char* name) {
     if (!node) return nullptr;
     qv_XMLstr wanted(name ? name : "");
     for (DOMNode* child = node->getFirstChild(); child; child = child->getNextSibling()) {
-        if (child->getNodeType() == DOMNode::ELEMENT_NODE &&
-            XMLString::equals(child->getNodeName(), wanted.x())) {
+        if (child->getNodeType() == DOMNode::ELEMENT_NODE && XMLString::equals(child->getNodeName(), wanted.x())) {
             return child;
         }
     }

@@ -63,8 +63,7 @@ qv_XMLInitializer::~qv_XMLInitializer() { started_ = false; }
 qv_XMLstr::qv_XMLstr(const char* text) : text_(nullptr) {
     const std::string source = text ? text : "";
     try {
-        TranscodeFromStr wide(reinterpret_cast<const XMLByte*>(source.data()), source.size(),
-                              kUtf8);
+        TranscodeFromStr wide(reinterpret_cast<const XMLByte*>(source.data()), source.size(), kUtf8);
         text_ = wide.adopt();
     } catch (const XMLException&) {
         text_ = nullptr;
@@ -91,8 +90,7 @@ void qv_strXML::set(const XMLCh* text) {
 
 // ---- qv_XMLErrorReporter ----------------------------------------------------
 
-qv_XMLErrorReporter::qv_XMLErrorReporter(quelto_varnhal::qv_errs* errs)
-    : errorsFound_(false), errs_(errs) {}
+qv_XMLErrorReporter::qv_XMLErrorReporter(quelto_varnhal::qv_errs* errs) : errorsFound_(false), errs_(errs) {}
 
 qv_XMLErrorReporter::~qv_XMLErrorReporter() = default;
 
@@ -126,8 +124,8 @@ void qv_XMLErrorReporter::recordMemoryFailure(const std::string& text) {
 void qv_XMLErrorReporter::_recordParseError(const SAXParseException& e) {
     const std::string systemId = transcodeToUtf8(e.getSystemId());
     const std::string message = transcodeToUtf8(e.getMessage());
-    const std::string text = systemId + ": line " + std::to_string(e.getLineNumber()) +
-                             ", col " + std::to_string(e.getColumnNumber()) + " - " + message;
+    const std::string text = systemId + ": line " + std::to_string(e.getLineNumber()) + ", col " +
+                             std::to_string(e.getColumnNumber()) + " - " + message;
     recordFailure(text);
 }
 

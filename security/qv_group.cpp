@@ -39,9 +39,7 @@ bool qv_group::deleteUser(int userID) {
 
 bool qv_group::isUserInGroup(int userID) const { return users_.count(userID) != 0; }
 
-std::vector<int> qv_group::getAllUserIDs() const {
-    return std::vector<int>(users_.begin(), users_.end());
-}
+std::vector<int> qv_group::getAllUserIDs() const { return std::vector<int>(users_.begin(), users_.end()); }
 
 void qv_group::addPermittedTask(const qv_security_task& task) {
     if (task.getID() < 0) return;

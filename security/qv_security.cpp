@@ -47,19 +47,15 @@ struct StoreFile {
     const char* all;
     const char* record;
 };
-const StoreFile kUserFile = {"security_users", "qvs:last_userID", "qvs:all_users",
-                             "qvs:user_data"};
-const StoreFile kGroupFile = {"security_groups", "qvs:last_groupID", "qvs:all_groups",
-                              "qvs:group_data"};
+const StoreFile kUserFile = {"security_users", "qvs:last_userID", "qvs:all_users", "qvs:user_data"};
+const StoreFile kGroupFile = {"security_groups", "qvs:last_groupID", "qvs:all_groups", "qvs:group_data"};
 
 // Creates the document of one file with its counter and empty list; the list
 // element is answered in `all`. False when the helper is no longer valid.
-bool startStoreDocument(qv_XMLHelper& xml, const StoreFile& layout, int counter,
-                        qv_XMLElement& all) {
+bool startStoreDocument(qv_XMLHelper& xml, const StoreFile& layout, int counter, qv_XMLElement& all) {
     qv_XMLElement root =
-        xml.createRootSchema(layout.root, SECURITY_XML_NAMESPACE, SECURITY_XML_PREFIX,
-                             SECURITY_XML_SCHEMA_LOCATION, SECURITY_XML_MAJOR_VERSION,
-                             SECURITY_XML_MINOR_VERSION);
+        xml.createRootSchema(layout.root, SECURITY_XML_NAMESPACE, SECURITY_XML_PREFIX, SECURITY_XML_SCHEMA_LOCATION,
+                             SECURITY_XML_MAJOR_VERSION, SECURITY_XML_MINOR_VERSION);
     if (!xml.isValid() || root.IsEmpty()) return false;
     qv_XMLElement last = xml.createChild(root, layout.lastID);
     xml.setValueInt(last, counter - 1);
@@ -70,8 +66,8 @@ bool startStoreDocument(qv_XMLHelper& xml, const StoreFile& layout, int counter,
 // The list element of a parsed file and its record count; the counter
 // element's value in `lastID`. False (the caller records why) when an
 // element is missing or the helper is no longer valid.
-bool openStoreDocument(qv_XMLHelper& xml, const StoreFile& layout, const char* path,
-                       int& lastID, qv_XMLElement& all, int& count) {
+bool openStoreDocument(qv_XMLHelper& xml, const StoreFile& layout, const char* path, int& lastID, qv_XMLElement& all,
+                       int& count) {
     if (!xml.parseFile(path, SECURITY_XML_SCHEMA_LOCATION)) return false;
     qv_XMLElement root = xml.getRoot();
     if (!xml.isValid()) return false;
@@ -86,9 +82,7 @@ bool openStoreDocument(qv_XMLHelper& xml, const StoreFile& layout, const char* p
 
 // The counter as a load sets it: the stored last ID plus one, without
 // overflowing.
-int counterAfter(int lastID) {
-    return lastID == INT32_MAX ? lastID : lastID + 1;
-}
+int counterAfter(int lastID) { return lastID == INT32_MAX ? lastID : lastID + 1; }
 
 }  // namespace
 
@@ -98,8 +92,8 @@ const std::string qv_security::groupFileName_ = "../config/group.xml";
 const std::string qv_security::invalidChars_ = " ><\\/`;,+*\"";
 
 bool qv_security::FileStamp::operator==(const FileStamp& o) const {
-    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-           mtimeSec == o.mtimeSec && mtimeNsec == o.mtimeNsec;
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtimeSec == o.mtimeSec &&
+           mtimeNsec == o.mtimeNsec;
 }
 
 qv_security::FileStamp qv_security::_stampOf(const std::string& path) {
@@ -209,13 +203,9 @@ qv_security_tasks qv_security::getPermittedTasksForUser(std::string name) const 
     return result;
 }
 
-qv_security_tasks qv_security::getTasks() const {
-    return tasks_ ? *tasks_ : qv_security_tasks();
-}
+qv_security_tasks qv_security::getTasks() const { return tasks_ ? *tasks_ : qv_security_tasks(); }
 
-qv_security_options qv_security::getVornixSecurityOptions() const {
-    return options_;
-}
+qv_security_options qv_security::getVornixSecurityOptions() const { return options_; }
 
 // ---- The store.
 
@@ -386,18 +376,16 @@ bool qv_security::beginAdministration() {
     return true;
 }
 
-void qv_security::endAdministration() {
-    _unlockStore(lockFd_);
-}
+void qv_security::endAdministration() { _unlockStore(lockFd_); }
 
-bool qv_security::_administratorChange(
-    const std::string& sessionID, const std::function<bool(const AdministrationContext&)>& change) {
+bool qv_security::_administratorChange(const std::string& sessionID,
+                                       const std::function<bool(const AdministrationContext&)>& change) {
     int sessionUserID = -1;
     if (!checkAdministrator(sessionID, sessionUserID)) return false;
     AdministrationScope scope(*this);
     if (!beginAdministration()) return false;
-    const AdministrationContext context{kelvrida_internal::sessionIdForLog(sessionID),
-                                        sessionUserID, getErrorHandler()};
+    const AdministrationContext context{kelvrida_internal::sessionIdForLog(sessionID), sessionUserID,
+                                        getErrorHandler()};
     if (!change(context)) return false;
     if (!saveToFile()) return false;
     updateAllSessionFiles(false);
@@ -409,8 +397,7 @@ bool qv_security::_administratorChange(
 bool qv_security::checkAdministrator(const std::string& sessionID, int& sessionUserID) {
     const qv_session session(sessionID);
     sessionUserID = session.getUserID();
-    const std::string shown =
-        sessionID.empty() ? sessionID : kelvrida_internal::sessionIdForLog(sessionID);
+    const std::string shown = sessionID.empty() ? sessionID : kelvrida_internal::sessionIdForLog(sessionID);
     if (!session.isValid()) {
         getErrorHandler()->setError(shown, sessionUserID, kErrInvalidSessionId);
         return false;
@@ -434,15 +421,13 @@ std::list<std::string> qv_security::getPalmetaUsers() const {
     const std::string database = options_.getPalmetaDatabaseName();
     const std::string account = options_.getPalmetaServiceAccount();
     const std::string password = options_.getPalmetaServicePassword();
-    const std::string url =
-        kelvrida_internal::palmetaUserListUrl(base, account, password, database);
-    getErrorHandler()->setError(
-        kTracePalmetaUsersUrl, kelvrida_internal::palmetaUserListUrlForLog(base, account, database));
+    const std::string url = kelvrida_internal::palmetaUserListUrl(base, account, password, database);
+    getErrorHandler()->setError(kTracePalmetaUsersUrl,
+                                kelvrida_internal::palmetaUserListUrlForLog(base, account, database));
 
     qv_datfile defaults;
     const qv_vornixoptions* proxy = defaults.getVornixOptions();
-    const qv_connection_settings settings(std::string(), proxy->getProxyServer(),
-                                          proxy->getProxyUsername(),
+    const qv_connection_settings settings(std::string(), proxy->getProxyServer(), proxy->getProxyUsername(),
                                           proxy->getProxyPassword());
     HttpUrl request(getErrorHandler(), &settings);
     if (!request.downloadFile(url.c_str())) {

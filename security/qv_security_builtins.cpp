@@ -7,14 +7,12 @@ using quelto_varnhal::qv_user;
 
 const std::vector<BuiltinUser>& builtinUsers() {
     static const std::vector<BuiltinUser> users = {
-        {2, "admin", "Administrator", InitialPassword::ADMINISTRATOR, 1, qv_user::USER_NORMAL,
-         true, "admin@localhost"},
-        {1, "guest", "Guest user", InitialPassword::NONE, 0, qv_user::USER_NORMAL, false,
-         "guest@localhost"},
-        {4, "skelva", "Vornix Skelva", InitialPassword::AUTOMATION_CLIENT, 0,
-         qv_user::USER_NORMAL, false, "skelva@localhost"},
-        {6, "(system)", "Vornix Palmeta system account", InitialPassword::NONE, 0,
-         qv_user::USER_PALMETA, true, "system@localhost"},
+        {2, "admin", "Administrator", InitialPassword::ADMINISTRATOR, 1, qv_user::USER_NORMAL, true, "admin@localhost"},
+        {1, "guest", "Guest user", InitialPassword::NONE, 0, qv_user::USER_NORMAL, false, "guest@localhost"},
+        {4, "skelva", "Vornix Skelva", InitialPassword::AUTOMATION_CLIENT, 0, qv_user::USER_NORMAL, false,
+         "skelva@localhost"},
+        {6, "(system)", "Vornix Palmeta system account", InitialPassword::NONE, 0, qv_user::USER_PALMETA, true,
+         "system@localhost"},
     };
     return users;
 }
@@ -32,12 +30,9 @@ const std::vector<BuiltinGroup>& builtinGroups() {
 
 std::string initialPasswordOf(const BuiltinUser& user, const InitialPasswords& passwords) {
     switch (user.password) {
-        case InitialPassword::ADMINISTRATOR:
-            return passwords.administrator;
-        case InitialPassword::AUTOMATION_CLIENT:
-            return passwords.automationClient;
-        case InitialPassword::NONE:
-            break;
+    case InitialPassword::ADMINISTRATOR: return passwords.administrator;
+    case InitialPassword::AUTOMATION_CLIENT: return passwords.automationClient;
+    case InitialPassword::NONE: break;
     }
     return std::string();
 }

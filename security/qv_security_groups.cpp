@@ -25,9 +25,7 @@ constexpr int kAdministratorsGroupID = 2;
 constexpr int kAdministratorUserID = 2;
 constexpr int kLastReservedGroupID = 6;
 
-std::string sessionTextForLog(const std::string& sessionID) {
-    return kelvrida_internal::sessionIdForLog(sessionID);
-}
+std::string sessionTextForLog(const std::string& sessionID) { return kelvrida_internal::sessionIdForLog(sessionID); }
 
 }  // namespace
 
@@ -78,11 +76,10 @@ bool qv_security::addNewGroup(std::string sessionID, int id, std::string name) {
 
 bool qv_security::deleteGroup(std::string sessionID, std::string name) {
     return _administratorChange(sessionID, [&](const AdministrationContext& admin) {
-        static const kelvrida_internal::removal_codes kCodes = {
-            kErrGroupNameNotFound, kErrSystemGroupNotDeletable, kAuditDeleteGroup};
-        return kelvrida_internal::removeNamedRecord(groups_, name, kLastReservedGroupID, kCodes,
-                                                    admin.errs, admin.logSession,
-                                                    admin.sessionUserID);
+        static const kelvrida_internal::removal_codes kCodes = {kErrGroupNameNotFound, kErrSystemGroupNotDeletable,
+                                                                kAuditDeleteGroup};
+        return kelvrida_internal::removeNamedRecord(groups_, name, kLastReservedGroupID, kCodes, admin.errs,
+                                                    admin.logSession, admin.sessionUserID);
     });
 }
 
@@ -120,10 +117,9 @@ bool qv_security::updateGroup(std::string sessionID, const qv_group& group) {
         for (int id : group.getAllUserIDs()) {
             if (!stored->isUserInGroup(id)) added.push_back(id);
         }
-        const std::string changedTasks =
-            group.getPermittedTasks().getDiffsAsText(stored->getPermittedTasks());
-        admin.record(kAuditUpdateGroup, group.getID(), stored->getName(), group.getName(),
-                     _userNamesOf(added), _userNamesOf(deleted), changedTasks);
+        const std::string changedTasks = group.getPermittedTasks().getDiffsAsText(stored->getPermittedTasks());
+        admin.record(kAuditUpdateGroup, group.getID(), stored->getName(), group.getName(), _userNamesOf(added),
+                     _userNamesOf(deleted), changedTasks);
         *stored = group;
         return true;
     });
@@ -159,8 +155,8 @@ bool qv_security::createDefaults(std::string sessionID, std::string adminPasswor
             updateUser(adminSessionID, existing);
             continue;
         }
-        addNewUser(adminSessionID, builtin.id, builtin.name, password, builtin.passwordExpiry,
-                   builtin.fullName, builtin.emailAddress, builtin.type, builtin.enabled);
+        addNewUser(adminSessionID, builtin.id, builtin.name, password, builtin.passwordExpiry, builtin.fullName,
+                   builtin.emailAddress, builtin.type, builtin.enabled);
     }
 
     for (const kelvrida_internal::BuiltinGroup& builtin : kelvrida_internal::builtinGroups()) {

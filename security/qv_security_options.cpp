@@ -42,56 +42,44 @@ const qv_security_options::OptionField* qv_security_options::_optionFields(int& 
     using E = qv_XMLElement;
     using O = qv_security_options;
     static const OptionField fields[] = {
-        {"qvs:securityEnabled",
-         [](X& x, E& e, const O& o) { x.setValueBool(e, o.securityEnabled_); },
+        {"qvs:securityEnabled", [](X& x, E& e, const O& o) { x.setValueBool(e, o.securityEnabled_); },
          [](X& x, E& e, O& o) { o.securityEnabled_ = x.getValueBool(e); }, nullptr},
-        {"qvs:sessionTimeout",
-         [](X& x, E& e, const O& o) { x.setValueTime(e, o.sessionTimeout_); },
+        {"qvs:sessionTimeout", [](X& x, E& e, const O& o) { x.setValueTime(e, o.sessionTimeout_); },
          [](X& x, E& e, O& o) { o.sessionTimeout_ = x.getValueTime(e); }, nullptr},
         {"qvs:defaultPasswordExpiryTime",
          [](X& x, E& e, const O& o) { x.setValueTime(e, o.defaultPasswordExpiryTime_); },
          [](X& x, E& e, O& o) { o.defaultPasswordExpiryTime_ = x.getValueTime(e); }, nullptr},
         {"qvs:minimumPasswordLength",
          [](X& x, E& e, const O& o) { x.setValueInt(e, static_cast<int>(o.minimumPasswordLength_)); },
-         [](X& x, E& e, O& o) {
-             o.minimumPasswordLength_ = static_cast<unsigned int>(x.getValueInt(e));
-         }, nullptr},
-        {"qvs:useSessionCookies",
-         [](X& x, E& e, const O& o) { x.setValueBool(e, o.useSessionCookies_); },
+         [](X& x, E& e, O& o) { o.minimumPasswordLength_ = static_cast<unsigned int>(x.getValueInt(e)); }, nullptr},
+        {"qvs:useSessionCookies", [](X& x, E& e, const O& o) { x.setValueBool(e, o.useSessionCookies_); },
          [](X& x, E& e, O& o) { o.useSessionCookies_ = x.getValueBool(e); }, nullptr},
-        {"qvs:verifySessionIPAddress",
-         [](X& x, E& e, const O& o) { x.setValueBool(e, o.verifySessionIPAddress_); },
+        {"qvs:verifySessionIPAddress", [](X& x, E& e, const O& o) { x.setValueBool(e, o.verifySessionIPAddress_); },
          [](X& x, E& e, O& o) { o.verifySessionIPAddress_ = x.getValueBool(e); }, nullptr},
-        {"qvs:palmetaAppServerURL",
-         [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaAppServerURL_); },
+        {"qvs:palmetaAppServerURL", [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaAppServerURL_); },
          [](X& x, E& e, O& o) { o.palmetaAppServerURL_ = x.getValueString(e); }, nullptr},
-        {"qvs:palmetaDatabaseName",
-         [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaDatabaseName_); },
+        {"qvs:palmetaDatabaseName", [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaDatabaseName_); },
          [](X& x, E& e, O& o) { o.palmetaDatabaseName_ = x.getValueString(e); }, nullptr},
-        {"qvs:palmetaOracleServerName",
-         [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaOracleServerName_); },
+        {"qvs:palmetaOracleServerName", [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaOracleServerName_); },
          [](X& x, E& e, O& o) { o.palmetaOracleServerName_ = x.getValueString(e); }, nullptr},
         // The service account of the Palmeta user list: optional, and left
         // out of the file while empty.
-        {"qvs:palmetaServiceAccount",
-         [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaServiceAccount_); },
+        {"qvs:palmetaServiceAccount", [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaServiceAccount_); },
          [](X& x, E& e, O& o) { o.palmetaServiceAccount_ = x.getValueString(e); },
          [](const O& o) { return !o.palmetaServiceAccount_.empty(); }},
-        {"qvs:palmetaServicePassword",
-         [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaServicePassword_); },
+        {"qvs:palmetaServicePassword", [](X& x, E& e, const O& o) { x.setValueString(e, o.palmetaServicePassword_); },
          [](X& x, E& e, O& o) { o.palmetaServicePassword_ = x.getValueString(e); },
          [](const O& o) { return !o.palmetaServicePassword_.empty(); }},
-        {"qvs:logLevel",
-         [](X& x, E& e, const O& o) { x.setValueInt(e, static_cast<int>(o.loggingLevel_)); },
+        {"qvs:logLevel", [](X& x, E& e, const O& o) { x.setValueInt(e, static_cast<int>(o.loggingLevel_)); },
          [](X& x, E& e, O& o) {
              // A level outside the known range is clamped into it.
              int level = x.getValueInt(e);
              if (level < kMinLoggingLevel) level = kMinLoggingLevel;
              if (level > kMaxLoggingLevel) level = kMaxLoggingLevel;
              o.loggingLevel_ = static_cast<qv_errs::msg_sev>(level);
-         }, nullptr},
-        {"qvs:logFileName",
-         [](X& x, E& e, const O& o) { x.setValueString(e, o.logFileName_); },
+         },
+         nullptr},
+        {"qvs:logFileName", [](X& x, E& e, const O& o) { x.setValueString(e, o.logFileName_); },
          [](X& x, E& e, O& o) { o.logFileName_ = x.getValueString(e); }, nullptr},
     };
     count = static_cast<int>(sizeof fields / sizeof fields[0]);
@@ -182,10 +170,9 @@ void qv_security_options::setLogFileName(std::string value) { logFileName_ = std
 
 bool qv_security_options::saveToFile() {
     qv_XMLHelper xml(getErrorHandler());
-    qv_XMLElement root = xml.createRootSchema(kRootName, SECURITY_XML_NAMESPACE, SECURITY_XML_PREFIX,
-                                              SECURITY_XML_SCHEMA_LOCATION,
-                                              SECURITY_XML_MAJOR_VERSION,
-                                              SECURITY_XML_MINOR_VERSION);
+    qv_XMLElement root =
+        xml.createRootSchema(kRootName, SECURITY_XML_NAMESPACE, SECURITY_XML_PREFIX, SECURITY_XML_SCHEMA_LOCATION,
+                             SECURITY_XML_MAJOR_VERSION, SECURITY_XML_MINOR_VERSION);
     if (!xml.isValid() || root.IsEmpty()) {
         getErrorHandler()->setError(kErrSecuritySaveFailed);
         return false;

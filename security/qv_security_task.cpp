@@ -23,25 +23,18 @@ struct TypeRule {
 
 TypeRule ruleOf(qv_security_task::paramType type) {
     switch (type) {
-        case qv_security_task::PARAM_LONG_EQUAL:
-        case qv_security_task::PARAM_LONG_MAXIMUM:
-        case qv_security_task::PARAM_LONG_MINIMUM:
-            return {Family::Long, true};
-        case qv_security_task::PARAM_LONG_LIST:
-        case qv_security_task::PARAM_USERS_ARRAY:
-            return {Family::Long, false};
-        case qv_security_task::PARAM_DOUBLE_EQUAL:
-        case qv_security_task::PARAM_DOUBLE_MAXIMUM:
-        case qv_security_task::PARAM_DOUBLE_MINIMUM:
-            return {Family::Double, true};
-        case qv_security_task::PARAM_DOUBLE_LIST:
-            return {Family::Double, false};
-        case qv_security_task::PARAM_STRING:
-            return {Family::String, true};
-        case qv_security_task::PARAM_STRING_LIST:
-            return {Family::String, false};
-        default:
-            return {Family::None, false};
+    case qv_security_task::PARAM_LONG_EQUAL:
+    case qv_security_task::PARAM_LONG_MAXIMUM:
+    case qv_security_task::PARAM_LONG_MINIMUM: return {Family::Long, true};
+    case qv_security_task::PARAM_LONG_LIST:
+    case qv_security_task::PARAM_USERS_ARRAY: return {Family::Long, false};
+    case qv_security_task::PARAM_DOUBLE_EQUAL:
+    case qv_security_task::PARAM_DOUBLE_MAXIMUM:
+    case qv_security_task::PARAM_DOUBLE_MINIMUM: return {Family::Double, true};
+    case qv_security_task::PARAM_DOUBLE_LIST: return {Family::Double, false};
+    case qv_security_task::PARAM_STRING: return {Family::String, true};
+    case qv_security_task::PARAM_STRING_LIST: return {Family::String, false};
+    default: return {Family::None, false};
     }
 }
 
@@ -124,30 +117,23 @@ bool qv_security_task::addStringParam(std::string value) {
 void qv_security_task::setParams(std::string text) {
     clearParams();
     switch (type_) {
-        case PARAM_LONG_EQUAL:
-        case PARAM_LONG_MAXIMUM:
-        case PARAM_LONG_MINIMUM:
-            addLongParam(parseLong(text));
-            break;
-        case PARAM_DOUBLE_EQUAL:
-        case PARAM_DOUBLE_MAXIMUM:
-        case PARAM_DOUBLE_MINIMUM:
-            addDoubleParam(parseDouble(text));
-            break;
-        case PARAM_STRING:
-            addStringParam(text);
-            break;
-        case PARAM_LONG_LIST:
-            for (const std::string& token : splitTokens(text)) addLongParam(parseLong(token));
-            break;
-        case PARAM_DOUBLE_LIST:
-            for (const std::string& token : splitTokens(text)) addDoubleParam(parseDouble(token));
-            break;
-        case PARAM_STRING_LIST:
-            for (const std::string& token : splitTokens(text)) addStringParam(token);
-            break;
-        default:
-            break;
+    case PARAM_LONG_EQUAL:
+    case PARAM_LONG_MAXIMUM:
+    case PARAM_LONG_MINIMUM: addLongParam(parseLong(text)); break;
+    case PARAM_DOUBLE_EQUAL:
+    case PARAM_DOUBLE_MAXIMUM:
+    case PARAM_DOUBLE_MINIMUM: addDoubleParam(parseDouble(text)); break;
+    case PARAM_STRING: addStringParam(text); break;
+    case PARAM_LONG_LIST:
+        for (const std::string& token : splitTokens(text)) addLongParam(parseLong(token));
+        break;
+    case PARAM_DOUBLE_LIST:
+        for (const std::string& token : splitTokens(text)) addDoubleParam(parseDouble(token));
+        break;
+    case PARAM_STRING_LIST:
+        for (const std::string& token : splitTokens(text)) addStringParam(token);
+        break;
+    default: break;
     }
 }
 
@@ -186,14 +172,13 @@ bool qv_security_task::isPermitted_long(long value) const {
     if (longParams_.empty()) return false;
     const long stored = *longParams_.begin();
     switch (type_) {
-        case PARAM_LONG_EQUAL: return value == stored;
-        case PARAM_LONG_MAXIMUM: return value <= stored;
-        case PARAM_LONG_MINIMUM: return value >= stored;
-        case PARAM_LONG_LIST:
-        case PARAM_USERS_ARRAY:
-            return value >= INT_MIN && value <= INT_MAX &&
-                   longParams_.count(static_cast<int>(value)) != 0;
-        default: return false;
+    case PARAM_LONG_EQUAL: return value == stored;
+    case PARAM_LONG_MAXIMUM: return value <= stored;
+    case PARAM_LONG_MINIMUM: return value >= stored;
+    case PARAM_LONG_LIST:
+    case PARAM_USERS_ARRAY:
+        return value >= INT_MIN && value <= INT_MAX && longParams_.count(static_cast<int>(value)) != 0;
+    default: return false;
     }
 }
 
@@ -201,21 +186,19 @@ bool qv_security_task::isPermitted_double(double value) const {
     if (doubleParams_.empty() || std::isnan(value)) return false;
     const double stored = *doubleParams_.begin();
     switch (type_) {
-        case PARAM_DOUBLE_EQUAL: return value == stored;
-        case PARAM_DOUBLE_MAXIMUM: return value <= stored;
-        case PARAM_DOUBLE_MINIMUM: return value >= stored;
-        case PARAM_DOUBLE_LIST: return doubleParams_.count(value) != 0;
-        default: return false;
+    case PARAM_DOUBLE_EQUAL: return value == stored;
+    case PARAM_DOUBLE_MAXIMUM: return value <= stored;
+    case PARAM_DOUBLE_MINIMUM: return value >= stored;
+    case PARAM_DOUBLE_LIST: return doubleParams_.count(value) != 0;
+    default: return false;
     }
 }
 
 bool qv_security_task::isPermitted_string(std::string value) const {
     switch (type_) {
-        case PARAM_STRING:
-        case PARAM_STRING_LIST:
-            return stringParams_.count(value) != 0;
-        default:
-            return false;
+    case PARAM_STRING:
+    case PARAM_STRING_LIST: return stringParams_.count(value) != 0;
+    default: return false;
     }
 }
 

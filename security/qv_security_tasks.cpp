@@ -21,49 +21,48 @@ const char kTaskElement[] = "qvs:task";
 // task's smallest value of its family takes part.
 void mergeInto(qv_security_task& stored, const qv_security_task& given) {
     switch (given.getType()) {
-        case qv_security_task::PARAM_LONG_EQUAL:
-        case qv_security_task::PARAM_LONG_LIST:
-        case qv_security_task::PARAM_USERS_ARRAY: {
-            const std::vector<long> values = given.getLongParams();
-            if (!values.empty()) stored.addLongParam(values.front());
-            break;
-        }
-        case qv_security_task::PARAM_LONG_MAXIMUM:
-        case qv_security_task::PARAM_LONG_MINIMUM: {
-            const std::vector<long> values = given.getLongParams();
-            if (values.empty()) break;
-            const std::vector<long> held = stored.getLongParams();
-            const bool wider = given.getType() == qv_security_task::PARAM_LONG_MAXIMUM
-                                   ? !held.empty() && values.front() > held.front()
-                                   : !held.empty() && values.front() < held.front();
-            if (held.empty() || wider) stored.addLongParam(values.front());
-            break;
-        }
-        case qv_security_task::PARAM_DOUBLE_EQUAL:
-        case qv_security_task::PARAM_DOUBLE_LIST: {
-            const std::vector<double> values = given.getDoubleParams();
-            if (!values.empty()) stored.addDoubleParam(values.front());
-            break;
-        }
-        case qv_security_task::PARAM_DOUBLE_MAXIMUM:
-        case qv_security_task::PARAM_DOUBLE_MINIMUM: {
-            const std::vector<double> values = given.getDoubleParams();
-            if (values.empty()) break;
-            const std::vector<double> held = stored.getDoubleParams();
-            const bool wider = given.getType() == qv_security_task::PARAM_DOUBLE_MAXIMUM
-                                   ? !held.empty() && values.front() > held.front()
-                                   : !held.empty() && values.front() < held.front();
-            if (held.empty() || wider) stored.addDoubleParam(values.front());
-            break;
-        }
-        case qv_security_task::PARAM_STRING:
-        case qv_security_task::PARAM_STRING_LIST: {
-            const std::vector<std::string> values = given.getStringParams();
-            if (!values.empty()) stored.addStringParam(values.front());
-            break;
-        }
-        default:
-            break;
+    case qv_security_task::PARAM_LONG_EQUAL:
+    case qv_security_task::PARAM_LONG_LIST:
+    case qv_security_task::PARAM_USERS_ARRAY: {
+        const std::vector<long> values = given.getLongParams();
+        if (!values.empty()) stored.addLongParam(values.front());
+        break;
+    }
+    case qv_security_task::PARAM_LONG_MAXIMUM:
+    case qv_security_task::PARAM_LONG_MINIMUM: {
+        const std::vector<long> values = given.getLongParams();
+        if (values.empty()) break;
+        const std::vector<long> held = stored.getLongParams();
+        const bool wider = given.getType() == qv_security_task::PARAM_LONG_MAXIMUM
+                               ? !held.empty() && values.front() > held.front()
+                               : !held.empty() && values.front() < held.front();
+        if (held.empty() || wider) stored.addLongParam(values.front());
+        break;
+    }
+    case qv_security_task::PARAM_DOUBLE_EQUAL:
+    case qv_security_task::PARAM_DOUBLE_LIST: {
+        const std::vector<double> values = given.getDoubleParams();
+        if (!values.empty()) stored.addDoubleParam(values.front());
+        break;
+    }
+    case qv_security_task::PARAM_DOUBLE_MAXIMUM:
+    case qv_security_task::PARAM_DOUBLE_MINIMUM: {
+        const std::vector<double> values = given.getDoubleParams();
+        if (values.empty()) break;
+        const std::vector<double> held = stored.getDoubleParams();
+        const bool wider = given.getType() == qv_security_task::PARAM_DOUBLE_MAXIMUM
+                               ? !held.empty() && values.front() > held.front()
+                               : !held.empty() && values.front() < held.front();
+        if (held.empty() || wider) stored.addDoubleParam(values.front());
+        break;
+    }
+    case qv_security_task::PARAM_STRING:
+    case qv_security_task::PARAM_STRING_LIST: {
+        const std::vector<std::string> values = given.getStringParams();
+        if (!values.empty()) stored.addStringParam(values.front());
+        break;
+    }
+    default: break;
     }
 }
 
@@ -71,9 +70,7 @@ void mergeInto(qv_security_task& stored, const qv_security_task& given) {
 
 qv_security_tasks::qv_security_tasks() = default;
 
-qv_security_tasks::qv_security_tasks(const qv_security_tasks& other) : qv_errors() {
-    copyFrom(&other);
-}
+qv_security_tasks::qv_security_tasks(const qv_security_tasks& other) : qv_errors() { copyFrom(&other); }
 
 qv_security_tasks::qv_security_tasks(const char* path) { loadFromFile(path); }
 
@@ -174,8 +171,8 @@ std::string qv_security_tasks::getDiffsAsText(const qv_security_tasks& previous)
         const std::string oldParams = before.getAllParamsAsString();
         const std::string newParams = now->second.getAllParamsAsString();
         if (oldParams != newParams) {
-            append("Task '" + before.getConstantName() + "' paramaters changed from '" +
-                   oldParams + "' to '" + newParams + "'");
+            append("Task '" + before.getConstantName() + "' paramaters changed from '" + oldParams + "' to '" +
+                   newParams + "'");
         }
     }
     for (const auto& entry : tasks_) {
@@ -188,10 +185,9 @@ std::string qv_security_tasks::getDiffsAsText(const qv_security_tasks& previous)
 
 bool qv_security_tasks::saveToFile(const char* path) {
     qv_XMLHelper xml(getErrorHandler());
-    qv_XMLElement root = xml.createRootSchema(kTasksRoot, SECURITY_XML_NAMESPACE,
-                                              SECURITY_XML_PREFIX, SECURITY_XML_SCHEMA_LOCATION,
-                                              SECURITY_XML_MAJOR_VERSION,
-                                              SECURITY_XML_MINOR_VERSION);
+    qv_XMLElement root =
+        xml.createRootSchema(kTasksRoot, SECURITY_XML_NAMESPACE, SECURITY_XML_PREFIX, SECURITY_XML_SCHEMA_LOCATION,
+                             SECURITY_XML_MAJOR_VERSION, SECURITY_XML_MINOR_VERSION);
     if (!xml.isValid() || root.IsEmpty()) {
         getErrorHandler()->setError(kErrSecuritySaveFailed);
         return false;
@@ -259,39 +255,38 @@ bool saveTaskToXML(const qv_security_task& task, qv_XMLHelper& xml, qv_XMLElemen
     xml.setValueInt(child, static_cast<int>(task.getType()));
     qv_XMLElement values = xml.createChild(element, kValuesArray);
     switch (task.getType()) {
-        case qv_security_task::PARAM_NONE: {
+    case qv_security_task::PARAM_NONE: {
+        qv_XMLElement value = xml.createChild(values, kValue);
+        xml.setValueBool(value, true);
+        break;
+    }
+    case qv_security_task::PARAM_LONG_EQUAL:
+    case qv_security_task::PARAM_LONG_MAXIMUM:
+    case qv_security_task::PARAM_LONG_MINIMUM:
+    case qv_security_task::PARAM_LONG_LIST:
+    case qv_security_task::PARAM_USERS_ARRAY:
+        for (long v : task.getLongParams()) {
             qv_XMLElement value = xml.createChild(values, kValue);
-            xml.setValueBool(value, true);
-            break;
+            xml.setValueInt(value, static_cast<int>(v));
         }
-        case qv_security_task::PARAM_LONG_EQUAL:
-        case qv_security_task::PARAM_LONG_MAXIMUM:
-        case qv_security_task::PARAM_LONG_MINIMUM:
-        case qv_security_task::PARAM_LONG_LIST:
-        case qv_security_task::PARAM_USERS_ARRAY:
-            for (long v : task.getLongParams()) {
-                qv_XMLElement value = xml.createChild(values, kValue);
-                xml.setValueInt(value, static_cast<int>(v));
-            }
-            break;
-        case qv_security_task::PARAM_DOUBLE_EQUAL:
-        case qv_security_task::PARAM_DOUBLE_MAXIMUM:
-        case qv_security_task::PARAM_DOUBLE_MINIMUM:
-        case qv_security_task::PARAM_DOUBLE_LIST:
-            for (double v : task.getDoubleParams()) {
-                qv_XMLElement value = xml.createChild(values, kValue);
-                xml.setValueDouble(value, v);
-            }
-            break;
-        case qv_security_task::PARAM_STRING:
-        case qv_security_task::PARAM_STRING_LIST:
-            for (const std::string& v : task.getStringParams()) {
-                qv_XMLElement value = xml.createChild(values, kValue);
-                xml.setValueString(value, v);
-            }
-            break;
-        default:
-            break;
+        break;
+    case qv_security_task::PARAM_DOUBLE_EQUAL:
+    case qv_security_task::PARAM_DOUBLE_MAXIMUM:
+    case qv_security_task::PARAM_DOUBLE_MINIMUM:
+    case qv_security_task::PARAM_DOUBLE_LIST:
+        for (double v : task.getDoubleParams()) {
+            qv_XMLElement value = xml.createChild(values, kValue);
+            xml.setValueDouble(value, v);
+        }
+        break;
+    case qv_security_task::PARAM_STRING:
+    case qv_security_task::PARAM_STRING_LIST:
+        for (const std::string& v : task.getStringParams()) {
+            qv_XMLElement value = xml.createChild(values, kValue);
+            xml.setValueString(value, v);
+        }
+        break;
+    default: break;
     }
     return xml.isValid();
 }
@@ -316,40 +311,35 @@ bool loadTaskFromXML(qv_security_task& task, qv_XMLHelper& xml, qv_XMLElement& e
     qv_XMLElement first = hasFirst ? xml.getChild(values, kValue, 0) : qv_XMLElement();
     const int count = xml.getChildrenNumber(values, kValue);
     switch (task.getType()) {
-        case qv_security_task::PARAM_LONG_EQUAL:
-        case qv_security_task::PARAM_LONG_MAXIMUM:
-        case qv_security_task::PARAM_LONG_MINIMUM:
-            task.addLongParam(hasFirst ? xml.getValueInt(first) : 0);
-            break;
-        case qv_security_task::PARAM_DOUBLE_EQUAL:
-        case qv_security_task::PARAM_DOUBLE_MAXIMUM:
-        case qv_security_task::PARAM_DOUBLE_MINIMUM:
-            task.addDoubleParam(hasFirst ? xml.getValueDouble(first) : 0.0);
-            break;
-        case qv_security_task::PARAM_STRING:
-            task.addStringParam(hasFirst ? xml.getValueString(first) : std::string());
-            break;
-        case qv_security_task::PARAM_LONG_LIST:
-        case qv_security_task::PARAM_USERS_ARRAY:
-            for (int i = 0; i < count; ++i) {
-                qv_XMLElement value = xml.getChild(values, kValue, i);
-                task.addLongParam(xml.getValueInt(value));
-            }
-            break;
-        case qv_security_task::PARAM_DOUBLE_LIST:
-            for (int i = 0; i < count; ++i) {
-                qv_XMLElement value = xml.getChild(values, kValue, i);
-                task.addDoubleParam(xml.getValueDouble(value));
-            }
-            break;
-        case qv_security_task::PARAM_STRING_LIST:
-            for (int i = 0; i < count; ++i) {
-                qv_XMLElement value = xml.getChild(values, kValue, i);
-                task.addStringParam(xml.getValueString(value));
-            }
-            break;
-        default:
-            break;  // a plain task's value and unknown types are not read
+    case qv_security_task::PARAM_LONG_EQUAL:
+    case qv_security_task::PARAM_LONG_MAXIMUM:
+    case qv_security_task::PARAM_LONG_MINIMUM: task.addLongParam(hasFirst ? xml.getValueInt(first) : 0); break;
+    case qv_security_task::PARAM_DOUBLE_EQUAL:
+    case qv_security_task::PARAM_DOUBLE_MAXIMUM:
+    case qv_security_task::PARAM_DOUBLE_MINIMUM: task.addDoubleParam(hasFirst ? xml.getValueDouble(first) : 0.0); break;
+    case qv_security_task::PARAM_STRING:
+        task.addStringParam(hasFirst ? xml.getValueString(first) : std::string());
+        break;
+    case qv_security_task::PARAM_LONG_LIST:
+    case qv_security_task::PARAM_USERS_ARRAY:
+        for (int i = 0; i < count; ++i) {
+            qv_XMLElement value = xml.getChild(values, kValue, i);
+            task.addLongParam(xml.getValueInt(value));
+        }
+        break;
+    case qv_security_task::PARAM_DOUBLE_LIST:
+        for (int i = 0; i < count; ++i) {
+            qv_XMLElement value = xml.getChild(values, kValue, i);
+            task.addDoubleParam(xml.getValueDouble(value));
+        }
+        break;
+    case qv_security_task::PARAM_STRING_LIST:
+        for (int i = 0; i < count; ++i) {
+            qv_XMLElement value = xml.getChild(values, kValue, i);
+            task.addStringParam(xml.getValueString(value));
+        }
+        break;
+    default: break;  // a plain task's value and unknown types are not read
     }
     return xml.isValid();
 }

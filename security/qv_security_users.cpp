@@ -30,9 +30,7 @@ constexpr int kAdministratorUserID = 2;
 constexpr int kLastReservedUserID = 7;
 
 // The session column of a log line: never the session ID itself.
-std::string sessionTextForLog(const std::string& sessionID) {
-    return kelvrida_internal::sessionIdForLog(sessionID);
-}
+std::string sessionTextForLog(const std::string& sessionID) { return kelvrida_internal::sessionIdForLog(sessionID); }
 
 // The length rule for a password (or, for a stored record, its digest): it is
 // tested only for an enabled, locally authenticated account other than the
@@ -50,9 +48,7 @@ void qv_security::refreshStoredSession(const std::string& sessionID) const {
 }
 
 // Writes the fixed session of an account that logs in without a password.
-void qv_security::writeFixedSession(const qv_user& user) const {
-    const qv_session fixed(*this, user);
-}
+void qv_security::writeFixedSession(const qv_user& user) const { const qv_session fixed(*this, user); }
 
 qv_user* qv_security::_storedUserWithID(int id) const {
     for (qv_user* user : users_) {
@@ -61,9 +57,8 @@ qv_user* qv_security::_storedUserWithID(int id) const {
     return nullptr;
 }
 
-bool qv_security::addNewUser(std::string sessionID, int id, std::string name,
-                             std::string password, long passwordExpiry, std::string fullName,
-                             std::string emailAddress, qv_user::usertype type, bool enabled) {
+bool qv_security::addNewUser(std::string sessionID, int id, std::string name, std::string password, long passwordExpiry,
+                             std::string fullName, std::string emailAddress, qv_user::usertype type, bool enabled) {
     return _administratorChange(sessionID, [&](const AdministrationContext& admin) {
         if (id == -1) {
             ++userIDCounter_;
@@ -92,8 +87,7 @@ bool qv_security::addNewUser(std::string sessionID, int id, std::string name,
             return false;
         }
 
-        qv_user* user =
-            new qv_user(id, name, password, passwordExpiry, fullName, emailAddress, type, enabled);
+        qv_user* user = new qv_user(id, name, password, passwordExpiry, fullName, emailAddress, type, enabled);
         admin.record(kAuditAddUser, name, id, static_cast<int>(type), enabled ? 1 : 0);
         if (!users_.insert(user).second) delete user;  // cannot happen: the ID was free
         return true;
@@ -102,11 +96,10 @@ bool qv_security::addNewUser(std::string sessionID, int id, std::string name,
 
 bool qv_security::deleteUser(std::string sessionID, std::string name) {
     return _administratorChange(sessionID, [&](const AdministrationContext& admin) {
-        static const kelvrida_internal::removal_codes kCodes = {
-            kErrUserNameNotFound, kErrSystemUserNotDeletable, kAuditDeleteUser};
-        return kelvrida_internal::removeNamedRecord(users_, name, kLastReservedUserID, kCodes,
-                                                    admin.errs, admin.logSession,
-                                                    admin.sessionUserID);
+        static const kelvrida_internal::removal_codes kCodes = {kErrUserNameNotFound, kErrSystemUserNotDeletable,
+                                                                kAuditDeleteUser};
+        return kelvrida_internal::removeNamedRecord(users_, name, kLastReservedUserID, kCodes, admin.errs,
+                                                    admin.logSession, admin.sessionUserID);
     });
 }
 
@@ -124,19 +117,15 @@ bool qv_security::updateUser(std::string sessionID, qv_user user) {
 
     const qv_user old = getUserFromID(user.getID());
     errs->setError(logSession, sessionUserID, kAuditUpdateUser, user.getID(), old.getName(), user.getName(),
-                   old.getFullName(), user.getFullName(), old.getPasswordExpiry(),
-                   user.getPasswordExpiry(), static_cast<int>(old.getUserType()),
-                   static_cast<int>(user.getUserType()), old.getEmailAddress(),
-                   user.getEmailAddress(), old.isAccountEnabled() ? 1 : 0,
-                   user.isAccountEnabled() ? 1 : 0);
+                   old.getFullName(), user.getFullName(), old.getPasswordExpiry(), user.getPasswordExpiry(),
+                   static_cast<int>(old.getUserType()), static_cast<int>(user.getUserType()), old.getEmailAddress(),
+                   user.getEmailAddress(), old.isAccountEnabled() ? 1 : 0, user.isAccountEnabled() ? 1 : 0);
 
     bool allowed = session.isPermitted(SECURITY_TASK_ADMINISTRATION);
     if (!allowed && session.isPermitted(SECURITY_TASK_EDIT_OWN_PROFILE)) {
-        allowed = user.getName() == session.getUserName() &&
-                  old.isAccountEnabled() == user.isAccountEnabled() &&
+        allowed = user.getName() == session.getUserName() && old.isAccountEnabled() == user.isAccountEnabled() &&
                   old.getID() == user.getID() && old.getName() == user.getName() &&
-                  old.getPasswordExpiry() == user.getPasswordExpiry() &&
-                  old.getUserType() == user.getUserType();
+                  old.getPasswordExpiry() == user.getPasswordExpiry() && old.getUserType() == user.getUserType();
     }
     if (!allowed) {
         errs->setError(logSession, sessionUserID, kErrProfileUpdateRights, user.getName());
@@ -173,8 +162,7 @@ bool qv_security::doUpdateUser(qv_user user) {
         errs->setError(kErrInvalidUserName, invalidChars_);
         return false;
     }
-    if (passwordLengthIsTested(user.getID(), user.getPasswordExpiry(), user.getUserType(),
-                               user.isAccountEnabled()) &&
+    if (passwordLengthIsTested(user.getID(), user.getPasswordExpiry(), user.getUserType(), user.isAccountEnabled()) &&
         user.getEncryptedPassword().size() < options_.getMinimumPasswordLength()) {
         errs->setError(kErrPasswordTooShort, static_cast<int>(options_.getMinimumPasswordLength()));
         return false;
@@ -183,8 +171,8 @@ bool qv_security::doUpdateUser(qv_user user) {
     return saveToFile();
 }
 
-bool qv_security::updatePassword(std::string sessionID, std::string userName,
-                                 std::string oldPassword, std::string newPassword) {
+bool qv_security::updatePassword(std::string sessionID, std::string userName, std::string oldPassword,
+                                 std::string newPassword) {
     AdministrationScope scope(*this);
     if (!beginAdministration()) return false;
     const std::string logSession = sessionTextForLog(sessionID);
@@ -198,8 +186,7 @@ bool qv_security::updatePassword(std::string sessionID, std::string userName,
     int actingUserID = user.getID();
 
     int reason = 0;
-    const bool oldMatches =
-        user.getEncryptedPassword().empty() || user.validatePassword(oldPassword, reason);
+    const bool oldMatches = user.getEncryptedPassword().empty() || user.validatePassword(oldPassword, reason);
     if (!oldMatches) {
         qv_session session(sessionID);
         if (!session.isValid()) {
@@ -229,11 +216,10 @@ bool qv_security::updatePassword(std::string sessionID, std::string userName,
     const long oldExpiry = user.getPasswordExpiry();
     user.setPassword(newPassword);
     const long expiryDays = options_.getDefaultPasswordExpiryTime();
-    const long newExpiry =
-        expiryDays == 0 ? 0 : static_cast<long>(std::time(nullptr)) + expiryDays * kSecondsPerDay;
+    const long newExpiry = expiryDays == 0 ? 0 : static_cast<long>(std::time(nullptr)) + expiryDays * kSecondsPerDay;
     user.setPasswordExpiry(newExpiry);
-    errs->setError(sessionID.empty() ? std::string("'User session'") : logSession, actingUserID,
-                   kAuditUpdatePassword, user.getID(), user.getName(), oldExpiry, newExpiry);
+    errs->setError(sessionID.empty() ? std::string("'User session'") : logSession, actingUserID, kAuditUpdatePassword,
+                   user.getID(), user.getName(), oldExpiry, newExpiry);
     return doUpdateUser(user);
 }
 

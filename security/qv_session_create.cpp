@@ -84,8 +84,7 @@ bool accountMayLogIn(const qv_user& user, const std::string& userName, qv_errs* 
 
 std::string qv_session::newSessionID(const std::string& name) {
     for (;;) {
-        const std::string candidate =
-            name + "_" + std::to_string(static_cast<unsigned long long>(drawSessionNumber()));
+        const std::string candidate = name + "_" + std::to_string(static_cast<unsigned long long>(drawSessionNumber()));
         // An ID that names no file gets none.
         if (!kelvrida_internal::sessionIdNamesFile(candidate)) return candidate;
         // The name is not reserved here: the session's file is created under
@@ -143,9 +142,7 @@ qv_session::qv_session(std::string userName, std::string password) : qv_session(
 
 // ------------------------------------------------ a Palmeta connection
 
-qv_session::qv_session(std::string userName, std::string connectionID,
-                       std::string connectionPrefix)
-    : qv_session() {
+qv_session::qv_session(std::string userName, std::string connectionID, std::string connectionPrefix) : qv_session() {
     qv_errs* errs = getErrorHandler();
     qv_security_options options;
     errs->setLoggingFile(options.getLogFileName(), options.getLoggingLevel());
@@ -185,8 +182,7 @@ qv_session::qv_session(int timeout, std::string name) : qv_session() {
 
 // ------------------------------------------------- reload and refresh
 
-qv_session::qv_session(const qv_security& registry, const std::string& sessionID)
-    : qv_session() {
+qv_session::qv_session(const qv_security& registry, const std::string& sessionID) : qv_session() {
     ID_ = sessionID;
     if (sessionID == SZ_GUEST_SESS) {
         setGuestSession();
@@ -250,28 +246,27 @@ bool qv_session::getAllParams(const qv_user& user, const qv_security& registry) 
     saveTimeParam(SZ_TIMEOUT, timesOut ? options.getSessionTimeout() : 0);
 
     switch (type) {
-        case qv_user::USER_NORMAL:
-        case qv_user::USER_PALMETA:
-            if (id != kGuestUserID && isRemoteAddressSet()) {
-                saveStringParam(SZ_IP_ADDRESS, remoteAddress());
-                saveBoolParam(SZ_VERIFY_IP_ADDRESS, options.getVerifySessionIPAddress());
-                break;
-            }
-            // The guest and clients without an address: as below.
-            [[fallthrough]];
-        case qv_user::USER_SECURITY_DISABLED:
-        case qv_user::USER_COMPUTER_NAME:
-        case qv_user::USER_AGENT_STRING:
-        case qv_user::USER_WEB_SERVER_AUTH:
-            saveStringParam(SZ_IP_ADDRESS, kUnknownAddress);
-            saveBoolParam(SZ_VERIFY_IP_ADDRESS, false);
-            break;
-        case qv_user::USER_COMPUTER_IP:
-            saveStringParam(SZ_IP_ADDRESS, user.getName());
+    case qv_user::USER_NORMAL:
+    case qv_user::USER_PALMETA:
+        if (id != kGuestUserID && isRemoteAddressSet()) {
+            saveStringParam(SZ_IP_ADDRESS, remoteAddress());
             saveBoolParam(SZ_VERIFY_IP_ADDRESS, options.getVerifySessionIPAddress());
             break;
-        default:
-            break;
+        }
+        // The guest and clients without an address: as below.
+        [[fallthrough]];
+    case qv_user::USER_SECURITY_DISABLED:
+    case qv_user::USER_COMPUTER_NAME:
+    case qv_user::USER_AGENT_STRING:
+    case qv_user::USER_WEB_SERVER_AUTH:
+        saveStringParam(SZ_IP_ADDRESS, kUnknownAddress);
+        saveBoolParam(SZ_VERIFY_IP_ADDRESS, false);
+        break;
+    case qv_user::USER_COMPUTER_IP:
+        saveStringParam(SZ_IP_ADDRESS, user.getName());
+        saveBoolParam(SZ_VERIFY_IP_ADDRESS, options.getVerifySessionIPAddress());
+        break;
+    default: break;
     }
 
     permittedTasks_ = registry.getPermittedTasksForUser(user.getName());
@@ -289,8 +284,7 @@ bool qv_session::update(const qv_security& registry) {
     const qv_user user = registry.getUserFromID(userID);
     if (userID == 0) return false;
     if (user.getID() != userID) return destroy();
-    if (isTimedOut() || !user.isAccountEnabled() ||
-        !registry.getVornixSecurityOptions().isSecurityEnabled())
+    if (isTimedOut() || !user.isAccountEnabled() || !registry.getVornixSecurityOptions().isSecurityEnabled())
         return destroy();
     if (user.getUserType() != getUserType()) return destroy();
 
@@ -326,8 +320,8 @@ bool qv_session::isSessionIdentical(const qv_session& other) const {
     if (!other.isValid()) return false;
     if (!permittedTasks_.getDiffsAsText(other.permittedTasks_).empty()) return false;
     return getUserID() == other.getUserID() && getUserName() == other.getUserName() &&
-           getFullUserName() == other.getFullUserName() &&
-           getEmailAddress() == other.getEmailAddress() && getUserType() == other.getUserType();
+           getFullUserName() == other.getFullUserName() && getEmailAddress() == other.getEmailAddress() &&
+           getUserType() == other.getUserType();
 }
 
 // ------------------------------------------------------- the guest

@@ -31,7 +31,7 @@ namespace quelto_varnhal {
 
 namespace {
 
-const int kOwnerUnowned = 0;        // results made while security was disabled
+const int kOwnerUnowned = 0;  // results made while security was disabled
 const int kOwnerViewableByAll = 5;
 const int kUserCommandLine = 3;
 const int kUserGuest = 1;
@@ -78,8 +78,7 @@ bool isClientBoundType(int userType) {
 }
 
 bool isFixedSession(const std::string& sessionID) {
-    return sessionID == SZ_SEC_DISABLED_SESS || sessionID == SZ_GUEST_SESS ||
-           sessionID == SZ_CMDLINE_SESS;
+    return sessionID == SZ_SEC_DISABLED_SESS || sessionID == SZ_GUEST_SESS || sessionID == SZ_CMDLINE_SESS;
 }
 
 // The parameters of the two sessions this file builds itself.
@@ -91,8 +90,8 @@ struct FixedParameters {
 };
 const FixedParameters kDisabledParameters = {0, "security_disabled", "security_disabled",
                                              qv_user::USER_SECURITY_DISABLED};
-const FixedParameters kCommandLineParameters = {kUserCommandLine, "Commandline",
-                                                "Commandline application", qv_user::USER_NORMAL};
+const FixedParameters kCommandLineParameters = {kUserCommandLine, "Commandline", "Commandline application",
+                                                qv_user::USER_NORMAL};
 
 }  // namespace
 
@@ -129,8 +128,7 @@ qv_session::qv_session(std::string sessionID) : qv_session() {
 
     bool verifyAddress = false;
     getBoolParam(SZ_VERIFY_IP_ADDRESS, verifyAddress);
-    if (verifyAddress && environmentHas(kEnvRemoteAddr) &&
-        environmentText(kEnvRemoteAddr) != getIPAddress()) {
+    if (verifyAddress && environmentHas(kEnvRemoteAddr) && environmentText(kEnvRemoteAddr) != getIPAddress()) {
         errs->setError(kErrSessionIpAddressChanged);
         return;
     }
@@ -141,8 +139,7 @@ qv_session::qv_session(std::string sessionID) : qv_session() {
     if (!requestedID.empty() && requestedID == ID_) {
         if (!_checkClientBinding(requestedID)) return;
         if (requestedID == SZ_CMDLINE_SESS && environmentHas(kEnvRemoteAddr))
-            errs->setError(shown, getUserID(), kErrCommandLineSessionFromCgi, shown,
-                           environmentText(kEnvRemoteAddr));
+            errs->setError(shown, getUserID(), kErrCommandLineSessionFromCgi, shown, environmentText(kEnvRemoteAddr));
     }
 
     if (isFixedSession(ID_) || isClientBoundType(getUserType())) {
@@ -169,8 +166,7 @@ bool qv_session::_findSession(const std::string& requestedID, const qv_security_
         setCommandLineSession(options);
     } else {
         std::string found = getWebSvrAuthSessionID("");
-        if (doesSessionFileExist(found) ||
-            checkIPAddressOrComputerName(environmentText(kEnvRemoteAddr), found) ||
+        if (doesSessionFileExist(found) || checkIPAddressOrComputerName(environmentText(kEnvRemoteAddr), found) ||
             checkAgentString(found)) {
             ID_ = found;
         } else if (doesSessionFileExist(SZ_GUEST_SESS)) {
@@ -194,26 +190,21 @@ bool qv_session::_checkClientBinding(const std::string& requestedID) {
     switch (getUserType()) {
     case qv_user::USER_COMPUTER_NAME:
     case qv_user::USER_COMPUTER_IP:
-        if (environmentHas(kEnvRemoteAddr) &&
-            checkIPAddressOrComputerName(environmentText(kEnvRemoteAddr), found) &&
+        if (environmentHas(kEnvRemoteAddr) && checkIPAddressOrComputerName(environmentText(kEnvRemoteAddr), found) &&
             found == requestedID)
             return true;
         errs->setError(shown, userID, kErrSessionFromOtherAddress, shown,
-                       environmentHas(kEnvRemoteAddr) ? environmentText(kEnvRemoteAddr)
-                                                      : std::string("localhost"));
+                       environmentHas(kEnvRemoteAddr) ? environmentText(kEnvRemoteAddr) : std::string("localhost"));
         return false;
     case qv_user::USER_AGENT_STRING:
-        if (environmentHas(kEnvUserAgent) && checkAgentString(found) && found == requestedID)
-            return true;
+        if (environmentHas(kEnvUserAgent) && checkAgentString(found) && found == requestedID) return true;
         errs->setError(shown, userID, kErrSessionFromOtherAgent, shown, environmentText(kEnvUserAgent));
         return false;
     case qv_user::USER_WEB_SERVER_AUTH:
         if (getWebSvrAuthSessionID("") == requestedID) return true;
-        errs->setError(shown, userID, kErrSessionFromOtherWebUser, shown,
-                       environmentText(kEnvRemoteUser));
+        errs->setError(shown, userID, kErrSessionFromOtherWebUser, shown, environmentText(kEnvRemoteUser));
         return false;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -342,8 +333,8 @@ bool qv_session::isTimedOut() const {
 
 bool qv_session::destroy() {
     if (!persistent_) return false;
-    if (kelvrida_internal::sessionIdNamesFile(ID_) &&
-        !kelvrida_internal::removeFile(sessionFilePath().c_str()) && errno != ENOENT)
+    if (kelvrida_internal::sessionIdNamesFile(ID_) && !kelvrida_internal::removeFile(sessionFilePath().c_str()) &&
+        errno != ENOENT)
         return false;
     parameters_.clear();
     getErrorHandler()->setError(kErrSessionTerminated);

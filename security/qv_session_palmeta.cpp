@@ -25,17 +25,15 @@ const char kErrorMarker[] = "<div class=error>";
 const char kLineEnds[] = "\r\n";
 const char kPasswordShown[] = "[password]";
 
-std::string shownID(const std::string& id) {
-    return id.empty() ? id : kelvrida_internal::sessionIdForLog(id);
-}
+std::string shownID(const std::string& id) { return id.empty() ? id : kelvrida_internal::sessionIdForLog(id); }
 
 // Requests go to the server directly: the proxy settings of a default
 // Options section, which are empty.
 qv_connection_settings palmetaConnectionSettings() {
     qv_datfile defaults;
     const qv_vornixoptions* options = defaults.getVornixOptions();
-    return qv_connection_settings(std::string(), options->getProxyServer(),
-                                  options->getProxyUsername(), options->getProxyPassword());
+    return qv_connection_settings(std::string(), options->getProxyServer(), options->getProxyUsername(),
+                                  options->getProxyPassword());
 }
 
 // Sends one request; false when it failed (the downloader has recorded why).
@@ -75,18 +73,15 @@ int sessionIdOfConnection(const std::string& userName, std::string& sessionID) {
 }  // namespace
 
 bool qv_session::validatePalmetaPassword(const qv_user& user, const qv_security_options& options,
-                                         const std::string& password, std::string& sessionID,
-                                         int& errorCode) const {
+                                         const std::string& password, std::string& sessionID, int& errorCode) const {
     qv_errs* errs = getErrorHandler();
     errorCode = kErrNumberZero;
     const std::string base = options.getPalmetaAppServerURL();
     const std::string database = options.getPalmetaDatabaseName();
-    errs->setError(kTracePalmetaPasswordUrl,
-                   kelvrida_internal::palmetaLoginUrlForLog(base, user.getName(), database));
+    errs->setError(kTracePalmetaPasswordUrl, kelvrida_internal::palmetaLoginUrlForLog(base, user.getName(), database));
 
     std::string page;
-    if (!fetchPage(errs, kelvrida_internal::palmetaLoginUrl(base, user.getName(), password, database),
-                   page)) {
+    if (!fetchPage(errs, kelvrida_internal::palmetaLoginUrl(base, user.getName(), password, database), page)) {
         errorCode = kErrPeptideFieldUnparsed;
         errs->setError(kErrPalmetaUnreachable);
         return false;
@@ -121,8 +116,7 @@ bool qv_session::validatePalmetaPassword(const qv_user& user, const qv_security_
         errorCode = kErrQueryOutOfRange;
         errs->setError(kErrPalmetaPasswordInvalid, kelvrida_internal::maskSecrets(message, masks));
     } else {
-        errorCode = page.find(kErrorMarker) != std::string::npos ? kErrMissingEntry
-                                                                 : kErrPeptideNotRetrieved;
+        errorCode = page.find(kErrorMarker) != std::string::npos ? kErrMissingEntry : kErrPeptideNotRetrieved;
         errs->setError(kErrPalmetaPasswordInvalid, digest);
     }
     return false;
@@ -149,8 +143,7 @@ bool qv_session::verifyPalmetaConnection() const {
         return false;
     }
 
-    const kelvrida_internal::SecretMasks masks{{connectionID, shownID(connectionID)},
-                                               {ID_, shown}};
+    const kelvrida_internal::SecretMasks masks{{connectionID, shownID(connectionID)}, {ID_, shown}};
     const std::string digest = kelvrida_internal::palmetaPageDigest(page, masks);
     errs->setError(shown, userID, kTracePalmetaPasswordReply, digest);
     if (page.find(kLoggedInMarker) != std::string::npos) {

@@ -146,9 +146,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
-bool startsWith(const std::string& text, const char* head) {
-    return text.compare(0, std::strlen(head), head) == 0;
-}
+bool startsWith(const std::string& text, const char* head) { return text.compare(0, std::strlen(head), head) == 0; }
 
 bool endsWith(const std::string& text, const char* tail) {
     const size_t n = std::strlen(tail);
@@ -158,8 +156,7 @@ bool endsWith(const std::string& text, const char* tail) {
 class SessionFileErrors {
 public:
     SessionFileErrors(qv_errs* target, const std::string& sessionID)
-        : target_(target), sessionID_(sessionID),
-          shownID_(kelvrida_internal::sessionIdForLog(sessionID)) {}
+        : target_(target), sessionID_(sessionID), shownID_(kelvrida_internal::sessionIdForLog(sessionID)) {}
     ~SessionFileErrors() { flush(); }
     SessionFileErrors(const SessionFileErrors&) = delete;
     SessionFileErrors& operator=(const SessionFileErrors&) = delete;
@@ -224,12 +221,11 @@ const int kNewSessionFileMode = 0600;
 // Writes the built session document as the new file `sessionID` of the
 // session directory. While that name is taken, a new ID is drawn from `name`
 // and the file is created under it instead.
-bool createNewSessionFile(kelvrida_internal::qv_XMLHelper& xml, std::string& sessionID,
-                          const std::string& name, SessionFileErrors& errors) {
+bool createNewSessionFile(kelvrida_internal::qv_XMLHelper& xml, std::string& sessionID, const std::string& name,
+                          SessionFileErrors& errors) {
     for (;;) {
         bool taken = false;
-        if (xml.createFileIn(SZ_SESSION_DIRECTORY.c_str(), sessionID, kNewSessionFileMode, taken))
-            return true;
+        if (xml.createFileIn(SZ_SESSION_DIRECTORY.c_str(), sessionID, kNewSessionFileMode, taken)) return true;
         if (!taken) return false;
         sessionID = qv_session::newSessionID(name);
         errors.follow(sessionID);
@@ -269,9 +265,7 @@ bool qv_session::saveStringParam(std::string name, std::string value) {
     return saveSessionToFile();
 }
 
-bool qv_session::saveIntParam(std::string name, int value) {
-    return saveStringParam(std::move(name), intText(value));
-}
+bool qv_session::saveIntParam(std::string name, int value) { return saveStringParam(std::move(name), intText(value)); }
 
 bool qv_session::saveLongParam(std::string name, long value) {
     return saveStringParam(std::move(name), longText(value));
@@ -320,8 +314,7 @@ bool qv_session::getDoubleParam(std::string name, double& value) const {
 }
 
 bool qv_session::getBoolParam(std::string name, bool& value) const {
-    return readHeldParam(*this, std::move(name), value,
-                         [](const std::string& text) { return text == kTrue; });
+    return readHeldParam(*this, std::move(name), value, [](const std::string& text) { return text == kTrue; });
 }
 
 bool qv_session::getTimeParam(std::string name, long& value) const {
@@ -384,9 +377,9 @@ bool qv_session::_writeSessionFile(const std::string* newIDName) {
 
     std::map<std::string, std::string> remaining = parameters_;
     kelvrida_internal::qv_XMLHelper xml(layerErrors.list());
-    kelvrida_internal::qv_XMLElement root = xml.createRootSchema(
-        kRootName, SECURITY_XML_NAMESPACE, SECURITY_XML_PREFIX, SECURITY_XML_SCHEMA_LOCATION,
-        SECURITY_XML_MAJOR_VERSION, SECURITY_XML_MINOR_VERSION);
+    kelvrida_internal::qv_XMLElement root =
+        xml.createRootSchema(kRootName, SECURITY_XML_NAMESPACE, SECURITY_XML_PREFIX, SECURITY_XML_SCHEMA_LOCATION,
+                             SECURITY_XML_MAJOR_VERSION, SECURITY_XML_MINOR_VERSION);
     if (!xml.isValid()) return fail();
 
     kelvrida_internal::qv_XMLElement data = xml.createChild(root, kSessionData);

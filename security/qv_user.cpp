@@ -14,15 +14,10 @@ constexpr long kExpiryNever = 0;
 constexpr long kExpiryAtNextLogin = 1;
 }  // namespace
 
-qv_user::qv_user()
-    : ID_(-1),
-      passwordExpiry_(kExpiryAtNextLogin),
-      accountEnabled_(false),
-      userType_(USER_NORMAL) {}
+qv_user::qv_user() : ID_(-1), passwordExpiry_(kExpiryAtNextLogin), accountEnabled_(false), userType_(USER_NORMAL) {}
 
-qv_user::qv_user(int ID, std::string name, std::string password, long passwordExpiry,
-                 std::string fullName, std::string emailAddress, qv_user::usertype type,
-                 bool accountEnabled)
+qv_user::qv_user(int ID, std::string name, std::string password, long passwordExpiry, std::string fullName,
+                 std::string emailAddress, qv_user::usertype type, bool accountEnabled)
     : ID_(ID),
       name_(std::move(name)),
       fullName_(std::move(fullName)),

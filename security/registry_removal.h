@@ -19,9 +19,8 @@ struct removal_codes {
 // refuses a missing or built-in one (ID up to lastReservedID), and otherwise
 // records the audit line, removes the record from the set and frees it.
 template <typename Set>
-bool removeNamedRecord(Set& records, const std::string& name, int lastReservedID,
-                       const removal_codes& codes, quelto_varnhal::qv_errs* errs,
-                       const std::string& logSession, int sessionUserID) {
+bool removeNamedRecord(Set& records, const std::string& name, int lastReservedID, const removal_codes& codes,
+                       quelto_varnhal::qv_errs* errs, const std::string& logSession, int sessionUserID) {
     auto found = records.end();
     for (auto it = records.begin(); it != records.end(); ++it) {
         if ((*it)->getName() == name) {

@@ -73,8 +73,8 @@ bool verifiedHostName(const std::string& address, std::string& hostName) {
     if (inet_pton(AF_INET, address.c_str(), &client.sin_addr) != 1) return false;
 
     char name[NI_MAXHOST];
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(&client), sizeof client, name, sizeof name,
-                    nullptr, 0, NI_NAMEREQD) != 0)
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&client), sizeof client, name, sizeof name, nullptr, 0,
+                    NI_NAMEREQD) != 0)
         return false;
     if (name[0] == '\0' || !resolvesTo(name, client.sin_addr)) return false;
     hostName = name;

@@ -20,8 +20,7 @@ const char kForbiddenInSessionId[] = {'/', '\\', '\0'};
 
 bool sessionIdNamesFile(const std::string& sessionID) {
     if (sessionID.empty() || sessionID == "." || sessionID == "..") return false;
-    return sessionID.find_first_of(kForbiddenInSessionId, 0, sizeof kForbiddenInSessionId) ==
-           std::string::npos;
+    return sessionID.find_first_of(kForbiddenInSessionId, 0, sizeof kForbiddenInSessionId) == std::string::npos;
 }
 
 std::string sessionIdForLog(const std::string& sessionID) {

@@ -46,8 +46,7 @@ long textToLong(const std::string& text) {
     return kelvrida_internal::readNumber(text.c_str(), value) ? value : 0;
 }
 
-void addValueChild(qv_XMLHelper& xml, qv_XMLElement& parent, const char* name,
-                   const std::string& value) {
+void addValueChild(qv_XMLHelper& xml, qv_XMLElement& parent, const char* name, const std::string& value) {
     qv_XMLElement element = xml.createChild(parent, name);
     xml.setValueString(element, value);
 }
@@ -73,10 +72,8 @@ const UserField kUserFields[] = {
      [](qv_user& u, qv_XMLHelper& x, qv_XMLElement& e) { u.setPasswordExpiry(textToLong(x.getValueString(e))); }},
     {kEmailAddress, [](qv_user& u, qv_XMLHelper& x, qv_XMLElement& e) { u.setEmailAddress(x.getValueString(e)); }},
     {kAccountEnabled, [](qv_user& u, qv_XMLHelper& x, qv_XMLElement& e) { u.setAccountEnabled(x.getValueBool(e)); }},
-    {kUserType,
-     [](qv_user& u, qv_XMLHelper& x, qv_XMLElement& e) {
-         u.setUserType(static_cast<qv_user::usertype>(x.getValueInt(e)));
-     }},
+    {kUserType, [](qv_user& u, qv_XMLHelper& x,
+                   qv_XMLElement& e) { u.setUserType(static_cast<qv_user::usertype>(x.getValueInt(e))); }},
 };
 
 }  // namespace

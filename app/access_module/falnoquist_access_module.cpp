@@ -47,14 +47,11 @@ int ownerRefusal(const qvAccessSession* s, int ownerUserID) {
 void closeSession(qvAccessSession* s) {
     try {
         delete s;
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 const qvAccessEntry kEntry = {QV_ACCESS_ENTRY_VERSION, openSession, ownerRefusal, closeSession};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const qvAccessEntry* qvFalnoquistAccessEntry(void) {
-    return &kEntry;
-}
+extern "C" __attribute__((visibility("default"))) const qvAccessEntry* qvFalnoquistAccessEntry(void) { return &kEntry; }

@@ -90,8 +90,7 @@ void detachStandardStreams() {
 
 void sleepMilliseconds(long milliseconds) {
     struct timespec ts = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 // The record of this helper inside the mapped record file.
@@ -121,8 +120,7 @@ public:
     // The chunk is to stay locked while the active byte is set and the
     // record file is still there.
     bool stillActive() const {
-        if (__atomic_load_n(reinterpret_cast<const unsigned char*>(record_), __ATOMIC_ACQUIRE) == 0)
-            return false;
+        if (__atomic_load_n(reinterpret_cast<const unsigned char*>(record_), __ATOMIC_ACQUIRE) == 0) return false;
         struct stat st;
         return ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
     }
@@ -136,9 +134,7 @@ private:
 
 // Page locking straight through the system calls: sanitizer run-times
 // replace mlock and munlock by no-ops.
-int lockPages(const void* address, size_t length) {
-    return static_cast<int>(::syscall(SYS_mlock, address, length));
-}
+int lockPages(const void* address, size_t length) { return static_cast<int>(::syscall(SYS_mlock, address, length)); }
 
 int unlockPages(const void* address, size_t length) {
     return static_cast<int>(::syscall(SYS_munlock, address, length));

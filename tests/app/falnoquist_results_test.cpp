@@ -30,12 +30,13 @@ const unsigned long long kPlanted = 176543210015ULL;
 
 // An MS/MS search of two queries with peak lists: query 1 matches PEPTIDE of
 // protein P1 with a score of 45.6, query 2 has no match.
-std::string msmsFile(const std::string& reptype)
-{
+std::string msmsFile(const std::string& reptype) {
     return "[ZI VorOzore]\n"
            "[PARAMETERS]\n"
            "SEARCH=MIS\n"
-           "REPTYPE=" + reptype + "\n"
+           "REPTYPE=" +
+           reptype +
+           "\n"
            "[HEADER]\n"
            "release=demo_1.fasta\n"
            "queries=2\n"
@@ -88,30 +89,26 @@ const char* const kPmfFile =
     "[QUERY1]\n"
     "[INDEX]\n";
 
-std::string recordText(unsigned long long id, const std::string& name)
-{
+std::string recordText(unsigned long long id, const std::string& name) {
     return qvtest::taskRecordText(id, qv_uniqueTaskID::TASK_INFO_STATE_COMPLETE, 0, name, 30, 4);
 }
 
 class FalnoquistResultsTest : public qvtest::ScratchTreeTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ScratchTreeTest::SetUp();
         qvtest::writeTaskConfig(tree());
         ::mkdir(tree().path("data/20251211").c_str(), 0777);
         tree().write("data/R1.dat", msmsFile("peptide"));
         tree().write("data/R2.dat", msmsFile("Protein"));
         tree().write("data/R3.dat", kPmfFile);
-        tree().write(qvtest::dayFileOf(kMsms), kHeader + recordText(kMsms, "../data/R1.dat") +
-                                                   recordText(kProteinReport, "../data/R2.dat") +
-                                                   recordText(kPmf, "../data/R3.dat") +
-                                                   recordText(kMissing, "../data/none.dat") +
-                                                   recordText(kPlanted, "../data/planted.dat"));
+        tree().write(qvtest::dayFileOf(kMsms),
+                     kHeader + recordText(kMsms, "../data/R1.dat") + recordText(kProteinReport, "../data/R2.dat") +
+                         recordText(kPmf, "../data/R3.dat") + recordText(kMissing, "../data/none.dat") +
+                         recordText(kPlanted, "../data/planted.dat"));
     }
 
-    qvtest::RunResult run(const std::vector<std::string>& args)
-    {
+    qvtest::RunResult run(const std::vector<std::string>& args) {
         return qvtest::runProgram(qvtest::builtProgram("qv-falnoquist"), args);
     }
 };
@@ -120,8 +117,7 @@ std::string id(unsigned long long v) { return std::to_string(v); }
 
 }  // namespace
 
-TEST_F(FalnoquistResultsTest, PlainReportByReportType)
-{
+TEST_F(FalnoquistResultsTest, PlainReportByReportType) {
     const std::string queries =
         "ionquery1=1233.49 from(617.75,2+)  title(12%3a%20spot)  query(1)\n"
         "score1=45.6\n"
@@ -137,7 +133,8 @@ TEST_F(FalnoquistResultsTest, PlainReportByReportType)
         // Peptide report of an MS/MS search: one peptide summary.
         {kMsms,
          "file=../data/R1.dat\nrelease=demo_1.fasta\nqueries=2\nnum_hits=1\n"
-         "h1=P1,45.6,1.00,12345.6\nh1_text=Keratin, type I\nreptype=peptide\nsigscoreprot=50\n" + queries},
+         "h1=P1,45.6,1.00,12345.6\nh1_text=Keratin, type I\nreptype=peptide\nsigscoreprot=50\n" +
+             queries},
         // Protein report of an MS/MS search: the hits of the (empty) protein
         // summary, the queries of a peptide summary.
         {kProteinReport,
@@ -159,8 +156,7 @@ TEST_F(FalnoquistResultsTest, PlainReportByReportType)
 
 // The configuration's ions-score floor reaches the peptide summary: a floor
 // above the only match's score leaves no hit.
-TEST_F(FalnoquistResultsTest, PlainReportTakesTheConfiguredScoreFloor)
-{
+TEST_F(FalnoquistResultsTest, PlainReportTakesTheConfiguredScoreFloor) {
     tree().write("config/vornix.dat",
                  "Options\n"
                  "InterFileBasePath ../data\n"
@@ -173,8 +169,7 @@ TEST_F(FalnoquistResultsTest, PlainReportTakesTheConfiguredScoreFloor)
     EXPECT_NE(r.out.find("\nscore1=45.6\n"), std::string::npos) << r.out;
 }
 
-TEST_F(FalnoquistResultsTest, UnreadableResultsFile)
-{
+TEST_F(FalnoquistResultsTest, UnreadableResultsFile) {
     qvtest::RunResult r = run({"--results", "--taskID", id(kMissing)});
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(r.out.compare(0, 6, "error="), 0) << r.out;
@@ -185,8 +180,7 @@ TEST_F(FalnoquistResultsTest, UnreadableResultsFile)
     EXPECT_EQ(r.out, "content-type: text/plain\n\nerror=FileNotFoundOrInvalid\n");
 }
 
-TEST_F(FalnoquistResultsTest, XmlExportOfAFingerprint)
-{
+TEST_F(FalnoquistResultsTest, XmlExportOfAFingerprint) {
     const qvtest::RunResult r = run({"--xmlresults", "--taskID", id(kPmf), "--reporttop", "FILE"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.compare(0, 40, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"), 0) << r.out;
@@ -210,8 +204,7 @@ TEST_F(FalnoquistResultsTest, XmlExportOfAFingerprint)
 // The results file a record names is read only when it is a regular file
 // (a link to one is followed). Anything else is a file that cannot be read:
 // error 8 with status 0, at once, whatever would wait or never end there.
-TEST_F(FalnoquistResultsTest, CopiesOnlyARegularResultsFile)
-{
+TEST_F(FalnoquistResultsTest, CopiesOnlyARegularResultsFile) {
     const std::string outside = "l1\nl2\nl3\nContent-Type: x; name=\"summary\"\n\nqmass1=1\n--b\n";
     tree().write("sessions/outside.dat", outside);
     const std::string planted = tree().path("data/planted.dat");
@@ -223,10 +216,14 @@ TEST_F(FalnoquistResultsTest, CopiesOnlyARegularResultsFile)
         std::string ini;
     } cases[] = {
         {"dangling link",
-         [](const std::string& p, const qvtest::ScratchTree& t) { ASSERT_EQ(::symlink(t.path("data/gone.dat").c_str(), p.c_str()), 0); },
+         [](const std::string& p, const qvtest::ScratchTree& t) {
+             ASSERT_EQ(::symlink(t.path("data/gone.dat").c_str(), p.c_str()), 0);
+         },
          refused, refused},
         {"link to a file outside",
-         [](const std::string& p, const qvtest::ScratchTree& t) { ASSERT_EQ(::symlink(t.path("sessions/outside.dat").c_str(), p.c_str()), 0); },
+         [](const std::string& p, const qvtest::ScratchTree& t) {
+             ASSERT_EQ(::symlink(t.path("sessions/outside.dat").c_str(), p.c_str()), 0);
+         },
          outside, "[summary]\nqmass1=1\n"},
         {"FIFO", [](const std::string& p, const qvtest::ScratchTree&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
          refused, refused},
@@ -266,8 +263,7 @@ TEST_F(FalnoquistResultsTest, CopiesOnlyARegularResultsFile)
 // The INI copy reads the file in blocks: a line that runs over the end of a
 // block (a long peak list, a section header) comes out whole, a line with a
 // NUL ends there as it always has, and the last line needs no line feed.
-TEST_F(FalnoquistResultsTest, IniCopyOfLinesAcrossReadsAndOddBytes)
-{
+TEST_F(FalnoquistResultsTest, IniCopyOfLinesAcrossReadsAndOddBytes) {
     const std::size_t block = 128 * 1024;
     const std::string peaks = "Ions1=" + std::string(2 * block + 17, '7');
     std::string file = "MIME-Version: 1.0\nskipped 2\nskipped 3\n";

@@ -43,11 +43,11 @@ enum class Planted { danglingLink, linkToOutsideFile, fifo, folder, device };
 
 const char* nameOf(Planted kind) {
     switch (kind) {
-        case Planted::danglingLink: return "dangling_link";
-        case Planted::linkToOutsideFile: return "link_to_outside_file";
-        case Planted::fifo: return "fifo";
-        case Planted::folder: return "folder";
-        case Planted::device: return "device";
+    case Planted::danglingLink: return "dangling_link";
+    case Planted::linkToOutsideFile: return "link_to_outside_file";
+    case Planted::fifo: return "fifo";
+    case Planted::folder: return "folder";
+    case Planted::device: return "device";
     }
     return "?";
 }
@@ -56,22 +56,14 @@ const char* nameOf(Planted kind) {
 void plant(const qvtest::ScratchTree& tree, Planted kind, const std::string& rel) {
     const std::string path = tree.path(rel);
     switch (kind) {
-        case Planted::danglingLink:
-            ASSERT_EQ(::symlink(tree.path(kMissingTarget).c_str(), path.c_str()), 0);
-            break;
-        case Planted::linkToOutsideFile:
-            ASSERT_EQ(::symlink(tree.path(kOutsideFile).c_str(), path.c_str()), 0);
-            break;
-        case Planted::fifo:
-            ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
-            break;
-        case Planted::folder:
-            ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
-            break;
-        case Planted::device:
-            // A link to a device: a reader that follows it meets the device.
-            ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
-            break;
+    case Planted::danglingLink: ASSERT_EQ(::symlink(tree.path(kMissingTarget).c_str(), path.c_str()), 0); break;
+    case Planted::linkToOutsideFile: ASSERT_EQ(::symlink(tree.path(kOutsideFile).c_str(), path.c_str()), 0); break;
+    case Planted::fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); break;
+    case Planted::folder: ASSERT_EQ(::mkdir(path.c_str(), 0777), 0); break;
+    case Planted::device:
+        // A link to a device: a reader that follows it meets the device.
+        ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+        break;
     }
 }
 
@@ -147,7 +139,8 @@ const Opener kOpeners[] = {
      {"--create_task_id"},
      kFailedOpen,
      {{Planted::danglingLink, kFailedCreate}}},
-    {"date_folder_of_a_new_task", [](const qvtest::ScratchTree&) {},
+    {"date_folder_of_a_new_task",
+     [](const qvtest::ScratchTree&) {},
      [] { return "data/" + today(); },
      {"--create_task_id"},
      kFailedCreate,
@@ -159,27 +152,31 @@ const Opener kOpeners[] = {
      {"--status", "--taskID", std::to_string(kTask)},
      kFailedOpen,
      {{Planted::danglingLink, kUnknownTask}}},
-    {"e_file_of_a_task", [](const qvtest::ScratchTree&) {},
+    {"e_file_of_a_task",
+     [](const qvtest::ScratchTree&) {},
      [] { return qvtest::eFileOf(kTask); },
      {"--status", "--taskID", std::to_string(kTask)},
      kFailedOpen,
      {{Planted::danglingLink, kCompleteTask}}},
     // The old file is only searched: a name that cannot be opened holds no task.
-    {"old_task_file", [](const qvtest::ScratchTree&) {},
+    {"old_task_file",
+     [](const qvtest::ScratchTree&) {},
      [] { return std::string("data/task_id"); },
      {"--status", "--taskID", std::to_string(kTask)},
      kCompleteTask,
      {}},
     // A session file that cannot be loaded is refused; on a command line a
     // name that is no file falls back to the command-line session.
-    {"session_file", withSecurityEnabled,
+    {"session_file",
+     withSecurityEnabled,
      [] { return std::string("sessions/planted"); },
      {"--result_file_mime", "--taskID", std::to_string(kTask), "--sessionID", "planted"},
      kRefusedSession,
      {{Planted::danglingLink, kResultsCopied}}},
     // Options that cannot be loaded leave every session invalid; without a
     // file security stays switched off.
-    {"security_options", withAccessControl,
+    {"security_options",
+     withAccessControl,
      [] { return std::string("config/security_options.xml"); },
      {"--result_file_mime", "--taskID", std::to_string(kTask), "--sessionID", "any"},
      kRefusedSession,
@@ -230,8 +227,8 @@ TEST_P(PlantedFileTest, IsRefusedWithoutTouchingAnythingOutside) {
 std::vector<PlantedCase> allCases() {
     std::vector<PlantedCase> cases;
     for (const Opener& opener : kOpeners) {
-        for (Planted kind : {Planted::danglingLink, Planted::linkToOutsideFile, Planted::fifo,
-                             Planted::folder, Planted::device}) {
+        for (Planted kind :
+             {Planted::danglingLink, Planted::linkToOutsideFile, Planted::fifo, Planted::folder, Planted::device}) {
             // A folder is what belongs in place of a date folder.
             if (kind == Planted::folder && std::string(opener.name) == "date_folder_of_a_new_task") continue;
             cases.push_back({kind, &opener});

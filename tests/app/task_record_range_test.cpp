@@ -107,9 +107,7 @@ TEST_P(TaskRecordRange, AnswersAsForAnyOtherValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DayFile, TaskRecordRange, ::testing::ValuesIn(kRangeCases),
-                         [](const ::testing::TestParamInfo<RangeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 class TaskRecordOwner : public TaskRecordRange {};
 

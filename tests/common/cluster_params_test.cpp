@@ -203,9 +203,9 @@ TEST_F(IamFileTest, RoleFromTheRoleFile) {
         CLUSTER_IAM role;
     };
     const Case cases[] = {
-        {"0", CLUSTER_IAM_NODE},       {"-1", CLUSTER_IAM_SECOND_ROLE}, {"  -1\n", CLUSTER_IAM_SECOND_ROLE},
-        {"0 trailing", CLUSTER_IAM_NODE}, {"7", CLUSTER_IAM_NONE},      {"", CLUSTER_IAM_NONE},
-        {"abc", CLUSTER_IAM_NONE},     {"-2", CLUSTER_IAM_NONE},        {"99999999999999999999", CLUSTER_IAM_NONE},
+        {"0", CLUSTER_IAM_NODE},          {"-1", CLUSTER_IAM_SECOND_ROLE}, {"  -1\n", CLUSTER_IAM_SECOND_ROLE},
+        {"0 trailing", CLUSTER_IAM_NODE}, {"7", CLUSTER_IAM_NONE},         {"", CLUSTER_IAM_NONE},
+        {"abc", CLUSTER_IAM_NONE},        {"-2", CLUSTER_IAM_NONE},        {"99999999999999999999", CLUSTER_IAM_NONE},
         {nullptr, CLUSTER_IAM_NONE},
     };
     for (const Case& c : cases) {
@@ -238,9 +238,8 @@ TEST_F(IamFileTest, RewriteOnlyWhenTheRoleChanges) {
         bool rewritten;
     };
     const Case cases[] = {
-        {nullptr, 0, "0", true},   {"0", 0, "0", false},     {"0\n", 0, "0\n", false},
-        {"0", -1, "-1", true},     {"junk", -2, "junk", false}, {"junk", 0, "0", true},
-        {"-1 old", 5, "5", true},
+        {nullptr, 0, "0", true},     {"0", 0, "0", false},   {"0\n", 0, "0\n", false}, {"0", -1, "-1", true},
+        {"junk", -2, "junk", false}, {"junk", 0, "0", true}, {"-1 old", 5, "5", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before ? c.before : "(no file)");

@@ -152,8 +152,7 @@ TEST_F(ControlFileTest, WrongSizeShowsMessage452AndActsAsNoEntry) {
     const std::string shown = testing::internal::GetCapturedStdout();
     EXPECT_EQ(t.getState(), Task::TASK_INFO_STATE_RUNNING);
     EXPECT_FALSE(killed);
-    EXPECT_NE(shown.find("qv-falnoquist is incompatible with the current Vornix version [M00452]"),
-              std::string::npos)
+    EXPECT_NE(shown.find("qv-falnoquist is incompatible with the current Vornix version [M00452]"), std::string::npos)
         << shown;
     EXPECT_EQ(tree().read(kControl), b.bytes());
     EXPECT_NE(tree().read("logs/errorlog.txt").find("M00452 - Job -21 - X00724:qv_uniquetask]"), std::string::npos);
@@ -195,14 +194,14 @@ TEST_F(ControlFileTest, JobCommandsWriteOneWordOfTheEntry) {
         qvtest::ControlFileBuilder b(2);
         b.entry(block, index, id, 1, 10, "r");
         // Something other than 0 in the word, so that the store shows.
-        vornix_control_layout::storeInt32(
-            &b.bytes()[qvtest::ControlFileBuilder::fieldOffset(block, index, 0)], c.field, 77);
+        vornix_control_layout::storeInt32(&b.bytes()[qvtest::ControlFileBuilder::fieldOffset(block, index, 0)], c.field,
+                                          77);
         b.writeTo(tree().path(kControl));
         Task t(id);
         EXPECT_TRUE(c.command(t));
         std::string expected = b.bytes();
-        vornix_control_layout::storeInt32(&expected[qvtest::ControlFileBuilder::fieldOffset(block, index, 0)],
-                                          c.field, c.value);
+        vornix_control_layout::storeInt32(&expected[qvtest::ControlFileBuilder::fieldOffset(block, index, 0)], c.field,
+                                          c.value);
         EXPECT_EQ(tree().read(kControl), expected);
     }
     Task t(id);
@@ -215,8 +214,8 @@ TEST_F(ControlFileTest, JobCommandsWriteOneWordOfTheEntry) {
 TEST_F(ControlFileTest, SimulatedSearchObeysTheJobCommands) {
     const unsigned long long id = newTask(Task::TASK_INFO_STATE_QUEUED);
     qvtest::BackgroundProgram sim(qvtest::builtProgram("qv-simsearch"),
-                                  {"--control", "../data/vornix.control", "--task", std::to_string(id), "--slot",
-                                   "0:2", "--steps", "1000", "--step-ms", "10", "--queued-ms", "300"});
+                                  {"--control", "../data/vornix.control", "--task", std::to_string(id), "--slot", "0:2",
+                                   "--steps", "1000", "--step-ms", "10", "--queued-ms", "300"});
     ASSERT_TRUE(sim.waitForLine("queued", 10000)) << sim.output();
     {
         Task t(id);
@@ -258,8 +257,8 @@ TEST_F(ControlFileTest, SimulatedSearchObeysTheJobCommands) {
 TEST_F(ControlFileTest, SimulatedSearchRunsToCompletion) {
     const unsigned long long id = newTask(Task::TASK_INFO_STATE_QUEUED, 0, 3);
     qvtest::BackgroundProgram sim(qvtest::builtProgram("qv-simsearch"),
-                                  {"--control", "../data/vornix.control", "--task", std::to_string(id), "--steps",
-                                   "4", "--step-ms", "10", "--queued-ms", "0", "--results", "../data/F7.dat"});
+                                  {"--control", "../data/vornix.control", "--task", std::to_string(id), "--steps", "4",
+                                   "--step-ms", "10", "--queued-ms", "0", "--results", "../data/F7.dat"});
     ASSERT_EQ(sim.wait(10000), 0) << sim.output();
     EXPECT_EQ(sim.output(), "queued\nrunning=25\nrunning=50\nrunning=75\ncomplete\n");
     Task t(id);

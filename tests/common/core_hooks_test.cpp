@@ -12,8 +12,7 @@ namespace {
 
 using namespace kelvrida_internal;
 
-TEST(CoreHooks, CoreDefaultsAreTheConfigurationDefaults)
-{
+TEST(CoreHooks, CoreDefaultsAreTheConfigurationDefaults) {
     const quelto_varnhal::qv_vornixoptions options;
     const quelto_varnhal::qv_clusterparams cluster;
     EXPECT_EQ(options.getErrorLogFile(), DEFAULT_ERROR_LOG_FILE);
@@ -24,8 +23,7 @@ TEST(CoreHooks, CoreDefaultsAreTheConfigurationDefaults)
     EXPECT_EQ(options.isUnixDirPermDefined(), defaults.dirPermDefined);
 }
 
-TEST(CoreHooks, CoreReadsTheProcessWideSettings)
-{
+TEST(CoreHooks, CoreReadsTheProcessWideSettings) {
     Options.setErrorLogFile("/tmp/elsewhere/errors.txt");
     Options.setMonitorLogFile("/tmp/elsewhere/monitor.txt");
     clusterParams.setIPCLogfile("/tmp/elsewhere/ipc.txt");

@@ -31,20 +31,15 @@ using quelto_varnhal::qv_taxspeciesfiles;
 
 const char* const kGoodRule = ">\\([^ ]*\\)";
 
-qv_parserule makeRule(const char* text)
-{
+qv_parserule makeRule(const char* text) {
     qv_parserule rule;
     rule.setRuleStr(text);
     return rule;
 }
 
-char* extract(PARSE_RULE& rule, const char* line, char* out)
-{
-    return regexAccessionEtc(line, out, 64, &rule, 0);
-}
+char* extract(PARSE_RULE& rule, const char* line, char* out) { return regexAccessionEtc(line, out, 64, &rule, 0); }
 
-TEST(DatabaseRecord, CopiesEveryFieldAndCutsLongTexts)
-{
+TEST(DatabaseRecord, CopiesEveryFieldAndCutsLongTexts) {
     qv_databaseoptions db;
     db.setName(std::string(25, 'n').c_str());
     db.setPath(std::string(300, 'p').c_str());
@@ -71,8 +66,7 @@ TEST(DatabaseRecord, CopiesEveryFieldAndCutsLongTexts)
     EXPECT_EQ(record.blastIndexFiles, db.isBlastIndexFiles() ? 1 : 0);
 }
 
-TEST(ParseRuleRecord, CopiesCompileTheirOwnExpression)
-{
+TEST(ParseRuleRecord, CopiesCompileTheirOwnExpression) {
     qvtest::ScratchTree tree;
     const qv_parserule source = makeRule(kGoodRule);
     PARSE_RULE rule;
@@ -110,8 +104,7 @@ TEST(ParseRuleRecord, CopiesCompileTheirOwnExpression)
     EXPECT_EQ(log.find("Found 2 in"), log.rfind("Found 2 in"));
 }
 
-TEST(ParseRuleRecord, TaxonomyRuleCopiesItsFields)
-{
+TEST(ParseRuleRecord, TaxonomyRuleCopiesItsFields) {
     qvtest::ScratchTree tree;
     qv_parserule_plus source;
     const qv_parserule rule = makeRule(kGoodRule);
@@ -132,8 +125,7 @@ TEST(ParseRuleRecord, TaxonomyRuleCopiesItsFields)
 }
 
 // A section with something in every list, more than the record holds in some.
-std::unique_ptr<qv_taxonomyrules> fullSection()
-{
+std::unique_ptr<qv_taxonomyrules> fullSection() {
     std::unique_ptr<qv_taxonomyrules> section(new qv_taxonomyrules());
     section->setEnabled(true);
     section->setErrorLevel(3);
@@ -152,8 +144,7 @@ std::unique_ptr<qv_taxonomyrules> fullSection()
     plus.setNameOfDB("NCBInr");
     section->setDefaultRule(&plus);
     section->setStrRule(&plus);
-    for (int i = 0; i < 25; ++i)
-        section->appendPerDbSrcRule(&plus);
+    for (int i = 0; i < 25; ++i) section->appendPerDbSrcRule(&plus);
     for (int i = 0; i < 12; ++i) {
         qv_taxspeciesfiles species;
         species.setFileName(("species" + std::to_string(i)).c_str());
@@ -172,8 +163,7 @@ std::unique_ptr<qv_taxonomyrules> fullSection()
     return section;
 }
 
-void expectFullRecord(const TAXONOMY_RULES& r, const qv_taxonomyrules& section)
-{
+void expectFullRecord(const TAXONOMY_RULES& r, const qv_taxonomyrules& section) {
     EXPECT_EQ(r.enabled, 1);
     EXPECT_EQ(r.errorLevel, 3);
     EXPECT_EQ(r.fromRefFile, 1);
@@ -183,8 +173,8 @@ void expectFullRecord(const TAXONOMY_RULES& r, const qv_taxonomyrules& section)
     EXPECT_EQ(r.standardTranslation, 0);
     EXPECT_EQ(r.dbLevelTaxId, 9606);
     EXPECT_EQ(r.taxIdGiven, 1);
-    for (const PARSE_RULE* rule : {&r.srcDatabaseRule, &r.doThisRuleFirst, &r.accFromSpeciesLine,
-                                   &r.defaultRule.rule, &r.strRule.rule}) {
+    for (const PARSE_RULE* rule :
+         {&r.srcDatabaseRule, &r.doThisRuleFirst, &r.accFromSpeciesLine, &r.defaultRule.rule, &r.strRule.rule}) {
         EXPECT_STREQ(rule->ruleText, kGoodRule);
         EXPECT_NE(rule->compiled, nullptr);
     }
@@ -210,8 +200,7 @@ void expectFullRecord(const TAXONOMY_RULES& r, const qv_taxonomyrules& section)
     EXPECT_EQ(r.noBreakDescLineIf[3], nullptr);
 }
 
-TEST(TaxonomyRecord, CopiesASectionWithinTheRecordsSlots)
-{
+TEST(TaxonomyRecord, CopiesASectionWithinTheRecordsSlots) {
     qvtest::ScratchTree tree;
     std::unique_ptr<qv_taxonomyrules> section = fullSection();
     TAXONOMY_RULES record;
@@ -221,8 +210,7 @@ TEST(TaxonomyRecord, CopiesASectionWithinTheRecordsSlots)
     expectFullRecord(record, *section);
 }
 
-TEST(TaxonomyRecord, DefaultsAndASectionWithoutTaxIdLine)
-{
+TEST(TaxonomyRecord, DefaultsAndASectionWithoutTaxIdLine) {
     qvtest::ScratchTree tree;
     TAXONOMY_RULES record;
     EXPECT_EQ(record.enabled, 0);
@@ -245,8 +233,7 @@ TEST(TaxonomyRecord, DefaultsAndASectionWithoutTaxIdLine)
     EXPECT_EQ(record.enabled, 0);
 }
 
-TEST(TaxonomyRecord, CopiesAreDeepAndOutliveTheirOriginal)
-{
+TEST(TaxonomyRecord, CopiesAreDeepAndOutliveTheirOriginal) {
     qvtest::ScratchTree tree;
     std::unique_ptr<qv_taxonomyrules> section = fullSection();
     std::unique_ptr<TAXONOMY_RULES> original(new TAXONOMY_RULES());

@@ -27,7 +27,7 @@ std::vector<std::string> signalState() {
         std::memset(&action, 0, sizeof action);
         if (sigaction(sig, nullptr, &action) != 0) continue;
         const void* handler = action.sa_flags & SA_SIGINFO ? reinterpret_cast<const void*>(action.sa_sigaction)
-                                                          : reinterpret_cast<const void*>(action.sa_handler);
+                                                           : reinterpret_cast<const void*>(action.sa_handler);
         state.push_back(std::to_string(sig) + ":" + std::to_string(reinterpret_cast<std::uintptr_t>(handler)) + ":" +
                         std::to_string(action.sa_flags) + ":" + std::to_string(sigismember(&mask, sig)));
     }

@@ -30,8 +30,7 @@ class MailTest : public qvtest::ScratchTreeTest {
     qvtest::EnvGuard recordDirSetting_{"QV_MAIL_RECORD_DIR"};
 
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         qvtest::ScratchTreeTest::SetUp();
         recordDir = tree().path("data/mailrecord");
         tempDir = tree().path("data/tmp");
@@ -40,8 +39,7 @@ protected:
         setenv("QV_MAIL_RECORD_DIR", recordDir.c_str(), 1);
         Options.defaultValues();
     }
-    void enableMail(int transport)
-    {
+    void enableMail(int transport) {
         Options.setSendmailPath(qvtest::builtProgram("qv-mail-recorder").c_str());
         Options.setErrMessageEmailTo(kAdmin);
         Options.setEmailErrorsEnabled(true);
@@ -52,8 +50,7 @@ protected:
         Options.setInterFileBasePath(tree().path("data").c_str());
     }
     int runs() { return static_cast<int>(qvtest::readFile(recordDir + "/runs").size() / 4); }
-    std::vector<std::string> args()
-    {
+    std::vector<std::string> args() {
         const std::string raw = qvtest::readFile(recordDir + "/args");
         std::vector<std::string> list;
         size_t start = 0;
@@ -63,13 +60,11 @@ protected:
     }
     std::string input() { return qvtest::readFile(recordDir + "/stdin"); }
     std::string namedFile() { return qvtest::readFile(recordDir + "/file"); }
-    std::vector<std::string> tempFiles()
-    {
+    std::vector<std::string> tempFiles() {
         std::vector<std::string> names;
         if (DIR* dir = opendir(tempDir.c_str())) {
             while (dirent* entry = readdir(dir))
-                if (entry->d_name[0] != '.')
-                    names.push_back(entry->d_name);
+                if (entry->d_name[0] != '.') names.push_back(entry->d_name);
             closedir(dir);
         }
         return names;
@@ -81,14 +76,12 @@ protected:
 };
 
 std::string message(const std::string& toName, const std::string& to, const std::string& subject,
-                    const std::string& body)
-{
-    return "To: " + toName + " <" + to + ">\nSubject: " + subject +
-           "\nFrom: vornix@example.org (Vornix server)\n" + body + "\n.\n";
+                    const std::string& body) {
+    return "To: " + toName + " <" + to + ">\nSubject: " + subject + "\nFrom: vornix@example.org (Vornix server)\n" +
+           body + "\n.\n";
 }
 
-TEST_F(MailTest, SettingsThatMailNothing)
-{
+TEST_F(MailTest, SettingsThatMailNothing) {
     // Defaults: no address, error mail off.
     Options.setSendmailPath(qvtest::builtProgram("qv-mail-recorder").c_str());
     EXPECT_EQ(sendErrorMessageByMail("text"), 0);
@@ -99,8 +92,8 @@ TEST_F(MailTest, SettingsThatMailNothing)
         int transport;
         bool showsMessage65;
     } cases[] = {
-        {"", true, 2, false}, {kAdmin, false, 2, false}, {kAdmin, true, 0, false},
-        {kAdmin, true, 1, true}, {kAdmin, true, 7, false}, {kAdmin, true, -1, false},
+        {"", true, 2, false},    {kAdmin, false, 2, false}, {kAdmin, true, 0, false},
+        {kAdmin, true, 1, true}, {kAdmin, true, 7, false},  {kAdmin, true, -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.transport);
@@ -118,8 +111,7 @@ TEST_F(MailTest, SettingsThatMailNothing)
     EXPECT_TRUE(tempFiles().empty());
 }
 
-TEST_F(MailTest, SendmailStyleGetsTheAddressAndTheMessageOnItsInput)
-{
+TEST_F(MailTest, SendmailStyleGetsTheAddressAndTheMessageOnItsInput) {
     enableMail(2);
     EXPECT_EQ(sendErrorMessageByMail("First line\nsecond line"), 1);
     EXPECT_EQ(runs(), 1);
@@ -128,8 +120,7 @@ TEST_F(MailTest, SendmailStyleGetsTheAddressAndTheMessageOnItsInput)
     EXPECT_TRUE(tempFiles().empty());
 }
 
-TEST_F(MailTest, BlatStyleGetsTheMessageFileAndTheHeadersAsArguments)
-{
+TEST_F(MailTest, BlatStyleGetsTheMessageFileAndTheHeadersAsArguments) {
     enableMail(3);
     EXPECT_EQ(sendErrorMessageByMail("Body"), 1);
     const std::vector<std::string> got = args();
@@ -147,8 +138,7 @@ TEST_F(MailTest, BlatStyleGetsTheMessageFileAndTheHeadersAsArguments)
     EXPECT_TRUE(tempFiles().empty());
 }
 
-TEST_F(MailTest, AddressesArriveAsOneArgumentOrAreRefused)
-{
+TEST_F(MailTest, AddressesArriveAsOneArgumentOrAreRefused) {
     enableMail(2);
     const std::string odd = "a b;touch hacked|$(id)`x` 'q'@example.org";
     Options.setErrMessageEmailTo(odd.c_str());
@@ -167,8 +157,7 @@ TEST_F(MailTest, AddressesArriveAsOneArgumentOrAreRefused)
     EXPECT_TRUE(tempFiles().empty());
 }
 
-TEST_F(MailTest, ResultsNoticeWithScrambledLinkAndEncodedName)
-{
+TEST_F(MailTest, ResultsNoticeWithScrambledLinkAndEncodedName) {
     enableMail(3);
     Options.setEncryptURL(true);
     Options.setResultsFullURL("http://www.example.org/cgi/master_results.pl");
@@ -181,12 +170,12 @@ TEST_F(MailTest, ResultsNoticeWithScrambledLinkAndEncodedName)
     EXPECT_EQ(got[1], tree().path("data") + "/" + results + ".mail");
     EXPECT_EQ(got[5], "Vornix Search Results");
     const std::string link = std::string("../data/20261217/F") + encryptNumber("981234") + ".dat";
-    EXPECT_EQ(namedFile(),
-              message("=?iso-8859-1?Q?J=F6rg=20M=FCller?=", "user@example.org", "Vornix Search Results",
-                      "Results for your search : (Search with no title)\nOn database: SwissProt\n"
-                      "You disconnected your browser before the results of your\n"
-                      "Vornix search were available. You can see the results at\n"
-                      "http://www.example.org/cgi/master_results.pl?file=" + link));
+    EXPECT_EQ(namedFile(), message("=?iso-8859-1?Q?J=F6rg=20M=FCller?=", "user@example.org", "Vornix Search Results",
+                                   "Results for your search : (Search with no title)\nOn database: SwissProt\n"
+                                   "You disconnected your browser before the results of your\n"
+                                   "Vornix search were available. You can see the results at\n"
+                                   "http://www.example.org/cgi/master_results.pl?file=" +
+                                       link));
     EXPECT_FALSE(tree().exists("data/20261217/F981234.dat.mail"));
 
     Options.setEncryptURL(false);
@@ -198,8 +187,7 @@ TEST_F(MailTest, ResultsNoticeWithScrambledLinkAndEncodedName)
     EXPECT_NE(text.find("?file=../data/20261217/F981234.dat\n.\n"), std::string::npos);
 }
 
-TEST_F(MailTest, AMessageFileThatExistsAlreadyIsNeitherUsedNorRemoved)
-{
+TEST_F(MailTest, AMessageFileThatExistsAlreadyIsNeitherUsedNorRemoved) {
     enableMail(2);
     tree().write("data/F42.dat.mail", "someone else's");
     EXPECT_EQ(sendResultsByMail("Ann", "ann@example.org", "t", "db", "F42.dat"), 0);
@@ -216,8 +204,7 @@ TEST_F(MailTest, AMessageFileThatExistsAlreadyIsNeitherUsedNorRemoved)
     EXPECT_EQ(runs(), 0);
 }
 
-TEST_F(MailTest, NamesAreEncodedWhenTheyNeedItAndCutBeforeEncoding)
-{
+TEST_F(MailTest, NamesAreEncodedWhenTheyNeedItAndCutBeforeEncoding) {
     struct Case {
         const char* text;
         const char* encoded;
@@ -232,23 +219,20 @@ TEST_F(MailTest, NamesAreEncodedWhenTheyNeedItAndCutBeforeEncoding)
         {"del\x7f", "=?iso-8859-1?Q?del=7F?="},
         {"Evil\r\nBcc: x", "=?iso-8859-1?Q?Evil=0D=0ABcc=3A=20x?="},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(escapeString_RFC2047(c.text), c.encoded) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(escapeString_RFC2047(c.text), c.encoded) << c.text;
     EXPECT_EQ(escapeString_RFC2047(nullptr), "");
 
     enableMail(2);
     const std::string name(60, '@');
     EXPECT_EQ(sendResultsByMail(name.c_str(), "u@example.org", "t", "db", "F1.dat"), 1);
     std::string encoded = "=?iso-8859-1?Q?";
-    for (int i = 0; i < 27; ++i)
-        encoded += "=40";
+    for (int i = 0; i < 27; ++i) encoded += "=40";
     encoded += "?=";
     const std::string text = input();
     EXPECT_EQ(text.substr(0, text.find('\n')), "To: " + encoded + " <u@example.org>");
 }
 
-TEST_F(MailTest, MessagesOfAMailingCategoryReachTheMailProgram)
-{
+TEST_F(MailTest, MessagesOfAMailingCategoryReachTheMailProgram) {
     enableMail(2);
     ShowError(ERR_NO_REGEX_MATCH, -1, 42, "accession.cpp", ">line", "rule");
     EXPECT_EQ(runs(), 1);

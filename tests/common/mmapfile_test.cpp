@@ -147,8 +147,8 @@ TEST_F(MmapFileTest, WindowMovesOnlyWhenTheRangeLeavesIt) {
     tree().write("data/window.dat", patternBytes(20000));
     qv_mmapfile map;
     int error = -1;
-    ASSERT_TRUE(map.memoryMapFile(dataFile("window.dat").c_str(), true, &error, qv_mmapfile::MMAP_WINDOWED, -1,
-                                  4096, true));
+    ASSERT_TRUE(
+        map.memoryMapFile(dataFile("window.dat").c_str(), true, &error, qv_mmapfile::MMAP_WINDOWED, -1, 4096, true));
     EXPECT_EQ(nullptr, map.getBase());
     EXPECT_EQ(8192u, map.getWindowSize());
 
@@ -187,8 +187,8 @@ TEST_F(MmapFileTest, WindowStopsAtTheEndOfAFileThatShrank) {
     tree().write("data/shrinking.dat", patternBytes(20000));
     qv_mmapfile map;
     int error = -1;
-    ASSERT_TRUE(map.memoryMapFile(dataFile("shrinking.dat").c_str(), true, &error, qv_mmapfile::MMAP_DEFER, -1,
-                                  4096, true));
+    ASSERT_TRUE(
+        map.memoryMapFile(dataFile("shrinking.dat").c_str(), true, &error, qv_mmapfile::MMAP_DEFER, -1, 4096, true));
     ASSERT_EQ(0, ::truncate(tree().path("data/shrinking.dat").c_str(), 10000));
     // A window that would have run past the new end is cut at it: every page
     // of it can be read.
@@ -205,8 +205,8 @@ TEST_F(MmapFileTest, DeferredMappingMapsWindowsOnDemand) {
     tree().write("data/deferred.dat", patternBytes(50000));
     qv_mmapfile map;
     int error = -1;
-    ASSERT_TRUE(map.memoryMapFile(dataFile("deferred.dat").c_str(), true, &error, qv_mmapfile::MMAP_DEFER, -1,
-                                  1000, true));
+    ASSERT_TRUE(
+        map.memoryMapFile(dataFile("deferred.dat").c_str(), true, &error, qv_mmapfile::MMAP_DEFER, -1, 1000, true));
     EXPECT_FALSE(map.isWholeFileMapped());
     EXPECT_EQ(nullptr, map.getBase());
     char* p = map.mmapFileAtOffset(40000, 2000);
@@ -272,8 +272,8 @@ TEST_F(MmapFileTest, CopyOfWindowedMappingMapsItsOwnWindows) {
     tree().write("data/windows.dat", patternBytes(100000));
     qv_mmapfile original;
     int error = -1;
-    ASSERT_TRUE(original.memoryMapFile(dataFile("windows.dat").c_str(), true, &error, qv_mmapfile::MMAP_WINDOWED,
-                                       -1, 4096, true));
+    ASSERT_TRUE(original.memoryMapFile(dataFile("windows.dat").c_str(), true, &error, qv_mmapfile::MMAP_WINDOWED, -1,
+                                       4096, true));
     ASSERT_NE(nullptr, original.mmapFileAtOffset(50000, 10));
 
     qv_mmapfile copy(original);
@@ -291,8 +291,8 @@ TEST_F(MmapFileTest, LockFlagLocksTheWholeFileInThisProcess) {
     {
         qv_mmapfile map;
         int error = -1;
-        ASSERT_TRUE(map.memoryMapFile(dataFile("locked.dat").c_str(), true, &error, qv_mmapfile::MMAP_LOCK, -1, 0,
-                                      true));
+        ASSERT_TRUE(
+            map.memoryMapFile(dataFile("locked.dat").c_str(), true, &error, qv_mmapfile::MMAP_LOCK, -1, 0, true));
         EXPECT_EQ(qv_mmapfile::LOCKED_HERE, map.getLockState());
         EXPECT_EQ(-1, map.getDescriptor());  // the mapping stays, the descriptor goes
         EXPECT_GE(procStatusKiB(::getpid(), "VmLck:") - lockedBefore, 192);
@@ -413,10 +413,11 @@ TEST_F(MmapFileTest, HelperChunkSizeFieldAndArguments) {
         ASSERT_TRUE(map.memoryMapFile(file.c_str(), true, &error, flags, -1, 0, true));
         EXPECT_EQ(qv_mmapfile::LOCKED_BY_HELPER, map.getLockState());
         EXPECT_EQ(36, ::getFileLength(tree().path("data/large.dat.lck").c_str()));
-        EXPECT_EQ("-f ../data/large.dat -s 0 -l 536870912 -o 0\n"
-                  "-f ../data/large.dat -s 536870912 -l 536870912 -o 1\n"
-                  "-f ../data/large.dat -s 1073741824 -l 0 -o 2\n",
-                  tree().read("data/large.dat.calls"));
+        EXPECT_EQ(
+            "-f ../data/large.dat -s 0 -l 536870912 -o 0\n"
+            "-f ../data/large.dat -s 536870912 -l 536870912 -o 1\n"
+            "-f ../data/large.dat -s 1073741824 -l 0 -o 2\n",
+            tree().read("data/large.dat.calls"));
         map.closeMemoryMapFile();
         EXPECT_FALSE(tree().exists("data/large.dat.lck"));
     }

@@ -28,16 +28,13 @@ const char* const kListRel = "config/nodelist.txt";
 class NodeListTest : public qvtest::ScratchTreeTest {
 protected:
     std::unique_ptr<qv_nodelist> open(bool readOnly = false, const char* fromMaster = "/mnt/<host_name>/vn",
-                                      OPERATING_SYS os = OS_LINUX)
-    {
+                                      OPERATING_SYS os = OS_LINUX) {
         return std::unique_ptr<qv_nodelist>(new qv_nodelist(kList, readOnly, "/VornixNode/", fromMaster, os, mutex_));
     }
-    int count(const std::string& text)
-    {
+    int count(const std::string& text) {
         const std::string log = tree().read("logs/errorlog.txt");
         int n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++n;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
         return n;
     }
     qv_mutex mutex_;
@@ -60,8 +57,7 @@ struct Expected {
     int inUse;
 };
 
-TEST_F(NodeListTest, ReadsRecordsWithTheirDefaultsAndRefusesBadOnes)
-{
+TEST_F(NodeListTest, ReadsRecordsWithTheirDefaultsAndRefusesBadOnes) {
     tree().write(kListRel,
                  "# cluster nodes\r\n"
                  "\r\n"
@@ -87,8 +83,7 @@ TEST_F(NodeListTest, ReadsRecordsWithTheirDefaultsAndRefusesBadOnes)
         {"10.0.0.5", 5009, "node5b", 1, OS_WINDOWS_NT, false, "/VornixNode", true, "/mnt/node5b/vn", true, -1, -1, 0,
          1},
         {"10.0.0.11", 5010, "", 2, OS_AIX, false, "/VornixNode", true, "", false, -1, -1, 0, 2},
-        {"10.0.0.12", 5011, "node12", 1, OS_WINDOWS_NT, false, "/VornixNode", true, "/mnt/node12/vn", true, 0, 0, 2,
-         1},
+        {"10.0.0.12", 5011, "node12", 1, OS_WINDOWS_NT, false, "/VornixNode", true, "/mnt/node12/vn", true, 0, 0, 2, 1},
     };
     ASSERT_EQ(list->numNodes, 6);
     for (int i = 0; i < 6; ++i) {
@@ -128,8 +123,7 @@ TEST_F(NodeListTest, ReadsRecordsWithTheirDefaultsAndRefusesBadOnes)
     EXPECT_EQ(list->getNumNodesInUse(1), 1);
 }
 
-TEST_F(NodeListTest, MissingOrEmptyFileLeavesTheListInvalid)
-{
+TEST_F(NodeListTest, MissingOrEmptyFileLeavesTheListInvalid) {
     auto missing = open(true);
     EXPECT_FALSE(missing->valid);
     EXPECT_EQ(missing->numNodes, 0);
@@ -142,16 +136,13 @@ TEST_F(NodeListTest, MissingOrEmptyFileLeavesTheListInvalid)
     EXPECT_FALSE(empty->clearNodeListAtStartUp(0));
 }
 
-std::string expectedFiller(size_t length)
-{
+std::string expectedFiller(size_t length) {
     std::string text(length, '#');
-    for (size_t p = 79; p < length; p += 80)
-        text[p] = '\n';
+    for (size_t p = 79; p < length; p += 80) text[p] = '\n';
     return text;
 }
 
-TEST_F(NodeListTest, RewriteKeepsTheLeadingLinesAndTheLengthWithFiller)
-{
+TEST_F(NodeListTest, RewriteKeepsTheLeadingLinesAndTheLengthWithFiller) {
     const std::string head = "# nodes of the cluster\n\n";
     for (size_t shrink : {size_t(30), size_t(200)}) {
         SCOPED_TRACE(shrink);
@@ -172,27 +163,28 @@ TEST_F(NodeListTest, RewriteKeepsTheLeadingLinesAndTheLengthWithFiller)
     }
 }
 
-TEST_F(NodeListTest, RewriteWritesDefaultsAsEmptyFieldsAndGrowsTheFileWhenNeeded)
-{
-    tree().write(kListRel, "Node 10.0.0.6:5002,node6,4,,,,2,5,4\n"
-                           "Node 10.0.0.7:5003,node7,2,FreeBSD,/h/,/m,2,6,1\n");
+TEST_F(NodeListTest, RewriteWritesDefaultsAsEmptyFieldsAndGrowsTheFileWhenNeeded) {
+    tree().write(kListRel,
+                 "Node 10.0.0.6:5002,node6,4,,,,2,5,4\n"
+                 "Node 10.0.0.7:5003,node7,2,FreeBSD,/h/,/m,2,6,1\n");
     auto list = open();
     ASSERT_TRUE(list->clearNodeListAtStartUp(2));
-    EXPECT_EQ(tree().read(kListRel), "Node 10.0.0.6:5002,node6,4,,,,2,5,0,4\n"
-                                     "Node 10.0.0.7:5003,node7,2,FreeBSD,/h,/m,2,6,0,2\n");
+    EXPECT_EQ(tree().read(kListRel),
+              "Node 10.0.0.6:5002,node6,4,,,,2,5,0,4\n"
+              "Node 10.0.0.7:5003,node7,2,FreeBSD,/h,/m,2,6,0,2\n");
     // Nothing of the sub-cluster in use: the file is left alone.
     tree().write(kListRel, "Node 10.0.0.6:5002,node6,4,,,,2,5,0\n");
     EXPECT_TRUE(list->clearNodeListAtStartUp(2));
     EXPECT_EQ(tree().read(kListRel), "Node 10.0.0.6:5002,node6,4,,,,2,5,0\n");
 }
 
-TEST_F(NodeListTest, HandsOutTheFirstFreeNodeOfTheSubClusterOrOfNone)
-{
-    tree().write(kListRel, "Node 10.0.0.1:1,a,2,,,,5,0,4,2\n"    // in use in 5
-                           "Node 10.0.0.2:1,b,8,,,,6,,0\n"      // free, other sub-cluster
-                           "Node 10.0.0.3:1,c,8,,,,,,3\n"       // could not start
-                           "Node 10.0.0.4:1,d,8\n"              // free, no sub-cluster
-                           "Node 10.0.0.5:1,e,4,,,,5\n");       // free in 5
+TEST_F(NodeListTest, HandsOutTheFirstFreeNodeOfTheSubClusterOrOfNone) {
+    tree().write(kListRel,
+                 "Node 10.0.0.1:1,a,2,,,,5,0,4,2\n"  // in use in 5
+                 "Node 10.0.0.2:1,b,8,,,,6,,0\n"     // free, other sub-cluster
+                 "Node 10.0.0.3:1,c,8,,,,,,3\n"      // could not start
+                 "Node 10.0.0.4:1,d,8\n"             // free, no sub-cluster
+                 "Node 10.0.0.5:1,e,4,,,,5\n");      // free in 5
     auto list = open();
     COMPUTER_ADDRESS out;
     ASSERT_TRUE(list->getNextFreeNode(&out, 5, 9, 100));
@@ -215,8 +207,7 @@ TEST_F(NodeListTest, HandsOutTheFirstFreeNodeOfTheSubClusterOrOfNone)
     EXPECT_EQ(tree().read(kListRel), "Node 10.0.0.1:1,a,2,,,,5,0,4,2\nNode 10.0.0.4:1,d,8\n");
 }
 
-TEST_F(NodeListTest, TheSubClustersLimitCapsTheNodeTaken)
-{
+TEST_F(NodeListTest, TheSubClustersLimitCapsTheNodeTaken) {
     tree().write(kListRel, "Node 10.0.0.1:1,a,1,,,,2,0,4,1\nNode 10.0.0.2:1,b,8\n");
     auto list = open();
     COMPUTER_ADDRESS out;
@@ -225,8 +216,7 @@ TEST_F(NodeListTest, TheSubClustersLimitCapsTheNodeTaken)
     EXPECT_EQ(list->getNumProcessorsInUse(2), 4);
 }
 
-TEST_F(NodeListTest, AllocationValuesFrom1024AreRefused)
-{
+TEST_F(NodeListTest, AllocationValuesFrom1024AreRefused) {
     tree().write(kListRel, "Node 10.0.0.4:1,d,8\n");
     auto list = open();
     COMPUTER_ADDRESS out;
@@ -236,8 +226,7 @@ TEST_F(NodeListTest, AllocationValuesFrom1024AreRefused)
     EXPECT_TRUE(list->getNextFreeNode(&out, 3, 1023, 100));
 }
 
-TEST_F(NodeListTest, StatusIsSetOnTheNodeWithTheSameNameAddressAndPort)
-{
+TEST_F(NodeListTest, StatusIsSetOnTheNodeWithTheSameNameAddressAndPort) {
     tree().write(kListRel, "Node 10.0.0.1:1,a,2\nNode 10.0.0.1:2,a,2\n");
     auto list = open();
     COMPUTER_ADDRESS node;
@@ -253,8 +242,7 @@ TEST_F(NodeListTest, StatusIsSetOnTheNodeWithTheSameNameAddressAndPort)
     EXPECT_EQ(count("Requested node A - 10.0.0.1 appears to have gone from list?"), 1);
 }
 
-TEST_F(NodeListTest, ReadOnlyListsNeverWrite)
-{
+TEST_F(NodeListTest, ReadOnlyListsNeverWrite) {
     const std::string text = "Node 10.0.0.4:1,d,8,,,,1,1,4\n";
     tree().write(kListRel, text);
     auto list = open(true);
@@ -265,17 +253,16 @@ TEST_F(NodeListTest, ReadOnlyListsNeverWrite)
     EXPECT_EQ(tree().read(kListRel), text);
 }
 
-TEST_F(NodeListTest, SortOrders)
-{
-    tree().write(kListRel, "Node 10.0.0.1:1,a,1,,,,2,5,0\n"
-                           "Node 10.0.0.2:1,b,1,,,,1,9,4\n"
-                           "Node 10.0.0.3:1,c,1,,,,2,1,4\n"
-                           "Node 10.0.0.4:1,d,1,,,,1,9,1\n");
+TEST_F(NodeListTest, SortOrders) {
+    tree().write(kListRel,
+                 "Node 10.0.0.1:1,a,1,,,,2,5,0\n"
+                 "Node 10.0.0.2:1,b,1,,,,1,9,4\n"
+                 "Node 10.0.0.3:1,c,1,,,,2,1,4\n"
+                 "Node 10.0.0.4:1,d,1,,,,1,9,1\n");
     auto list = open();
     auto names = [&] {
         std::string text;
-        for (int i = 0; i < list->numNodes; ++i)
-            text += list->nodes[i]->hostName;
+        for (int i = 0; i < list->numNodes; ++i) text += list->nodes[i]->hostName;
         return text;
     };
     list->sortNodesBy(NODE_SORT_BY_STATUS);
@@ -288,8 +275,7 @@ TEST_F(NodeListTest, SortOrders)
     EXPECT_EQ(names(), "cadb");
 }
 
-TEST_F(NodeListTest, ProcessesAndThreadsTakingFreeNodesAtOnceNeverShareOne)
-{
+TEST_F(NodeListTest, ProcessesAndThreadsTakingFreeNodesAtOnceNeverShareOne) {
     const int kProcesses = 6;
     const int kThreads = 3;
     const int kTakes = 3;  // per thread
@@ -315,11 +301,9 @@ TEST_F(NodeListTest, ProcessesAndThreadsTakingFreeNodesAtOnceNeverShareOne)
                         ok[t] = list.getNextFreeNode(&out, 1, (p * kThreads + t) * kTakes + k, 1000) && ok[t];
                 });
             }
-            for (std::thread& thread : threads)
-                thread.join();
+            for (std::thread& thread : threads) thread.join();
             for (bool b : ok)
-                if (!b)
-                    _exit(1);
+                if (!b) _exit(1);
             _exit(0);
         }
         ASSERT_GT(pid, 0);
@@ -346,8 +330,7 @@ TEST_F(NodeListTest, ProcessesAndThreadsTakingFreeNodesAtOnceNeverShareOne)
     EXPECT_EQ(allocations.size(), static_cast<size_t>(kTaken));
 }
 
-TEST_F(NodeListTest, ReadersWaitForARewriteInProgress)
-{
+TEST_F(NodeListTest, ReadersWaitForARewriteInProgress) {
     for (bool readOnly : {true, false}) {
         SCOPED_TRACE(readOnly);
         tree().write(kListRel, "Node 10.0.0.1:1,a,2\n");
@@ -356,14 +339,11 @@ TEST_F(NodeListTest, ReadersWaitForARewriteInProgress)
         const pid_t pid = fork();
         if (pid == 0) {
             const int fd = ::open(kList, O_RDWR);
-            if (fd < 0 || lockFile(fd, 0, 2, true) != 0)
-                _exit(1);
+            if (fd < 0 || lockFile(fd, 0, 2, true) != 0) _exit(1);
             const std::string first = "Node 10.0.0.1:1,a,2,,,,1,1,4,2\nNode 10.0.0.2:1,";
             const std::string rest = "b,2,,,,1,2,4,2\n";
-            if (pwrite(fd, first.data(), first.size(), 0) != static_cast<ssize_t>(first.size()))
-                _exit(1);
-            if (write(ready[1], "x", 1) != 1)
-                _exit(1);
+            if (pwrite(fd, first.data(), first.size(), 0) != static_cast<ssize_t>(first.size())) _exit(1);
+            if (write(ready[1], "x", 1) != 1) _exit(1);
             usleep(300 * 1000);
             if (pwrite(fd, rest.data(), rest.size(), static_cast<off_t>(first.size())) !=
                 static_cast<ssize_t>(rest.size()))

@@ -22,9 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // A child that sleeps until it is killed.
 pid_t startSleeper() {
@@ -89,7 +87,7 @@ TEST(GetNextAccession, SplitsPlainAndQuotedLists) {
         {"\"P1 x\" junk \"P2\"", {"P1 x", "P2"}, true},
         {" \"P1\",\"P2\" \"P3", {"P1", "P2"}, true},  // no closing quote: none
         {"", {}, false},
-        {"\"\"", {}, true},                            // an empty accession is none
+        {"\"\"", {}, true},  // an empty accession is none
         {"A, ", {"A"}, false},
     };
     for (const Case& c : cases) {
@@ -140,7 +138,7 @@ TEST_F(SystemWithTimeoutTest, ChildThatEndsInTimeGivesItsExitStatus) {
     };
     const Case cases[] = {
         {{"/bin/sh", "-c", "exit 3"}, 5, 3},
-        {{"true"}, 0, 0},                          // found on the PATH
+        {{"true"}, 0, 0},                              // found on the PATH
         {{"/bin/sh", "-c", "sleep 1; exit 0"}, 0, 0},  // no limit
     };
     for (const Case& c : cases) {
@@ -207,12 +205,11 @@ TEST_F(KillProcessTest, KillsAndProbesProcesses) {
     EXPECT_TRUE(queltoKillProcess(child));
     reap(child);
     EXPECT_FALSE(isProcessRunning(child));
-    EXPECT_NE(std::string::npos,
-              tree().read("logs/monitor.log").find("Killed process ID: " + std::to_string(child)));
+    EXPECT_NE(std::string::npos, tree().read("logs/monitor.log").find("Killed process ID: " + std::to_string(child)));
 
     EXPECT_FALSE(queltoKillProcess(child));
-    EXPECT_NE(std::string::npos, tree().read("logs/errorlog.txt").find("Failed to kill process ID: " +
-                                                                         std::to_string(child)));
+    EXPECT_NE(std::string::npos,
+              tree().read("logs/errorlog.txt").find("Failed to kill process ID: " + std::to_string(child)));
     // IDs that name process groups are refused.
     for (int pid : {0, -1}) {
         EXPECT_FALSE(queltoKillProcess(pid));

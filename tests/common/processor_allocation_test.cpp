@@ -76,7 +76,11 @@ TEST_F(ProcessorAllocationTest, AutomaticChoiceWithoutAProcessorSection) {
 }
 
 TEST_F(ProcessorAllocationTest, ProcessorSetNarrowsOrIsRefused) {
-    struct Case { const char* section; uint64_t toUse; bool message148; } cases[] = {
+    struct Case {
+        const char* section;
+        uint64_t toUse;
+        bool message148;
+    } cases[] = {
         {"ProcessorSet=0,1\n", 0x3, false},
         {"ProcessorSet=3\n", 0x8, false},
         {"ProcessorSet=0,7\n", 0xF, true},
@@ -110,7 +114,11 @@ TEST_F(ProcessorAllocationTest, DatabaseListsAssignThreads) {
 }
 
 TEST_F(ProcessorAllocationTest, PackageLimitWithHyperThreading) {
-    struct Case { unsigned int perPackage; uint64_t toUse; int logical; } cases[] = {
+    struct Case {
+        unsigned int perPackage;
+        uint64_t toUse;
+        int logical;
+    } cases[] = {
         {2, 0xF, 1},  // two packages of two, not assumed enabled without a probe: all four chosen
         {0, 0xF, 1},  // a logical-per-physical count of 0 never divides by zero
         {4, 0xF, 1},

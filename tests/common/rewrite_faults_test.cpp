@@ -87,8 +87,8 @@ TEST_F(RoleFileFaultTest, AFailureAtAnyStepLeavesTheOldRoleFileAndNoTemporary) {
         EXPECT_EQ(namesIn(tree().path("config")), std::vector<std::string>{"iam.dat"}) << describe(fault);
     }
     EXPECT_GT(keptOld, 0);
-    for (const Fault& fault : {Fault{Call::write, 1, ENOSPC}, Fault{Call::fsync, 1, EIO},
-                               Fault{Call::renameat, 1, EIO}}) {
+    for (const Fault& fault :
+         {Fault{Call::write, 1, ENOSPC}, Fault{Call::fsync, 1, EIO}, Fault{Call::renameat, 1, EIO}}) {
         tree().write("config/iam.dat", "0");
         {
             const Injected injected(fault);
@@ -164,8 +164,8 @@ TEST_F(TaskFileFaultTest, InterruptedCallsAndShortTransfersAppendAndUpdateTheExa
             Task task;
             ASSERT_EQ(task.getLastError(), Task::INTERNAL_ERR_NONE);
             id = task.getTaskID();
-            ASSERT_TRUE(task.updateTaskIDFile(Task::TASK_INFO_STATE_ID_ASSIGNED, Task::TASK_ERROR_NONE,
-                                              "F981234.dat", 7, 3));
+            ASSERT_TRUE(
+                task.updateTaskIDFile(Task::TASK_INFO_STATE_ID_ASSIGNED, Task::TASK_ERROR_NONE, "F981234.dat", 7, 3));
         }
         if (!sameDay(id)) GTEST_SKIP() << "midnight";
         const std::string after = tree().read(day_);

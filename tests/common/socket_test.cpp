@@ -87,7 +87,11 @@ TEST_F(SocketPairTest, ReadLineStopsWhenTheBufferFills) {
 }
 
 TEST_F(SocketPairTest, LargeBlocksInChunks) {
-    struct Case { int length; int expected; int onWire; } cases[] = {
+    struct Case {
+        int length;
+        int expected;
+        int onWire;
+    } cases[] = {
         {1, 1, 1}, {8192, 8192, 8192}, {8193, 8193, 8193}, {20000, 20000, 20000}, {0, 1, 1},
     };
     for (const auto& c : cases) {
@@ -144,7 +148,10 @@ TEST_F(SocketPairTest, ReceiveIntoFile) {
 TEST_F(SocketPairTest, CommandAcknowledgement) {
     const std::string ack = QV_SOCKET_COMMAND_ACK;
     ASSERT_EQ(ack.size(), 32u);
-    struct Case { std::string reply; bool acknowledged; } cases[] = {
+    struct Case {
+        std::string reply;
+        bool acknowledged;
+    } cases[] = {
         {ack, true},
         {ack + " and more", true},
         {ack.substr(0, 31), false},
@@ -179,12 +186,18 @@ int connectFrom(const char* from, uint16_t port) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) { close(fd); return -1; }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        close(fd);
+        return -1;
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) { close(fd); return -1; }
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
     return fd;
 }
 

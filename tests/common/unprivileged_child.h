@@ -23,8 +23,8 @@ constexpr gid_t kUnprivilegedGid = 65534;
 // tree below a folder closed to other users); such a test is skipped.
 constexpr int kWorkingDirectoryUnreachable = 104;
 
-// The child's exit status (101 to 104 when the hand-over failed), or -1 when the child did not exit normally. memlockLimit, when not 0, becomes
-// the child's soft and hard locked-memory limit before the rights are given up.
+// The child's exit status (101 to 104 when the hand-over failed), or -1 when the child did not exit normally.
+// memlockLimit, when not 0, becomes the child's soft and hard locked-memory limit before the rights are given up.
 inline int runUnprivileged(const std::function<int()>& body, rlim_t memlockLimit = 0) {
     std::fflush(nullptr);
     pid_t pid = ::fork();
@@ -34,8 +34,7 @@ inline int runUnprivileged(const std::function<int()>& body, rlim_t memlockLimit
             struct rlimit limit = {memlockLimit, memlockLimit};
             if (::setrlimit(RLIMIT_MEMLOCK, &limit) != 0) ::_exit(101);
         }
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 ||
-            ::setuid(kUnprivilegedUid) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 || ::setuid(kUnprivilegedUid) != 0)
             ::_exit(102);
         if (::geteuid() == 0) ::_exit(103);
         if (::access(".", R_OK | X_OK) != 0) ::_exit(kWorkingDirectoryUnreachable);
@@ -44,8 +43,7 @@ inline int runUnprivileged(const std::function<int()>& body, rlim_t memlockLimit
         ::_exit(code);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
+    while (::waitpid(pid, &status, 0) < 0) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -26,9 +26,7 @@ struct ClusterReader {
 
     ClusterReader() { dat.setFileName("vornix.dat"); }
     explicit ClusterReader(const std::string& body) : ClusterReader() { read(body); }
-    void read(const std::string& body) {
-        rest = qvtest::readSection(dat, &qv_datfile::get_cluster_params, body);
-    }
+    void read(const std::string& body) { rest = qvtest::readSection(dat, &qv_datfile::get_cluster_params, body); }
     qv_clusterparams& cp() { return *dat.getClusterParams(); }
     std::string saved() { return qvtest::writeSection(dat, &qv_datfile::save_cluster_params); }
     std::vector<int> codes() const { return qvtest::errorCodes(dat); }
@@ -58,9 +56,8 @@ std::vector<std::pair<int, int>> subClusters(const qv_clusterparams& cp) {
 
 TEST(ClusterSection, EnabledTakesOnlyTheNumberOne) {
     const std::pair<const char*, bool> cases[] = {
-        {"Enabled 1", true},  {"Enabled 2", false},   {"Enabled", false},
-        {"Enabled:1", false}, {"EnabledX 1", true},   {"ENABLED 1", true},
-        {" Enabled 1", false}, {"Enabled 01", true},
+        {"Enabled 1", true},  {"Enabled 2", false}, {"Enabled", false},    {"Enabled:1", false},
+        {"EnabledX 1", true}, {"ENABLED 1", true},  {" Enabled 1", false}, {"Enabled 01", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
@@ -86,10 +83,9 @@ TEST(ClusterSection, MasterComputerName) {
         {"MasterComputerName srv,10.1.2.3:70000", "srv", "10.1.2.3", 70000 & 0xFFFF, "srv,10.1.2.3:70000", false},
         {"MasterComputerName srv,10.1.2.3:http", "srv", "10.1.2.3", 0, "srv,10.1.2.3:http", false},
         {"MasterComputerName srv,host2", "srv", "127.0.0.1", 0, "srv,host2", true},
-        {"MasterComputerName " + std::string(120, 'h'), std::string(99, 'h'), "127.0.0.1", 0,
-         std::string(120, 'h'), true},
-        {"MasterComputerName srv,1234567890.1234567890.1", "srv", "127.0.0.1", 0,
-         "srv,1234567890.1234567890.1", true},
+        {"MasterComputerName " + std::string(120, 'h'), std::string(99, 'h'), "127.0.0.1", 0, std::string(120, 'h'),
+         true},
+        {"MasterComputerName srv,1234567890.1234567890.1", "srv", "127.0.0.1", 0, "srv,1234567890.1234567890.1", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -146,8 +142,8 @@ TEST(ClusterSection, DefaultNodeOperatingSystem) {
         EXPECT_EQ(r.cp().getDefaultNodeOS(), c.second);
         EXPECT_TRUE(r.codes().empty());
     }
-    const char* const names[] = {"AIX", "Unknown_OS", "Windows_NT", "Irix", "Tru64",
-                                 "Solaris", "Linux", "LinuxAlpha", "FreeBSD"};
+    const char* const names[] = {"AIX",     "Unknown_OS", "Windows_NT", "Irix",   "Tru64",
+                                 "Solaris", "Linux",      "LinuxAlpha", "FreeBSD"};
     for (int os = 0; os < NUMBER_OF_OPERATING_SYS; ++os) {
         EXPECT_STREQ(operatingSystemNames[os], names[os]);
         qv_clusterparams cp;
@@ -201,8 +197,9 @@ TEST(ClusterSection, RangeCorrections) {
 }
 
 TEST(ClusterSection, WordKeysAndTheLongerHomeDirKey) {
-    ClusterReader r("DefaultNodeHomeDirFromMaster /x\nVornixNodeScript run.sh extra\n"
-                    "VornixNodeRebootScript\nIPCLogfile ../logs/ipc2.log\nend\n");
+    ClusterReader r(
+        "DefaultNodeHomeDirFromMaster /x\nVornixNodeScript run.sh extra\n"
+        "VornixNodeRebootScript\nIPCLogfile ../logs/ipc2.log\nend\n");
     EXPECT_EQ(r.cp().getDefaultNodeHomeDirFromMaster(), "/x");
     EXPECT_EQ(r.cp().getDefaultNodeHomeDir(), "/VornixNode");
     EXPECT_EQ(r.cp().getVornixNodeScript(), "run.sh");
@@ -295,12 +292,12 @@ TEST(ClusterSection, EmptySectionAndSecondSection) {
 
 TEST(ClusterSection, LinesAreKeptWholeAndTrimmed) {
     const std::string longComment = "# " + std::string(2500, 'c');
-    ClusterReader r(longComment + "\r\nIPCTimeout 15 \t\r\n\n   \nVornixNodeScript " +
-                    std::string(300, 's') + "\nend\n");
+    ClusterReader r(longComment + "\r\nIPCTimeout 15 \t\r\n\n   \nVornixNodeScript " + std::string(300, 's') +
+                    "\nend\n");
     EXPECT_EQ(r.cp().getIPCTimeout(), 15);
     EXPECT_EQ(r.cp().getVornixNodeScript(), std::string(255, 's'));
-    EXPECT_EQ(r.saved(), "Cluster\n" + longComment + "\nIPCTimeout 15\n\n\nVornixNodeScript " +
-                             std::string(300, 's') + "\nend\n");
+    EXPECT_EQ(r.saved(),
+              "Cluster\n" + longComment + "\nIPCTimeout 15\n\n\nVornixNodeScript " + std::string(300, 's') + "\nend\n");
 }
 
 TEST(ClusterSection, SettersWriteTheirLines) {
@@ -324,10 +321,11 @@ TEST(ClusterSection, SettersWriteTheirLines) {
     qv_clusterparams copy(cp);
     ClusterReader w;
     w.dat.setClusterParams(&copy);
-    EXPECT_EQ(w.saved(), "Cluster\nEnabled 0\nDefaultPort 6001\nDefaultNodeHomeDir /nodes\n"
-                         "DefaultNodeHomeDirFromMaster /mnt/nodes\nVornixNodeScript n.sh\n"
-                         "VornixNodeRebootScript r.sh\nIPCTimeout 11\nIPCLogging 2\nIPCLogfile ipc.log\n"
-                         "checkNodesAliveFreq 400\nSecsToWaitForNodeAtStartup 5\nend\n");
+    EXPECT_EQ(w.saved(),
+              "Cluster\nEnabled 0\nDefaultPort 6001\nDefaultNodeHomeDir /nodes\n"
+              "DefaultNodeHomeDirFromMaster /mnt/nodes\nVornixNodeScript n.sh\n"
+              "VornixNodeRebootScript r.sh\nIPCTimeout 11\nIPCLogging 2\nIPCLogfile ipc.log\n"
+              "checkNodesAliveFreq 400\nSecsToWaitForNodeAtStartup 5\nend\n");
     EXPECT_EQ(w.cp().getThisSubClusterID(), 3);
     EXPECT_TRUE(w.cp().isSectionAvailable());
 }
@@ -344,8 +342,7 @@ TEST_F(ClusterInclude, IncludedLinesAreReadAndWrittenInPlace) {
     EXPECT_EQ(r.codes(), std::vector<int>{1543});
     EXPECT_EQ(r.errorText(1), entryWarning("IPCLogging 3"));
     EXPECT_EQ(r.rest, "Options\n");
-    EXPECT_EQ(r.saved(),
-              "Cluster\nEnabled 1\n# nodes\nSubClusterSet 1 8\nIPCLogging 3\nIPCTimeout 20\nend\n");
+    EXPECT_EQ(r.saved(), "Cluster\nEnabled 1\n# nodes\nSubClusterSet 1 8\nIPCLogging 3\nIPCTimeout 20\nend\n");
 }
 
 TEST_F(ClusterInclude, EndInsideAnIncludedFileEndsTheSection) {

@@ -91,15 +91,13 @@ inline std::string valuesOf(const quelto_varnhal::qv_datfile& dat) {
     const qv_wwwoptions* www = dat.getWWWOptions();
     QV_VALUE(www, isSectionAvailable);
     for (int i = 0; i < www->getNumberOfEntries(); ++i)
-        out << "www " << www->getEntry(i)->getStringName() << ' ' << www->getEntry(i)->getStringValue()
-            << '\n';
+        out << "www " << www->getEntry(i)->getStringName() << ' ' << www->getEntry(i)->getStringValue() << '\n';
 
     const qv_processoroptions* cpus = dat.getProcessors();
     QV_VALUE(cpus, isSectionAvailable);
     for (int i = 0; i < cpus->getNumberOfProcessors(); ++i) out << "cpu " << cpus->getProcessor(i) << '\n';
     for (int i = 0; i < cpus->getNumberOfDatabases(); ++i)
-        out << "cpus " << cpus->getDatabase(i)->getName() << ' ' << cpus->getDatabase(i)->getStringValue()
-            << '\n';
+        out << "cpus " << cpus->getDatabase(i)->getName() << ' ' << cpus->getDatabase(i)->getStringValue() << '\n';
 
     const qv_cronoptions* cron = dat.getCronOptions();
     QV_VALUE(cron, isSectionAvailable);

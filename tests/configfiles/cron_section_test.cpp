@@ -174,7 +174,7 @@ TEST(CronSection, SettersRebuildTheJobLine) {
     job->setMonthOfYear(12, false);
     job->setDayOfWeek(1, false);
     EXPECT_EQ(job->getStringValue(), "0\t2-3\t31\t1-11\t*\tcmd");
-    job->setMinute(60, true);     // outside the set: nothing changes
+    job->setMinute(60, true);  // outside the set: nothing changes
     job->setHour(-1, true);
     EXPECT_FALSE(job->isMinute(60));
     EXPECT_FALSE(job->isHour(-1));
@@ -220,13 +220,13 @@ TEST(CronSection, FaultyAndIncompleteLinesMakeNoJobAndAreKept) {
             EXPECT_TRUE(errorCodes(*df).empty());
         } else {
             EXPECT_EQ(errorCodes(*df), std::vector<int>{c.error});
-            EXPECT_NE(df->getLastErrorString().find(std::string("Line is: ") +
-                                                    std::string(c.line).erase(std::string(c.line).find_last_not_of(' ') + 1)),
-                      std::string::npos);
+            EXPECT_NE(
+                df->getLastErrorString().find(std::string("Line is: ") +
+                                              std::string(c.line).erase(std::string(c.line).find_last_not_of(' ') + 1)),
+                std::string::npos);
             EXPECT_TRUE(df->isValid());
         }
-        EXPECT_EQ(writeSection(*df, &qv_datfile::save_cron_job_list),
-                  "CRON\n" + std::string(c.line) + "\nend\n");
+        EXPECT_EQ(writeSection(*df, &qv_datfile::save_cron_job_list), "CRON\n" + std::string(c.line) + "\nend\n");
     }
     // An empty day-of-month or day-of-week set is a job ("*" stands for none).
     std::unique_ptr<qv_datfile> df(newConfig());
@@ -283,8 +283,7 @@ TEST(CronSection, The257thJobIsRefusedAndItsLineKept) {
 TEST(CronSection, LongLinesAreReadWhole) {
     const std::string command = "/bin/echo " + std::string(5000, 'x');
     std::unique_ptr<qv_datfile> df(newConfig());
-    readSection(*df, &qv_datfile::get_cron_job_list,
-                "0 1 * * * " + command + "\n0 2 * * * after\nend\n");
+    readSection(*df, &qv_datfile::get_cron_job_list, "0 1 * * * " + command + "\n0 2 * * * after\nend\n");
     const qv_cronoptions* cron = df->getCronOptions();
     ASSERT_EQ(cron->getNumberOfCronJobs(), 2);
     EXPECT_EQ(cron->getCronJob(0)->getCommandStr(), command);
@@ -293,8 +292,7 @@ TEST(CronSection, LongLinesAreReadWhole) {
 
 TEST(CronSection, SectionSettersKeepTheLinesInStep) {
     std::unique_ptr<qv_datfile> df(newConfig());
-    readSection(*df, &qv_datfile::get_cron_job_list,
-                "# jobs\nCronEnable\t0\n0 2 * * 1 one\n30 4 1 * * two\nend\n");
+    readSection(*df, &qv_datfile::get_cron_job_list, "# jobs\nCronEnable\t0\n0 2 * * 1 one\n30 4 1 * * two\nend\n");
     qv_cronoptions* cron = df->getCronOptions();
     cron->setCronEnabled(true);
     EXPECT_EQ(writeSection(*df, &qv_datfile::save_cron_job_list),

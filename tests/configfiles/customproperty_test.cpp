@@ -16,9 +16,7 @@ namespace {
 
 struct Line {
     std::string name, delimiter, value;
-    bool operator==(const Line& o) const {
-        return name == o.name && delimiter == o.delimiter && value == o.value;
-    }
+    bool operator==(const Line& o) const { return name == o.name && delimiter == o.delimiter && value == o.value; }
 };
 
 std::ostream& operator<<(std::ostream& os, const Line& l) {
@@ -83,10 +81,11 @@ TEST(CustomProperty, AppendTextSplitsLines) {
 }
 
 TEST(CustomProperty, ReadAndWrittenBackUnchanged) {
-    auto p = storeOf({"# Options\r\n", "", "  MaxJobs 10\r\n", "unknown_key\tsome value",
-                      "Path: C:\\x y", "   # indented comment", " \t"});
-    EXPECT_EQ(written(p), "# Options\n\n  MaxJobs 10\nunknown_key\tsome value\nPath: C:\\x y\n"
-                          "   # indented comment\n\n");
+    auto p = storeOf({"# Options\r\n", "", "  MaxJobs 10\r\n", "unknown_key\tsome value", "Path: C:\\x y",
+                      "   # indented comment", " \t"});
+    EXPECT_EQ(written(p),
+              "# Options\n\n  MaxJobs 10\nunknown_key\tsome value\nPath: C:\\x y\n"
+              "   # indented comment\n\n");
     // The indented line is still found by its name, and a copy keeps its
     // indentation. A setter that changes the line writes it from the start
     // of the line (a new read takes it as the key that was set); renaming a
@@ -279,8 +278,7 @@ TEST(LocaleSetter, RestoresTheCallersLocaleOnEveryWayOut) {
     try {
         kelvrida_internal::locale_setter guard;
         throw std::runtime_error("write failed");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_EQ(std::string(setlocale(LC_ALL, nullptr)), before);
     snprintf(buf, sizeof buf, "%.1f", 1.5);
     EXPECT_STREQ(buf, "1,5");

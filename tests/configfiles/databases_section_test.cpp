@@ -54,16 +54,21 @@ struct FieldCase {
 };
 
 const FieldCase kFieldCases[] = {
-    {"DB1 /data/db1.fasta AA 0 0 1 1 2 0 0 1 2 3 4", true, "DB1", "/data/db1.fasta", 0, true, false, 2, false, false, 1, 2, 3, 4},
-    {"DB1 /data/db1.fasta AA 0 0 1 1 2 0 0 1 2 3", true, "DB1", "/data/db1.fasta", 0, true, false, 2, false, false, 1, 2, 3, -1},
+    {"DB1 /data/db1.fasta AA 0 0 1 1 2 0 0 1 2 3 4", true, "DB1", "/data/db1.fasta", 0, true, false, 2, false, false, 1,
+     2, 3, 4},
+    {"DB1 /data/db1.fasta AA 0 0 1 1 2 0 0 1 2 3", true, "DB1", "/data/db1.fasta", 0, true, false, 2, false, false, 1,
+     2, 3, -1},
     // Field 7 of 0: BLAST index files, no local reference file, no taxonomy rule.
-    {"Nr\t/d/nr.fasta\tAA\t0\t0\t0\t0\t4\t1\t1\t5\t6\t7\t4", true, "Nr", "/d/nr.fasta", 0, false, true, 4, true, false, 5, 6, 7, -1},
+    {"Nr\t/d/nr.fasta\tAA\t0\t0\t0\t0\t4\t1\t1\t5\t6\t7\t4", true, "Nr", "/d/nr.fasta", 0, false, true, 4, true, false,
+     5, 6, 7, -1},
     {"N1 p NA 0 0 2 1 1 0 1 1 1 1 0", true, "N1", "p", 1, false, false, 1, false, true, 1, 1, 1, 0},
     {"N2 p X 0 0 1 1 1 0 0 1 1 1", true, "N2", "p", 1, true, false, 1, false, false, 1, 1, 1, -1},
     {"N3 p aa 0 0 1 1 1 0 0 1 1 1", true, "N3", "p", 0, true, false, 1, false, false, 1, 1, 1, -1},
-    {"#N4 p AA 0 0 1 1 1 0 0 1 1 1 2 anything after the fields", false, "N4", "p", 0, true, false, 1, false, false, 1, 1, 1, 2},
+    {"#N4 p AA 0 0 1 1 1 0 0 1 1 1 2 anything after the fields", false, "N4", "p", 0, true, false, 1, false, false, 1,
+     1, 1, 2},
     // Numbers too large for an int saturate instead of overflowing.
-    {"Big p AA 0 0 1 1 99999999999999999999 0 0 1 1 1 -99999999999", true, "Big", "p", 0, true, false, 2147483647, false, false, 1, 1, 1, -2147483647 - 1},
+    {"Big p AA 0 0 1 1 99999999999999999999 0 0 1 1 1 -99999999999", true, "Big", "p", 0, true, false, 2147483647,
+     false, false, 1, 1, 1, -2147483647 - 1},
 };
 
 }  // namespace
@@ -119,20 +124,20 @@ TEST(DatabasesSection, ActiveLineWithTooFewFieldsIsReportedAndDropped) {
 
 TEST(DatabasesSection, CommentsAndBlankLinesKeepTheirPlaces) {
     const std::string body =
-        "\n"                                   // blank right after the name line: dropped
+        "\n"  // blank right after the name line: dropped
         "## header comment\n"
         "#A\n"
-        "\n"                                   // blank inside a comment block: kept
+        "\n"  // blank inside a comment block: kept
         "#B\n"
-        "#\n"                                  // lone '#' after a comment: an empty line
+        "#\n"  // lone '#' after a comment: an empty line
         "   \n"
         "DB1 /d/1 AA 0 0 1 1 1 0 0 1 1 1\n"
-        "\n"                                   // blank right after a database: dropped
-        "#\n"                                  // lone '#' not after a comment: dropped
+        "\n"   // blank right after a database: dropped
+        "#\n"  // lone '#' not after a comment: dropped
         "# this is a note\n"
         "#DB2 /d/2 AA 0 0 1 1 1 0 0 1 1 1 -1\n"
         "# trailing comment\n"
-        "END of the section is not an end\n"   // "end" is compared with case
+        "END of the section is not an end\n"  // "end" is compared with case
         "end\n"
         "DB3 after the end\n";
     qv_datfile dat;
@@ -173,8 +178,7 @@ TEST(DatabasesSection, InactiveDatabaseLineStaysTheSameOverRepeatedSaves) {
 
 TEST(DatabasesSection, LinesBeyondTheLimitAreKeptWithAWarning) {
     std::string body = "#first\n";
-    for (int i = 0; i < 66; ++i)
-        body += (i == 65 ? "#D" : "D") + std::to_string(i) + " /d AA 0 0 1 1 1 0 0 1 1 1\n";
+    for (int i = 0; i < 66; ++i) body += (i == 65 ? "#D" : "D") + std::to_string(i) + " /d AA 0 0 1 1 1 0 0 1 1 1\n";
     body += "end\n";
     qv_datfile dat;
     readDatabases(dat, body);

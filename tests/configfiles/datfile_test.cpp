@@ -66,18 +66,14 @@ TEST_F(DatfileTest, RoundTripsKeepCommentBlocksAndTheSaveOrder) {
     };
     const Case cases[] = {
         {"comments only", "# one\n\n  \t\n# two\n", "# one\n\n  \t\n# two\n"},
-        {"unknown top-level line closes a block and is dropped", "# a\nmystery line\n# b\n",
-         "# a\n# b\n"},
-        {"a Files section is skipped, its end in any case", "# a\nFiles\nEnzymes x\nEND\n# b\n",
-         "# a\n# b\n"},
-        {"a file that ends inside a Files section", "# a\nFiles\nx\nCRON\nCronEnable 1\n",
-         "# a\n"},
+        {"unknown top-level line closes a block and is dropped", "# a\nmystery line\n# b\n", "# a\n# b\n"},
+        {"a Files section is skipped, its end in any case", "# a\nFiles\nEnzymes x\nEND\n# b\n", "# a\n# b\n"},
+        {"a file that ends inside a Files section", "# a\nFiles\nx\nCRON\nCronEnable 1\n", "# a\n"},
         {"CR LF lines", "# a\r\n\r\n# b\r\nCRON\r\nCronEnable 1\r\nend\r\n# c\r\n",
          "# a\r\n\r\n# b\r\nCRON\nCronEnable 1\nend\n# c\r\n"},
         {"no final line end after a comment", "# a\n# b", "# a\n# b\n"},
         {"no final line end after a section", "CRON\nCronEnable 1\nend", "CRON\nCronEnable 1\nend\n"},
-        {"sections out of the save order",
-         "# lead\nCRON\nCronEnable 1\nend\n# mid\n" + databasesSection() + "# tail\n",
+        {"sections out of the save order", "# lead\nCRON\nCronEnable 1\nend\n# mid\n" + databasesSection() + "# tail\n",
          "# lead\n" + databasesSection() + "# mid\nCRON\nCronEnable 1\nend\n# tail\n"},
         {"sections back to back", databasesSection() + "CRON\nCronEnable 0\nend\n",
          databasesSection() + "CRON\nCronEnable 0\nend\n"},
@@ -88,8 +84,7 @@ TEST_F(DatfileTest, RoundTripsKeepCommentBlocksAndTheSaveOrder) {
          at998 + "\n" + at999 + "\n" + longComment + "\nCRON\nCronEnable 1\nend\n# tail\n",
          at998 + "\n" + at999 + "\n" + longComment + "\nCRON\nCronEnable 1\nend\n# tail\n"},
         {"a long unknown line does not end the read",
-         "# a\n" + std::string(1200, 'x') + "\n# b\nCRON\nCronEnable 1\nend\n",
-         "# a\nCRON\nCronEnable 1\nend\n# b\n"},
+         "# a\n" + std::string(1200, 'x') + "\n# b\nCRON\nCronEnable 1\nend\n", "# a\nCRON\nCronEnable 1\nend\n# b\n"},
         {"a long line inside a section keeps the rest of the file",
          "CRON\n# " + std::string(3000, 'n') + "\nCronEnable 1\nend\n# after\n",
          "CRON\n# " + std::string(3000, 'n') + "\nCronEnable 1\nend\n# after\n"},
@@ -99,8 +94,8 @@ TEST_F(DatfileTest, RoundTripsKeepCommentBlocksAndTheSaveOrder) {
 }
 
 TEST_F(DatfileTest, ReadingTwiceGivesWhatReadingOnceGives) {
-    const std::string text = "# lead\nCRON\nCronEnable 1\nend\n# mid\nunknown\n" + databasesSection() +
-                             "Files\nx\nend\n# tail";
+    const std::string text =
+        "# lead\nCRON\nCronEnable 1\nend\n# mid\nunknown\n" + databasesSection() + "Files\nx\nend\n# tail";
     tree().write("config/vornix.dat", text);
     qv_datfile once;
     once.setFileName("../config/vornix.dat");
@@ -189,8 +184,7 @@ TEST_F(DatfileTest, ReadsOverHttpThroughTheParameterScript) {
         reply.body = body;
         return reply;
     });
-    for (const char* v : {"http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"})
-        unsetenv(v);
+    for (const char* v : {"http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
     qv_connection_settings settings("s&1#2", "", "", "");
     const std::string name = server.baseUrl() + "/cgi";
     qv_datfile dat(name.c_str(), 0, &settings);
@@ -198,8 +192,7 @@ TEST_F(DatfileTest, ReadsOverHttpThroughTheParameterScript) {
     EXPECT_EQ(dat.getFileName(), name);
     EXPECT_TRUE(dat.getCronOptions()->isCronEnabled());
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].target,
-              "/cgi/get_params.pl?Show=QV_VORNIX_DAT&sessionID=s%261%232");
+    EXPECT_EQ(server.requests()[0].target, "/cgi/get_params.pl?Show=QV_VORNIX_DAT&sessionID=s%261%232");
 
     dat.setFileName("../config/copy.dat");
     dat.save_file();
@@ -217,8 +210,7 @@ TEST_F(DatfileTest, StatusPageOverHttpAndFailedDownloads) {
         reply.status = 404;
         return reply;
     });
-    for (const char* v : {"http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"})
-        unsetenv(v);
+    for (const char* v : {"http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
     qv_datfile down((status.baseUrl() + "/cgi").c_str(), 0, nullptr);
     EXPECT_EQ(down.getLastError(), 2307);
     qv_datfile notThere((missing.baseUrl() + "/cgi").c_str(), 0, nullptr);
@@ -301,8 +293,7 @@ TEST_F(DatfileTest, AFailedSaveIsReportedAndLeavesTheOldFileWhole) {
     chmod(tree().path("bin").c_str(), 0755);
     EXPECT_EQ(saveInChild([] {
                   if (getuid() == 0) {
-                      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-                          _exit(4);
+                      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(4);
                   }
               }),
               0);
@@ -390,9 +381,7 @@ TEST_F(DatfileTest, FilesSectionIsNeverReadNorWritten) {
     set.setNodeListFile("n");
     EXPECT_EQ(set.getNumberOfProperties(), 0);
     qv_vornixfiles copy(set);
-    EXPECT_EQ(copy.getModifications() + copy.getEnzymes() + copy.getFrequencies() +
-                  copy.getNodeListFile(),
-              "mefn");
+    EXPECT_EQ(copy.getModifications() + copy.getEnzymes() + copy.getFrequencies() + copy.getNodeListFile(), "mefn");
     dat.setVornixFiles(&set);
     dat.setFileName("../config/saved.dat");
     dat.save_file();
@@ -409,11 +398,8 @@ TEST_F(DatfileTest, SharedReaderHelpers) {
         const char* text;
     };
     const QuoteCase quotes[] = {
-        {"Key \"a b\" tail", true, "a b"},
-        {"\"x\"y\"", true, "x\"y"},
-        {"\"\"", true, ""},
-        {"only \" one", false, ""},
-        {"none", false, ""},
+        {"Key \"a b\" tail", true, "a b"}, {"\"x\"y\"", true, "x\"y"}, {"\"\"", true, ""},
+        {"only \" one", false, ""},        {"none", false, ""},
     };
     for (const QuoteCase& c : quotes) {
         char out[16] = "unchanged";
@@ -421,8 +407,7 @@ TEST_F(DatfileTest, SharedReaderHelpers) {
         if (c.ok) EXPECT_STREQ(out, c.text);
     }
     EXPECT_EQ(dat.getLastError(), 1551);
-    EXPECT_EQ(dat.getLastErrorString(),
-              "Invalid entry in the configuration file conf.dat - taxonomy section: none");
+    EXPECT_EQ(dat.getLastErrorString(), "Invalid entry in the configuration file conf.dat - taxonomy section: none");
     EXPECT_TRUE(dat.isValid());
     char small[4];
     EXPECT_TRUE(dat.getStringExcludingQuotes("\"abcdefgh\"", small, sizeof small));
@@ -505,8 +490,7 @@ TEST_F(DatfileTest, ClusterRoleFromIamDat) {
         EXPECT_EQ(dat.getVornixOptions()->getVornixControlFile(), c.controlFile) << c.name;
         dat.setFileName("../config/saved.dat");
         dat.save_file();
-        EXPECT_EQ(tree().read("config/saved.dat"),
-                  std::string("Cluster\nEnabled ") + c.enabled + "\nend\n" + options)
+        EXPECT_EQ(tree().read("config/saved.dat"), std::string("Cluster\nEnabled ") + c.enabled + "\nend\n" + options)
             << c.name;
     }
 }

@@ -24,8 +24,8 @@ namespace {
 
 // Proxy settings from the environment must not steer the transfers.
 void clearProxyEnvironment() {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
         unsetenv(name);
 }
 
@@ -88,8 +88,8 @@ TEST_F(HttpDownloadTest, AServerThatNeverAnswersFailsAfterTheConnectTimeout) {
     HttpUrl http(&errs, &settings);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(http.downloadFile((silent.baseUrl() + "/vornix.dat").c_str()));
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::steady_clock::now() - start).count();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 10);
     EXPECT_EQ(errs.getLastError(), 2305);
 }
@@ -105,22 +105,18 @@ TEST_F(HttpDownloadTest, ScriptUrlsArriveWithTheExactPathAndQuery) {
     const Case cases[] = {
         {"/cgi", "", [](HttpUrl& h, const char* b) { return h.getVornixDat(b); },
          "/cgi/get_params.pl?Show=QV_VORNIX_DAT"},
-        {"/cgi/", "", [](HttpUrl& h, const char* b) { return h.getEnzymes(b); },
-         "/cgi/get_params.pl?Show=QV_ENZYMES"},
+        {"/cgi/", "", [](HttpUrl& h, const char* b) { return h.getEnzymes(b); }, "/cgi/get_params.pl?Show=QV_ENZYMES"},
         {"", "", [](HttpUrl& h, const char* b) { return h.getFragmentationRules(b); },
          "/get_params.pl?Show=QV_FRAGMENTATION_RULES"},
-        {"/x", "", [](HttpUrl& h, const char* b) { return h.getMasses(b); },
-         "/x/get_params.pl?Show=QV_MASSES"},
+        {"/x", "", [](HttpUrl& h, const char* b) { return h.getMasses(b); }, "/x/get_params.pl?Show=QV_MASSES"},
         {"/x", "", [](HttpUrl& h, const char* b) { return h.getModFile(b, false); },
          "/x/get_params.pl?Show=QV_MOD_FILE"},
         {"/x", "", [](HttpUrl& h, const char* b) { return h.getModFile(b, true); },
          "/x/get_params.pl?Show=QV_SUBSTITUTIONS"},
-        {"/x", "", [](HttpUrl& h, const char* b) { return h.getTaxonomyFile(b); },
-         "/x/get_params.pl?Show=QV_TAXONOMY"},
+        {"/x", "", [](HttpUrl& h, const char* b) { return h.getTaxonomyFile(b); }, "/x/get_params.pl?Show=QV_TAXONOMY"},
         {"/cgi", "ab&Show=QV_MASSES#frag ~x.y_z-9/", [](HttpUrl& h, const char* b) { return h.getVornixDat(b); },
          "/cgi/get_params.pl?Show=QV_VORNIX_DAT&sessionID=ab%26Show%3DQV_MASSES%23frag%20~x.y_z-9%2F"},
-        {"/unimod.xml?v=1", "ignored", [](HttpUrl& h, const char* b) { return h.getUnimodXML(b); },
-         "/unimod.xml?v=1"},
+        {"/unimod.xml?v=1", "ignored", [](HttpUrl& h, const char* b) { return h.getUnimodXML(b); }, "/unimod.xml?v=1"},
     };
     for (const Case& c : cases) {
         HttpTestServer server(answer(200, "ok"));
@@ -211,8 +207,7 @@ TEST_F(HttpDownloadTest, FileSourceFetchesByTypeAndStopsAtNul) {
         {qv_filesource::FCONFIG_URL, false, "/any/file", "/any/file"},
         {qv_filesource::FCONFIG_VORNIX_DAT, false, "/cgi", "/cgi/get_params.pl?Show=QV_VORNIX_DAT"},
         {qv_filesource::FCONFIG_ENZYMES, false, "/cgi", "/cgi/get_params.pl?Show=QV_ENZYMES"},
-        {qv_filesource::FCONFIG_FRAGMENTATION_RULES, false, "/cgi",
-         "/cgi/get_params.pl?Show=QV_FRAGMENTATION_RULES"},
+        {qv_filesource::FCONFIG_FRAGMENTATION_RULES, false, "/cgi", "/cgi/get_params.pl?Show=QV_FRAGMENTATION_RULES"},
         {qv_filesource::FCONFIG_MASSES, false, "/cgi", "/cgi/get_params.pl?Show=QV_MASSES"},
         {qv_filesource::FCONFIG_MOD_FILE, false, "/cgi", "/cgi/get_params.pl?Show=QV_MOD_FILE"},
         {qv_filesource::FCONFIG_MOD_FILE, true, "/cgi", "/cgi/get_params.pl?Show=QV_SUBSTITUTIONS"},
@@ -237,9 +232,9 @@ TEST_F(HttpDownloadTest, FileSourceGivesNullWhenTheDownloadFails) {
     HttpTestServer server(answer(500, "broken"));
     qv_errs errs;
     qv_filesource source(&errs, qv_connection_settings());
-    EXPECT_EQ(source.openConfigurationFile((server.baseUrl() + "/cgi").c_str(),
-                                           qv_filesource::FCONFIG_VORNIX_DAT, false),
-              nullptr);
+    EXPECT_EQ(
+        source.openConfigurationFile((server.baseUrl() + "/cgi").c_str(), qv_filesource::FCONFIG_VORNIX_DAT, false),
+        nullptr);
     EXPECT_EQ(errs.getLastError(), 2305);
     EXPECT_EQ(source.openConfigurationFile((server.baseUrl() + "/cgi").c_str(),
                                            static_cast<qv_filesource::FCONFIG_FILE_TYPES>(8), false),
@@ -269,15 +264,20 @@ TEST(FileSourceTest, CheckFileTypeClassifiesNames) {
         int type;
     };
     const Case cases[] = {
-        {nullptr, 0},           {"", 0},
-        {"xml", 0},             {"a.d", 0},
-        {"../config/vornix.dat", 1}, {"http", 1},
-        {"DATA.XML", 2},        {"file.xMl", 2},
-        {"http://host/cgi", 3}, {"HTTP:rest", 3},
-        {"HTTP://host/u.XML", 4}, {"http:xml", 4},
+        {nullptr, 0},
+        {"", 0},
+        {"xml", 0},
+        {"a.d", 0},
+        {"../config/vornix.dat", 1},
+        {"http", 1},
+        {"DATA.XML", 2},
+        {"file.xMl", 2},
+        {"http://host/cgi", 3},
+        {"HTTP:rest", 3},
+        {"HTTP://host/u.XML", 4},
+        {"http:xml", 4},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(qv_filesource::checkFileType(c.name), c.type) << (c.name ? c.name : "(null)");
+    for (const Case& c : cases) EXPECT_EQ(qv_filesource::checkFileType(c.name), c.type) << (c.name ? c.name : "(null)");
 }
 
 TEST(FileSourceTest, LocalFilesOpenAndFailuresRecord256) {
@@ -296,9 +296,7 @@ TEST(FileSourceTest, LocalFilesOpenAndFailuresRecord256) {
     std::getline(*b, line);
     EXPECT_EQ(line, "beta");
 
-    EXPECT_EQ(source.openConfigurationFile("../config/missing.dat", qv_filesource::FCONFIG_VORNIX_DAT,
-                                           false),
-              nullptr);
+    EXPECT_EQ(source.openConfigurationFile("../config/missing.dat", qv_filesource::FCONFIG_VORNIX_DAT, false), nullptr);
     EXPECT_EQ(errs.getLastError(), 256);
     EXPECT_EQ(errs.getLastErrorString(),
               "Failed to open file ../config/missing.dat for r. OS returned the following error: "
@@ -318,8 +316,7 @@ TEST(ConnectionSettingsTest, ProxyTextsAndTypes) {
         const char* password;
         const char* joined;
     };
-    const Case cases[] = {
-        {"u", "p", "u:p"}, {"u", "", "u"}, {"", "p", ""}, {"", "", ""}, {"a:b", "c:d", "a:b:c:d"}};
+    const Case cases[] = {{"u", "p", "u:p"}, {"u", "", "u"}, {"", "p", ""}, {"", "", ""}, {"a:b", "c:d", "a:b:c:d"}};
     for (const Case& c : cases) {
         qv_connection_settings s("", "", c.user, c.password);
         EXPECT_EQ(s.getProxyUserAndPassword(), c.joined);

@@ -29,23 +29,17 @@ const IndentCase kIndentCases[] = {
      "Cluster\nDefaultPort 1234\nend\n",
      "  end of the first block", "getMudpit=77"},
     {"OptionsIndentedKey", "Options\n\tMaxQueries 5\nend\n", "\tMaxQueries 5", "getMaxQueries="},
-    {"OptionsIndentedComment", "Options\n   # MaxQueries 7\nMudpit 3\nend\n", "   # MaxQueries 7",
-     "getMudpit=3"},
-    {"ClusterIndentedKey", "Cluster\n  Enabled 1\nIPCTimeout 20\nend\n", "  Enabled 1",
-     "isEnabled=0"},
-    {"ClusterIndentedEnd", "Cluster\n \tendless\nDefaultPort 4321\nend\n", " \tendless",
-     "getDefaultPort=4321"},
+    {"OptionsIndentedComment", "Options\n   # MaxQueries 7\nMudpit 3\nend\n", "   # MaxQueries 7", "getMudpit=3"},
+    {"ClusterIndentedKey", "Cluster\n  Enabled 1\nIPCTimeout 20\nend\n", "  Enabled 1", "isEnabled=0"},
+    {"ClusterIndentedEnd", "Cluster\n \tendless\nDefaultPort 4321\nend\n", " \tendless", "getDefaultPort=4321"},
     {"ParseIndentedEnd", "PARSE\n\tend\nRULE_2 \">\\(.*\\)\"\nend\n", "\tend", "rule 2 >\\(.*\\)"},
-    {"WWWIndentedEnd",
-     "WWW\n  end\nSwissProt_SEQ\t\"2\"\t\"www.example.org\"\t\"80\"\t\"/cgi/getseq.pl\"\nend\n",
+    {"WWWIndentedEnd", "WWW\n  end\nSwissProt_SEQ\t\"2\"\t\"www.example.org\"\t\"80\"\t\"/cgi/getseq.pl\"\nend\n",
      "  end", "www SwissProt_SEQ"},
     {"ProcessorIndentedEnd", "Processor\n  end\nProcessorSet=0,1\nend\n", "  end", "cpu 1"},
-    {"CronIndentedEnd", "CRON\n  end\nCronEnable 1\n0 2 * * 1 ../bin/nightly.pl\nend\n", "  end",
-     "isCronEnabled=1"},
-    {"CronIndentedComment", "CRON\n  # 0 2 * * 1 ../bin/nightly.pl\nend\n",
-     "  # 0 2 * * 1 ../bin/nightly.pl", "isCronEnabled="},
-    {"TaxonomyIndentedEnd", "TAXONOMY_1\nEnabled 1\n  end\nTaxID 9606\nend\n", "  end",
-     "getDBLevelTaxId=9606"},
+    {"CronIndentedEnd", "CRON\n  end\nCronEnable 1\n0 2 * * 1 ../bin/nightly.pl\nend\n", "  end", "isCronEnabled=1"},
+    {"CronIndentedComment", "CRON\n  # 0 2 * * 1 ../bin/nightly.pl\nend\n", "  # 0 2 * * 1 ../bin/nightly.pl",
+     "isCronEnabled="},
+    {"TaxonomyIndentedEnd", "TAXONOMY_1\nEnabled 1\n  end\nTaxID 9606\nend\n", "  end", "getDBLevelTaxId=9606"},
     {"DatabasesIndentedLine",
      "Databases\n  SwissProt\t../sequence/sp_*.fasta\tAA\t0\t0\t1\t1\t2\t0\t1\t2\t3\t4\t0\nend\n",
      "  SwissProt\t../sequence/sp_*.fasta\tAA\t0\t0\t1\t1\t2\t0\t1\t2\t3\t4\t0", "database 1 SwissProt"},
@@ -53,8 +47,7 @@ const IndentCase kIndentCases[] = {
 
 }  // namespace
 
-class IndentedLinesSurviveSave : public qvtest::ScratchTreeTest,
-                                 public ::testing::WithParamInterface<IndentCase> {};
+class IndentedLinesSurviveSave : public qvtest::ScratchTreeTest, public ::testing::WithParamInterface<IndentCase> {};
 
 TEST_P(IndentedLinesSurviveSave, SaveThenReadGivesTheSameValues) {
     const IndentCase& c = GetParam();
@@ -79,6 +72,4 @@ TEST_P(IndentedLinesSurviveSave, SaveThenReadGivesTheSameValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, IndentedLinesSurviveSave, ::testing::ValuesIn(kIndentCases),
-                         [](const ::testing::TestParamInfo<IndentCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<IndentCase>& info) { return std::string(info.param.name); });

@@ -50,8 +50,7 @@ const KeptBytesCase kKeptBytesCases[] = {
     {"OptionsIndentedNul", "Options\n  \0 MaxQueries 50\nend\n"s, "  \0 MaxQueries 50"s},
     {"OptionsInvalidUtf8", "Options\nErrMessageEmailTo \xff\xfe\xc3(@example.org\nend\n"s,
      "ErrMessageEmailTo \xff\xfe\xc3(@example.org"s},
-    {"ClusterValue", "Cluster\nIPCLogfile ../logs/a\0b.log\nDefaultPort 1234\nend\n"s,
-     "IPCLogfile ../logs/a\0b.log"s},
+    {"ClusterValue", "Cluster\nIPCLogfile ../logs/a\0b.log\nDefaultPort 1234\nend\n"s, "IPCLogfile ../logs/a\0b.log"s},
     {"ClusterComment", "Cluster\n# a \0 comment\nend\n"s, "# a \0 comment"s},
     {"ParseRule", "PARSE\nRULE_2 \">\\(.*\\)\" \0 note\nend\n"s, "RULE_2 \">\\(.*\\)\" \0 note"s},
     {"WWWComment", "WWW\n# host \0 old\nend\n"s, "# host \0 old"s},
@@ -108,9 +107,9 @@ struct SetterCase {
     const char* name;
     std::string config;
     std::function<void(qv_datfile&)> change;
-    std::string writtenLine;   // the changed line as saved
-    std::string droppedLine;   // the line as read, gone after the save
-    std::string unchangedLine; // another indented line, kept as read
+    std::string writtenLine;    // the changed line as saved
+    std::string droppedLine;    // the line as read, gone after the save
+    std::string unchangedLine;  // another indented line, kept as read
     std::function<std::string(const qv_datfile&)> valueAfterRead;
     std::string expectedValue;
 };
@@ -121,33 +120,29 @@ std::string asText(long long v) { return std::to_string(v); }
 
 const SetterCase kSetterCases[] = {
     {"ClusterEnabled", "Cluster\n  Enabled 7\n  DefaultPort 99\nIPCTimeout 20\nend\n",
-     [](qv_datfile& d) { d.getClusterParams()->setEnabled(true); }, "Enabled 1", "  Enabled 1",
-     "  DefaultPort 99",
+     [](qv_datfile& d) { d.getClusterParams()->setEnabled(true); }, "Enabled 1", "  Enabled 1", "  DefaultPort 99",
      [](const qv_datfile& d) { return asText(d.getClusterParams()->isEnabled()); }, "1"},
     {"ClusterEnabledSetToZero", "Cluster\n  Enabled 7\nend\n",
      [](qv_datfile& d) { d.getClusterParams()->setEnabled(false); }, "Enabled 0", "  Enabled 0", "",
      [](const qv_datfile& d) { return asText(d.getClusterParams()->isEnabled()); }, "0"},
     {"ClusterLoneIndentedKey", "Cluster\n\tIPCTimeout\nend\n",
-     [](qv_datfile& d) { d.getClusterParams()->setIPCTimeout(33); }, "IPCTimeout 33", "\tIPCTimeout 33",
-     "", [](const qv_datfile& d) { return asText(d.getClusterParams()->getIPCTimeout()); }, "33"},
+     [](qv_datfile& d) { d.getClusterParams()->setIPCTimeout(33); }, "IPCTimeout 33", "\tIPCTimeout 33", "",
+     [](const qv_datfile& d) { return asText(d.getClusterParams()->getIPCTimeout()); }, "33"},
     {"OptionsMaxQueries", "Options\n\tMaxQueries 5000\n  Mudpit 77\nend\n",
-     [](qv_datfile& d) { d.getVornixOptions()->setMaxQueries(500); }, "MaxQueries 500",
-     "\tMaxQueries 500", "  Mudpit 77",
-     [](const qv_datfile& d) { return asText(d.getVornixOptions()->getMaxQueries()); }, "500"},
+     [](qv_datfile& d) { d.getVornixOptions()->setMaxQueries(500); }, "MaxQueries 500", "\tMaxQueries 500",
+     "  Mudpit 77", [](const qv_datfile& d) { return asText(d.getVornixOptions()->getMaxQueries()); }, "500"},
     {"OptionsText", "Options\n ErrMessageEmailTo old@example.org\nend\n",
      [](qv_datfile& d) { d.getVornixOptions()->setErrMessageEmailTo("new@example.org"); },
      "ErrMessageEmailTo new@example.org", " ErrMessageEmailTo new@example.org", "",
-     [](const qv_datfile& d) { return d.getVornixOptions()->getErrMessageEmailTo(); },
-     "new@example.org"},
-    {"CronEnable", "CRON\n  CronEnable 0\nend\n",
-     [](qv_datfile& d) { d.getCronOptions()->setCronEnabled(true); }, "CronEnable 1", "  CronEnable 1",
-     "", [](const qv_datfile& d) { return asText(d.getCronOptions()->isCronEnabled()); }, "1"},
-    {"ProcessorSet", "Processor\n  ProcessorSet=4\nend\n",
-     [](qv_datfile& d) { d.getProcessors()->appendProcessor(2); }, "ProcessorSet=2", "  ProcessorSet=2",
-     "", [](const qv_datfile& d) { return asText(d.getProcessors()->getProcessor(0)); }, "2"},
+     [](const qv_datfile& d) { return d.getVornixOptions()->getErrMessageEmailTo(); }, "new@example.org"},
+    {"CronEnable", "CRON\n  CronEnable 0\nend\n", [](qv_datfile& d) { d.getCronOptions()->setCronEnabled(true); },
+     "CronEnable 1", "  CronEnable 1", "",
+     [](const qv_datfile& d) { return asText(d.getCronOptions()->isCronEnabled()); }, "1"},
+    {"ProcessorSet", "Processor\n  ProcessorSet=4\nend\n", [](qv_datfile& d) { d.getProcessors()->appendProcessor(2); },
+     "ProcessorSet=2", "  ProcessorSet=2", "",
+     [](const qv_datfile& d) { return asText(d.getProcessors()->getProcessor(0)); }, "2"},
     {"TaxonomyTaxId", "TAXONOMY_1\nEnabled 1\n\tTaxID 9606\nend\n",
-     [](qv_datfile& d) { d.getTaxonomyRules(1)->setDBLevelTaxId(10090); }, "TaxID 10090",
-     "\tTaxID 10090", "",
+     [](qv_datfile& d) { d.getTaxonomyRules(1)->setDBLevelTaxId(10090); }, "TaxID 10090", "\tTaxID 10090", "",
      [](const qv_datfile& d) { return asText(d.getTaxonomyRules(1)->getDBLevelTaxId()); }, "10090"},
     {"ParseRule", "PARSE\n  RULE_2 \"old\"\nRULE_3 \">\\(.*\\)\"\nend\n",
      [](qv_datfile& d) {
@@ -157,14 +152,12 @@ const SetterCase kSetterCases[] = {
          d.getParseOptions()->setParseRule(2, &rule);
      },
      "RULE_2 \">\\([^ ]*\\)\"", "  RULE_2 \">\\([^ ]*\\)\"", "",
-     [](const qv_datfile& d) { return d.getParseOptions()->getParseRule(2)->getRuleStr(); },
-     ">\\([^ ]*\\)"},
+     [](const qv_datfile& d) { return d.getParseOptions()->getParseRule(2)->getRuleStr(); }, ">\\([^ ]*\\)"},
 };
 
 }  // namespace
 
-class SetterChangedLines : public qvtest::ScratchTreeTest,
-                           public ::testing::WithParamInterface<SetterCase> {};
+class SetterChangedLines : public qvtest::ScratchTreeTest, public ::testing::WithParamInterface<SetterCase> {};
 
 TEST_P(SetterChangedLines, AreWrittenAtTheStartOfTheLineAndReadBackAsSet) {
     const SetterCase& c = GetParam();
@@ -186,6 +179,4 @@ TEST_P(SetterChangedLines, AreWrittenAtTheStartOfTheLineAndReadBackAsSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, SetterChangedLines, ::testing::ValuesIn(kSetterCases),
-                         [](const ::testing::TestParamInfo<SetterCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<SetterCase>& info) { return std::string(info.param.name); });

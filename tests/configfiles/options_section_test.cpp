@@ -68,12 +68,10 @@ struct ValueCase {
 TEST(OptionsSection, ValueFormsChecksAndWarnings) {
     const ValueCase cases[] = {
         // word
-        {"ErrorLogFile /var/log/err.txt second", [](auto& o) { return o.getErrorLogFile(); },
-         "/var/log/err.txt", 0},
+        {"ErrorLogFile /var/log/err.txt second", [](auto& o) { return o.getErrorLogFile(); }, "/var/log/err.txt", 0},
         {"ErrorLogFile", [](auto& o) { return o.getErrorLogFile(); }, "../logs/errorlog.txt", 1542},
         {"EmailService", [](auto& o) { return o.getEmailService(); }, "", 0},
-        {"FormVersion 1234567890123456789012", [](auto& o) { return o.getFormVersion(); },
-         "1234567890123456789", 0},
+        {"FormVersion 1234567890123456789012", [](auto& o) { return o.getFormVersion(); }, "1234567890123456789", 0},
         {"ErrorLogFile:x.txt", [](auto& o) { return o.getErrorLogFile(); }, "../logs/errorlog.txt", 1542},
         // rest of line
         {"EmailProfile two words", [](auto& o) { return o.getEmailProfile(); }, "two words", 0},
@@ -85,14 +83,10 @@ TEST(OptionsSection, ValueFormsChecksAndWarnings) {
         {"ICATFilter", [](auto& o) { return o.getICATFilter(); }, "C", 1568},
         {"ICATFilter K", [](auto& o) { return o.getICATFilter(); }, "K", 0},
         // quoted text
-        {"EmailFromTextName \"Vornix Server\"", [](auto& o) { return o.getEmailFromTextName(); },
-         "Vornix Server", 0},
-        {"EmailFromTextName 'Vornix Server'", [](auto& o) { return o.getEmailFromTextName(); },
-         "Vornix Server", 0},
-        {"EmailFromTextName \"Vornix Server'", [](auto& o) { return o.getEmailFromTextName(); },
-         "Vornix Server", 0},
-        {"EmailFromTextName Vornix Server", [](auto& o) { return o.getEmailFromTextName(); },
-         "Vornix Server", 0},
+        {"EmailFromTextName \"Vornix Server\"", [](auto& o) { return o.getEmailFromTextName(); }, "Vornix Server", 0},
+        {"EmailFromTextName 'Vornix Server'", [](auto& o) { return o.getEmailFromTextName(); }, "Vornix Server", 0},
+        {"EmailFromTextName \"Vornix Server'", [](auto& o) { return o.getEmailFromTextName(); }, "Vornix Server", 0},
+        {"EmailFromTextName Vornix Server", [](auto& o) { return o.getEmailFromTextName(); }, "Vornix Server", 0},
         // integer
         {"MassDecimalPlaces 4", [](auto& o) { return num(o.getMassDecimalPlaces()); }, "4", 0},
         {"MassDecimalPlaces four", [](auto& o) { return num(o.getMassDecimalPlaces()); }, "2", 0},
@@ -102,8 +96,7 @@ TEST(OptionsSection, ValueFormsChecksAndWarnings) {
         {"UniqueJobStartNumber -5", [](auto& o) { return num(o.getUniqueJobStartNumber()); }, "1", 1542},
         {"MaxQueries 5", [](auto& o) { return num(o.getMaxQueries()); }, "10", 0},
         {"MaxQueries 11", [](auto& o) { return num(o.getMaxQueries()); }, "11", 0},
-        {"MaxQueries 99999999999999", [](auto& o) { return num(o.getMaxQueries()); },
-         num(INT_MAX), 0},
+        {"MaxQueries 99999999999999", [](auto& o) { return num(o.getMaxQueries()); }, num(INT_MAX), 0},
         {"MinPepLenInPepSummary 12", [](auto& o) { return num(o.getMinPepLenInPepSummary()); }, "5", 0},
         {"ProteinsInResultsFile 4", [](auto& o) { return num(o.getProteinsInResultsFile()); }, "2", 1542},
         {"MinPeakIteration 11", [](auto& o) { return num(o.getMinPeakIteration()); }, "1", 1542},
@@ -119,8 +112,7 @@ TEST(OptionsSection, ValueFormsChecksAndWarnings) {
         {"SaveLastQueryAsc 1", [](auto& o) { return num(o.isSaveLastQueryAsc()); }, "1", 0},
         {"AutoSelectCharge 0", [](auto& o) { return num(o.getAutoSelectCharge()); }, "0", 0},
         // single precision
-        {"CentroidWidth 0.1", [](auto& o) { return real(o.getCentroidWidth()); },
-         real(static_cast<double>(0.1f)), 0},
+        {"CentroidWidth 0.1", [](auto& o) { return real(o.getCentroidWidth()); }, real(static_cast<double>(0.1f)), 0},
         {"CentroidWidth 10", [](auto& o) { return real(o.getCentroidWidth()); }, "0.25", 1542},
         {"CentroidWidth 0", [](auto& o) { return real(o.getCentroidWidth()); }, "0.25", 1542},
         {"CentroidWidth wide", [](auto& o) { return real(o.getCentroidWidth()); }, "0.25", 0},
@@ -137,8 +129,7 @@ TEST(OptionsSection, ValueFormsChecksAndWarnings) {
         {"ScoreThresholdForAuto -1", [](auto& o) { return real(o.getScoreThresholdForAuto()); }, "0", 1542},
         {"FeatureTableMinScore 0", [](auto& o) { return real(o.getFeatureTableMinScore()); }, "13", 1542},
         // double precision
-        {"IgnoreIonsScoreBelow 0.1", [](auto& o) { return real(o.getIgnoreIonsScoreBelow()); },
-         real(0.1), 0},
+        {"IgnoreIonsScoreBelow 0.1", [](auto& o) { return real(o.getIgnoreIonsScoreBelow()); }, real(0.1), 0},
         {"IgnoreIonsScoreBelow -2", [](auto& o) { return real(o.getIgnoreIonsScoreBelow()); }, "0", 1542},
         {"IgnoreIonsScoreBelow 1e999", [](auto& o) { return real(o.getIgnoreIonsScoreBelow()); }, "0", 0},
         {"IgnoreIonsScoreBelow 1e-400", [](auto& o) { return real(o.getIgnoreIonsScoreBelow()); }, "0", 0},
@@ -235,26 +226,31 @@ TEST(OptionsSection, SectionWithOnlyEndKeepsDefaultsAndNoLines) {
 // does not end the section.
 TEST(OptionsSection, EveryLineIsWrittenBackAsRead) {
     const std::string longMessage(3000, 'm');
-    const std::string body = "# paths\r\n"
-                             "ErrorLogFile\t../logs/e.txt   \r\n"
-                             "\n"
-                             "SomeFutureKey 12\n"
-                             "VornixMessage " + longMessage + "\n"
-                             "MailTransport 7\n"
-                             "end\n";
+    const std::string body =
+        "# paths\r\n"
+        "ErrorLogFile\t../logs/e.txt   \r\n"
+        "\n"
+        "SomeFutureKey 12\n"
+        "VornixMessage " +
+        longMessage +
+        "\n"
+        "MailTransport 7\n"
+        "end\n";
     OptionsReader r(body);
     EXPECT_EQ(r.opts().getErrorLogFile(), "../logs/e.txt");
     EXPECT_EQ(r.opts().getVornixMessage(), longMessage);
     EXPECT_EQ(r.opts().getMailTransport(), 2);
-    EXPECT_EQ(r.saved(), "Options\n# paths\nErrorLogFile\t../logs/e.txt\n\nSomeFutureKey 12\n"
-                         "VornixMessage " + longMessage + "\nMailTransport 7\nend\n");
+    EXPECT_EQ(r.saved(),
+              "Options\n# paths\nErrorLogFile\t../logs/e.txt\n\nSomeFutureKey 12\n"
+              "VornixMessage " +
+                  longMessage + "\nMailTransport 7\nend\n");
 }
 
 TEST(OptionsSection, ValuesLongerThanTheirLimitAreCut) {
     const std::string longWord(400, 'w');
     const std::string longProxy(1200, 'p');
-    OptionsReader r("EmailProfile " + longWord + "\nErrorLogFile " + longWord + "\nproxy_server " +
-                    longProxy + "\nICATHeavy " + std::string(600, 'h') + "\nend\n");
+    OptionsReader r("EmailProfile " + longWord + "\nErrorLogFile " + longWord + "\nproxy_server " + longProxy +
+                    "\nICATHeavy " + std::string(600, 'h') + "\nend\n");
     EXPECT_EQ(r.opts().getEmailProfile(), std::string(255, 'w'));
     EXPECT_EQ(r.opts().getErrorLogFile(), std::string(255, 'w'));
     EXPECT_EQ(r.opts().getProxyServer(), std::string(999, 'p'));
@@ -264,13 +260,14 @@ TEST(OptionsSection, ValuesLongerThanTheirLimitAreCut) {
 // Neither a password nor a proxy user name shows in an error text, whatever
 // the lines around it hold.
 TEST(OptionsSection, PasswordsNeverAppearInWarnings) {
-    OptionsReader r("EmailPassword s3cretMail\n"
-                    "proxy_password s3cretProxy extra\n"
-                    "proxy_password\n"
-                    "EmailPassword:s3cretGlued\n"
-                    "MailTransport 9\n"
-                    "ErrorLogFile\n"
-                    "end\n");
+    OptionsReader r(
+        "EmailPassword s3cretMail\n"
+        "proxy_password s3cretProxy extra\n"
+        "proxy_password\n"
+        "EmailPassword:s3cretGlued\n"
+        "MailTransport 9\n"
+        "ErrorLogFile\n"
+        "end\n");
     EXPECT_EQ(r.opts().getEmailPassword(), "");
     EXPECT_EQ(r.codes(), (std::vector<int>{1542, 1542}));
     for (int i = 1; i <= 2; ++i) {
@@ -320,20 +317,37 @@ TEST(OptionsSection, DefaultsOfANewObject) {
     EXPECT_EQ(o.getResultsFullURL().rfind("http://", 0), 0u);
     EXPECT_NE(o.getResultsFullURL().find("/cgi/master_results.pl"), std::string::npos);
     const std::pair<long long, long long> numbers[] = {
-        {o.isSaveLastQueryAsc(), 0}, {o.isSaveEveryLastQueryAsc(), 1},
-        {o.getUniqueJobStartNumber(), 1}, {o.getMassDecimalPlaces(), 2},
-        {o.getMailTransport(), 2}, {o.getEmailTimeOutPeriod(), 120},
-        {o.getMonitorEmailCheckFreq(), 300}, {o.getMonitorTestTimeout(), 1200},
-        {o.getUnixWebUserGroup(), -1}, {o.getSeparateLockMem(), 0},
-        {o.getMaxSequenceLen(), 50000}, {o.getMaxConcurrentSearches(), 10},
-        {o.getMaxDescriptionLen(), 100}, {o.getMaxNumPeptides(), 12500},
-        {o.getVmemory(), -1}, {o.getMinPepLenInPepSummary(), 5}, {o.getMaxQueries(), 10000},
-        {o.isStoreModPermutations(), 1}, {o.getProteinsInResultsFile(), 2},
-        {o.getSplitNumberOfQueries(), 1000}, {o.getSplitDataFileSize(), 10000000},
-        {o.isMoveOldDbToOldDir(), 1}, {o.isRemoveOldIndexFiles(), 1},
-        {o.getFeatureTableLength(), 30000}, {o.getMinPeakIteration(), 1},
-        {o.getUnixDirPerm(), 0777}, {o.isUnixDirPermDefined(), 0}, {o.getMudpit(), 1000},
-        {o.getAutoSelectCharge(), 1}, {o.getMinPepLenInSearch(), 3}, {o.isEncryptURL(), 0},
+        {o.isSaveLastQueryAsc(), 0},
+        {o.isSaveEveryLastQueryAsc(), 1},
+        {o.getUniqueJobStartNumber(), 1},
+        {o.getMassDecimalPlaces(), 2},
+        {o.getMailTransport(), 2},
+        {o.getEmailTimeOutPeriod(), 120},
+        {o.getMonitorEmailCheckFreq(), 300},
+        {o.getMonitorTestTimeout(), 1200},
+        {o.getUnixWebUserGroup(), -1},
+        {o.getSeparateLockMem(), 0},
+        {o.getMaxSequenceLen(), 50000},
+        {o.getMaxConcurrentSearches(), 10},
+        {o.getMaxDescriptionLen(), 100},
+        {o.getMaxNumPeptides(), 12500},
+        {o.getVmemory(), -1},
+        {o.getMinPepLenInPepSummary(), 5},
+        {o.getMaxQueries(), 10000},
+        {o.isStoreModPermutations(), 1},
+        {o.getProteinsInResultsFile(), 2},
+        {o.getSplitNumberOfQueries(), 1000},
+        {o.getSplitDataFileSize(), 10000000},
+        {o.isMoveOldDbToOldDir(), 1},
+        {o.isRemoveOldIndexFiles(), 1},
+        {o.getFeatureTableLength(), 30000},
+        {o.getMinPeakIteration(), 1},
+        {o.getUnixDirPerm(), 0777},
+        {o.isUnixDirPermDefined(), 0},
+        {o.getMudpit(), 1000},
+        {o.getAutoSelectCharge(), 1},
+        {o.getMinPepLenInSearch(), 3},
+        {o.isEncryptURL(), 0},
     };
     for (const auto& n : numbers) EXPECT_EQ(n.first, n.second);
     EXPECT_DOUBLE_EQ(o.getCentroidWidth(), 0.25);
@@ -374,8 +388,9 @@ TEST(OptionsSection, SettersMirrorIntoTheLines) {
 }
 
 TEST(OptionsSection, CopiesAreDeepAndReplaceTheTarget) {
-    OptionsReader src("ReportNumberChoices 5,10\nIgnoreDupeAccessions A B\nErrorLogFile e.txt\n"
-                      "GetSeqBlastAccession (>),(|),(4)\nUnixDirPerm 750\nend\n");
+    OptionsReader src(
+        "ReportNumberChoices 5,10\nIgnoreDupeAccessions A B\nErrorLogFile e.txt\n"
+        "GetSeqBlastAccession (>),(|),(4)\nUnixDirPerm 750\nend\n");
     qv_vornixoptions dst;
     dst.appendReportNumberChoice(99);
     dst.appendReportNumberChoice(98);

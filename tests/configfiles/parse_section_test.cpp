@@ -48,10 +48,10 @@ TEST(ParseSection, RuleLines) {
         {"RULE_1\t\">\\([^ ]*\\)\"", 0, 1, ">\\([^ ]*\\)"},
         {"rule_2 \"x\"", 0, 2, "x"},
         {"RULE_0 \"a\"", 0, 0, "a"},
-        {"RULE_ \"a\"", 0, 0, "a"},                    // no digits: rule 0
+        {"RULE_ \"a\"", 0, 0, "a"},  // no digits: rule 0
         {"RULE_63 \"a\"  \t", 0, 63, "a"},
         {"RULE_07 \"b\"", 0, 7, "b"},
-        {"RULE_4 \"a\"b\"c\"", 0, 4, "a\"b\"c"},       // inner quotes belong to the text
+        {"RULE_4 \"a\"b\"c\"", 0, 4, "a\"b\"c"},  // inner quotes belong to the text
         {"RULE_3 \"\"", 0, 3, ""},
         {"RULE_5 \"" + text126 + "\"", 0, 5, text126},
         {"RULE_64 \"a\"", 1547, -1, ""},
@@ -61,7 +61,7 @@ TEST(ParseSection, RuleLines) {
         {"RULE_3 abc", 1549, -1, ""},
         {"RULE_5 \"" + text126 + "a\"", 1550, -1, ""},
         {"Rule5 \"a\"", 1546, -1, ""},
-        {" RULE_5 \"a\"", 1546, -1, ""},               // leading blank: not a rule
+        {" RULE_5 \"a\"", 1546, -1, ""},  // leading blank: not a rule
     };
     for (const RuleLineCase& c : cases) {
         SCOPED_TRACE(c.line);
@@ -76,7 +76,7 @@ TEST(ParseSection, RuleLines) {
             const qv_parserule* rule = parse->getParseRule(n);
             EXPECT_EQ(rule->isAvailable(), n == c.rule) << "rule " << n;
             if (n == c.rule) EXPECT_EQ(rule->getRuleStr(), c.text);
-            EXPECT_FALSE(rule->isCompiled());   // the reader does not compile
+            EXPECT_FALSE(rule->isCompiled());  // the reader does not compile
         }
         // Every line is written back as read, whatever it defined.
         EXPECT_EQ(writeParse(dat), "PARSE\n" + c.line + "\nend\n");
@@ -89,20 +89,23 @@ TEST(ParseSection, ErrorArgumentsAndRepeatedNumbers) {
               "RULE_5 \"first\"\n"
               "RULE_5 \"second\"\n"
               "RULE_64 \"a\"\n"
-              "RULE_6 \"" + std::string(127, 'x') + "\"\n"
-              "RULE_7 \"missing\n"
-              "nothing\n"
-              "End\n"
-              "RULE_8 \"after the end\"\n");
+              "RULE_6 \"" +
+                  std::string(127, 'x') +
+                  "\"\n"
+                  "RULE_7 \"missing\n"
+                  "nothing\n"
+                  "End\n"
+                  "RULE_8 \"after the end\"\n");
     EXPECT_EQ(qvtest::errorCodes(dat), (std::vector<int>{1548, 1547, 1550, 1549, 1546}));
     EXPECT_EQ(qvtest::errorText(dat, 1),
               "In the file test.dat: parsing rule 5 has been defined twice: Second one is: RULE_5 \"second\"");
-    EXPECT_EQ(qvtest::errorText(dat, 2),
-              "In the file test.dat: all parsing rules must have numbers between 1 and 64: Rule invalid: RULE_64 \"a\"");
-    EXPECT_NE(qvtest::errorText(dat, 3).find("maximimum length of parse string (128) is exceeded"),
-              std::string::npos);
+    EXPECT_EQ(
+        qvtest::errorText(dat, 2),
+        "In the file test.dat: all parsing rules must have numbers between 1 and 64: Rule invalid: RULE_64 \"a\"");
+    EXPECT_NE(qvtest::errorText(dat, 3).find("maximimum length of parse string (128) is exceeded"), std::string::npos);
     EXPECT_EQ(qvtest::errorText(dat, 4), "Missing quote in parse rule in test.dat: RULE_7 \"missing");
-    EXPECT_EQ(qvtest::errorText(dat, 5), "Invalid parsing rule syntax in test.dat file. Expecting RULE_, found nothing");
+    EXPECT_EQ(qvtest::errorText(dat, 5),
+              "Invalid parsing rule syntax in test.dat file. Expecting RULE_, found nothing");
     EXPECT_EQ(dat.getParseOptions()->getParseRule(5)->getRuleStr(), "first");
     EXPECT_FALSE(dat.getParseOptions()->getParseRule(8)->isAvailable());
 }
@@ -116,7 +119,7 @@ TEST(ParseSection, CompilingRules) {
         {">\\([^ ]*\\)", 0, ""},
         {"\\(ABC\\)", 0, ""},
         {"^>\\(.*\\)$", 0, ""},
-        {"(abc)", 1540, "Found 0 in (abc)"},       // basic syntax: plain brackets
+        {"(abc)", 1540, "Found 0 in (abc)"},  // basic syntax: plain brackets
         {"\\(a\\)\\(b\\)", 1540, "Found 2 in \\(a\\)\\(b\\)"},
         {"", 1540, "Found 0 in "},
         {"\\(", 1539, "Error compiling the parse rule: \\(. Error string: "},
@@ -145,21 +148,21 @@ TEST(ParseSection, AFailedRecompileKeepsTheCompiledFormAndCopiesOwnTheirs) {
     rule.setRuleStr("\\(a\\)");
     rule.compileAccessionRegex(nullptr);
     ASSERT_TRUE(rule.isCompiled());
-    rule.setRuleStr("\\(b\\)");               // the text only
-    rule.compileAccessionRegex(nullptr);       // replaces the compiled form
+    rule.setRuleStr("\\(b\\)");           // the text only
+    rule.compileAccessionRegex(nullptr);  // replaces the compiled form
     EXPECT_TRUE(rule.isCompiled());
     rule.setRuleStr("(");
     rule.compileAccessionRegex(nullptr);
     EXPECT_TRUE(rule.isCompiled());
 
     {
-        qv_parserule copy(rule);               // the copy compiles its own text: "(" fails
+        qv_parserule copy(rule);  // the copy compiles its own text: "(" fails
         EXPECT_FALSE(copy.isCompiled());
         EXPECT_TRUE(copy.isAvailable());
         rule.setRuleStr("\\(c\\)");
         qv_parserule second(rule);
         EXPECT_TRUE(second.isCompiled());
-        second = second;                       // self-assignment changes nothing
+        second = second;  // self-assignment changes nothing
         EXPECT_TRUE(second.isCompiled());
         copy = second;
         EXPECT_TRUE(copy.isCompiled());
@@ -183,10 +186,10 @@ TEST(ParseSection, OnlyRulesNamedByActiveDatabasesAreChecked) {
               "RULE_9 \"(never checked)\"\n"
               "end\n");
     readDatabases(dat,
-                  "A /a AA 0 0 1 1 1 0 0 1 2 4\n"        // no local reference file: rule 4 unchecked
-                  "#B /b AA 0 0 1 1 1 0 1 5 5 5\n"       // inactive: nothing checked
-                  "C /c AA 0 0 1 1 1 0 1 3 7 6\n"        // 3 fails, 7 undefined, 6 as accessionRef
-                  "D /d AA 0 0 1 1 1 0 0 3 64 1\n"       // 3 fails again, 64 out of range
+                  "A /a AA 0 0 1 1 1 0 0 1 2 4\n"   // no local reference file: rule 4 unchecked
+                  "#B /b AA 0 0 1 1 1 0 1 5 5 5\n"  // inactive: nothing checked
+                  "C /c AA 0 0 1 1 1 0 1 3 7 6\n"   // 3 fails, 7 undefined, 6 as accessionRef
+                  "D /d AA 0 0 1 1 1 0 0 3 64 1\n"  // 3 fails again, 64 out of range
                   "end\n");
     ASSERT_TRUE(qvtest::errorCodes(dat).empty());
     dat.checkAndCompileParseRules();
@@ -219,7 +222,7 @@ TEST(ParseSection, CommentsBlankAndInvalidLinesAreWrittenBackInPlace) {
               "# accession rules\n"
               "RULE_1\t\"\\(a\\)\"\n"
               "\n"
-              "  # indented comment\n"            // not a comment: "#" must come first
+              "  # indented comment\n"  // not a comment: "#" must come first
               "not a rule\n"
               "RULE_2:  \"x\"   \r\n"
               "ENDING\n"
@@ -245,9 +248,9 @@ TEST(ParseSection, SettingAndDroppingRules) {
     qv_parserule rule;
     rule.setAvailable(true);
     rule.setRuleStr("\\(new\\)");
-    parse.setParseRule(9, &rule);      // no line yet: one is appended
-    parse.setParseRule(7, &rule);      // "RULE_07" is found by its number
-    parse.setParseRule(8, &rule);      // "RULE_ 8" gets a name that keeps its number
+    parse.setParseRule(9, &rule);  // no line yet: one is appended
+    parse.setParseRule(7, &rule);  // "RULE_07" is found by its number
+    parse.setParseRule(8, &rule);  // "RULE_ 8" gets a name that keeps its number
     EXPECT_EQ(writeParse(dat),
               "PARSE\n# keep me\nRULE_07\t\"\\(new\\)\"\nRULE_8 \"\\(new\\)\"\nRULE_2\t\"two\"\n"
               "RULE_9\t\"\\(new\\)\"\nend\n");
@@ -261,7 +264,7 @@ TEST(ParseSection, SettingAndDroppingRules) {
     for (int n : {7, 8, 9}) EXPECT_EQ(again.getParseOptions()->getParseRule(n)->getRuleStr(), "\\(new\\)");
 
     qv_parserule off;
-    parse.setParseRule(9, &off);       // not available: its lines go
+    parse.setParseRule(9, &off);  // not available: its lines go
     parse.dropParseRule(7);
     EXPECT_FALSE(parse.getParseRule(7)->isAvailable());
     EXPECT_EQ(writeParse(dat), "PARSE\n# keep me\nRULE_8 \"\\(new\\)\"\nRULE_2\t\"two\"\nend\n");
@@ -290,7 +293,7 @@ TEST(ParseSection, DefaultsAndCopiesOwnTheirCompiledRules) {
 
     qv_parseoptions* copy = new qv_parseoptions(*dat.getParseOptions());
     {
-        qv_datfile copyOfFile(dat);   // the whole file object, copied and destroyed
+        qv_datfile copyOfFile(dat);  // the whole file object, copied and destroyed
         EXPECT_TRUE(copyOfFile.getParseOptions()->getParseRule(2)->isCompiled());
     }
     dat.getParseOptions()->defaultValues();

@@ -84,9 +84,9 @@ TEST(ProcessorSection, ProcessorSetLines) {
 TEST(ProcessorSection, DatabaseLinesAndTheirErrors) {
     struct Case {
         const char* line;
-        std::vector<int> list;         // the record's list; none when no record
+        std::vector<int> list;  // the record's list; none when no record
         bool record;
-        int error;                     // 0: none
+        int error;  // 0: none
         const char* errorText;
     };
     const Case cases[] = {
@@ -94,12 +94,14 @@ TEST(ProcessorSection, DatabaseLinesAndTheirErrors) {
         {"DB1 = 0 , 1", {0, 1}, true, 0, ""},
         {"DB1=3", {3}, true, 0, ""},
         {"DB1", {}, true, 0, ""},
-        {"DB1 = 0, 1, 2", {0, 1}, true, 1565,
+        {"DB1 = 0, 1, 2",
+         {0, 1},
+         true,
+         1565,
          "In the file ../config/vornix.dat: there are 2 threads for database 'DB1'. Too many "
          "processors named"},
         {"DB3=0,1,2,3", {0, 1, 2, 3}, true, 0, ""},
-        {"DB1\t0", {}, false, 1561,
-         "Invalid line in ../config/vornix.dat file starting with: DB1\t0"},
+        {"DB1\t0", {}, false, 1561, "Invalid line in ../config/vornix.dat file starting with: DB1\t0"},
         {"db1=0", {}, false, 1561, "Invalid line in ../config/vornix.dat file starting with: db1"},
         {"DB2=0", {}, false, 1561, "Invalid line in ../config/vornix.dat file starting with: DB2"},
         {"NOPE 1", {}, false, 1561, "Invalid line in ../config/vornix.dat file starting with: NOPE"},
@@ -123,8 +125,7 @@ TEST(ProcessorSection, DatabaseLinesAndTheirErrors) {
             EXPECT_EQ(threads(p->getDatabase(0)), c.list);
         }
         // Whatever was read, the line is written back as it was.
-        EXPECT_EQ(writeSection(df, &qv_datfile::save_processors),
-                  std::string("Processor\n") + c.line + "\nend\n");
+        EXPECT_EQ(writeSection(df, &qv_datfile::save_processors), std::string("Processor\n") + c.line + "\nend\n");
     }
 }
 
@@ -166,8 +167,8 @@ TEST(ProcessorSection, SettersRewriteTheLineTheyWereReadFrom) {
 
         // Read again, the change gives the same set and list, not a second line.
         qv_datfile again;
-        readProcessors(again, written.substr(strlen("Processor\n"),
-                                             written.size() - strlen("Processor\n") - strlen("end\n")));
+        readProcessors(again,
+                       written.substr(strlen("Processor\n"), written.size() - strlen("Processor\n") - strlen("end\n")));
         EXPECT_EQ(processorSet(again.getProcessors()), (std::vector<int>{0, 1, 5}));
         ASSERT_EQ(again.getProcessors()->getNumberOfDatabases(), 1);
         EXPECT_EQ(threads(again.getProcessors()->getDatabase(0)), (std::vector<int>{2, 3}));
@@ -204,8 +205,7 @@ TEST(ProcessorSection, NewLinesUseTheEqualsDelimiterAndCopiesReplaceRecords) {
     src.appendDatabase(&rec);
     EXPECT_EQ(src.getPropertyName(0) + src.getDelimiterByNumber(0) + src.getPropValStringByNumber(0),
               "ProcessorSet=0,3");
-    EXPECT_EQ(src.getPropertyName(1) + src.getDelimiterByNumber(1) + src.getPropValStringByNumber(1),
-              "DB1=1");
+    EXPECT_EQ(src.getPropertyName(1) + src.getDelimiterByNumber(1) + src.getPropValStringByNumber(1), "DB1=1");
 
     qv_processoroptions dst;
     qv_dbprocessors other;

@@ -62,8 +62,28 @@ TEST_F(ProcessorsTest, DetectionStateTable) {
         {"assumed enabled", 0x10000000, 2, 2, false, {0}, HT_STATE_ENABLED, 2, 2, 0xAAAAAAAAull, {0, 0, 1, 1}},
         {"supported, not enabled", 0x10000000, 2, 4, false, {0}, HT_STATE_SUPPORTED_NOT_ENABLED, 1, 4, 0, {0, 0, 1, 1}},
         {"count of zero", 0x10000000, 0, 4, false, {0}, HT_STATE_SUPPORTED_NOT_ENABLED, 1, 4, 0, {-1, -1, -1, -1}},
-        {"probe sees a sibling", 0x10000000, 2, 4, true, {0, 1, 2, 3}, HT_STATE_ENABLED, 2, 2, 0xAAAAAAAAull, {0, 0, 1, 1}},
-        {"probe sees packages only", 0x10000000, 2, 4, true, {0, 2, 4, 6}, HT_STATE_SUPPORTED_NOT_ENABLED, 1, 4, 0, {0, 0, 1, 1}},
+        {"probe sees a sibling",
+         0x10000000,
+         2,
+         4,
+         true,
+         {0, 1, 2, 3},
+         HT_STATE_ENABLED,
+         2,
+         2,
+         0xAAAAAAAAull,
+         {0, 0, 1, 1}},
+        {"probe sees packages only",
+         0x10000000,
+         2,
+         4,
+         true,
+         {0, 2, 4, 6},
+         HT_STATE_SUPPORTED_NOT_ENABLED,
+         1,
+         4,
+         0,
+         {0, 0, 1, 1}},
         {"probe stuck on one processor", 0x10000000, 2, 4, true, {0}, HT_STATE_CANNOT_DETECT, 1, 4, 0, {0, 0, 1, 1}},
     };
     for (const auto& c : cases) {
@@ -85,7 +105,10 @@ TEST_F(ProcessorsTest, DetectionStateTable) {
 }
 
 TEST_F(ProcessorsTest, AvailableMaskAndRangeOfThePackageTable) {
-    struct Case { int configured, online; uint64_t mask; } cases[] = {
+    struct Case {
+        int configured, online;
+        uint64_t mask;
+    } cases[] = {
         {4, 4, 0xF}, {8, 3, 0x7}, {2, 0, 0}, {2, -1, 0}, {80, 80, ~0ull}, {64, 64, ~0ull},
     };
     for (const auto& c : cases) {

@@ -27,8 +27,7 @@ std::string subClustersOf(const qv_datfile& dat) {
     const quelto_varnhal::qv_clusterparams* c = dat.getClusterParams();
     std::string text;
     for (int i = 0; i < c->getNumberOfSubClusters(); ++i)
-        text += "(" + std::to_string(c->getSubClusterID(i)) + "," +
-                std::to_string(c->getSubClusterMaxCPU(i)) + ")";
+        text += "(" + std::to_string(c->getSubClusterID(i)) + "," + std::to_string(c->getSubClusterMaxCPU(i)) + ")";
     return text;
 }
 
@@ -42,8 +41,7 @@ struct RepeatCase {
 void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.name; }
 
 const RepeatCase kRepeatCases[] = {
-    {"ClusterSameSubClusterTwice",
-     "Cluster\nSubClusterSet3 4\nend\nCluster\nSubClusterSet3 4\nend\n"},
+    {"ClusterSameSubClusterTwice", "Cluster\nSubClusterSet3 4\nend\nCluster\nSubClusterSet3 4\nend\n"},
     {"ClusterLaterPartReplacesTheList",
      "# cluster\nCluster\nEnabled 1\nSubClusterSet 1 2\nSubClusterSet 3 4\nend\n"
      "Options\nMaxQueries 50\nend\n# second part\nCluster\nSubClusterSet 5 6\nIPCTimeout 30\nend\n"},
@@ -52,8 +50,8 @@ const RepeatCase kRepeatCases[] = {
      "# again\nOptions\nMaxQueries 70\nend\n# the end\n"},
     {"DatabasesTwiceWithProcessorBetween",
      "Databases\n# first\n" DB_LINE("SwissProt") "# closing the first\nend\n"
-     "Processor\nProcessorSet=0,1\nSwissProt=0\nNCBInr=1\nend\n"
-     "Databases\n# second\n" DB_LINE("NCBInr") "end\n"},
+                                                 "Processor\nProcessorSet=0,1\nSwissProt=0\nNCBInr=1\nend\n"
+                                                 "Databases\n# second\n" DB_LINE("NCBInr") "end\n"},
     {"ParseWwwCronTwice",
      "PARSE\nRULE_2 \">\\(.*\\)\"\nend\nWWW\nSwissProt_SEQ\t\"2\"\t\"a.example.org\"\t\"80\"\t\"/s\"\nend\n"
      "CRON\nCronEnable 1\nend\nPARSE\nRULE_3 \">\\([^ ]*\\)\"\nend\n"
@@ -63,8 +61,7 @@ const RepeatCase kRepeatCases[] = {
 
 }  // namespace
 
-class RepeatedSections : public qvtest::ScratchTreeTest,
-                         public ::testing::WithParamInterface<RepeatCase> {};
+class RepeatedSections : public qvtest::ScratchTreeTest, public ::testing::WithParamInterface<RepeatCase> {};
 
 TEST_P(RepeatedSections, AreWrittenWhereTheyStoodAndReadBackTheSame) {
     const RepeatCase& c = GetParam();
@@ -85,9 +82,7 @@ TEST_P(RepeatedSections, AreWrittenWhereTheyStoodAndReadBackTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RepeatedSections, ::testing::ValuesIn(kRepeatCases),
-                         [](const ::testing::TestParamInfo<RepeatCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
 
 class RepeatedSectionChanges : public qvtest::ScratchTreeTest {};
 
@@ -110,24 +105,21 @@ TEST_F(RepeatedSectionChanges, SetterChangesAreReadBackAsSet) {
         const char* subClusters;  // after the change, and after a save and a new read
     };
     const Case cases[] = {
-        {"append to the list of the later part",
-         "Cluster\nSubClusterSet 1 2\nend\nCluster\nSubClusterSet 5 6\nend\n",
+        {"append to the list of the later part", "Cluster\nSubClusterSet 1 2\nend\nCluster\nSubClusterSet 5 6\nend\n",
          [](qv_datfile& d) { d.getClusterParams()->appendSubCluster(7, 8); }, "(5,6)(7,8)"},
         // The later part holds no list yet, so a new one starts there, in
         // the object as on the next read.
         {"append when only the first part holds a list",
          "Cluster\nSubClusterSet 1 2\nend\nCluster\nIPCTimeout 30\nend\n",
          [](qv_datfile& d) { d.getClusterParams()->appendSubCluster(7, 8); }, "(7,8)"},
-        {"clear, then append",
-         "Cluster\nSubClusterSet 1 2\nend\nCluster\nSubClusterSet 5 6\nend\n",
+        {"clear, then append", "Cluster\nSubClusterSet 1 2\nend\nCluster\nSubClusterSet 5 6\nend\n",
          [](qv_datfile& d) {
              d.getClusterParams()->clearSubClusters();
              d.getClusterParams()->appendSubCluster(7, 8);
              d.getClusterParams()->appendSubCluster(9, 10);
          },
          "(7,8)(9,10)"},
-        {"enable through a key of the later part",
-         "Cluster\nSubClusterSet 1 2\nend\nCluster\nEnabled 0\nend\n",
+        {"enable through a key of the later part", "Cluster\nSubClusterSet 1 2\nend\nCluster\nEnabled 0\nend\n",
          [](qv_datfile& d) { d.getClusterParams()->setEnabled(true); }, "(1,2)"},
     };
     for (const Case& c : cases) {
@@ -168,8 +160,8 @@ TEST_F(RepeatedSectionChanges, AddedAndRemovedSectionsAndSkippedLines) {
 // A file with each section once keeps the fixed order: Databases before
 // Options, whatever order the file had.
 TEST_F(RepeatedSectionChanges, SectionsReadOnceKeepTheFixedOrder) {
-    const std::string config = "Options\nMaxQueries 50\nend\n# before databases\nDatabases\n" DB_LINE(
-        "SwissProt") "end\n";
+    const std::string config =
+        "Options\nMaxQueries 50\nend\n# before databases\nDatabases\n" DB_LINE("SwissProt") "end\n";
     tree().write("config/vornix.dat", config);
     qv_datfile first("../config/vornix.dat", 0, nullptr);
     EXPECT_EQ(saveAs(tree(), first, "saved.dat"),

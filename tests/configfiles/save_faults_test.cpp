@@ -103,7 +103,7 @@ TEST_F(SaveFaultTest, AFailureAtAnyStepIsReportedAndLeavesTheOldFileWhole) {
 
 TEST_F(SaveFaultTest, WriteFlushAndRenameFailuresAreReported) {
     const Fault faults[] = {
-        {Call::write, 1, ENOSPC}, {Call::write, 1, EFBIG}, {Call::fsync, 1, EIO},
+        {Call::write, 1, ENOSPC}, {Call::write, 1, EFBIG},  {Call::fsync, 1, EIO},
         {Call::close, 1, EIO},    {Call::renameat, 1, EIO},
     };
     for (const Fault& fault : faults) {

@@ -123,7 +123,7 @@ TEST_F(SectionsRoundTrip, ChangesAreWrittenAndReadBack) {
     qv_parserule rule;
     rule.setAvailable(true);
     rule.setRuleStr(">\\([^ ]*\\)");
-    dat.getParseOptions()->setParseRule(3, &rule);     // the line spelled RULE_03
+    dat.getParseOptions()->setParseRule(3, &rule);  // the line spelled RULE_03
     dat.getParseOptions()->dropParseRule(9);
     dat.getDatabases()->getDatabase(0)->setNumberOfThreads(8);
     dat.getDatabases()->getDatabase(1)->setActive(true);
@@ -141,7 +141,8 @@ TEST_F(SectionsRoundTrip, ChangesAreWrittenAndReadBack) {
     EXPECT_EQ(written.find("RULE_9"), std::string::npos);
     EXPECT_EQ(written.find("TAXONOMY_0\n"), std::string::npos);
     EXPECT_NE(written.find("TAXONOMY_5\n# contaminants have one taxonomy\nEnabled 0\nend\nTAXONOMY_64\n"),
-              std::string::npos) << written;
+              std::string::npos)
+        << written;
     EXPECT_NE(written.find("\nNCBInr ../sequence/NCBInr"), std::string::npos);
 
     qv_datfile back("../config/changed.dat", 0, nullptr);
@@ -165,20 +166,23 @@ TEST_F(SectionsRoundTrip, WarningsKeepTheFileValidAndLinesOfAnyLengthSurvive) {
     const std::string config =
         "Databases\n"
         "Bad /x\n" +
-        longComment + "\n" +
-        "Long /data/long AA 0 0 1 1 1 0 0 1 1 1 -1" + longTail + "\n"
+        longComment + "\n" + "Long /data/long AA 0 0 1 1 1 0 0 1 1 1 -1" + longTail +
+        "\n"
         "end\n"
         "PARSE\n"
         "RULE_1 \"\\(a\\)\\(b\\)\"\n"
         "RULE_1 \"twice\"\n" +
-        longComment + "\n"
+        longComment +
+        "\n"
         "end\n"
         "TAXONOMY_70\n"
         "Enabled 1\n"
         "end\n"
         "TAXONOMY_1\n"
         "TaxID 1\n"
-        "PrefixRemoves " + std::string(1100, 'x') + "\n"
+        "PrefixRemoves " +
+        std::string(1100, 'x') +
+        "\n"
         "end\n"
         "# still read after the long lines\n";
     tree().write("config/vornix.dat", config);
@@ -192,18 +196,22 @@ TEST_F(SectionsRoundTrip, WarningsKeepTheFileValidAndLinesOfAnyLengthSurvive) {
 
     dat.setFileName("../config/out.dat");
     dat.save_file();
-    const std::string expected =
-        "Databases\n" + longComment + "\n" + "Long /data/long AA 0 0 1 1 1 0 0 1 1 1 -1" + longTail + "\n"
-        "end\n"
-        "PARSE\n"
-        "RULE_1 \"\\(a\\)\\(b\\)\"\n"
-        "RULE_1 \"twice\"\n" +
-        longComment + "\n"
-        "end\n"
-        "TAXONOMY_1\n"
-        "TaxID 1\n"
-        "PrefixRemoves " + std::string(1100, 'x') + "\n"
-        "end\n"
-        "# still read after the long lines\n";
+    const std::string expected = "Databases\n" + longComment + "\n" + "Long /data/long AA 0 0 1 1 1 0 0 1 1 1 -1" +
+                                 longTail +
+                                 "\n"
+                                 "end\n"
+                                 "PARSE\n"
+                                 "RULE_1 \"\\(a\\)\\(b\\)\"\n"
+                                 "RULE_1 \"twice\"\n" +
+                                 longComment +
+                                 "\n"
+                                 "end\n"
+                                 "TAXONOMY_1\n"
+                                 "TaxID 1\n"
+                                 "PrefixRemoves " +
+                                 std::string(1100, 'x') +
+                                 "\n"
+                                 "end\n"
+                                 "# still read after the long lines\n";
     EXPECT_EQ(tree().read("config/out.dat"), expected);
 }

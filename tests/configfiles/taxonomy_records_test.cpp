@@ -68,7 +68,7 @@ TEST(TaxonomyRecords, RuleTextForms) {
         plus.setChopSource(c.flags);
         plus.setRule(&rule);
         EXPECT_EQ(plus.getStringValue(), c.text);
-        EXPECT_EQ(plus.getChopSource(), c.flags);   // stored unchanged
+        EXPECT_EQ(plus.getChopSource(), c.flags);  // stored unchanged
     }
 }
 
@@ -93,7 +93,7 @@ TEST(TaxonomyRecords, ReadingTaxonomyParseRules) {
         {"  NCBI CHOP:S \"\\(x\\)\"", true, {}, 0, 2, "\\(x\\)", true, true},
         {"PDB,, ,CHOP:W \"a \\(b\\) \"c\" \"", true, {}, 2, 4, "a \\(b\\) \"c\" ", true, true},
         {"GI2TAXID, CHOP: \"\\(x\\)\"", true, {}, 3, 0, "\\(x\\)", true, true},
-        {"PDB, CHOP:PP \"\\(x\\)\"", true, {}, 2, 1, "\\(x\\)", true, true},   // letters combine as bits
+        {"PDB, CHOP:PP \"\\(x\\)\"", true, {}, 2, 1, "\\(x\\)", true, true},  // letters combine as bits
         {"NCBI, CHOP:WSPw \"\\(x\\)\"", true, {}, 0, 7, "\\(x\\)", true, true},
         {"NCBI, CHOP:S \"(x)\"", true, {1540}, 0, 2, "(x)", true, false},
         {"NCBI, CHOP:S \"\\(\"", true, {1539}, 0, 2, "\\(", true, false},
@@ -101,7 +101,7 @@ TEST(TaxonomyRecords, ReadingTaxonomyParseRules) {
         {"SWISSPROT, chop:S \"\\(x\\)\"", false, {1551}, 1, 0, "old", false, false},
         {"NCBI, CHOP:X \"\\(x\\)\"", false, {1551}, 0, 0, "old", false, false},
         {"SWISSPROT, CHOP:PX \"\\(x\\)\"", false, {1551}, 1, 1, "old", false, false},
-        {"PDB, CHOP:W\t\"\\(x\\)\"", false, {1551}, 2, 4, "old", false, false},   // a tab does not end the flags
+        {"PDB, CHOP:W\t\"\\(x\\)\"", false, {1551}, 2, 4, "old", false, false},  // a tab does not end the flags
         {"NCBI, CHOP:S \"\\(x\\)", false, {1551, 1551}, 0, 2, "old", false, false},
         {"", false, {1551}, 0, 0, "old", false, false},
     };

@@ -53,71 +53,123 @@ TEST(TaxonomySection, Keywords) {
         {"ErrorLevel 4\nErrorLevel x", {}, [](T s) { EXPECT_EQ(s.getErrorLevel(), 4); }},
         {"ErrorLevel -3", {1551}, [](T s) { EXPECT_EQ(s.getErrorLevel(), 1); }},
         {"DescriptionLineSep 1", {}, [](T s) { EXPECT_EQ(s.getDescriptionLineSep(), '\x01'); }},
-        {"DescriptionLineSep 200", {}, [](T s) { EXPECT_EQ(static_cast<unsigned char>(s.getDescriptionLineSep()), 200); }},
+        {"DescriptionLineSep 200",
+         {},
+         [](T s) { EXPECT_EQ(static_cast<unsigned char>(s.getDescriptionLineSep()), 200); }},
         {"DescriptionLineSep 300", {}, [](T s) { EXPECT_EQ(s.getDescriptionLineSep(), ','); }},
         {"DescriptionLineSep -1", {1551}, [](T s) { EXPECT_EQ(s.getDescriptionLineSep(), '\0'); }},
         {"FromRefFile 1", {}, [](T s) { EXPECT_TRUE(s.isFromRefFile()); }},
         {"MitochondrialTranslation 1", {}, [](T s) { EXPECT_TRUE(s.isMitochondrialTranslation()); }},
-        {"TaxID 9606", {}, [](T s) { EXPECT_EQ(s.getDBLevelTaxId(), 9606); EXPECT_TRUE(s.isDBLevelTaxId()); }},
-        {"TaxID", {}, [](T s) { EXPECT_EQ(s.getDBLevelTaxId(), -1); EXPECT_TRUE(s.isDBLevelTaxId()); }},
+        {"TaxID 9606",
+         {},
+         [](T s) {
+             EXPECT_EQ(s.getDBLevelTaxId(), 9606);
+             EXPECT_TRUE(s.isDBLevelTaxId());
+         }},
+        {"TaxID",
+         {},
+         [](T s) {
+             EXPECT_EQ(s.getDBLevelTaxId(), -1);
+             EXPECT_TRUE(s.isDBLevelTaxId());
+         }},
         {"Identifier  \"Human proteins\"  ", {}, [](T s) { EXPECT_EQ(s.getIdentifier(), "\"Human proteins\""); }},
         {"QuickRefSearch \"gi|\" rest", {}, [](T s) { EXPECT_EQ(s.getQuickRefSearch(), "gi|"); }},
         {"QuickRefSearch\tgi| x", {}, [](T s) { EXPECT_EQ(s.getQuickRefSearch(), "gi| x"); }},
-        {"SpeciesFiles NCBI:names.dmp, gi2taxid:gi.dmp foo:x PDB:p.dat", {1551}, [](T s) {
+        {"SpeciesFiles NCBI:names.dmp, gi2taxid:gi.dmp foo:x PDB:p.dat",
+         {1551},
+         [](T s) {
              ASSERT_EQ(s.getNumberOfSpeciesFiles(), 2);
              EXPECT_EQ(s.getSpeciesFile(0)->getFormat(), TAX_SPECIES_NCBI);
              EXPECT_EQ(s.getSpeciesFile(0)->getFileName(), "names.dmp");
              EXPECT_EQ(s.getSpeciesFile(1)->getFormat(), TAX_SPECIES_GI2TAXID);
              EXPECT_EQ(s.getSpeciesFile(1)->getFileName(), "gi.dmp");
          }},
-        {"SpeciesFiles SWISSPROT:,,\tPDB:p", {}, [](T s) {
+        {"SpeciesFiles SWISSPROT:,,\tPDB:p",
+         {},
+         [](T s) {
              ASSERT_EQ(s.getNumberOfSpeciesFiles(), 2);
              EXPECT_EQ(s.getSpeciesFile(0)->getStringValue(), "SWISSPROT:");
              EXPECT_EQ(s.getSpeciesFile(1)->getStringValue(), "PDB:p");
          }},
         {"StrStrFiles GI2TAXID:x", {1551}, [](T s) { EXPECT_EQ(s.getNumberOfStrFiles(), 0); }},
-        {"StrStrFiles pdb:a.dat", {}, [](T s) { ASSERT_EQ(s.getNumberOfStrFiles(), 1); EXPECT_EQ(s.getStrFile(0)->getFormat(), TAX_SPECIES_PDB); }},
-        {"NodesFiles NCBI:nodes.dmp", {}, [](T s) { ASSERT_EQ(s.getNumberOfNodesFiles(), 1); EXPECT_EQ(s.getNodesFile(0)->getFileName(), "nodes.dmp"); }},
+        {"StrStrFiles pdb:a.dat",
+         {},
+         [](T s) {
+             ASSERT_EQ(s.getNumberOfStrFiles(), 1);
+             EXPECT_EQ(s.getStrFile(0)->getFormat(), TAX_SPECIES_PDB);
+         }},
+        {"NodesFiles NCBI:nodes.dmp",
+         {},
+         [](T s) {
+             ASSERT_EQ(s.getNumberOfNodesFiles(), 1);
+             EXPECT_EQ(s.getNodesFile(0)->getFileName(), "nodes.dmp");
+         }},
         {"GencodeFiles gc.prt", {1551}, [](T s) { EXPECT_EQ(s.getNumberOfGencodeFiles(), 0); }},
-        {"PrefixRemoves sp| tr|", {}, [](T s) {
+        {"PrefixRemoves sp| tr|",
+         {},
+         [](T s) {
              ASSERT_EQ(s.getNumberOfPrefixRemoves(), 2);
              EXPECT_EQ(s.getPrefixRemove(0), "SP| ");
              EXPECT_EQ(s.getPrefixRemove(1), "TR| ");
          }},
         {"PrefixRemoves", {}, [](T s) { EXPECT_EQ(s.getNumberOfPrefixRemoves(), 0); }},
-        {"PrefixRemoves,ab", {}, [](T s) { ASSERT_EQ(s.getNumberOfPrefixRemoves(), 1); EXPECT_EQ(s.getPrefixRemove(0), "AB "); }},
-        {"SuffixRemoves _human", {}, [](T s) { ASSERT_EQ(s.getNumberOfSuffixRemoves(), 1); EXPECT_EQ(s.getSuffixRemove(0), " _HUMAN"); }},
-        {"NoBreakDescLineIf abc,def", {}, [](T s) {
+        {"PrefixRemoves,ab",
+         {},
+         [](T s) {
+             ASSERT_EQ(s.getNumberOfPrefixRemoves(), 1);
+             EXPECT_EQ(s.getPrefixRemove(0), "AB ");
+         }},
+        {"SuffixRemoves _human",
+         {},
+         [](T s) {
+             ASSERT_EQ(s.getNumberOfSuffixRemoves(), 1);
+             EXPECT_EQ(s.getSuffixRemove(0), " _HUMAN");
+         }},
+        {"NoBreakDescLineIf abc,def",
+         {},
+         [](T s) {
              ASSERT_EQ(s.getNumberOfNoBreakDescLineIf(), 2);
              EXPECT_EQ(s.getNoBreakDescLineIf(0), "ABC");
              EXPECT_EQ(s.getNoBreakDescLineIf(1), "DEF");
          }},
-        {"SrcDatabaseRule \"\\(x\\)\"", {}, [](T s) {
+        {"SrcDatabaseRule \"\\(x\\)\"",
+         {},
+         [](T s) {
              EXPECT_EQ(s.getSrcDatabaseRule()->getRuleStr(), "\\(x\\)");
              EXPECT_TRUE(s.getSrcDatabaseRule()->isCompiled());
              EXPECT_FALSE(s.getSrcDatabaseRule()->isAvailable());
          }},
-        {"DoThisRuleFirst \"(x)\"", {1540}, [](T s) {
+        {"DoThisRuleFirst \"(x)\"",
+         {1540},
+         [](T s) {
              EXPECT_EQ(s.getDoThisRuleFirst()->getRuleStr(), "(x)");
              EXPECT_FALSE(s.getDoThisRuleFirst()->isCompiled());
          }},
         {"AccFromSpeciesLine no quotes", {1551}, [](T s) { EXPECT_EQ(s.getAccFromSpeciesLine()->getRuleStr(), ""); }},
-        {"DefaultRule NCBI, CHOP:P \"\\(x\\)\"", {}, [](T s) {
+        {"DefaultRule NCBI, CHOP:P \"\\(x\\)\"",
+         {},
+         [](T s) {
              EXPECT_EQ(s.getDefaultRule()->getStringValue(), "NCBI, CHOP:P \"\\(x\\)\"");
              EXPECT_TRUE(s.getDefaultRule()->getRule()->isAvailable());
          }},
-        {"StrStrRule PDB, CHOP:X \"\\(x\\)\"", {1551}, [](T s) {
+        {"StrStrRule PDB, CHOP:X \"\\(x\\)\"",
+         {1551},
+         [](T s) {
              EXPECT_EQ(s.getStrRule()->getFileTypeToSearch(), TAX_SPECIES_PDB);
              EXPECT_EQ(s.getStrRule()->getRule()->getRuleStr(), "");
          }},
-        {"RULE_sprot SWISSPROT, CHOP:S \"\\(x\\)\"\nRULE_ NCBI, CHOP: \"\\(y\\)\"", {}, [](T s) {
+        {"RULE_sprot SWISSPROT, CHOP:S \"\\(x\\)\"\nRULE_ NCBI, CHOP: \"\\(y\\)\"",
+         {},
+         [](T s) {
              ASSERT_EQ(s.getNumberOfPerDbSrcRules(), 2);
              EXPECT_EQ(s.getPerDbSrcRule(0)->getNameOfDB(), "sprot");
              EXPECT_EQ(s.getPerDbSrcRule(0)->getChopSource(), 2u);
              EXPECT_EQ(s.getPerDbSrcRule(1)->getNameOfDB(), "");
          }},
         {"RULE_sprot swissprot, CHOP:S \"\\(x\\)\"", {1551}, [](T s) { EXPECT_EQ(s.getNumberOfPerDbSrcRules(), 0); }},
-        {"RULE_averyveryverylongdatabasename NCBI, CHOP: \"\\(x\\)\"", {}, [](T s) {
+        {"RULE_averyveryverylongdatabasename NCBI, CHOP: \"\\(x\\)\"",
+         {},
+         [](T s) {
              ASSERT_EQ(s.getNumberOfPerDbSrcRules(), 1);
              EXPECT_EQ(s.getPerDbSrcRule(0)->getNameOfDB(), "averyveryverylongdatabasename");
          }},
@@ -138,7 +190,7 @@ TEST(TaxonomySection, Keywords) {
 
 TEST(TaxonomySection, TaxIdClashesWithSomeKeysInEitherOrder) {
     struct Case {
-        const char* other;    // the line that may clash
+        const char* other;  // the line that may clash
         bool clashes;
     } cases[] = {
         {"PrefixRemoves x", true},
@@ -160,16 +212,16 @@ TEST(TaxonomySection, TaxIdClashesWithSomeKeysInEitherOrder) {
         for (const char* taxId : {"TaxID 9606", "TaxID"}) {
             for (bool taxIdFirst : {true, false}) {
                 SCOPED_TRACE(std::string(c.other) + " / " + taxId + (taxIdFirst ? " first" : " last"));
-                const std::string body = taxIdFirst
-                                             ? std::string(taxId) + "\n" + c.other + "  \nend\n"
-                                             : std::string(c.other) + "  \n" + taxId + "\nend\n";
+                const std::string body = taxIdFirst ? std::string(taxId) + "\n" + c.other + "  \nend\n"
+                                                    : std::string(c.other) + "  \n" + taxId + "\nend\n";
                 qv_datfile dat;
                 readTaxonomy(dat, "TAXONOMY_2", body);
                 EXPECT_EQ(qvtest::errorCodes(dat), c.clashes ? std::vector<int>{1552} : std::vector<int>{});
                 if (c.clashes) {
                     EXPECT_EQ(qvtest::errorText(dat, 1),
                               std::string("Incompatible TAXID with some other taxonomy rule parameters in "
-                                          "taxonomy section of test.dat: ") + c.other);
+                                          "taxonomy section of test.dat: ") +
+                                  c.other);
                 }
             }
         }
@@ -197,8 +249,7 @@ TEST(TaxonomySection, ListLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         qv_datfile dat;
-        const std::string body = std::string(c.key) + " " + words("w", c.limit + 20) + "\n" +
-                                 c.key + " a b c\nend\n";
+        const std::string body = std::string(c.key) + " " + words("w", c.limit + 20) + "\n" + c.key + " a b c\nend\n";
         readTaxonomy(dat, "TAXONOMY_4", body);
         // The entry that reached the limit stays; a later line adds one and stops again.
         EXPECT_EQ((dat.getTaxonomyRules(4)->*c.count)(), c.limit + 1);
@@ -215,30 +266,24 @@ TEST(TaxonomySection, ListLimits) {
 TEST(TaxonomySection, SectionNumbersAndEndLines) {
     struct Case {
         const char* nameLine;
-        int slot;       // -1: refused
+        int slot;  // -1: refused
     } cases[] = {
-        {"TAXONOMY_65", -1},
-        {"TAXONOMY_-1", -1},
-        {"TAXONOMY_99999999999999", -1},
-        {"TAXONOMY_", 0},
-        {"TAXONOMY_x", 0},
-        {"TAXONOMY_64\r\n", 64},
-        {"taxonomy_07 human", 7},
+        {"TAXONOMY_65", -1}, {"TAXONOMY_-1", -1},     {"TAXONOMY_99999999999999", -1}, {"TAXONOMY_", 0},
+        {"TAXONOMY_x", 0},   {"TAXONOMY_64\r\n", 64}, {"taxonomy_07 human", 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nameLine);
         qv_datfile dat;
         dat.setFileName("test.dat");
-        const std::string rest = qvtest::readSection(
-            "Enabled 1\nEnd of section\nnext line\n", [&](void* in) { dat.get_taxonomy_rules(in, c.nameLine); });
+        const std::string rest = qvtest::readSection("Enabled 1\nEnd of section\nnext line\n",
+                                                     [&](void* in) { dat.get_taxonomy_rules(in, c.nameLine); });
         EXPECT_EQ(rest, "next line\n");  // the section was read up to its end line
         for (int n = 0; n <= 64; ++n) EXPECT_EQ(dat.getTaxonomyRules(n) != nullptr, n == c.slot) << n;
         if (c.slot < 0) {
             EXPECT_EQ(qvtest::errorCodes(dat), std::vector<int>{1551});
         } else {
             EXPECT_TRUE(qvtest::errorCodes(dat).empty());
-            EXPECT_EQ(writeTaxonomy(dat, c.slot),
-                      "TAXONOMY_" + std::to_string(c.slot) + "\nEnabled 1\nend\n");
+            EXPECT_EQ(writeTaxonomy(dat, c.slot), "TAXONOMY_" + std::to_string(c.slot) + "\nEnabled 1\nend\n");
         }
     }
 
@@ -291,7 +336,7 @@ TEST(TaxonomySection, SettersWriteTheirLines) {
     readTaxonomy(dat, "TAXONOMY_0", "TaxID 7\nTaxID 8\nSpeciesFiles NCBI:a\nSpeciesFiles PDB:b\nend\n");
     qv_taxonomyrules& s = *dat.getTaxonomyRules(0);
 
-    s.setEnabled(true);                       // a reader's section keeps the blank delimiter
+    s.setEnabled(true);  // a reader's section keeps the blank delimiter
     s.setDBLevelTaxId(-5);
     EXPECT_EQ(s.getDBLevelTaxId(), -5);
     EXPECT_FALSE(s.isDBLevelTaxId());
@@ -300,7 +345,7 @@ TEST(TaxonomySection, SettersWriteTheirLines) {
     qv_taxspeciesfiles f;
     f.setFormat(TAX_SPECIES_SWISSPROT);
     f.setFileName("c");
-    s.appendSpeciesFile(&f);                  // one line holds the whole list
+    s.appendSpeciesFile(&f);  // one line holds the whole list
     qv_parserule r;
     r.setRuleStr("\\(r\\)");
     s.setSrcDatabaseRule(&r);

@@ -29,22 +29,19 @@ struct WWWLineCase {
 };
 
 const WWWLineCase kWWWLines[] = {
-    {"DB1_SEQ \"1\" \"www.example.org\" \"80\" \"/cgi/seq.pl?db=\"", "DB1", WWW_SEQ, 1,
-     "www.example.org", 80, "/cgi/seq.pl?db=",
-     "DB1_SEQ \"1\"\t\"www.example.org\"\t\"80\"\t\"/cgi/seq.pl?db=\""},
-    {"My_DB_REP\t\"2\"\t\"host\"\t\"8080\"\t\"/rep\"", "My_DB", WWW_REP, 2, "host", 8080,
-     "/rep", "My_DB_REP\t\"2\"\t\"host\"\t\"8080\"\t\"/rep\""},
+    {"DB1_SEQ \"1\" \"www.example.org\" \"80\" \"/cgi/seq.pl?db=\"", "DB1", WWW_SEQ, 1, "www.example.org", 80,
+     "/cgi/seq.pl?db=", "DB1_SEQ \"1\"\t\"www.example.org\"\t\"80\"\t\"/cgi/seq.pl?db=\""},
+    {"My_DB_REP\t\"2\"\t\"host\"\t\"8080\"\t\"/rep\"", "My_DB", WWW_REP, 2, "host", 8080, "/rep",
+     "My_DB_REP\t\"2\"\t\"host\"\t\"8080\"\t\"/rep\""},
     // A "_" after the first blank belongs to the values, not to the name.
-    {"DB1_REP  \"-1\"  \"my_host\"  \"443\"  \"a_b\"   ", "DB1", WWW_REP, -1, "my_host", 443,
-     "a_b", "DB1_REP  \"-1\"\t\"my_host\"\t\"443\"\t\"a_b\""},
-    {"DB2_SEQ \"3\" \"\" \"81\" \"\"", "DB2", WWW_SEQ, 3, "", 81, "",
-     "DB2_SEQ \"3\"\t\"\"\t\"81\"\t\"\""},
+    {"DB1_REP  \"-1\"  \"my_host\"  \"443\"  \"a_b\"   ", "DB1", WWW_REP, -1, "my_host", 443, "a_b",
+     "DB1_REP  \"-1\"\t\"my_host\"\t\"443\"\t\"a_b\""},
+    {"DB2_SEQ \"3\" \"\" \"81\" \"\"", "DB2", WWW_SEQ, 3, "", 81, "", "DB2_SEQ \"3\"\t\"\"\t\"81\"\t\"\""},
     // Only three letters of the type word count. A line whose key is written
     // otherwise than the entry's key is kept as read, not given a second line.
     {"DB3_SEQUENCE \"4\" \"h\" \"80\" \"/p\"", "DB3", WWW_SEQ, 4, "h", 80, "/p",
      "DB3_SEQUENCE \"4\" \"h\" \"80\" \"/p\""},
-    {"DB:1_REP \"4\" \"h\" \"80\" \"/p\"", "DB:1", WWW_REP, 4, "h", 80, "/p",
-     "DB:1_REP \"4\" \"h\" \"80\" \"/p\""},
+    {"DB:1_REP \"4\" \"h\" \"80\" \"/p\"", "DB:1", WWW_REP, 4, "h", 80, "/p", "DB:1_REP \"4\" \"h\" \"80\" \"/p\""},
     {"db4_SEQ \"5\" \"h\" \"80\" \"/p\" # old host", "db4", WWW_SEQ, 5, "h", 80, "/p",
      "db4_SEQ \"5\"\t\"h\"\t\"80\"\t\"/p\""},
 };
@@ -92,8 +89,7 @@ TEST(WWWSection, LineTableParsesValidLines) {
         EXPECT_EQ(e->getPortNumber(), c.port);
         EXPECT_EQ(e->getPath(), c.path);
         EXPECT_EQ(www->getNumberOfProperties(), 1);
-        EXPECT_EQ(writeSection(df, &qv_datfile::save_www),
-                  sectionText(std::string(c.writtenBack) + "\n"));
+        EXPECT_EQ(writeSection(df, &qv_datfile::save_www), sectionText(std::string(c.writtenBack) + "\n"));
     }
 }
 
@@ -107,8 +103,7 @@ TEST(WWWSection, FaultyLinesGiveAWarningAndAreWrittenBackAsRead) {
         ASSERT_EQ(errorCodes(df), std::vector<int>{1566});
         std::string stripped = line;
         stripped.erase(stripped.find_last_not_of(" \t") + 1);
-        EXPECT_EQ(df.getLastErrorString(),
-                  "Error in WWW section of ../config/vornix.dat: " + stripped);
+        EXPECT_EQ(df.getLastErrorString(), "Error in WWW section of ../config/vornix.dat: " + stripped);
         EXPECT_TRUE(df.isValid());
         EXPECT_EQ(writeSection(df, &qv_datfile::save_www), sectionText(std::string(line) + "\n"));
     }
@@ -121,7 +116,7 @@ TEST(WWWSection, CommentsBlankLinesAndCRLFComeBackAndEndIsCaseSensitive) {
         "# sequence pages\r\n"
         "\r\n"
         "DB1_SEQ\t\"1\"\t\"h\"\t\"80\"\t\"/s\"\r\n"
-        "END\n"            // not the end: compared with case, and a faulty line
+        "END\n"  // not the end: compared with case, and a faulty line
         "DB1_REP\t\"2\"\t\"h\"\t\"80\"\t\"/r\"\n"
         "end of section\n"
         "DB9_SEQ\t\"1\"\t\"h\"\t\"80\"\t\"/late\"\n";

@@ -14,23 +14,19 @@ namespace {
 class AccessionTest : public qvtest::ScratchTreeTest {
 protected:
     std::string errorLog() { return tree().read("logs/errorlog.txt"); }
-    int count(const std::string& text)
-    {
+    int count(const std::string& text) {
         const std::string log = errorLog();
         int n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++n;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
         return n;
     }
-    static void setRule(PARSE_RULE& rule, const char* text)
-    {
+    static void setRule(PARSE_RULE& rule, const char* text) {
         strncpy(rule.ruleText, text, sizeof rule.ruleText - 1);
         rule.ruleText[sizeof rule.ruleText - 1] = '\0';
     }
 };
 
-TEST_F(AccessionTest, CompilingKeepsOnlyRulesWithExactlyOneSubExpression)
-{
+TEST_F(AccessionTest, CompilingKeepsOnlyRulesWithExactlyOneSubExpression) {
     struct Case {
         const char* rule;
         bool compiled;
@@ -57,8 +53,7 @@ TEST_F(AccessionTest, CompilingKeepsOnlyRulesWithExactlyOneSubExpression)
     }
 }
 
-TEST_F(AccessionTest, RulesExtractTheirGroupCutToTheOutputSize)
-{
+TEST_F(AccessionTest, RulesExtractTheirGroupCutToTheOutputSize) {
     struct Case {
         const char* rule;
         const char* line;
@@ -92,8 +87,7 @@ TEST_F(AccessionTest, RulesExtractTheirGroupCutToTheOutputSize)
     EXPECT_EQ(errorLog(), "");  // no report asked for
 }
 
-TEST_F(AccessionTest, FixedRulesRunNoExpression)
-{
+TEST_F(AccessionTest, FixedRulesRunNoExpression) {
     PARSE_RULE whole;
     setRule(whole, "\\(.*\\)");
     const std::string longLine(300, 'x');
@@ -113,14 +107,14 @@ TEST_F(AccessionTest, FixedRulesRunNoExpression)
     EXPECT_EQ(errorLog(), "");
 }
 
-TEST_F(AccessionTest, MissesAndUncompiledRulesAreReported)
-{
+TEST_F(AccessionTest, MissesAndUncompiledRulesAreReported) {
     PARSE_RULE rule;
     setRule(rule, ">gi|\\([0-9]*\\)");
     char out[50] = "x";
     EXPECT_EQ(regexAccessionEtc(">gi|123", out, sizeof out, &rule, 1), nullptr);
     EXPECT_STREQ(out, "");
-    EXPECT_EQ(count("Error compiling the parse rule: &gt;gi|\\([0-9]*\\). Error string: See previous error in error log"), 1);
+    EXPECT_EQ(
+        count("Error compiling the parse rule: &gt;gi|\\([0-9]*\\). Error string: See previous error in error log"), 1);
 
     compileAccessionRegex(&rule);
     const std::string line = ">sp|" + std::string(300, 'y');
@@ -133,8 +127,7 @@ TEST_F(AccessionTest, MissesAndUncompiledRulesAreReported)
     EXPECT_EQ(count(":accession] - "), 2);
 }
 
-TEST_F(AccessionTest, FreeingTheRulesClearsEveryCompiledExpressionAndKeepsTheTexts)
-{
+TEST_F(AccessionTest, FreeingTheRulesClearsEveryCompiledExpressionAndKeepsTheTexts) {
     PARSE_RULE rules[MAX_PARSE_RULE_RECORDS];
     for (int i = 0; i < MAX_PARSE_RULE_RECORDS; i += 3) {
         setRule(rules[i], ">\\([^ ]*\\)");

@@ -27,8 +27,7 @@ TEST(ErrorCodeTable, HasUniqueCodesWithKnownSeveritiesAndAnEndRow) {
     for (; errs[rows].code != -1; ++rows) {
         const auto& r = errs[rows];
         EXPECT_TRUE(codes.insert(r.code).second) << "duplicate code " << r.code;
-        EXPECT_TRUE(r.severity == 1 || r.severity == 2 || r.severity == 3 || r.severity == 4 ||
-                    r.severity == 6)
+        EXPECT_TRUE(r.severity == 1 || r.severity == 2 || r.severity == 3 || r.severity == 4 || r.severity == 6)
             << "code " << r.code;
         ASSERT_NE(r.format, nullptr) << "code " << r.code;
     }
@@ -64,7 +63,9 @@ TEST(ErrorCodeTable, ExactTextsAndSeverities) {
         {4096, 2, "Invalid session ID "},
         {4122, 2, "Insufficient acccess rights to update user profile for %s"},
         {4362, 1, "Cannot save parameters in this type of session (e.g. guest user, no authentication enabled"},
-        {4610, 3, "Update user %d: [old,new]. Name=[%s,%s], FullName=[%s,%s], pw_exp=[%ld,%ld], type=[%d,%d], email=[%s,%s], enabled=[%d,%d]"},
+        {4610, 3,
+         "Update user %d: [old,new]. Name=[%s,%s], FullName=[%s,%s], pw_exp=[%ld,%ld], type=[%d,%d], email=[%s,%s], "
+         "enabled=[%d,%d]"},
         {4875, 6, "Called qv_security::getPermittedTasksForUser('%s') - user name  not found"},
         {4917, 6, "Called qv_session::canResultsFileBeViewed(%d) - return %d"},
     };

@@ -25,9 +25,9 @@
 
 namespace {
 
+using kelvrida_internal::replaceFileWhole;
 using kelvrida_internal::ReplaceOptions;
 using kelvrida_internal::ReplaceResult;
-using kelvrida_internal::replaceFileWhole;
 
 struct TemporaryMode {
     const char* name;
@@ -309,7 +309,7 @@ TEST(TemporaryNameTest, PatternOfOneFile) {
         bool matches;
     };
     const NameCase cases[] = {
-        {".vornix.dat.a1B2c3", true},  {".vornix.dat.XXXXXX", true}, {".vornix.dat.a1B2c", false},
+        {".vornix.dat.a1B2c3", true},   {".vornix.dat.XXXXXX", true},  {".vornix.dat.a1B2c", false},
         {".vornix.dat.a1B2c3d", false}, {".vornix.dat.a1-2c3", false}, {"vornix.dat.a1B2c3", false},
         {".vornix.dax.a1B2c3", false},  {".vornix.dat_a1B2c3", false}, {".other.dat.a1B2c3", false},
     };
@@ -320,6 +320,8 @@ TEST(TemporaryNameTest, PatternOfOneFile) {
 const TemporaryMode kModes[] = {{"UnnamedTemporary", true}, {"NamedTemporary", false}};
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, FileReplaceTest, ::testing::ValuesIn(kModes),
-                         [](const ::testing::TestParamInfo<TemporaryMode>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TemporaryMode>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

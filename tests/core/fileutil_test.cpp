@@ -38,41 +38,33 @@ protected:
     std::string root() { return tree().root(); }
 };
 
-int modeOf(const std::string& path)
-{
+int modeOf(const std::string& path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return -1;
+    if (stat(path.c_str(), &st) != 0) return -1;
     return static_cast<int>(st.st_mode & 07777);
 }
 
-gid_t groupOf(const std::string& path)
-{
+gid_t groupOf(const std::string& path) {
     struct stat st;
     stat(path.c_str(), &st);
     return st.st_gid;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
+double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A group other than the file's own that this process may give its files.
-gid_t otherGroup()
-{
-    if (geteuid() == 0)
-        return 4242;
+gid_t otherGroup() {
+    if (geteuid() == 0) return 4242;
     gid_t groups[64];
     int n = getgroups(64, groups);
     for (int i = 0; i < n; ++i)
-        if (groups[i] != getegid())
-            return groups[i];
+        if (groups[i] != getegid()) return groups[i];
     return getegid();
 }
 
-TEST_F(FileHelperTest, DoesFileExist)
-{
+TEST_F(FileHelperTest, DoesFileExist) {
     tree().write("data/f.txt", "x");
     EXPECT_TRUE(doesFileExist("../data/f.txt"));
     EXPECT_TRUE(doesFileExist("../data"));
@@ -86,8 +78,7 @@ TEST_F(FileHelperTest, DoesFileExist)
     EXPECT_FALSE(qv_fileutilities::doesFileExist("D:"));
 }
 
-TEST_F(FileHelperTest, MkdirMakesEveryMissingLevel)
-{
+TEST_F(FileHelperTest, MkdirMakesEveryMissingLevel) {
     EXPECT_TRUE(queltoMkdir("a/b/c"));
     EXPECT_TRUE(isDirectory("a/b/c"));
     EXPECT_TRUE(queltoMkdir("a/b/c"));
@@ -110,8 +101,7 @@ TEST_F(FileHelperTest, MkdirMakesEveryMissingLevel)
     EXPECT_FALSE(queltoMkdir("plain"));
 }
 
-TEST_F(FileHelperTest, TwoProcessesMakingTheSamePathBothSucceed)
-{
+TEST_F(FileHelperTest, TwoProcessesMakingTheSamePathBothSucceed) {
     for (int round = 0; round < 20; ++round) {
         std::string path = "race" + std::to_string(round) + "/p/q/r/s/t/u";
         int ready[2];
@@ -122,14 +112,13 @@ TEST_F(FileHelperTest, TwoProcessesMakingTheSamePathBothSucceed)
             if (pid == 0) {
                 char go;
                 close(ready[1]);
-                if (read(ready[0], &go, 1) < 0)
-                    _exit(3);
+                if (read(ready[0], &go, 1) < 0) _exit(3);
                 _exit(queltoMkdir(path.c_str()) ? 0 : 1);
             }
             pids.push_back(pid);
         }
         close(ready[0]);
-        close(ready[1]);   // releases all children at once
+        close(ready[1]);  // releases all children at once
         for (pid_t pid : pids) {
             int status = 0;
             ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -140,8 +129,7 @@ TEST_F(FileHelperTest, TwoProcessesMakingTheSamePathBothSucceed)
 }
 
 // The access-rights mode table for the three kinds of group setting.
-TEST_F(FileHelperTest, AccessRightsFollowTheGroupSetting)
-{
+TEST_F(FileHelperTest, AccessRightsFollowTheGroupSetting) {
     const gid_t realGroup = otherGroup();
     const struct {
         int group;
@@ -150,9 +138,14 @@ TEST_F(FileHelperTest, AccessRightsFollowTheGroupSetting)
         bool execute;
         int mode;
     } cases[] = {
-        {-1, false, false, false, 0644}, {-1, false, true, false, 0666}, {-1, false, false, true, 0755},
-        {-1, true, true, true, 0777},    {-2, false, false, false, 0640}, {-2, false, true, false, 0660},
-        {-2, true, true, true, 0770},    {static_cast<int>(realGroup), false, false, false, 0640},
+        {-1, false, false, false, 0644},
+        {-1, false, true, false, 0666},
+        {-1, false, false, true, 0755},
+        {-1, true, true, true, 0777},
+        {-2, false, false, false, 0640},
+        {-2, false, true, false, 0660},
+        {-2, true, true, true, 0770},
+        {static_cast<int>(realGroup), false, false, false, 0640},
         {static_cast<int>(realGroup), false, true, false, 0660},
         {static_cast<int>(realGroup), true, true, true, 0770},
     };
@@ -175,8 +168,7 @@ TEST_F(FileHelperTest, AccessRightsFollowTheGroupSetting)
     }
 }
 
-TEST_F(FileHelperTest, DirectoryPermissionSettingReplacesTheModeOfDirectoriesOnly)
-{
+TEST_F(FileHelperTest, DirectoryPermissionSettingReplacesTheModeOfDirectoriesOnly) {
     quelto_varnhal::qv_datfile config;
     qvtest::readSection(config, &quelto_varnhal::qv_datfile::get_options, "UnixDirPerm 750\nend\n");
     const qv_vornixoptions* options = config.getVornixOptions();
@@ -192,15 +184,15 @@ TEST_F(FileHelperTest, DirectoryPermissionSettingReplacesTheModeOfDirectoriesOnl
     EXPECT_EQ(modeOf(file), 0666);
 }
 
-TEST_F(FileHelperTest, FailedAccessRightsAreReportedExceptForTheErrorLog)
-{
+TEST_F(FileHelperTest, FailedAccessRightsAreReportedExceptForTheErrorLog) {
     qv_vornixoptions options;
     qv_fileutilities util;
     EXPECT_EQ(util.setAccessRights("missing", false, false, false, &options), 1);
 
     // Through the process-wide options: message 359 is shown, logged and
     // written to the monitor log; for the error log's own path nothing is.
-    qvtest::ChildResult r = runInChild([] { printf("RESULT %d\n", makeFileReadWriteForOthers("missing", 1, 0, false)); });
+    qvtest::ChildResult r =
+        runInChild([] { printf("RESULT %d\n", makeFileReadWriteForOthers("missing", 1, 0, false)); });
     EXPECT_NE(r.out.find("Failed to set permissions for file (missing). Error: No such file or directory [M00359]<BR>\n"
                          "RESULT -1\n"),
               std::string::npos)
@@ -222,16 +214,14 @@ TEST_F(FileHelperTest, FailedAccessRightsAreReportedExceptForTheErrorLog)
     EXPECT_EQ(modeOf(root() + "/data/shared"), 0666);
 }
 
-TEST_F(FileHelperTest, GroupChangeRefusedGivesFive)
-{
+TEST_F(FileHelperTest, GroupChangeRefusedGivesFive) {
     if (geteuid() != 0) {
         // Without root rights: a group this process is not in.
         qv_vornixoptions options;
         options.setUnixWebUserGroup(0);
         tree().write("data/mine", "x");
         qv_fileutilities util;
-        if (getegid() == 0)
-            GTEST_SKIP() << "process runs in group 0";
+        if (getegid() == 0) GTEST_SKIP() << "process runs in group 0";
         EXPECT_EQ(util.setAccessRights((root() + "/data/mine").c_str(), false, false, false, &options), 5);
         return;
     }
@@ -240,12 +230,10 @@ TEST_F(FileHelperTest, GroupChangeRefusedGivesFive)
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     ASSERT_EQ(chmod(root().c_str(), 0755), 0);
     qvtest::ChildResult r = runInChild([&] {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(90);
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
         std::string file = dir + "/f";
         FILE* fp = fopen(file.c_str(), "w");
-        if (!fp)
-            _exit(91);
+        if (!fp) _exit(91);
         fclose(fp);
         qv_vornixoptions options;
         options.setUnixWebUserGroup(4242);
@@ -258,8 +246,7 @@ TEST_F(FileHelperTest, GroupChangeRefusedGivesFive)
 }
 
 // A write lock held by one process blocks another until it is released.
-TEST_F(FileHelperTest, WriteLockBlocksAnotherProcess)
-{
+TEST_F(FileHelperTest, WriteLockBlocksAnotherProcess) {
     tree().write("data/lockme", "0123456789");
     int fd = open("../data/lockme", O_RDWR);
     ASSERT_GE(fd, 0);
@@ -271,12 +258,10 @@ TEST_F(FileHelperTest, WriteLockBlocksAnotherProcess)
         close(fd);
         int own = open("../data/lockme", O_RDWR);
         char c = 'w';
-        if (write(toParent[1], &c, 1) != 1)
-            _exit(2);
-        int rc = lockFile(own, 0, 4, false);   // waits for the parent
+        if (write(toParent[1], &c, 1) != 1) _exit(2);
+        int rc = lockFile(own, 0, 4, false);  // waits for the parent
         c = rc == 0 ? 'L' : 'F';
-        if (write(toParent[1], &c, 1) != 1)
-            _exit(2);
+        if (write(toParent[1], &c, 1) != 1) _exit(2);
         unlockFile(own, 0, 4);
         _exit(0);
     }
@@ -298,8 +283,7 @@ TEST_F(FileHelperTest, WriteLockBlocksAnotherProcess)
 }
 
 // Locks on descriptors opened for reading are shared.
-TEST_F(FileHelperTest, ReadLocksAreShared)
-{
+TEST_F(FileHelperTest, ReadLocksAreShared) {
     tree().write("data/shared", "0123");
     int fd = open("../data/shared", O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -324,19 +308,15 @@ TEST_F(FileHelperTest, ReadLocksAreShared)
     close(fd);
 }
 
-TEST_F(FileHelperTest, FailedUnlockIsReportedQuietly)
-{
-    qvtest::ChildResult r = runInChild([] {
-        printf("%d %d\n", lockFile(-1, 0, 4, true), unlockFile(-1, 0, 4));
-    });
-    EXPECT_EQ(r.out, "-1 -1\n");   // category 11: hidden
+TEST_F(FileHelperTest, FailedUnlockIsReportedQuietly) {
+    qvtest::ChildResult r = runInChild([] { printf("%d %d\n", lockFile(-1, 0, 4, true), unlockFile(-1, 0, 4)); });
+    EXPECT_EQ(r.out, "-1 -1\n");  // category 11: hidden
     std::string log = tree().read("logs/errorlog.txt");
     EXPECT_EQ(log.find("Failed to lock file - error  Bad file descriptor"), log.rfind("Failed to lock file"));
     EXPECT_NE(log.find("Failed to lock file - error  Bad file descriptor"), std::string::npos) << log;
 }
 
-TEST_F(FileHelperTest, FindVornixDatWaitsUpToItsTimeOut)
-{
+TEST_F(FileHelperTest, FindVornixDatWaitsUpToItsTimeOut) {
     qv_errs errs;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(qv_fileutilities::findVornixDat("", &errs, 1), "");
@@ -359,14 +339,12 @@ TEST_F(FileHelperTest, FindVornixDatWaitsUpToItsTimeOut)
     EXPECT_EQ(qv_fileutilities::findVornixDat("other.dat", nullptr, 0), "");
 }
 
-TEST_F(FileHelperTest, FindVornixDatFindsAFileThatAppearsWhileWaiting)
-{
+TEST_F(FileHelperTest, FindVornixDatFindsAFileThatAppearsWhileWaiting) {
     pid_t pid = fork();
     if (pid == 0) {
         usleep(300 * 1000);
         FILE* fp = fopen("late.dat", "w");
-        if (fp)
-            fclose(fp);
+        if (fp) fclose(fp);
         _exit(0);
     }
     EXPECT_EQ(qv_fileutilities::findVornixDat("late.dat", nullptr, 3), "late.dat");
@@ -374,8 +352,7 @@ TEST_F(FileHelperTest, FindVornixDatFindsAFileThatAppearsWhileWaiting)
     waitpid(pid, &status, 0);
 }
 
-TEST_F(FileHelperTest, ModificationTimes)
-{
+TEST_F(FileHelperTest, ModificationTimes) {
     tree().write("data/t", "x");
     EXPECT_TRUE(setFileModificationTime("../data/t", 1000000000));
     EXPECT_EQ(getFileModificationTime("../data/t"), 1000000000);
@@ -389,15 +366,15 @@ TEST_F(FileHelperTest, ModificationTimes)
                setFileModificationTime("../data/none", 5) ? 1 : 0);
     });
     // 263 is hidden; 295 is shown.
-    EXPECT_EQ(r.out, "Error trying to set last modification time in file ../data/none - error code 'No such file or "
-                     "directory' [M00295]<BR>\n0 0\n");
+    EXPECT_EQ(r.out,
+              "Error trying to set last modification time in file ../data/none - error code 'No such file or "
+              "directory' [M00295]<BR>\n0 0\n");
     std::string log = tree().read("logs/errorlog.txt");
     EXPECT_NE(log.find("Failed to stat '../data/none' - error code 'No such file or directory'"), std::string::npos);
     EXPECT_NE(log.find("Error trying to set last modification time in file ../data/none"), std::string::npos);
 }
 
-TEST_F(FileHelperTest, LengthsAndDirectories)
-{
+TEST_F(FileHelperTest, LengthsAndDirectories) {
     tree().write("data/len", std::string(12345, 'x'));
     EXPECT_EQ(getFileLength("../data/len"), 12345);
     EXPECT_EQ(getFileLength("../data/none"), 0);
@@ -409,8 +386,7 @@ TEST_F(FileHelperTest, LengthsAndDirectories)
     EXPECT_FALSE(util.isDirectory("../data/len"));
 }
 
-TEST_F(FileHelperTest, OpenFileReportsAndEndsTheProcessWhenAsked)
-{
+TEST_F(FileHelperTest, OpenFileReportsAndEndsTheProcessWhenAsked) {
     EXPECT_EQ(open_file("../data/none", "r", false), nullptr);
     qvtest::ChildResult r = runInChild([] { open_file("../data/none", "r", true); });
     EXPECT_EQ(r.status, 12);
@@ -425,8 +401,7 @@ TEST_F(FileHelperTest, OpenFileReportsAndEndsTheProcessWhenAsked)
 // own: a FIFO or a symbolic link at the path is refused at once as a file
 // that cannot be opened (with the usual report), and nothing is written or
 // created through the link. Reading is as before, links followed.
-TEST_F(FileHelperTest, WritingOpensRefuseFifosAndLinks)
-{
+TEST_F(FileHelperTest, WritingOpensRefuseFifosAndLinks) {
     for (const qvtest::PlantedLogCase& p : qvtest::kPlantedLogs) {
         for (const char* mode : {"w", "ab", "r+", "a+"}) {
             SCOPED_TRACE(std::string(p.name) + ", mode " + mode);
@@ -468,8 +443,7 @@ TEST_F(FileHelperTest, WritingOpensRefuseFifosAndLinks)
     EXPECT_STREQ(text, "abcd");
 }
 
-TEST(PathHelpers, ExpandEnvironmentVariable)
-{
+TEST(PathHelpers, ExpandEnvironmentVariable) {
     setenv("QVHOME", "/h", 1);
     unsetenv("QVNONE");
     setenv("QVA", "1", 1);
@@ -478,8 +452,8 @@ TEST(PathHelpers, ExpandEnvironmentVariable)
         const char* in;
         const char* out;
     } cases[] = {
-        {"a%QVHOME%b", "a/hb"}, {"a%QVNONE%b", "a%QVNONE%b"}, {"x%QVA%y%QVB%z", "x1y%QVB%z"},
-        {"no vars", "no vars"}, {"50%", "50%"},
+        {"a%QVHOME%b", "a/hb"}, {"a%QVNONE%b", "a%QVNONE%b"}, {"x%QVA%y%QVB%z", "x1y%QVB%z"}, {"no vars", "no vars"},
+        {"50%", "50%"},
     };
     for (const auto& c : cases) {
         char out[256];
@@ -487,16 +461,14 @@ TEST(PathHelpers, ExpandEnvironmentVariable)
     }
 }
 
-TEST(PathHelpers, StripLastFolder)
-{
+TEST(PathHelpers, StripLastFolder) {
     EXPECT_EQ(qv_fileutilities::stripLastFolder("a/b/c"), "a/b");
     EXPECT_EQ(qv_fileutilities::stripLastFolder("a/b\\c"), "a/b");
     EXPECT_EQ(qv_fileutilities::stripLastFolder("c"), "");
     EXPECT_EQ(qv_fileutilities::stripLastFolder("/c"), "");
 }
 
-TEST_F(FileHelperTest, GetFullPathLeavesTheWorkingDirectoryAlone)
-{
+TEST_F(FileHelperTest, GetFullPathLeavesTheWorkingDirectoryAlone) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     char out[4096];
@@ -513,10 +485,8 @@ TEST_F(FileHelperTest, GetFullPathLeavesTheWorkingDirectoryAlone)
     EXPECT_STREQ(now, cwd);
 }
 
-TEST_F(FileHelperTest, DirectoryScans)
-{
-    for (const char* name : {"a.txt", "b.txt", "c.dat"})
-        tree().write(std::string("data/") + name, "x");
+TEST_F(FileHelperTest, DirectoryScans) {
+    for (const char* name : {"a.txt", "b.txt", "c.dat"}) tree().write(std::string("data/") + name, "x");
     QUELTO_FIND_DATA state;
     int counter = -5;
     const char* name = nullptr;
@@ -548,8 +518,7 @@ TEST_F(FileHelperTest, DirectoryScans)
     util.findClose();
 }
 
-TEST_F(FileHelperTest, ResolveSymbolicLinksInDirectories)
-{
+TEST_F(FileHelperTest, ResolveSymbolicLinksInDirectories) {
     ASSERT_EQ(mkdir("e", 0755), 0);
     ASSERT_EQ(symlink("e", "d"), 0);
     ASSERT_EQ(symlink("/x/y", "abs"), 0);
@@ -561,14 +530,9 @@ TEST_F(FileHelperTest, ResolveSymbolicLinksInDirectories)
         const char* out;
         int rc;
     } cases[] = {
-        {"d/f", "e/f", 1},
-        {"abs/f", "/x/y/f", 1},
-        {"./d/f", "./e/f", 1},
-        {"sub/ln/f", "sub/e/f", 1},
-        {"e/lastlink", "e/lastlink", 1},
-        {"plain", "plain", 0},
-        {"../f", "../f", 1},
-        {"missing/f", "missing/f", 0},
+        {"d/f", "e/f", 1},          {"abs/f", "/x/y/f", 1},          {"./d/f", "./e/f", 1},
+        {"sub/ln/f", "sub/e/f", 1}, {"e/lastlink", "e/lastlink", 1}, {"plain", "plain", 0},
+        {"../f", "../f", 1},        {"missing/f", "missing/f", 0},
     };
     for (const auto& c : cases) {
         char out[1024];
@@ -577,8 +541,7 @@ TEST_F(FileHelperTest, ResolveSymbolicLinksInDirectories)
     }
 }
 
-TEST_F(FileHelperTest, ReadLinesOfASequenceFile)
-{
+TEST_F(FileHelperTest, ReadLinesOfASequenceFile) {
     tree().write("data/seq", "ab\r\ncd");
     int fd = openFastaDatabase("../data/seq", true);
     ASSERT_GE(fd, 0);

@@ -15,28 +15,18 @@ using kelvrida_internal::heapGrowthHooks;
 
 std::vector<std::string> calls;
 
-void begins(std::size_t expected)
-{
-    calls.push_back("begins " + std::to_string(expected));
-}
+void begins(std::size_t expected) { calls.push_back("begins " + std::to_string(expected)); }
 
-void grew()
-{
-    calls.push_back("grew");
-}
+void grew() { calls.push_back("grew"); }
 
-void ends()
-{
-    calls.push_back("ends");
-}
+void ends() { calls.push_back("ends"); }
 
 class HeapGrowthTest : public ::testing::Test {
 protected:
     void SetUp() override { calls.clear(); }
     void TearDown() override { kelvrida_internal::setHeapGrowthHooks(heapGrowthHooks()); }
 
-    static void install()
-    {
+    static void install() {
         heapGrowthHooks hooks;
         hooks.loadBegins = begins;
         hooks.loadGrew = grew;
@@ -47,16 +37,14 @@ protected:
 
 }  // namespace
 
-TEST_F(HeapGrowthTest, WithoutHooksALoadDoesNothing)
-{
+TEST_F(HeapGrowthTest, WithoutHooksALoadDoesNothing) {
     heapGrowth growth(std::size_t(256) << 20);
     growth.adviseNewPages();
     EXPECT_FALSE(growth.isActive());
     EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(HeapGrowthTest, LargeLoadsReportToTheHooksAndSmallOnesDoNot)
-{
+TEST_F(HeapGrowthTest, LargeLoadsReportToTheHooksAndSmallOnesDoNot) {
     install();
     {
         heapGrowth small(heapGrowth::MIN_EXPECTED_BYTES - 1);
@@ -76,8 +64,7 @@ TEST_F(HeapGrowthTest, LargeLoadsReportToTheHooksAndSmallOnesDoNot)
 }
 
 // Hooks that leave a member null are called for the others only.
-TEST_F(HeapGrowthTest, MissingHooksAreSkipped)
-{
+TEST_F(HeapGrowthTest, MissingHooksAreSkipped) {
     heapGrowthHooks hooks;
     hooks.loadGrew = grew;
     kelvrida_internal::setHeapGrowthHooks(hooks);

@@ -16,8 +16,7 @@ using kelvrida_internal::LINK_NUMBER_DIGITS;
 using kelvrida_internal::LINK_NUMBER_POSITIONS;
 using kelvrida_internal::linkNumberTable;
 
-TEST(LinkNumberTable, EveryRowHoldsTenDistinctCharactersSafeInNamesAndUrls)
-{
+TEST(LinkNumberTable, EveryRowHoldsTenDistinctCharactersSafeInNamesAndUrls) {
     for (int row = 0; row < LINK_NUMBER_POSITIONS; ++row) {
         SCOPED_TRACE(row);
         ASSERT_EQ(strlen(linkNumberTable[row]), static_cast<size_t>(LINK_NUMBER_DIGITS));
@@ -30,8 +29,7 @@ TEST(LinkNumberTable, EveryRowHoldsTenDistinctCharactersSafeInNamesAndUrls)
     }
 }
 
-TEST(LinkNumberTable, DuplicationCheckIsSilentForTheTableAndNamesEveryPairOfABadOne)
-{
+TEST(LinkNumberTable, DuplicationCheckIsSilentForTheTableAndNamesEveryPairOfABadOne) {
     qvtest::ChildResult sound = qvtest::runInChild([] { checkEncyptionDuplications(); });
     EXPECT_EQ(sound.out, "");
 
@@ -47,8 +45,7 @@ TEST(LinkNumberTable, DuplicationCheckIsSilentForTheTableAndNamesEveryPairOfABad
               "Duplication in line 1, chars 9 and 3\n");
 }
 
-TEST(LinkNumberScrambler, NumbersRoundTripWithLeadingZerosAtEveryLength)
-{
+TEST(LinkNumberScrambler, NumbersRoundTripWithLeadingZerosAtEveryLength) {
     const char* numbers[] = {"", "0", "00", "0000000000", "0000012345", "981234", "9999999999", "1234567890"};
     for (const char* number : numbers) {
         SCOPED_TRACE(number);
@@ -56,16 +53,14 @@ TEST(LinkNumberScrambler, NumbersRoundTripWithLeadingZerosAtEveryLength)
         ASSERT_NE(scrambledPtr, nullptr);
         const std::string scrambled = scrambledPtr;
         ASSERT_EQ(scrambled.size(), strlen(number));
-        for (size_t i = 0; i < scrambled.size(); ++i)
-            EXPECT_EQ(scrambled[i], linkNumberTable[i][number[i] - '0']);
+        for (size_t i = 0; i < scrambled.size(); ++i) EXPECT_EQ(scrambled[i], linkNumberTable[i][number[i] - '0']);
         const char* plain = decryptNumber(scrambled.c_str());
         ASSERT_NE(plain, nullptr);
         EXPECT_STREQ(plain, number);
     }
 }
 
-TEST(LinkNumberScrambler, TooLongOrForeignCharactersAnswerNone)
-{
+TEST(LinkNumberScrambler, TooLongOrForeignCharactersAnswerNone) {
     EXPECT_EQ(encryptNumber("12345678901"), nullptr);
     EXPECT_EQ(decryptNumber("QQQQQQQQQQQ"), nullptr);
     // Non-digits pass through scrambling unchanged...
@@ -79,19 +74,18 @@ TEST(LinkNumberScrambler, TooLongOrForeignCharactersAnswerNone)
     EXPECT_EQ(decryptNumber(scrambled.c_str()), nullptr);
 }
 
-std::string convert(const char* name, int mode)
-{
+std::string convert(const char* name, int mode) {
     char out[300];
     memset(out, '#', sizeof out);
     EXPECT_EQ(encryptIntRelFilename(name, out, mode), 1);
     return out;
 }
 
-TEST(LinkNumberScrambler, FileNamesRoundTripAndModeTwoPassesPlainNames)
-{
+TEST(LinkNumberScrambler, FileNamesRoundTripAndModeTwoPassesPlainNames) {
     struct Case {
         const char* name;
-    } cases[] = {{"F981234.dat"}, {"../data/20261217/F0012345.dat"}, {"F.dat"}, {"data/FF000.dat"}, {"F12345678901.dat"}};
+    } cases[] = {
+        {"F981234.dat"}, {"../data/20261217/F0012345.dat"}, {"F.dat"}, {"data/FF000.dat"}, {"F12345678901.dat"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string scrambled = convert(c.name, 0);
@@ -106,18 +100,17 @@ TEST(LinkNumberScrambler, FileNamesRoundTripAndModeTwoPassesPlainNames)
     EXPECT_EQ(convert("F981234.dat", 0), "F" + std::string(encryptNumber("981234")) + ".dat");
 }
 
-TEST(LinkNumberScrambler, NamesThatCannotBeHandledEndTheProcessWithMessage86)
-{
+TEST(LinkNumberScrambler, NamesThatCannotBeHandledEndTheProcessWithMessage86) {
     qvtest::ScratchTree tree;
     struct Case {
         const char* name;
         int mode;
     } cases[] = {
-        {"981234.dat", 0},      // no F
-        {"F981234", 0},         // no dot
-        {"a.b/F981234", 1},     // last dot before the last F
-        {"F98X234.dat", 1},     // not a scrambled number
-        {"F981234.dat", 5},     // unknown mode
+        {"981234.dat", 0},   // no F
+        {"F981234", 0},      // no dot
+        {"a.b/F981234", 1},  // last dot before the last F
+        {"F98X234.dat", 1},  // not a scrambled number
+        {"F981234.dat", 5},  // unknown mode
         {"F12345678901.dat", 3},
     };
     for (const Case& c : cases) {

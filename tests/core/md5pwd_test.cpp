@@ -25,8 +25,7 @@ std::string md5Hex(const std::string& in, size_t piece) {
     m.MD5Init();
     for (size_t i = 0; i < in.size(); i += piece) {
         std::string part = in.substr(i, piece);
-        m.MD5Update(reinterpret_cast<const unsigned char*>(part.data()),
-                    static_cast<unsigned>(part.size()));
+        m.MD5Update(reinterpret_cast<const unsigned char*>(part.data()), static_cast<unsigned>(part.size()));
     }
     unsigned char d[16];
     m.MD5Final(d);
@@ -36,14 +35,16 @@ std::string md5Hex(const std::string& in, size_t piece) {
 }  // namespace
 
 TEST(Md5Pwd, Rfc1321VectorsFedWholeAndInPieces) {
-    struct Case { const char* in; const char* digest; } cases[] = {
+    struct Case {
+        const char* in;
+        const char* digest;
+    } cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
         {"a", "0cc175b9c0f1b6a831c399e269772661"},
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-         "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
@@ -58,8 +59,7 @@ TEST(Md5Pwd, Base64GroupsPaddingAndLineBreaks) {
     std::string bytes(58, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
     auto enc = [&](size_t n) {
-        return m.StrBase64Encode(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                 static_cast<unsigned>(n));
+        return m.StrBase64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned>(n));
     };
     EXPECT_EQ(m.StrBase64Encode(reinterpret_cast<const unsigned char*>("abc"), 3), "YWJj");
     EXPECT_EQ(m.StrBase64Encode(reinterpret_cast<const unsigned char*>("ab"), 2), "YWI=");
@@ -77,7 +77,11 @@ TEST(Md5Pwd, Base64GroupsPaddingAndLineBreaks) {
 
 TEST(Md5Pwd, FixedSaltMatchesAnIndependentComputation) {
     // Expected texts computed outside this code: "$1$" + salt + base64(md5(salt + password)).
-    struct Case { const char* salt; const char* password; const char* stored; } cases[] = {
+    struct Case {
+        const char* salt;
+        const char* password;
+        const char* stored;
+    } cases[] = {
         {"abcdefgh", "secret", "$1$abcdefgh4jXCrMRCQUkARK5iyzS3nw=="},
         {"Zx9/+Q==", "", "$1$Zx9/+Q==LIOFb3XXJxLohvRYzRoyVg=="},
         {"12345678", "p\xc3\xa4sswort", "$1$12345678qQ4yuoZt0BNebwwWh94JQQ=="},
@@ -109,7 +113,11 @@ TEST(Md5Pwd, ValidateAnswers) {
     flipped[20] = flipped[20] == 'A' ? 'B' : 'A';
     std::string otherPrefix = good;
     otherPrefix[1] = '2';
-    struct Case { std::string stored; const char* password; int answer; } cases[] = {
+    struct Case {
+        std::string stored;
+        const char* password;
+        int answer;
+    } cases[] = {
         {good, "secret", 0},
         {good, "Secret", 1},
         {good, "secret ", 1},
@@ -117,7 +125,7 @@ TEST(Md5Pwd, ValidateAnswers) {
         {otherPrefix, "secret", 1},
         {good.substr(0, 10), "secret", 1},  // a 7-character salt never matches
         {"", "", 2},
-        {"$1$abcdef", "secret", 2},          // 9 characters: no digest stored
+        {"$1$abcdef", "secret", 2},  // 9 characters: no digest stored
     };
     for (const auto& c : cases) EXPECT_EQ(m.validatePassword(c.stored, c.password), c.answer) << c.stored;
 }

@@ -29,8 +29,7 @@ using qvtest::runInChild;
 
 const size_t IMPOSSIBLE = SIZE_MAX / 2;
 
-TEST(Allocation, WrappersServeSmallAndEmptyRequests)
-{
+TEST(Allocation, WrappersServeSmallAndEmptyRequests) {
     char* p = static_cast<char*>(tamblix_malloc(0));
     ASSERT_NE(p, nullptr);
     p[0] = 'x';
@@ -42,8 +41,7 @@ TEST(Allocation, WrappersServeSmallAndEmptyRequests)
     tamblix_free(nullptr);
 
     int* zeroed = static_cast<int*>(tamblix_calloc(10, sizeof(int)));
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(zeroed[i], 0);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(zeroed[i], 0);
     tamblix_free(zeroed);
     EXPECT_NO_THROW(tamblix_free(tamblix_calloc(0, 10)));
 
@@ -54,8 +52,7 @@ TEST(Allocation, WrappersServeSmallAndEmptyRequests)
     operator delete[](nullptr);
 }
 
-TEST(Allocation, CallocThrowsWhenTheSizeOverflows)
-{
+TEST(Allocation, CallocThrowsWhenTheSizeOverflows) {
     EXPECT_THROW(tamblix_calloc(SIZE_MAX / 2 + 2, 2), std::bad_alloc);
     EXPECT_THROW(tamblix_calloc(SIZE_MAX, SIZE_MAX), std::bad_alloc);
 }
@@ -63,8 +60,7 @@ TEST(Allocation, CallocThrowsWhenTheSizeOverflows)
 // Requests no allocator can serve. Run in a copy of this test program whose
 // sanitizer (when there is one) answers such requests with null rather than
 // stopping the program, as malloc does.
-TEST(Allocation, ImpossibleRequestsThrowBadAlloc)
-{
+TEST(Allocation, ImpossibleRequestsThrowBadAlloc) {
     if (!getenv("QV_IMPOSSIBLE_ALLOCATION_PROBE")) {
         qvtest::RunResult r = qvtest::runProgram(
             "/proc/self/exe", {"--gtest_filter=Allocation.ImpossibleRequestsThrowBadAlloc"},
@@ -80,13 +76,12 @@ TEST(Allocation, ImpossibleRequestsThrowBadAlloc)
     EXPECT_THROW(tamblix_calloc(1, IMPOSSIBLE), std::bad_alloc);
     void* p = tamblix_malloc(16);
     EXPECT_THROW(tamblix_realloc(p, IMPOSSIBLE), std::bad_alloc);
-    tamblix_free(p);   // still ours after the failed realloc
+    tamblix_free(p);  // still ours after the failed realloc
 }
 
 class OutOfMemoryTest : public qvtest::ScratchTreeTest {};
 
-TEST_F(OutOfMemoryTest, ReportIsWrittenOnceAndEndsTheProcess)
-{
+TEST_F(OutOfMemoryTest, ReportIsWrittenOnceAndEndsTheProcess) {
     qvtest::ChildResult r = runInChild([] {
         initMemoryReporting(7);
         reportOutOfMem();
@@ -102,8 +97,7 @@ TEST_F(OutOfMemoryTest, ReportIsWrittenOnceAndEndsTheProcess)
 
 // An error log that is a FIFO or a link is skipped: the report still
 // reaches standard output and ends the process, without waiting.
-TEST_F(OutOfMemoryTest, ErrorLogThatIsNotARegularFileIsSkipped)
-{
+TEST_F(OutOfMemoryTest, ErrorLogThatIsNotARegularFileIsSkipped) {
     for (const qvtest::PlantedLogCase& p : qvtest::kPlantedLogs) {
         SCOPED_TRACE(p.name);
         qvtest::LogPlant plant(p.what, tree().path("logs/errorlog.txt"));
@@ -118,24 +112,21 @@ TEST_F(OutOfMemoryTest, ErrorLogThatIsNotARegularFileIsSkipped)
     }
 }
 
-TEST_F(OutOfMemoryTest, UnpreparedReportWritesOnlyTheFixedLines)
-{
+TEST_F(OutOfMemoryTest, UnpreparedReportWritesOnlyTheFixedLines) {
     qvtest::ChildResult r = runInChild([] { reportOutOfMem(); });
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "FATAL_ERROR: M00432\n<BR>\n");
     EXPECT_FALSE(tree().exists("logs/errorlog.txt"));
 }
 
-TEST(Locker, ReleasesTheMutexWhenTheBlockEndsByAnException)
-{
+TEST(Locker, ReleasesTheMutexWhenTheBlockEndsByAnException) {
     qvtest::ChildResult r = runInChild([] {
-        alarm(5);   // a mutex left locked would hang here
+        alarm(5);  // a mutex left locked would hang here
         qv_mutex m;
         try {
             locker hold(&m);
             throw std::runtime_error("leave");
-        } catch (const std::runtime_error&) {
-        }
+        } catch (const std::runtime_error&) {}
         m.lock();
         m.unlock();
         printf("free\n");
@@ -144,8 +135,7 @@ TEST(Locker, ReleasesTheMutexWhenTheBlockEndsByAnException)
     EXPECT_EQ(r.out, "free\n");
 }
 
-TEST(Locker, ExcludesAnotherThreadForTheLifeOfTheBlock)
-{
+TEST(Locker, ExcludesAnotherThreadForTheLifeOfTheBlock) {
     qv_mutex m;
     std::atomic<bool> holding{false};
     std::atomic<int> stage{0};
@@ -155,8 +145,7 @@ TEST(Locker, ExcludesAnotherThreadForTheLifeOfTheBlock)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         stage = 1;
     });
-    while (!holding)
-        std::this_thread::yield();
+    while (!holding) std::this_thread::yield();
     {
         locker hold(&m);
         EXPECT_EQ(stage.load(), 1);

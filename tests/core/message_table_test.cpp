@@ -14,8 +14,7 @@ namespace {
 
 const char* const UNUSED = "(Message number no longer used)";
 
-TEST(MessageTable, RowsAreNumberedByPositionAndNamedUniquely)
-{
+TEST(MessageTable, RowsAreNumberedByPositionAndNamedUniquely) {
     std::set<std::string> names;
     for (int i = 0; i < NUM_ERROR_MESSAGES; ++i) {
         SCOPED_TRACE(i);
@@ -36,24 +35,21 @@ TEST(MessageTable, RowsAreNumberedByPositionAndNamedUniquely)
 }
 
 // Every argument description names as many arguments as the format converts.
-TEST(MessageTable, ArgumentDescriptionsMatchTheFormats)
-{
+TEST(MessageTable, ArgumentDescriptionsMatchTheFormats) {
     std::regex conversion(R"(%(%|[-+0# ]?\d*(\.\d*)?l?[cCdiouxXeEfgGnpsS]))");
     for (int i = 0; i < NUM_ERROR_MESSAGES; ++i) {
         std::string format = errors[i].format;
         int conversions = 0;
         for (auto it = std::sregex_iterator(format.begin(), format.end(), conversion); it != std::sregex_iterator();
              ++it)
-            if ((*it)[1] != "%")
-                ++conversions;
+            if ((*it)[1] != "%") ++conversions;
         std::string args = errors[i].arguments;
         int described = args.empty() ? 0 : 1 + static_cast<int>(std::count(args.begin(), args.end(), ','));
         EXPECT_EQ(conversions, described) << "message " << i << ": " << format << " / " << args;
     }
 }
 
-TEST(MessageTable, KnownRowsHoldTheirCategoryNameAndFormat)
-{
+TEST(MessageTable, KnownRowsHoldTheirCategoryNameAndFormat) {
     const struct {
         int number;
         int name;
@@ -71,7 +67,8 @@ TEST(MessageTable, KnownRowsHoldTheirCategoryNameAndFormat)
         {256, ERR_256_IS_DIVISIBLE_BY_256, 1, "ERR_256_IS_DIVISIBLE_BY_256", UNUSED},
         {267, ERR_FAIL_LOCK_FILE, 11, "ERR_FAIL_LOCK_FILE", "Failed to lock file %s- error  %s"},
         {288, ERR_KILL_PROCESS_TERMINATE, 17, "ERR_KILL_PROCESS_TERMINATE", "Killed process ID: %ld"},
-        {322, ERR_FAIL_EMAIL_TMP_FILE, 11, "ERR_FAIL_EMAIL_TMP_FILE", "Failed to write temporary file (%s) for mail message"},
+        {322, ERR_FAIL_EMAIL_TMP_FILE, 11, "ERR_FAIL_EMAIL_TMP_FILE",
+         "Failed to write temporary file (%s) for mail message"},
         {324, ERR_NO_CLUS_DEFAULT_OS, 10, "ERR_NO_CLUS_DEFAULT_OS",
          "No OS set for cluster node %s, and no default available. Chooing NT"},
         {325, ERR_CLUS_DEFAULT_DIR_HOST_NAME, 10, "ERR_CLUS_DEFAULT_DIR_HOST_NAME",
@@ -98,8 +95,7 @@ TEST(MessageTable, KnownRowsHoldTheirCategoryNameAndFormat)
 
 // Numbers without a message of their own are reserved: never shown, never
 // ending the process.
-TEST(MessageTable, MissingRowsAreReservedAndQuiet)
-{
+TEST(MessageTable, MissingRowsAreReservedAndQuiet) {
     for (int n : {117, 118, 119, 120, 121, 149, 275, 321, 337, 339, 404, 419}) {
         SCOPED_TRACE(n);
         EXPECT_STREQ(errors[n].format, UNUSED);
@@ -110,17 +106,14 @@ TEST(MessageTable, MissingRowsAreReservedAndQuiet)
     }
 }
 
-TEST(MessageTable, CategoryFlagsHeadersAndFooters)
-{
-    const int flags[NUM_ERROR_CATEGORIES] = {0x2,  0x11, 0x11, 0x2, 0xa,  0x2,   0xc,  0xa,  0xa,  0x2,  0x49,
-                                             0x4,  0x1,  0x61, 0x2, 0x1,  0x121, 0x64, 0x22, 0xa4, 0x84, 0x2};
-    for (int c = 0; c < NUM_ERROR_CATEGORIES; ++c)
-        EXPECT_EQ(errorInfo[c].flags, flags[c]) << "category " << c;
+TEST(MessageTable, CategoryFlagsHeadersAndFooters) {
+    const int flags[NUM_ERROR_CATEGORIES] = {0x2, 0x11, 0x11, 0x2, 0xa, 0x2,   0xc,  0xa,  0xa,  0x2,  0x49,
+                                             0x4, 0x1,  0x61, 0x2, 0x1, 0x121, 0x64, 0x22, 0xa4, 0x84, 0x2};
+    for (int c = 0; c < NUM_ERROR_CATEGORIES; ++c) EXPECT_EQ(errorInfo[c].flags, flags[c]) << "category " << c;
     EXPECT_STREQ(errorInfo[1].header, "Warning:");
     EXPECT_STREQ(errorInfo[1].footer, "Your search is continuing...");
     EXPECT_STREQ(errorInfo[3].header, "The following serious error has occured:");
-    EXPECT_STREQ(errorInfo[8].footer,
-                 "Have you tried the <A HREF=\"browser.pl\">browser compatibility</A> test page?");
+    EXPECT_STREQ(errorInfo[8].footer, "Have you tried the <A HREF=\"browser.pl\">browser compatibility</A> test page?");
     EXPECT_EQ(errorInfo[21].header, nullptr);
     EXPECT_STREQ(errorInfo[21].footer, "Please try again in a few minutes");
     EXPECT_EQ(errorInfo[19].header, nullptr);

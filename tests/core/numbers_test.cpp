@@ -63,7 +63,9 @@ TEST(NumberReaderTest, IntegersUnderEachRule) {
         {"+-3", plain, false, 0},
         {"x1", plain, false, 0},
         {"0x1F", plain, true, 0},
-        {"\xa0" "5", plain, false, 0},  // a no-break space is not C white space
+        {"\xa0"
+         "5",
+         plain, false, 0},  // a no-break space is not C white space
         {"2147483647", plain, true, INT_MAX},
         {"2147483648", plain, true, INT_MAX},
         {"-2147483648", plain, true, INT_MIN},
@@ -249,17 +251,57 @@ void expectAsStrtod(const char* text) {
 }
 
 TEST(NumberReaderTest, RealsInTheStrtodSyntax) {
-    const char* const texts[] = {
-        "", " ", "-", "+", ".", "-.", "e5", "1e", "1e+", "0", "-0", "+0.0", "12.5e-3x", " \t-7.25",
-        ".5", "5.", "inf", "-INF", "Infinity", "infinit", "nan", "-nan", "NaN(123)", "nan(12", "nan()",
-        "0x10", "-0x1p3", "0X1.8P+1", "0x", "0x.8", "0xg", "0x1p", "+-1", "- 1", "1e308", "1e309",
-        "-1e309", "1.7976931348623159e308", "2.2250738585072011e-308", "4.9e-324", "2.4e-324",
-        "1e-400", "-1e-400", "0e999999", "123456789012345678901234567890",
-        "1.000000000000000111022302462515654042363166809082031250000001", "9007199254740993"};
+    const char* const texts[] = {"",
+                                 " ",
+                                 "-",
+                                 "+",
+                                 ".",
+                                 "-.",
+                                 "e5",
+                                 "1e",
+                                 "1e+",
+                                 "0",
+                                 "-0",
+                                 "+0.0",
+                                 "12.5e-3x",
+                                 " \t-7.25",
+                                 ".5",
+                                 "5.",
+                                 "inf",
+                                 "-INF",
+                                 "Infinity",
+                                 "infinit",
+                                 "nan",
+                                 "-nan",
+                                 "NaN(123)",
+                                 "nan(12",
+                                 "nan()",
+                                 "0x10",
+                                 "-0x1p3",
+                                 "0X1.8P+1",
+                                 "0x",
+                                 "0x.8",
+                                 "0xg",
+                                 "0x1p",
+                                 "+-1",
+                                 "- 1",
+                                 "1e308",
+                                 "1e309",
+                                 "-1e309",
+                                 "1.7976931348623159e308",
+                                 "2.2250738585072011e-308",
+                                 "4.9e-324",
+                                 "2.4e-324",
+                                 "1e-400",
+                                 "-1e-400",
+                                 "0e999999",
+                                 "123456789012345678901234567890",
+                                 "1.000000000000000111022302462515654042363166809082031250000001",
+                                 "9007199254740993"};
     for (const char* text : texts) expectAsStrtod(text);
 
     std::mt19937_64 random(20261218);
-    static const char* const parts[] = {"-", "+", " ", "0", "1", "9", "5", ".", "e", "E", "e-", "e+",
+    static const char* const parts[] = {"-",  "+",   " ",   "0",  "1", "9", "5",   ".",   "e", "E", "e-", "e+",
                                         "30", "308", "324", "0x", "p", "a", "inf", "nan", "(", ")", ","};
     for (int i = 0; i < 100000; ++i) {
         std::string text;
@@ -290,8 +332,9 @@ TEST(NumberReaderTest, RealsInTheStrtodSyntax) {
 // locale, saturated into the type, and the same end.
 TEST(NumberReaderTest, IntegersAsStrtollReadsThem) {
     std::mt19937_64 random(1218);
-    static const char* const parts[] = {"-", "+", " ", "\t", "0", "1", "9", "5", "12345678", "99999999",
-                                        "2147483648", "9223372036854775808", "x", ".", "e"};
+    static const char* const parts[] = {"-", "+", " ",        "\t",       "0",          "1",
+                                        "9", "5", "12345678", "99999999", "2147483648", "9223372036854775808",
+                                        "x", ".", "e"};
     std::size_t differing = 0;
     for (int i = 0; i < 200000; ++i) {
         std::string text;
@@ -330,16 +373,11 @@ TEST(NumberReaderTest, SinglePrecisionAndOutOfRangeReals) {
     };
     const NumberRules plain;
     const FloatCase cases[] = {
-        {"1.5", plain, true, 1.5f},
-        {"3.4028235e38", plain, true, FLT_MAX},
-        {"3.5e38", plain, true, FLT_MAX},
-        {"-3.5e38", plain, true, -FLT_MAX},
-        {"3.5e38", noNumber, false, 0},
-        {"1e-46", plain, true, 0.0f},
-        {"1e-46", noNumber, false, 0},  // not zero, yet reads as zero
-        {"0e-46", noNumber, true, 0.0f},
-        {"1e-40", noNumber, true, 1e-40f},  // a subnormal is a number
-        {"0.1", plain, true, 0.1f},         // rounded once, from the text
+        {"1.5", plain, true, 1.5f},         {"3.4028235e38", plain, true, FLT_MAX}, {"3.5e38", plain, true, FLT_MAX},
+        {"-3.5e38", plain, true, -FLT_MAX}, {"3.5e38", noNumber, false, 0},         {"1e-46", plain, true, 0.0f},
+        {"1e-46", noNumber, false, 0},                                          // not zero, yet reads as zero
+        {"0e-46", noNumber, true, 0.0f},    {"1e-40", noNumber, true, 1e-40f},  // a subnormal is a number
+        {"0.1", plain, true, 0.1f},                                             // rounded once, from the text
         {"inf", plain, false, 0},
     };
     for (const FloatCase& c : cases) {
@@ -422,7 +460,7 @@ TEST(NumberReaderTest, ViewsReadAsTheirCopies) {
     strtodAlone.after = AfterNumber::nothing;
     const NumberRules all[] = {NumberRules(), blanksAfter, alone, bare, octal, strtodForms, strtodAlone};
 
-    const char* const lines[] = {" -123.456e+78 ,9", "0x1.8p3;0755", "infinity nan(abc)",
+    const char* const lines[] = {" -123.456e+78 ,9", "0x1.8p3;0755",           "infinity nan(abc)",
                                  "2147483648 -12\t", "1.7976931348623159e308", "  -9223372036854775809",
                                  "4.9e-324 1e-400"};
     for (const NumberRules& rules : all) {
@@ -438,8 +476,14 @@ TEST(NumberReaderTest, ViewsReadAsTheirCopies) {
                 }
             }
         }
-        expectViewAsCopy<int>(std::string_view("12\0" "34", 5), rules);
-        expectViewAsCopy<double>(std::string_view("1.5\0" "e3", 6), rules);
+        expectViewAsCopy<int>(std::string_view("12\0"
+                                               "34",
+                                               5),
+                              rules);
+        expectViewAsCopy<double>(std::string_view("1.5\0"
+                                                  "e3",
+                                                  6),
+                                 rules);
     }
     int value = 3;
     EXPECT_FALSE(readNumber(std::string_view(), value));

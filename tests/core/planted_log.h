@@ -40,8 +40,7 @@ constexpr double kLogAnswerSeconds = 2.0 * kSlowdown;
 // working directory), and removes both when it goes.
 class LogPlant {
 public:
-    LogPlant(PlantedLog what, const std::string& at) : what_(what), at_(at)
-    {
+    LogPlant(PlantedLog what, const std::string& at) : what_(what), at_(at) {
         char folder[] = "/tmp/qvoutside.XXXXXX";
         if (mkdtemp(folder) == nullptr) {
             ADD_FAILURE() << "mkdtemp";
@@ -51,37 +50,28 @@ public:
         target_ = folder_ + "/victim.log";
         unlink(at_.c_str());
         switch (what_) {
-        case PlantedLog::fifo:
-            EXPECT_EQ(mkfifo(at_.c_str(), 0666), 0);
-            break;
+        case PlantedLog::fifo: EXPECT_EQ(mkfifo(at_.c_str(), 0666), 0); break;
         case PlantedLog::linkToOutsideFile:
             writeFile(target_, kOutsideText);
             EXPECT_EQ(symlink(target_.c_str(), at_.c_str()), 0);
             break;
-        case PlantedLog::linkToMissingFile:
-            EXPECT_EQ(symlink(target_.c_str(), at_.c_str()), 0);
-            break;
+        case PlantedLog::linkToMissingFile: EXPECT_EQ(symlink(target_.c_str(), at_.c_str()), 0); break;
         }
     }
-    ~LogPlant()
-    {
+    ~LogPlant() {
         unlink(at_.c_str());
         unlink(target_.c_str());
-        if (!folder_.empty())
-            rmdir(folder_.c_str());
+        if (!folder_.empty()) rmdir(folder_.c_str());
     }
     LogPlant(const LogPlant&) = delete;
     LogPlant& operator=(const LogPlant&) = delete;
 
     // The planted thing is still what it was and nothing outside changed.
-    ::testing::AssertionResult untouched() const
-    {
+    ::testing::AssertionResult untouched() const {
         struct stat st;
-        if (lstat(at_.c_str(), &st) != 0)
-            return ::testing::AssertionFailure() << at_ << " is gone";
+        if (lstat(at_.c_str(), &st) != 0) return ::testing::AssertionFailure() << at_ << " is gone";
         const bool sameKind = what_ == PlantedLog::fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode);
-        if (!sameKind)
-            return ::testing::AssertionFailure() << at_ << " was replaced";
+        if (!sameKind) return ::testing::AssertionFailure() << at_ << " was replaced";
         if (what_ == PlantedLog::linkToOutsideFile && readFile(target_) != kOutsideText)
             return ::testing::AssertionFailure() << "the outside file now holds: " << readFile(target_);
         if (what_ == PlantedLog::linkToMissingFile && lstat(target_.c_str(), &st) == 0)

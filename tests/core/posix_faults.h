@@ -17,22 +17,39 @@ namespace posix_faults {
 using kelvrida_internal::PosixCalls;
 using kelvrida_internal::systemPosixCalls;
 
-enum class Call { openat, read, pread, write, pwrite, close, fsync, ftruncate, fstat, fstatat,
-                  fchmod, fchown, renameat, linkat, unlinkat, mkdirat, count };
+enum class Call {
+    openat,
+    read,
+    pread,
+    write,
+    pwrite,
+    close,
+    fsync,
+    ftruncate,
+    fstat,
+    fstatat,
+    fchmod,
+    fchown,
+    renameat,
+    linkat,
+    unlinkat,
+    mkdirat,
+    count
+};
 
 inline const char* nameOf(Call call) {
-    static const char* const kNames[] = {"openat", "read", "pread", "write", "pwrite", "close",
-                                         "fsync", "ftruncate", "fstat", "fstatat", "fchmod", "fchown",
-                                         "renameat", "linkat", "unlinkat", "mkdirat"};
+    static const char* const kNames[] = {"openat",   "read",      "pread",    "write",   "pwrite", "close",
+                                         "fsync",    "ftruncate", "fstat",    "fstatat", "fchmod", "fchown",
+                                         "renameat", "linkat",    "unlinkat", "mkdirat"};
     return kNames[static_cast<int>(call)];
 }
 
 enum class Mode {
-    countOnly,        // every call goes through; only counted
-    failNth,          // the n-th call fails with `error`, doing nothing (close: after closing)
-    interruptEvery,   // every other call fails with EINTR before it is made
-    shortTransfers,   // every read or write moves at most half of what it was asked
-    failNthAfterShort // the calls before the n-th move half; the n-th fails
+    countOnly,         // every call goes through; only counted
+    failNth,           // the n-th call fails with `error`, doing nothing (close: after closing)
+    interruptEvery,    // every other call fails with EINTR before it is made
+    shortTransfers,    // every read or write moves at most half of what it was asked
+    failNthAfterShort  // the calls before the n-th move half; the n-th fails
 };
 
 struct Fault {

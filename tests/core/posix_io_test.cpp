@@ -31,8 +31,8 @@ namespace {
 
 using kelvrida_internal::FileAccess;
 using kelvrida_internal::FileKind;
-using kelvrida_internal::OpenExpectation;
 using kelvrida_internal::OpenedFile;
+using kelvrida_internal::OpenExpectation;
 
 void onAlarm(int) {}
 
@@ -138,12 +138,12 @@ TEST(PosixIoTest, PositionedTransfersAndFailures) {
 
 enum class Planted {
     regularFile,
-    danglingLink,      // link to a name outside the tree that does not exist
-    linkToOutside,     // link to an existing file outside the tree
+    danglingLink,   // link to a name outside the tree that does not exist
+    linkToOutside,  // link to an existing file outside the tree
     fifo,
     folder,
     linkToFolder,
-    deviceLink,        // link to /dev/zero
+    deviceLink,  // link to /dev/zero
     socketFile,
 };
 
@@ -166,7 +166,8 @@ const OpenCase kOpenCases[] = {
     {"DanglingLinkCreate", Planted::danglingLink, FileKind::regular, FileAccess::write, true, true, ELOOP},
     {"DanglingLinkRead", Planted::danglingLink, FileKind::regular, FileAccess::read, false, true, ENOENT},
     {"OutsideLinkWrite", Planted::linkToOutside, FileKind::regular, FileAccess::write, false, true, ELOOP},
-    {"OutsideLinkCreateReadWrite", Planted::linkToOutside, FileKind::regular, FileAccess::readWrite, true, false, ELOOP},
+    {"OutsideLinkCreateReadWrite", Planted::linkToOutside, FileKind::regular, FileAccess::readWrite, true, false,
+     ELOOP},
     {"OutsideLinkReadNotFollowed", Planted::linkToOutside, FileKind::regular, FileAccess::read, false, false, ELOOP},
     {"OutsideLinkReadFollowed", Planted::linkToOutside, FileKind::regular, FileAccess::read, false, true, 0},
     {"FifoRead", Planted::fifo, FileKind::regular, FileAccess::read, false, false, ENXIO},
@@ -302,7 +303,7 @@ TEST(PosixIoTest, OpensBelowAFolderDescriptor) {
     struct FolderCase {
         const char* name;
         int error;  // 0: opens
-    } const folders[] = {{"day", 0}, {"swapped", ELOOP}, {"plain", ENOTDIR}, {"none", ENOENT},
+    } const folders[] = {{"day", 0},     {"swapped", ELOOP}, {"plain", ENOTDIR}, {"none", ENOENT},
                          {"..", EINVAL}, {"day/..", EINVAL}, {"", EINVAL}};
     for (const FolderCase& c : folders) {
         errno = 0;

@@ -34,8 +34,8 @@ struct Case {
 
 const Case kCases[] = {
     {"plain", &kStandard, "%d rest", PrintfScan::kConversion, 2, 'd', PrintfLength::kNone, false, false},
-    {"flags width precision long", &kStandard, "%-08.3ld|", PrintfScan::kConversion, 8, 'd', PrintfLength::kLong,
-     false, false},
+    {"flags width precision long", &kStandard, "%-08.3ld|", PrintfScan::kConversion, 8, 'd', PrintfLength::kLong, false,
+     false},
     {"long long", &kStandard, "%llu", PrintfScan::kConversion, 4, 'u', PrintfLength::kLongLong, false, false},
     {"q is long long", &kStandard, "%qd", PrintfScan::kConversion, 3, 'd', PrintfLength::kLongLong, false, false},
     {"char and short", &kStandard, "%hhx", PrintfScan::kConversion, 4, 'x', PrintfLength::kChar, false, false},
@@ -48,13 +48,11 @@ const Case kCases[] = {
     {"stray letter", &kStandard, "%5yd", PrintfScan::kNotConversion, 2, 0, PrintfLength::kNone, false, false},
     {"format ends", &kStandard, "%-5", PrintfScan::kFormatEnded, 3, 0, PrintfLength::kNone, false, false},
     {"any order", &kAnyOrder, "%l5-d", PrintfScan::kConversion, 5, 'd', PrintfLength::kLong, false, false},
-    {"no star in any order", &kAnyOrder, "%*d", PrintfScan::kNotConversion, 1, 0, PrintfLength::kNone, false,
-     false},
+    {"no star in any order", &kAnyOrder, "%*d", PrintfScan::kNotConversion, 1, 0, PrintfLength::kNone, false, false},
     {"lenient skips strays", &kLenient, "%Gld", PrintfScan::kConversion, 4, 'd', PrintfLength::kLong, false, false},
     {"lenient percent", &kLenient, "%5%", PrintfScan::kConversion, 3, '%', PrintfLength::kNone, false, false},
     {"lenient too long", &kLenient, "%12345d", PrintfScan::kTooLong, 6, 0, PrintfLength::kNone, false, false},
-    {"lenient at the limit", &kLenient, "%1234d", PrintfScan::kConversion, 6, 'd', PrintfLength::kNone, false,
-     false},
+    {"lenient at the limit", &kLenient, "%1234d", PrintfScan::kConversion, 6, 'd', PrintfLength::kNone, false, false},
 };
 
 }  // namespace

@@ -15,8 +15,7 @@ struct ReadsSettingsBeforeMain {
 };
 ReadsSettingsBeforeMain earlyReader;
 
-TEST(ProcessGlobals, ExistWithTheirDefaultsBeforeMain)
-{
+TEST(ProcessGlobals, ExistWithTheirDefaultsBeforeMain) {
     EXPECT_EQ(earlyReader.errorLog, "../logs/errorlog.txt");
     EXPECT_EQ(earlyReader.monitorLog, "../logs/monitor.log");
     EXPECT_EQ(earlyReader.ipcLog, "../logs/IPC.log");

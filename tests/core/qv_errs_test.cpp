@@ -77,10 +77,10 @@ TEST(QvErrs, NewListAndOutOfRangeQueries) {
 }
 
 TEST(QvErrs, SeverityFilterAppliesToSetErrorButNotToSetErrorPlusErrno) {
-    qv_errs list;  // default level: warnings
-    list.setError(4608, "u", 1, 2, 1);          // severity 3
-    list.setError(4363);                        // severity 4
-    list.setError(4864, 3);                     // severity 6
+    qv_errs list;                       // default level: warnings
+    list.setError(4608, "u", 1, 2, 1);  // severity 3
+    list.setError(4363);                // severity 4
+    list.setError(4864, 3);             // severity 6
     list.setError(std::string("s"), 7, 4864, 3);
     EXPECT_EQ(list.getNumberOfErrors(), 0);
 
@@ -113,8 +113,7 @@ TEST(QvErrs, FoldingOfRepeatedCodes) {
     };
     for (const auto& c : cases) {
         qv_errs list;
-        for (size_t i = 0; i < c.codes.size(); ++i)
-            list.setError(c.codes[i], "file", std::to_string(i));
+        for (size_t i = 0; i < c.codes.size(); ++i) list.setError(c.codes[i], "file", std::to_string(i));
         ASSERT_EQ(list.getNumberOfErrors(), static_cast<int>(c.expectCodes.size()));
         for (size_t i = 0; i < c.expectCodes.size(); ++i) {
             EXPECT_EQ(list.getErrorNumber(static_cast<int>(i) + 1), c.expectCodes[i]);
@@ -186,9 +185,9 @@ TEST(QvErrs, SetErrorPlusErrnoAppendsSystemText) {
     ASSERT_EQ(errno, ENOENT);
     qv_errs list;
     list.setErrorPlusErrno(256, std::string("/nonexistent/dir/file"), "reading");
-    EXPECT_EQ(list.getLastErrorString(),
-              std::string("Failed to open file /nonexistent/dir/file for reading. "
-                          "OS returned the following error: ") + strerror(ENOENT));
+    EXPECT_EQ(list.getLastErrorString(), std::string("Failed to open file /nonexistent/dir/file for reading. "
+                                                     "OS returned the following error: ") +
+                                             strerror(ENOENT));
 }
 
 TEST(QvErrs, TextsAreBoundedTo2047Characters) {
@@ -261,14 +260,15 @@ TEST_F(QvErrsLog, HeaderOnceThenOneLinePerMessageWithLocalhost) {
     const std::regex time("\"[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\"");
     const std::string t = "(\"[^\"]{24}\")";
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(l[1], m, std::regex(t +
-        ",\"localhost\",1537,1,\"\",-1,\"Cannot find file 'vornix.dat'. It contains the most "
-        "important configuration parameters\"")));
+    ASSERT_TRUE(std::regex_match(
+        l[1], m,
+        std::regex(t + ",\"localhost\",1537,1,\"\",-1,\"Cannot find file 'vornix.dat'. It contains the most "
+                       "important configuration parameters\"")));
     EXPECT_TRUE(std::regex_match(m[1].str(), time)) << m[1];
-    EXPECT_TRUE(std::regex_match(l[2], std::regex(t +
-        ",\"localhost\",4612,3,\"sess1\",42,\"Add group: name=grp, id=7\"")));
-    EXPECT_TRUE(std::regex_match(l[3], std::regex(t +
-        ",\"localhost\",4101,2,\"\",-1,\"User name \\(bob\\) not found\"")));
+    EXPECT_TRUE(
+        std::regex_match(l[2], std::regex(t + ",\"localhost\",4612,3,\"sess1\",42,\"Add group: name=grp, id=7\"")));
+    EXPECT_TRUE(
+        std::regex_match(l[3], std::regex(t + ",\"localhost\",4101,2,\"\",-1,\"User name \\(bob\\) not found\"")));
 }
 
 TEST_F(QvErrsLog, ClientAddressFromRemoteAddr) {
@@ -291,7 +291,8 @@ TEST_F(QvErrsLog, FieldsAreEscapedSoEachMessageStaysOneRecord) {
     const auto l = lines(qvtest::readFile(path));
     ASSERT_EQ(l.size(), 2u);
     EXPECT_NE(l[1].find(",\"1.2.3.4\"\",x\",4101,2,\"s\"\"1\",3,\"User name (a\"\"bc,d) not found\""),
-              std::string::npos) << l[1];
+              std::string::npos)
+        << l[1];
     // The entry itself keeps the text unchanged.
     EXPECT_EQ(list.getLastErrorString(), "User name (a\"b\r\nc,d) not found");
 }
@@ -358,8 +359,8 @@ TEST(MyVsnprintf, Conversions) {
     EXPECT_EQ(fmt(100, "[%c%c]", 'o', 'k'), "[ok]");
     EXPECT_EQ(fmt(100, "%10s|%.1s", "ab", "cd"), "ab|cd");  // width and precision ignored
     EXPECT_EQ(fmt(100, "%*d|%.*f", 4, 7, 1, 2.25), "   7|2.2");
-    EXPECT_EQ(fmt(100, "%Gd", 5), "5");  // stray letters do not change the argument read
-    EXPECT_EQ(fmt(100, "abc%"), "abc");  // format ends inside a conversion directive
+    EXPECT_EQ(fmt(100, "%Gd", 5), "5");                     // stray letters do not change the argument read
+    EXPECT_EQ(fmt(100, "abc%"), "abc");                     // format ends inside a conversion directive
     EXPECT_EQ(fmt(100, "x%123456789012345678d", 1), "xd");  // 19 characters: dropped
     int count = -1;
     EXPECT_EQ(fmt(100, "abc%n%s", &count, "de"), "abcde");

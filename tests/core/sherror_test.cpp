@@ -34,8 +34,7 @@ protected:
     std::string ipcLog() { return tree().read("logs/IPC.log"); }
 };
 
-int estimate(const char* format, ...)
-{
+int estimate(const char* format, ...) {
     va_list args;
     va_start(args, format);
     int n = calculateMessageLength(format, args);
@@ -43,13 +42,9 @@ int estimate(const char* format, ...)
     return n;
 }
 
-void printExitHook(int num)
-{
-    printf("HOOK %d\n", num);
-}
+void printExitHook(int num) { printf("HOOK %d\n", num); }
 
-TEST_F(MessageTest, Message412IsLoggedShownInThreeLinesAndKept)
-{
+TEST_F(MessageTest, Message412IsLoggedShownInThreeLinesAndKept) {
     ChildResult r = runInChild([] {
         ShowError(ERR_IN_CONFIGURATION_FILE_QUIET, -1, 123, "C:\\src\\qv_uniquetask.cpp", "../config/vornix.dat");
         printf("KEPT %d [%s]\n", GetNumErrorsForIntermediateFile(), GetErrorForIntermediateFile(0));
@@ -70,7 +65,7 @@ TEST_F(MessageTest, Message412IsLoggedShownInThreeLinesAndKept)
 // What each category does with a text handed to DisplayError.
 struct CategoryCase {
     int category;
-    int number;        // a message of that category
+    int number;  // a message of that category
     bool shown;
     bool errorLog;
     bool monitorLog;
@@ -85,8 +80,7 @@ const CategoryCase categoryCases[] = {
      "<BR>Sorry, your search could not be performed due to the following mistake entering data.<BR>\n"
      "probe [M00005]<BR>\n"
      "Please press the back button on your browser, correct the fault and retry the search.<BR>\n"},
-    {1, 7, true, true, false, false, true, 0,
-     "Warning:<BR>\nprobe [M00007]<BR>\nYour search is continuing...<BR>\n"},
+    {1, 7, true, true, false, false, true, 0, "Warning:<BR>\nprobe [M00007]<BR>\nYour search is continuing...<BR>\n"},
     {3, 13, true, true, false, false, false, 13,
      "The following serious error has occured:<BR>\nprobe [M00013]<BR>\nPlease try again later<BR>\n"},
     {4, 218, true, true, false, false, false, 218,
@@ -119,8 +113,7 @@ const CategoryCase categoryCases[] = {
     {21, 363, true, true, false, false, false, 255, "probe [M00363]<BR>\nPlease try again in a few minutes<BR>\n"},
 };
 
-TEST_F(MessageTest, EachCategoryCarriesOutItsActions)
-{
+TEST_F(MessageTest, EachCategoryCarriesOutItsActions) {
     for (const CategoryCase& c : categoryCases) {
         SCOPED_TRACE("category " + std::to_string(c.category));
         ASSERT_EQ(errors[c.number].category, c.category);
@@ -133,8 +126,7 @@ TEST_F(MessageTest, EachCategoryCarriesOutItsActions)
         });
         EXPECT_EQ(r.status, c.exitStatus);
         std::string expectedOut = c.page;
-        if (c.exitStatus == 0)
-            expectedOut += c.kept ? "KEPT 1\n" : "KEPT 0\n";
+        if (c.exitStatus == 0) expectedOut += c.kept ? "KEPT 1\n" : "KEPT 0\n";
         EXPECT_EQ(r.out, expectedOut);
         EXPECT_EQ(errorLog().find("   - probe\n\n") != std::string::npos, c.errorLog) << errorLog();
         EXPECT_EQ(monitorLog().find(" - probe\n") != std::string::npos, c.monitorLog) << monitorLog();
@@ -151,8 +143,7 @@ TEST_F(MessageTest, EachCategoryCarriesOutItsActions)
 // is: the message is still shown and its other logs written, nothing blocks
 // (a FIFO without a reader used to hang the process), and nothing is written
 // or created through the link.
-TEST_F(MessageTest, LogsThatAreNotRegularFilesAreSkippedWithoutBlocking)
-{
+TEST_F(MessageTest, LogsThatAreNotRegularFilesAreSkippedWithoutBlocking) {
     struct LogCase {
         const char* log;
         int number;
@@ -167,8 +158,7 @@ TEST_F(MessageTest, LogsThatAreNotRegularFilesAreSkippedWithoutBlocking)
     for (const LogCase& c : logCases) {
         for (const qvtest::PlantedLogCase& p : qvtest::kPlantedLogs) {
             SCOPED_TRACE(std::string(c.log) + " as a " + p.name);
-            for (const char* log : {"logs/errorlog.txt", "logs/monitor.log", "logs/IPC.log"})
-                tree().write(log, "");
+            for (const char* log : {"logs/errorlog.txt", "logs/monitor.log", "logs/IPC.log"}) tree().write(log, "");
             qvtest::LogPlant plant(p.what, tree().path(c.log));
             const auto start = std::chrono::steady_clock::now();
             ChildResult r = runInChild([&] {
@@ -191,8 +181,7 @@ TEST_F(MessageTest, LogsThatAreNotRegularFilesAreSkippedWithoutBlocking)
 // With error mail set up, a mailing category hands the message to the mail
 // code, which runs the mail program; other categories mail nothing. The time
 // keeps its own line end, so a blank line follows it.
-TEST_F(MessageTest, MailingCategoryHandsTheMessageToTheMailProgram)
-{
+TEST_F(MessageTest, MailingCategoryHandsTheMessageToTheMailProgram) {
     std::string program = tree().path("bin/fake-sendmail");
     tree().write("bin/fake-sendmail", "#!/bin/sh\necho \"ARGS $*\" >> \"$0.out\"\ncat >> \"$0.out\"\n");
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
@@ -219,8 +208,7 @@ TEST_F(MessageTest, MailingCategoryHandsTheMessageToTheMailProgram)
     EXPECT_TRUE(std::regex_match(mailed, expected)) << mailed;
 }
 
-TEST_F(MessageTest, TerminatingMessageRunsTheHookThenExitsWithItsNumber)
-{
+TEST_F(MessageTest, TerminatingMessageRunsTheHookThenExitsWithItsNumber) {
     struct {
         int number;
         int status;
@@ -240,8 +228,7 @@ TEST_F(MessageTest, TerminatingMessageRunsTheHookThenExitsWithItsNumber)
     }
 }
 
-TEST_F(MessageTest, OpenFileMessageFillsItsFormatAndEndsTheProcess)
-{
+TEST_F(MessageTest, OpenFileMessageFillsItsFormatAndEndsTheProcess) {
     ChildResult r = runInChild([] { ShowError(ERR_OPEN_FILE, -1, 9, "qv_fileutil", "a.txt", "r", "No such file"); });
     EXPECT_EQ(r.status, 12);
     EXPECT_EQ(r.out,
@@ -250,8 +237,7 @@ TEST_F(MessageTest, OpenFileMessageFillsItsFormatAndEndsTheProcess)
               "Please try again later<BR>\n");
 }
 
-TEST_F(MessageTest, ArgumentsAreEscapedOnThePageButFixedTextsAreNot)
-{
+TEST_F(MessageTest, ArgumentsAreEscapedOnThePageButFixedTextsAreNot) {
     ChildResult r = runInChild([] {
         ShowError(ERR_IN_CONFIGURATION_FILE_QUIET, -1, 1, "t", "<b>x&y</b>");
         printf("KEPT [%s]\n", GetErrorForIntermediateFile(0));
@@ -277,8 +263,7 @@ TEST_F(MessageTest, ArgumentsAreEscapedOnThePageButFixedTextsAreNot)
     EXPECT_NE(errorLog().find("   - &lt;I&gt;note&lt;/I&gt;\n\n"), std::string::npos);
 }
 
-TEST_F(MessageTest, LengthModifiersReadTheirFullArgument)
-{
+TEST_F(MessageTest, LengthModifiersReadTheirFullArgument) {
     ChildResult r = runInChild([] {
         ShowError(ERR_KILL_PROCESS_TERMINATE, -1, 1, "utils", 123456789012L);
         ShowError(ERR_FAIL_SOCKWRITE, -1, 2, "m_socket", 5, 100, 7);
@@ -286,13 +271,11 @@ TEST_F(MessageTest, LengthModifiersReadTheirFullArgument)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(monitorLog().find(" - Killed process ID: 123456789012\n"), std::string::npos) << monitorLog();
-    EXPECT_NE(ipcLog().find(" - Error number: 5 trying to write 100 bytes to socket - wrote 7\n"),
-              std::string::npos)
+    EXPECT_NE(ipcLog().find(" - Error number: 5 trying to write 100 bytes to socket - wrote 7\n"), std::string::npos)
         << ipcLog();
 }
 
-TEST_F(MessageTest, OverlongMessageIsCutAndItsActionsStillHappen)
-{
+TEST_F(MessageTest, OverlongMessageIsCutAndItsActionsStillHappen) {
     std::string huge(6000, 'q');
     ChildResult r = runInChild([&] { ShowError(ERR_IN_CONFIGURATION_FILE_QUIET, -1, 1, "t", huge.c_str()); });
     EXPECT_EQ(r.status, 0);
@@ -306,11 +289,9 @@ TEST_F(MessageTest, OverlongMessageIsCutAndItsActionsStillHappen)
     EXPECT_EQ(r.status, 12);
 }
 
-TEST_F(MessageTest, AtMostOneHundredTextsAreKept)
-{
+TEST_F(MessageTest, AtMostOneHundredTextsAreKept) {
     ChildResult r = runInChild([] {
-        for (int i = 0; i < 101; ++i)
-            DisplayError(ERR_TOO_MANY_SEQ, -1, 1, "t", ("text " + std::to_string(i)).c_str());
+        for (int i = 0; i < 101; ++i) DisplayError(ERR_TOO_MANY_SEQ, -1, 1, "t", ("text " + std::to_string(i)).c_str());
         printf("COUNT %d FIRST [%s] LAST [%s] BEYOND %s BELOW %s\n", GetNumErrorsForIntermediateFile(),
                GetErrorForIntermediateFile(0), GetErrorForIntermediateFile(99),
                GetErrorForIntermediateFile(100) ? "text" : "null", GetErrorForIntermediateFile(-1) ? "text" : "null");
@@ -318,8 +299,7 @@ TEST_F(MessageTest, AtMostOneHundredTextsAreKept)
     EXPECT_NE(r.out.find("COUNT 100 FIRST [text 0] LAST [text 99] BEYOND null BELOW null\n"), std::string::npos);
 }
 
-TEST_F(MessageTest, TerminalModeShowsOnlyTerminatingMessages)
-{
+TEST_F(MessageTest, TerminalModeShowsOnlyTerminatingMessages) {
     ChildResult r = runInChild([] {
         setErrorHandlerMode(true);
         ShowError(ERR_IN_CONFIGURATION_FILE_QUIET, -1, 1, "t", "quiet");
@@ -330,8 +310,7 @@ TEST_F(MessageTest, TerminalModeShowsOnlyTerminatingMessages)
     EXPECT_NE(errorLog().find("quiet"), std::string::npos);
 }
 
-TEST_F(MessageTest, UnknownNumberIsShownAndLoggedWithoutEndingTheProcess)
-{
+TEST_F(MessageTest, UnknownNumberIsShownAndLoggedWithoutEndingTheProcess) {
     EXPECT_STREQ(getErrorString(456), "Unknown error number");
     EXPECT_STREQ(getErrorString(-1), "Unknown error number");
     EXPECT_STREQ(getErrorString(12), "Can't open %s for \"%s\". Error %s");
@@ -341,8 +320,7 @@ TEST_F(MessageTest, UnknownNumberIsShownAndLoggedWithoutEndingTheProcess)
     EXPECT_NE(errorLog().find("   - Unknown error number\n\n"), std::string::npos);
 }
 
-TEST_F(MessageTest, LogsShowTheBaseNameOfTheSourceFile)
-{
+TEST_F(MessageTest, LogsShowTheBaseNameOfTheSourceFile) {
     const struct {
         const char* file;
         const char* base;
@@ -362,8 +340,7 @@ TEST_F(MessageTest, LogsShowTheBaseNameOfTheSourceFile)
     EXPECT_EQ(GetErrorMsg(456, 1, 1, "x"), "Unknown error number");
 }
 
-TEST_F(MessageTest, LengthEstimateCountsStringArguments)
-{
+TEST_F(MessageTest, LengthEstimateCountsStringArguments) {
     EXPECT_EQ(estimate("abc"), 103);
     EXPECT_EQ(estimate("%s and %s", "hello", "you"), 9 + 100 + 5 + 3);
     EXPECT_EQ(estimate("%d %5.2f %s %%", 7, 1.5, "xyz"), 14 + 100 + 3);
@@ -371,8 +348,7 @@ TEST_F(MessageTest, LengthEstimateCountsStringArguments)
 }
 
 // Several processes append at once: every entry arrives whole.
-TEST_F(MessageTest, ConcurrentWritersLeaveEveryErrorLogEntryWhole)
-{
+TEST_F(MessageTest, ConcurrentWritersLeaveEveryErrorLogEntryWhole) {
     const int children = 6;
     const int perChild = 30;
     std::vector<pid_t> pids;
@@ -409,8 +385,7 @@ TEST_F(MessageTest, ConcurrentWritersLeaveEveryErrorLogEntryWhole)
     EXPECT_EQ(count, children * perChild);
 }
 
-TEST(MessageDumps, PrintAllErrorMessagesReplacesConversionsByArgumentNames)
-{
+TEST(MessageDumps, PrintAllErrorMessagesReplacesConversionsByArgumentNames) {
     ChildResult r = runInChild([] { printAllErrorMessages(); });
     EXPECT_EQ(r.out.rfind("<HTML>\n<HEAD><TITLE>Vornix Errors</TITLE></HEAD>\n<BODY>\n", 0), 0u);
     EXPECT_EQ(r.out.find("<H1>M00000</H1>"), std::string::npos);
@@ -428,8 +403,7 @@ TEST(MessageDumps, PrintAllErrorMessagesReplacesConversionsByArgumentNames)
     EXPECT_EQ(r.out.substr(r.out.size() - 16), "</BODY>\n</HTML>\n");
 }
 
-TEST(MessageDumps, MessageFileListsEveryRowWithArgumentsAndSeverity)
-{
+TEST(MessageDumps, MessageFileListsEveryRowWithArgumentsAndSeverity) {
     ChildResult r = runInChild([] { outputMessagesToMsgFile(); });
     EXPECT_NE(r.out.find("<ID> 00012\n    <MSG> Can't open %s for \"%s\". Error %s </MSG>\n    <HELP>\n"),
               std::string::npos);

@@ -77,7 +77,7 @@ TEST_P(StringHelpers, MovePointerToStartOfNextLine) {
         long expect;  // offset of the answer, -1 for none
     } cases[] = {
         {"a\r\nb", 3}, {"a\n\rb", 3}, {"a\r\rb", 2}, {"a\n\nb", 2}, {"a\nb", 2},
-        {"a\n", -1}, {"a\r\n", -1}, {"abc", -1}, {"", -1}, {"\nx", 1},
+        {"a\n", -1},   {"a\r\n", -1}, {"abc", -1},   {"", -1},      {"\nx", 1},
     };
     for (const auto& c : cases) {
         std::string buf(c.text);
@@ -93,9 +93,15 @@ TEST_P(StringHelpers, CaseInsensitiveComparisons) {
         int n;
         int expect;
     } cases[] = {
-        {"dataBASES x", "Databases", 9, 0}, {"end", "end", 5, -1}, {"ab", "abc", 3, -1},
-        {"abc", "ab", 3, -1}, {"Abc", "aBd", 2, 0}, {"x", "y", 0, 0}, {"x", "y", -3, 0},
-        {"abc", "abd", 3, -1}, {"", "", 1, -1},
+        {"dataBASES x", "Databases", 9, 0},
+        {"end", "end", 5, -1},
+        {"ab", "abc", 3, -1},
+        {"abc", "ab", 3, -1},
+        {"Abc", "aBd", 2, 0},
+        {"x", "y", 0, 0},
+        {"x", "y", -3, 0},
+        {"abc", "abd", 3, -1},
+        {"", "", 1, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetParam().strnicmp(c.a, c.b, c.n), c.expect) << c.a << "/" << c.b << "/" << c.n;
@@ -176,8 +182,7 @@ TEST_P(StringHelpers, EscapeString) {
     EXPECT_EQ(GetParam().escape(""), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSets, StringHelpers, ::testing::Values(kLibrarySet, kRuntimeSet),
-                         qvtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(BothSets, StringHelpers, ::testing::Values(kLibrarySet, kRuntimeSet), qvtest::CaseName());
 
 TEST(StringHelpersLibrary, UnescapeString) {
     struct Case {
@@ -190,7 +195,9 @@ TEST(StringHelpersLibrary, UnescapeString) {
         {"%4g", "\x40"},
         {"%zz", std::string("\0", 1)},
         {"a+b", "a+b"},
-        {"%%41", "\x04" "1"},
+        {"%%41",
+         "\x04"
+         "1"},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(kelvrida_internal::unescapeString(c.in), c.out) << c.in;
@@ -202,7 +209,7 @@ TEST(StringHelpersLibrary, QueltoStrStrSearchesTheGivenLengthOnly) {
     char buf[] = {'x', '\0', 'a', 'b', 'c', 'a', 'b', 'Z'};  // not terminated within 7
     EXPECT_EQ(kelvrida_internal::queltoStrStr(buf, "abc", 7), buf + 2);
     EXPECT_EQ(kelvrida_internal::queltoStrStr(buf, "ab", 7), buf + 2);
-    EXPECT_EQ(kelvrida_internal::queltoStrStr(buf + 3, "ab", 4), buf + 5);  // ends at last byte
+    EXPECT_EQ(kelvrida_internal::queltoStrStr(buf + 3, "ab", 4), buf + 5);   // ends at last byte
     EXPECT_EQ(kelvrida_internal::queltoStrStr(buf + 3, "abZ", 4), nullptr);  // Z lies outside
     EXPECT_EQ(kelvrida_internal::queltoStrStr(buf, "abcab", 4), nullptr);
     EXPECT_EQ(kelvrida_internal::queltoStrStr(buf, nullptr, 7), buf);

@@ -28,8 +28,7 @@ protected:
 // A message of each kind of log goes to the default path of that log, and a
 // message whose category mails or ends the process does so without a mail or
 // shut-down hook.
-TEST_F(CoreAloneTest, MessagesUseTheDefaultLogsWithoutHooks)
-{
+TEST_F(CoreAloneTest, MessagesUseTheDefaultLogsWithoutHooks) {
     ChildResult r = runInChild([] {
         DisplayError(ERR_IN_CONFIGURATION_FILE_QUIET, 3, 10, "alone.cpp", "to the error log");
         DisplayError(297, 3, 11, "alone.cpp", "to the monitor log and the mail");
@@ -44,8 +43,7 @@ TEST_F(CoreAloneTest, MessagesUseTheDefaultLogsWithoutHooks)
     EXPECT_NE(read("logs/IPC.log").find(" Job     3  alone 12 - to the inter-process log\n"), std::string::npos);
 }
 
-TEST_F(CoreAloneTest, SharedFilesGetTheDefaultRightsWithoutHooks)
-{
+TEST_F(CoreAloneTest, SharedFilesGetTheDefaultRightsWithoutHooks) {
     tree().write("data/shared", "x");
     ASSERT_EQ(chmod(tree().path("data/shared").c_str(), 0600), 0);
     EXPECT_EQ(makeFileReadWriteForOthers("../data/shared", 1, 0, false), 0);
@@ -58,8 +56,7 @@ TEST_F(CoreAloneTest, SharedFilesGetTheDefaultRightsWithoutHooks)
 // before a terminating exit (the child prints what its hooks saw).
 std::string g_root;
 
-TEST_F(CoreAloneTest, InstalledHooksAreUsed)
-{
+TEST_F(CoreAloneTest, InstalledHooksAreUsed) {
     g_root = tree().root();
     tree().write("data/shared", "x");
     ASSERT_EQ(chmod(tree().path("data/shared").c_str(), 0600), 0);

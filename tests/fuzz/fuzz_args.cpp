@@ -16,9 +16,9 @@
 int falnoquist_main(int argc, char** argv);
 
 using Task = quelto_varnhal::qv_uniqueTaskID;
+using kelvrida_internal::vornix_control_layout;
 using qvfuzz::kConfig;
 using qvfuzz::kFirstTask;
-using kelvrida_internal::vornix_control_layout;
 
 namespace {
 
@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string day = dayFile();
     static const std::string control = controlFile();
     const std::string dayFolder = "data/" + Task::getDateFolderFromTaskID(kFirstTask);
-    const std::string today = "data/" + Task::getDateFolderFromTaskID(static_cast<unsigned long long>(time(nullptr)) * 100);
+    const std::string today =
+        "data/" + Task::getDateFolderFromTaskID(static_cast<unsigned long long>(time(nullptr)) * 100);
     tree.mkdirs(dayFolder);
     tree.mkdirs(today);
     tree.write("config/vornix.dat", kConfig);

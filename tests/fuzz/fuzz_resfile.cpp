@@ -60,8 +60,7 @@ bool wellFormed(const std::string& document) {
     reader->setErrorHandler(&check);
     bool ok = true;
     try {
-        xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(document.data()), document.size(),
-                                     "export");
+        xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(document.data()), document.size(), "export");
         reader->parse(source);
         ok = check.errors == 0;
     } catch (...) {

@@ -20,7 +20,7 @@ const char kSessionID[] = "fuzz_2066201791084797";
 
 // Where each file of the store lies, relative to the tree's root.
 const char* const kFiles[] = {
-    "config/security_options.xml", "config/user.xml", "config/group.xml", "config/security_tasks.xml",
+    "config/security_options.xml",    "config/user.xml", "config/group.xml", "config/security_tasks.xml",
     "sessions/fuzz_2066201791084797",
 };
 const size_t kFileCount = sizeof kFiles / sizeof kFiles[0];

@@ -16,12 +16,11 @@
 #include "vornix_control_layout.h"
 
 using Task = quelto_varnhal::qv_uniqueTaskID;
+using kelvrida_internal::vornix_control_layout;
 using qvfuzz::kConfig;
 using qvfuzz::kFirstTask;
-using kelvrida_internal::vornix_control_layout;
 
 namespace {
-
 
 unsigned long long idOfRecordAt(const std::string& file, size_t offset) {
     if (file.size() < offset + Task::recordLength) return 0;
@@ -49,9 +48,7 @@ void exercise(unsigned long long id) {
     if (task.getTaskID() != id && task.getState() != Task::TASK_INFO_STATE_UNKNOWN_ID) abort();
     const std::string name = task.getResultsFileName();
     switch (answerFor(task)) {
-    case 1:
-        task.updateTaskIDFile(Task::TASK_INFO_STATE_QUEUED, Task::TASK_ERROR_NONE, "", 0, 0);
-        break;
+    case 1: task.updateTaskIDFile(Task::TASK_INFO_STATE_QUEUED, Task::TASK_ERROR_NONE, "", 0, 0); break;
     case 2:
         task.getNiceValue();
         task.pauseJob();
@@ -59,8 +56,7 @@ void exercise(unsigned long long id) {
         task.resumeJob();
         task.killVornixJob();
         break;
-    default:
-        break;
+    default: break;
     }
     task.refresh();
     answerFor(task);
@@ -72,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qvfuzz::FuzzTree& tree = qvfuzz::FuzzTree::get();
     const std::vector<std::string> files = qvfuzz::splitInput(data, size, "\n@@@@\n", 4);
     const std::string dayFolder = "data/" + Task::getDateFolderFromTaskID(kFirstTask);
-    const std::string today = "data/" + Task::getDateFolderFromTaskID(static_cast<unsigned long long>(time(nullptr)) * 100);
+    const std::string today =
+        "data/" + Task::getDateFolderFromTaskID(static_cast<unsigned long long>(time(nullptr)) * 100);
     tree.write("config/vornix.dat", kConfig);
     tree.write("logs/errorlog.txt", "");
     tree.mkdirs(dayFolder);
@@ -84,15 +81,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& oldFile = files.size() > 2 ? files[2] : empty;
     std::string control = files.size() > 3 ? files[3] : empty;
     if (!control.empty() && (static_cast<unsigned char>(control[0]) % 2) == 0) {
-        const size_t blocks = (control.size() + vornix_control_layout::blockSize - 1) / vornix_control_layout::blockSize;
+        const size_t blocks =
+            (control.size() + vornix_control_layout::blockSize - 1) / vornix_control_layout::blockSize;
         control.resize(blocks * vornix_control_layout::blockSize, '\0');
     }
     tree.write(dayFolder + "/task_id", day);
     tree.write(today + "/task_id", day);
     const std::string eName = dayFolder + "/E" + std::to_string(kFirstTask) + ".task";
-    if (files.size() > 1) tree.write(eName, eFile); else tree.remove(eName);
-    if (files.size() > 2) tree.write("data/task_id", oldFile); else tree.remove("data/task_id");
-    if (files.size() > 3) tree.write("data/vornix.control", control); else tree.remove("data/vornix.control");
+    if (files.size() > 1)
+        tree.write(eName, eFile);
+    else
+        tree.remove(eName);
+    if (files.size() > 2)
+        tree.write("data/task_id", oldFile);
+    else
+        tree.remove("data/task_id");
+    if (files.size() > 3)
+        tree.write("data/vornix.control", control);
+    else
+        tree.remove("data/vornix.control");
 
     qvfuzz::QuietStdout quiet;
     exercise(kFirstTask);

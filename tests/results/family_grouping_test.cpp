@@ -20,8 +20,7 @@ using quelto_varnhal::qv_protein;
 using quelto_varnhal::qv_vornixresults;
 using qvtest::HitListSummary;
 
-const unsigned GROUP_LIST_ALL =
-    qv_vornixresults::RESFLAG_GROUP_PROTEINS | qv_vornixresults::RESFLAG_LIST_ALL_PROTEINS;
+const unsigned GROUP_LIST_ALL = qv_vornixresults::RESFLAG_GROUP_PROTEINS | qv_vornixresults::RESFLAG_LIST_ALL_PROTEINS;
 // Queries of the random proteins; the two after them belong to one protein.
 const int kQueries = 40;
 const int kFileQueries = kQueries + 2;
@@ -31,15 +30,13 @@ public:
     using HitListSummary::HitListSummary;
 
     // A record of a match the summary does not hold.
-    void addUnmatched(const std::string& accession, int q, double score)
-    {
+    void addUnmatched(const std::string& accession, int q, double score) {
         addProtein(accession, 0, 1, 4, 1, q, 9, score, score, 'K', 'A', nullptr);
     }
 
     // The first part of the hit-list pass: records sorted and scored,
     // proteins in score order.
-    std::vector<qv_protein*> proteinsInScoreOrder()
-    {
+    std::vector<qv_protein*> proteinsInScoreOrder() {
         for (const qv_protein& protein : proteinsByAccession) {
             const_cast<qv_protein&>(protein).sortPeptides(*this);
             hitsByScore.insert(const_cast<qv_protein*>(&protein));
@@ -50,8 +47,7 @@ public:
 
 // Each leader in score order asks every candidate after it; members leave.
 void groupByAskingEveryCandidate(std::vector<qv_protein*> candidates, const qv_vornixresults& results,
-                                 bool compareQueries)
-{
+                                 bool compareQueries) {
     candidates.front()->setFamilyStatus(qv_protein::FAMILY_LEADER);
     for (std::size_t leader = 0; leader < candidates.size(); ++leader) {
         std::size_t kept = leader + 1;
@@ -68,8 +64,7 @@ void groupByAskingEveryCandidate(std::vector<qv_protein*> candidates, const qv_v
 // pool of queries and sequences, so that proteins share matches, hold the
 // same ones or a subset; some records without a stored match; two leaders
 // whose records all lack their match, and a later protein of as many records.
-void fill(GroupingSummary& summary, unsigned seed)
-{
+void fill(GroupingSummary& summary, unsigned seed) {
     std::mt19937 random(seed);
     auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     summary.add("TOP", 1, 1, 95, "SEQTOP", 1, 6);
@@ -98,8 +93,7 @@ struct Placement {
     bool operator==(const Placement& o) const { return status == o.status && leader == o.leader; }
 };
 
-std::map<std::string, Placement> placements(const std::vector<qv_protein*>& proteins)
-{
+std::map<std::string, Placement> placements(const std::vector<qv_protein*>& proteins) {
     std::map<std::string, Placement> placed;
     for (const qv_protein* p : proteins)
         placed[p->getAccession()] = Placement{p->getFamilyStatus(), p->getLeaderAccession()};
@@ -108,8 +102,7 @@ std::map<std::string, Placement> placements(const std::vector<qv_protein*>& prot
 
 class FamilyGroupingTest : public qvtest::SummaryFileTest {};
 
-TEST_F(FamilyGroupingTest, SamePlacesAsAskingEveryCandidate)
-{
+TEST_F(FamilyGroupingTest, SamePlacesAsAskingEveryCandidate) {
     auto file = openWithQueries(kFileQueries, {{"SUMMARY", qvtest::qmatchLines(kFileQueries)}});
     int members = 0;
     int sameSets = 0;

@@ -19,11 +19,9 @@ using quelto_varnhal::qv_vornixresults;
 
 // The SUMMARY lines that give queries 1 to n the qmatch value 1000 (an
 // identity threshold of 30 at one in 20).
-inline std::vector<std::string> qmatchLines(int n, int qmatch = 1000)
-{
+inline std::vector<std::string> qmatchLines(int n, int qmatch = 1000) {
     std::vector<std::string> lines;
-    for (int q = 1; q <= n; ++q)
-        lines.push_back("qmatch" + std::to_string(q) + "=" + std::to_string(qmatch));
+    for (int q = 1; q <= n; ++q) lines.push_back("qmatch" + std::to_string(q) + "=" + std::to_string(qmatch));
     return lines;
 }
 
@@ -33,23 +31,19 @@ public:
 
     // Stores the match of q and p when there is none yet and adds a record
     // of it to the protein of the accession.
-    void add(const std::string& accession, int q, int p, double score, const std::string& sequence,
-             long start, long end, const std::string& varMods = "0000000", int frame = 0)
-    {
+    void add(const std::string& accession, int q, int p, double score, const std::string& sequence, long start,
+             long end, const std::string& varMods = "0000000", int frame = 0) {
         qv_peptide* existing = nullptr;
-        if (!getPeptide(q, p, existing))
-            store(makeMatch(q, p, score, varMods, sequence));
+        if (!getPeptide(q, p, existing)) store(makeMatch(q, p, score, varMods, sequence));
         addProtein(accession, frame, start, end, 1, q, p, score, score, 'K', 'A', nullptr);
     }
 
-    qv_peptide* match(int q, int p)
-    {
+    qv_peptide* match(int q, int p) {
         qv_peptide* pep = nullptr;
         return getPeptide(q, p, pep) ? pep : nullptr;
     }
 
-    void setProteinSummaryMode()
-    {
+    void setProteinSummaryMode() {
         proteinSummaryMode = true;
         hitsByScore = proteinsByScore(quelto_varnhal::qv_proteinSortByScore(1));
     }
@@ -57,8 +51,8 @@ public:
     using qv_vornixresults::hitsByScore;
     using qv_vornixresults::minPepLenInPepSummary;
     using qv_vornixresults::pmfOnly;
-    using qv_vornixresults::proteinSummaryMode;
     using qv_vornixresults::proteinsByAccession;
+    using qv_vornixresults::proteinSummaryMode;
 };
 
 }  // namespace qvtest

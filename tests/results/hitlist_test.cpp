@@ -31,27 +31,22 @@ class HitListTest : public qvtest::SummaryFileTest {
 protected:
     // n queries, each with an identity threshold of 30 at one in 20.
     std::unique_ptr<quelto_varnhal::qv_vornixresfile> fileWithQueries(int n,
-                                                                      std::vector<qvtest::ResultsSection> more = {})
-    {
+                                                                      std::vector<qvtest::ResultsSection> more = {}) {
         more.push_back({"HEADER", {"queries=" + std::to_string(n), "version=2.1.0"}});
         bool hasSummary = false;
         for (qvtest::ResultsSection& s : more) {
             if (s.name == "SUMMARY") {
                 hasSummary = true;
-                for (const std::string& line : qvtest::qmatchLines(n))
-                    s.lines.push_back(line);
+                for (const std::string& line : qvtest::qmatchLines(n)) s.lines.push_back(line);
             }
         }
-        if (!hasSummary)
-            more.push_back({"SUMMARY", qvtest::qmatchLines(n)});
+        if (!hasSummary) more.push_back({"SUMMARY", qvtest::qmatchLines(n)});
         return openWithQueries(n, more);
     }
 
-    static std::vector<std::string> hitAccessions(const qv_vornixresults& summary)
-    {
+    static std::vector<std::string> hitAccessions(const qv_vornixresults& summary) {
         std::vector<std::string> list;
-        for (int i = 1; i <= summary.getNumberOfHits(); ++i)
-            list.push_back(summary.getHit(i)->getAccession());
+        for (int i = 1; i <= summary.getNumberOfHits(); ++i) list.push_back(summary.getHit(i)->getAccession());
         return list;
     }
 };
@@ -66,15 +61,13 @@ struct OrderCase {
     bool bFirst;
 };
 
-qv_protein mixture(double score, const char* accession, int hit)
-{
+qv_protein mixture(double score, const char* accession, int hit) {
     qv_protein p(score, accession, false, hit);
     p.setIsPMFMixture();
     return p;
 }
 
-TEST(ProteinOrderTest, ScoreThenTieBreakOfTheSummary)
-{
+TEST(ProteinOrderTest, ScoreThenTieBreakOfTheSummary) {
     const OrderCase cases[] = {
         {0, qv_protein(50, "B", true, 0), qv_protein(40, "A", true, 0), true, false},
         {0, qv_protein(50, "P9", true, 0), qv_protein(50, "P10", true, 0), true, false},
@@ -98,13 +91,12 @@ TEST(ProteinOrderTest, ScoreThenTieBreakOfTheSummary)
     }
 }
 
-TEST_F(HitListTest, EqualScoresAreOrderedByStandardScore)
-{
+TEST_F(HitListTest, EqualScoresAreOrderedByStandardScore) {
     auto file = fileWithQueries(3);
     HitListSummary summary(*file, qv_vornixresults::RESFLAG_MUDPIT_SCORE, 0);
     summary.add("A2", 1, 1, 60, "AAAA", 1, 4);
-    summary.add("A2", 2, 1, 40, "CCCC", 5, 8);   // MudPIT 70, standard 100
-    summary.add("B1", 3, 1, 70, "DDDD", 1, 4);   // MudPIT 70, standard 70
+    summary.add("A2", 2, 1, 40, "CCCC", 5, 8);  // MudPIT 70, standard 100
+    summary.add("B1", 3, 1, 70, "DDDD", 1, 4);  // MudPIT 70, standard 70
     summary.sortByScore();
     EXPECT_EQ(hitAccessions(summary), (std::vector<std::string>{"A2", "B1"}));
 }
@@ -113,16 +105,15 @@ TEST_F(HitListTest, EqualScoresAreOrderedByStandardScore)
 
 struct HitListCase {
     const char* name;
-    std::vector<double> scores;   // one unrelated leader each, accessions L1, L2, ...
+    std::vector<double> scores;  // one unrelated leader each, accessions L1, L2, ...
     double minProbability;
     int maxHits;
     bool proteinSummaryMode;
-    std::vector<int> hits;        // leader numbers that become hits
+    std::vector<int> hits;  // leader numbers that become hits
     int histogramFilled;
 };
 
-TEST_F(HitListTest, CutoffAndHitLimit)
-{
+TEST_F(HitListTest, CutoffAndHitLimit) {
     const HitListCase cases[] = {
         // The cut-off at 0.05 is the average identity threshold, 30.
         {"at the cut-off", {50, 40, 30, 20}, 0.05, 50, false, {1, 2, 3}, 4},
@@ -139,16 +130,14 @@ TEST_F(HitListTest, CutoffAndHitLimit)
     for (const HitListCase& c : cases) {
         SCOPED_TRACE(c.name);
         HitListSummary summary(*file, GROUP, c.minProbability, c.maxHits);
-        if (c.proteinSummaryMode)
-            summary.setProteinSummaryMode();
+        if (c.proteinSummaryMode) summary.setProteinSummaryMode();
         for (std::size_t i = 0; i < c.scores.size(); ++i) {
             const int q = static_cast<int>(i) + 1;
             summary.add("L" + std::to_string(q), q, 1, c.scores[i], "SEQ" + std::to_string(q), 1, 5);
         }
         summary.sortByScore();
         std::vector<std::string> expected;
-        for (int leader : c.hits)
-            expected.push_back("L" + std::to_string(leader));
+        for (int leader : c.hits) expected.push_back("L" + std::to_string(leader));
         EXPECT_EQ(hitAccessions(summary), expected);
         EXPECT_EQ(summary.hitCount, static_cast<int>(c.hits.size()));
         for (std::size_t i = 0; i < c.hits.size(); ++i)
@@ -162,8 +151,7 @@ TEST_F(HitListTest, CutoffAndHitLimit)
     }
 }
 
-TEST_F(HitListTest, EmptySummaryHasNoHits)
-{
+TEST_F(HitListTest, EmptySummaryHasNoHits) {
     auto file = fileWithQueries(1);
     HitListSummary summary(*file, GROUP);
     summary.sortByScore();
@@ -173,8 +161,7 @@ TEST_F(HitListTest, EmptySummaryHasNoHits)
     EXPECT_FALSE(summary.isNA());
 }
 
-TEST_F(HitListTest, ProteinsAreFoundByAccessionBeforeAndAfterTheHitList)
-{
+TEST_F(HitListTest, ProteinsAreFoundByAccessionBeforeAndAfterTheHitList) {
     // Many accessions, so that the index of the finished summary holds
     // collisions; one added after the hit list stands must be found too.
     auto file = fileWithQueries(40);
@@ -203,8 +190,7 @@ TEST_F(HitListTest, ProteinsAreFoundByAccessionBeforeAndAfterTheHitList)
     EXPECT_EQ(summary.getProtein(accessions[17].c_str()), before);
 }
 
-TEST_F(HitListTest, AccessionsThatCrowdTheIndexAreFoundThroughTheSet)
-{
+TEST_F(HitListTest, AccessionsThatCrowdTheIndexAreFoundThroughTheSet) {
     // 300 accessions whose hashes share their low ten bits all want the
     // first slot of the index (1,024 slots for 300 proteins): the index
     // gives up while they are added and the set answers, both while the
@@ -215,8 +201,7 @@ TEST_F(HitListTest, AccessionsThatCrowdTheIndexAreFoundThroughTheSet)
     std::vector<std::string> crowded;
     for (long i = 0; crowded.size() < 300; ++i) {
         const std::string accession = "X" + std::to_string(i);
-        if ((quelto_varnhal::qv_keyset::seededHash(accession) & 1023) == 0)
-            crowded.push_back(accession);
+        if ((quelto_varnhal::qv_keyset::seededHash(accession) & 1023) == 0) crowded.push_back(accession);
     }
     for (int round = 0; round < 2; ++round)
         for (std::size_t i = 0; i < crowded.size(); ++i)
@@ -237,8 +222,7 @@ class FamilyHitListTest : public HitListTest {
 protected:
     // L1 leads; T2 holds the same matches, S3 a subset of them; U4 is
     // unrelated and scores `unrelatedScore`.
-    void addFamily(HitListSummary& summary, double unrelatedScore = 20)
-    {
+    void addFamily(HitListSummary& summary, double unrelatedScore = 20) {
         for (const char* accession : {"L1", "T2"}) {
             summary.add(accession, 1, 1, 50, "AAAA", 1, 4);
             summary.add(accession, 2, 1, 40, "CCCC", 5, 8);
@@ -250,8 +234,7 @@ protected:
     }
 };
 
-TEST_F(FamilyHitListTest, MembersFollowTheirLeader)
-{
+TEST_F(FamilyHitListTest, MembersFollowTheirLeader) {
     auto file = fileWithQueries(4);
     HitListSummary summary(*file, GROUP, 0, 50);
     addFamily(summary);
@@ -272,8 +255,7 @@ TEST_F(FamilyHitListTest, MembersFollowTheirLeader)
     EXPECT_EQ(summary.getProtein("S3")->getFamilyStatus(), qv_protein::FAMILY_SUBSET);
 }
 
-TEST_F(FamilyHitListTest, ListingAllProteinsCountsMembers)
-{
+TEST_F(FamilyHitListTest, ListingAllProteinsCountsMembers) {
     auto file = fileWithQueries(4);
     HitListSummary summary(*file, GROUP | LIST_ALL, 0, 50);
     addFamily(summary);
@@ -282,8 +264,7 @@ TEST_F(FamilyHitListTest, ListingAllProteinsCountsMembers)
     EXPECT_EQ(summary.getNextSimilarProtein(1, 1), summary.getProtein("T2"));
 }
 
-TEST_F(FamilyHitListTest, WithoutGroupingEveryProteinLeads)
-{
+TEST_F(FamilyHitListTest, WithoutGroupingEveryProteinLeads) {
     auto file = fileWithQueries(4);
     HitListSummary summary(*file, 0, 0, 50);
     addFamily(summary);
@@ -296,8 +277,7 @@ TEST_F(FamilyHitListTest, WithoutGroupingEveryProteinLeads)
     EXPECT_FALSE(summary.getProtein("T2")->getPeptideIsBold(1));
 }
 
-TEST_F(FamilyHitListTest, MembersOfADroppedLeaderLoseTheirFamily)
-{
+TEST_F(FamilyHitListTest, MembersOfADroppedLeaderLoseTheirFamily) {
     auto file = fileWithQueries(4);
     // Cut-off 200: no leader becomes a hit.
     for (unsigned flags : {GROUP, GROUP | LIST_ALL}) {
@@ -312,14 +292,13 @@ TEST_F(FamilyHitListTest, MembersOfADroppedLeaderLoseTheirFamily)
     }
 }
 
-TEST_F(HitListTest, MemberHitNumberIsTheCountWhenTheWalkReachesIt)
-{
+TEST_F(HitListTest, MemberHitNumberIsTheCountWhenTheWalkReachesIt) {
     auto file = fileWithQueries(5);
     HitListSummary summary(*file, GROUP, 0, 50);
     summary.add("L1", 1, 1, 50, "AAAA", 1, 4);
-    summary.add("L1", 2, 1, 50, "CCCC", 5, 8);      // 100
-    summary.add("M2", 3, 1, 90, "DDDD", 1, 4);      // 90, another leader
-    summary.add("S3", 2, 1, 50, "CCCC", 5, 8);      // 50, subset of L1, after M2
+    summary.add("L1", 2, 1, 50, "CCCC", 5, 8);  // 100
+    summary.add("M2", 3, 1, 90, "DDDD", 1, 4);  // 90, another leader
+    summary.add("S3", 2, 1, 50, "CCCC", 5, 8);  // 50, subset of L1, after M2
     summary.sortByScore();
     EXPECT_EQ(hitAccessions(summary), (std::vector<std::string>{"L1", "M2"}));
     EXPECT_EQ(summary.getProtein("S3")->getLeaderAccession(), "L1");
@@ -328,15 +307,14 @@ TEST_F(HitListTest, MemberHitNumberIsTheCountWhenTheWalkReachesIt)
 
 // --- Bold and check-box marks ---
 
-TEST_F(HitListTest, FirstHitOwnsASharedMatch)
-{
+TEST_F(HitListTest, FirstHitOwnsASharedMatch) {
     auto file = fileWithQueries(3);
     HitListSummary summary(*file, 0, 0, 50);
     summary.add("P1", 1, 1, 60, "AAAA", 1, 4);
-    summary.add("P1", 2, 1, 50, "CCCC", 5, 8);      // 110
+    summary.add("P1", 2, 1, 50, "CCCC", 5, 8);  // 110
     summary.add("P2", 1, 1, 60, "AAAA", 1, 4);
-    summary.add("P2", 3, 1, 40, "DDDD", 5, 8);      // 100
-    summary.add("P3", 2, 2, 30, "EEEE", 5, 8);      // rank 2 of query 2, whose rank 1 P1 owns
+    summary.add("P2", 3, 1, 40, "DDDD", 5, 8);  // 100
+    summary.add("P3", 2, 2, 30, "EEEE", 5, 8);  // rank 2 of query 2, whose rank 1 P1 owns
     summary.sortByScore();
     qv_protein* p1 = summary.getProtein("P1");
     qv_protein* p2 = summary.getProtein("P2");
@@ -368,8 +346,7 @@ struct BoldRedCase {
     bool secondIsHit;
 };
 
-TEST_F(HitListTest, NeedBoldRedDropsLeadersWithoutOwnRankOneMatch)
-{
+TEST_F(HitListTest, NeedBoldRedDropsLeadersWithoutOwnRankOneMatch) {
     // P1 owns query 1 rank 1 and query 4 rank 2. P2 holds query 1 rank 1
     // and one more match.
     const BoldRedCase cases[] = {
@@ -387,8 +364,8 @@ TEST_F(HitListTest, NeedBoldRedDropsLeadersWithoutOwnRankOneMatch)
         summary.add("P2", c.secondQuery, c.secondRank, 40, "DDDD", 9, 12);
         summary.add("P5", 5, 1, 10, "EEEE", 1, 4);
         summary.sortByScore();
-        const std::vector<std::string> expected = c.secondIsHit ? std::vector<std::string>{"P1", "P2", "P5"}
-                                                                : std::vector<std::string>{"P1", "P5"};
+        const std::vector<std::string> expected =
+            c.secondIsHit ? std::vector<std::string>{"P1", "P2", "P5"} : std::vector<std::string>{"P1", "P5"};
         EXPECT_EQ(hitAccessions(summary), expected);
         // A dropped leader's histogram slot goes to the next leader.
         EXPECT_EQ(summary.getProteinScoreForHistogram(2), c.secondIsHit ? 100 : 10);
@@ -396,8 +373,7 @@ TEST_F(HitListTest, NeedBoldRedDropsLeadersWithoutOwnRankOneMatch)
     }
 }
 
-TEST_F(HitListTest, MinimumPeptideLengthDropsLeadersWithOnlyShortRecords)
-{
+TEST_F(HitListTest, MinimumPeptideLengthDropsLeadersWithOnlyShortRecords) {
     auto file = fileWithQueries(4);
     HitListSummary summary(*file, GROUP, 0, 50);
     summary.minPepLenInPepSummary = 5;
@@ -413,16 +389,15 @@ TEST_F(HitListTest, MinimumPeptideLengthDropsLeadersWithOnlyShortRecords)
 
 struct EarlyEndCase {
     int maxHits;
-    int subsetOf;      // the leader whose subset Z is
+    int subsetOf;  // the leader whose subset Z is
     int zStatus;
 };
 
-TEST_F(HitListTest, GroupingEndsAfterFiftyLeadersWhenNoMoreHitsCanFollow)
-{
+TEST_F(HitListTest, GroupingEndsAfterFiftyLeadersWhenNoMoreHitsCanFollow) {
     const EarlyEndCase cases[] = {
-        {60, 55, qv_protein::FAMILY_SUBSET},   // leader 55 is grouped and is a hit
-        {60, 65, qv_protein::FAMILY_LEADER},   // grouping ended after leader 60
-        {10, 45, qv_protein::FAMILY_NONE},     // grouped up to leader 50; leader 45 is no hit
+        {60, 55, qv_protein::FAMILY_SUBSET},  // leader 55 is grouped and is a hit
+        {60, 65, qv_protein::FAMILY_LEADER},  // grouping ended after leader 60
+        {10, 45, qv_protein::FAMILY_NONE},    // grouped up to leader 50; leader 45 is no hit
         {10, 52, qv_protein::FAMILY_LEADER},
     };
     const int leaders = 70;
@@ -445,8 +420,7 @@ TEST_F(HitListTest, GroupingEndsAfterFiftyLeadersWhenNoMoreHitsCanFollow)
 
 // --- Adding proteins and looking them up ---
 
-TEST_F(HitListTest, AddingTheSameAccessionAddsARecord)
-{
+TEST_F(HitListTest, AddingTheSameAccessionAddsARecord) {
     auto file = fileWithQueries(2);
     HitListSummary summary(*file);
     summary.add("P1", 1, 1, 50, "AAAA", 1, 4);
@@ -473,16 +447,14 @@ TEST_F(HitListTest, AddingTheSameAccessionAddsARecord)
 // Many accessions, each added in two rounds out of order; one protein put
 // into the set directly, as the protein summary does, still takes the
 // records of its accession.
-TEST_F(HitListTest, ManyAccessionsEachGatherTheirOwnRecords)
-{
+TEST_F(HitListTest, ManyAccessionsEachGatherTheirOwnRecords) {
     auto file = fileWithQueries(2);
     HitListSummary summary(*file);
     summary.proteinsByAccession.insert(qv_protein(0.0, "A7", true, 0));
     const int n = 500;
     auto accessionOf = [](int i) { return "A" + std::to_string(i * 7 % n); };
     for (int q = 1; q <= 2; ++q)
-        for (int i = 0; i < n; ++i)
-            summary.addProtein(accessionOf(i), 0, i, i + q, 1, q, 1, 10, 10, 'K', 'A', nullptr);
+        for (int i = 0; i < n; ++i) summary.addProtein(accessionOf(i), 0, i, i + q, 1, q, 1, 10, 10, 'K', 'A', nullptr);
     summary.addComponentProtein("A1", 0, 1, 4, 1, 1, 1, 50, 50, 'K', 'A', nullptr);
 
     EXPECT_EQ(summary.proteinsByAccession.size(), static_cast<std::size_t>(n));
@@ -506,19 +478,17 @@ struct DescriptionCase {
     double mass;
 };
 
-TEST_F(HitListTest, DescriptionsAndMassesFromTheFile)
-{
+TEST_F(HitListTest, DescriptionsAndMassesFromTheFile) {
     auto file = fileWithQueries(
         1, {{"PROTEINS", {"\"P1\"=12345.6,\"Kinase, putative\"", "\"P2\"=999", "\"P4\"=77.5,"}},
             {"SUMMARY",
-             {"num_hits=3", "h1=Q1,80.1,0.5,1111.5", "h1_text=first", "h2=XQ5,70,0.5,2222.5",
-              "h2_text=second", "h3=Q5,60.2,0.5,3333.5", "h3_text=third hit", "h4=Q9,1,1,4444.5",
-              "h4_text=beyond num_hits"}}});
+             {"num_hits=3", "h1=Q1,80.1,0.5,1111.5", "h1_text=first", "h2=XQ5,70,0.5,2222.5", "h2_text=second",
+              "h3=Q5,60.2,0.5,3333.5", "h3_text=third hit", "h4=Q9,1,1,4444.5", "h4_text=beyond num_hits"}}});
     const DescriptionCase cases[] = {
         {"P1", "Kinase, putative", 12345.6},
         {"P2", "999", 999},
         {"P4", "", 77.5},
-        {"Q5", "second", 2222.5},   // "XQ5," of hit 2 holds "Q5," too
+        {"Q5", "second", 2222.5},  // "XQ5," of hit 2 holds "Q5," too
         {"Q1", "first", 1111.5},
         {"Q9", "", 0},
         {"NONE", "", 0},
@@ -531,8 +501,7 @@ TEST_F(HitListTest, DescriptionsAndMassesFromTheFile)
     }
 }
 
-TEST_F(HitListTest, UnigeneClusterDescriptionComesBeforeTheFile)
-{
+TEST_F(HitListTest, UnigeneClusterDescriptionComesBeforeTheFile) {
     tree().write("data/unigene.dat",
                  "ID          Hs.2\nTITLE       N-acetyltransferase 2\nGENE        NAT2\n"
                  "SEQUENCE    ACC=D90042.1; NID=g12345\n//\n");
@@ -543,8 +512,7 @@ TEST_F(HitListTest, UnigeneClusterDescriptionComesBeforeTheFile)
     EXPECT_DOUBLE_EQ(summary.getProteinMass("Hs.2"), 100);
 }
 
-TEST_F(HitListTest, MixtureDescriptionNamesItsComponents)
-{
+TEST_F(HitListTest, MixtureDescriptionNamesItsComponents) {
     auto file = fileWithQueries(2);
     HitListSummary summary(*file);
     summary.add("A", 1, 1, 50, "AAAA", 1, 4);
@@ -557,8 +525,7 @@ TEST_F(HitListTest, MixtureDescriptionNamesItsComponents)
     EXPECT_EQ(summary.getProteinDescription("Mixture 1"), "Mixture from proteins:\"B\",\"A\"");
 }
 
-TEST_F(HitListTest, NucleicAcidWhenAHitHasAFrame)
-{
+TEST_F(HitListTest, NucleicAcidWhenAHitHasAFrame) {
     auto file = fileWithQueries(2);
     for (int frame : {0, 1, 6, 7}) {
         HitListSummary summary(*file, 0, 0, 50);
@@ -574,8 +541,7 @@ TEST_F(HitListTest, NucleicAcidWhenAHitHasAFrame)
 // Tens of thousands of matches of one peptide in one protein (as in a large
 // MudPIT run) and thousands of proteins: the classification of records and
 // the hit list must not grow with the square of the records.
-TEST_F(HitListTest, LargeSummaryIsBuiltQuickly)
-{
+TEST_F(HitListTest, LargeSummaryIsBuiltQuickly) {
     const int queries = 30000;
     const int proteins = 1000;
     auto file = fileWithQueries(queries);
@@ -583,16 +549,14 @@ TEST_F(HitListTest, LargeSummaryIsBuiltQuickly)
     // so every leader is grouped.
     HitListSummary summary(*file, GROUP | LIST_ALL, 0.05, 999999);
     const auto begin = std::chrono::steady_clock::now();
-    for (int q = 1; q <= queries; ++q)
-        summary.add("BIG", q, 1, 31 + q % 50, "SAMEPEPTIDE", 10, 20);
+    for (int q = 1; q <= queries; ++q) summary.add("BIG", q, 1, 31 + q % 50, "SAMEPEPTIDE", 10, 20);
     for (int p = 1; p <= proteins; ++p)
         for (int k = 0; k < 5; ++k) {
             const int q = 1 + (p * 7 + k * 131) % queries;
             summary.add("P" + std::to_string(p), q, 2, 31 + q % 50, "S" + std::to_string(q), 10, 20);
         }
     summary.sortByScore();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     const qv_protein* big = summary.getProtein("BIG");
     EXPECT_EQ(big->getNumPeptides(), queries);
     // Every record repeats the peptide of another query (types 6 and 14),
@@ -600,8 +564,7 @@ TEST_F(HitListTest, LargeSummaryIsBuiltQuickly)
     EXPECT_EQ(big->getNumDisplayPeptides(), queries);
     EXPECT_EQ(big->getNonMudpitScore(), 80);
     EXPECT_EQ(summary.getNumberOfHits(), proteins + 1);
-    for (int i = 1; i <= summary.getNumberOfHits(); ++i)
-        ASSERT_NE(summary.getHit(i), nullptr);
+    for (int i = 1; i <= summary.getNumberOfHits(); ++i) ASSERT_NE(summary.getHit(i), nullptr);
     RecordProperty("seconds", std::to_string(seconds));
     std::printf("large summary: %.3f s\n", seconds);
     EXPECT_LT(seconds, 60.0);

@@ -17,27 +17,19 @@ using quelto_varnhal::qv_sortByKeyCriterion;
 
 namespace {
 
-bool insertLine(qv_keyset& keys, const char* text)
-{
-    return keys.insert(text, qv_sortByKeyCriterion::keyLength(text));
-}
+bool insertLine(qv_keyset& keys, const char* text) { return keys.insert(text, qv_sortByKeyCriterion::keyLength(text)); }
 
-bool insertLine(qv_keyset& keys, const std::string& text)
-{
-    return insertLine(keys, text.c_str());
-}
+bool insertLine(qv_keyset& keys, const std::string& text) { return insertLine(keys, text.c_str()); }
 
 }  // namespace
 
-TEST(Keyset, KeysAreEqualExactlyWhenTheirFoldedBytesAre)
-{
+TEST(Keyset, KeysAreEqualExactlyWhenTheirFoldedBytesAre) {
     // Every byte value at every place of the first two words of a key: a
     // key is refused exactly when an earlier one compares equal to it.
     std::vector<std::string> texts;
     for (std::size_t place = 0; place < 12; ++place)
         for (int c = 1; c < 256; ++c)
-            if (c != '=')
-                texts.push_back(std::string(place, 'k') + static_cast<char>(c) + "z=" + std::to_string(c));
+            if (c != '=') texts.push_back(std::string(place, 'k') + static_cast<char>(c) + "z=" + std::to_string(c));
     qv_keyset keys;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         bool earlierEqual = false;
@@ -59,14 +51,11 @@ TEST(Keyset, KeysAreEqualExactlyWhenTheirFoldedBytesAre)
     }
 }
 
-TEST(Keyset, GrowsWithoutAReserveKeepingTheFirstLineOfEachKey)
-{
+TEST(Keyset, GrowsWithoutAReserveKeepingTheFirstLineOfEachKey) {
     const int count = 40000;
     std::vector<std::string> texts;
-    for (int i = 0; i < count; ++i)
-        texts.push_back("q" + std::to_string(i) + "_p1=first");
-    for (int i = 0; i < count; i += 7)
-        texts.push_back("Q" + std::to_string(i) + "_P1=again");
+    for (int i = 0; i < count; ++i) texts.push_back("q" + std::to_string(i) + "_p1=first");
+    for (int i = 0; i < count; i += 7) texts.push_back("Q" + std::to_string(i) + "_P1=again");
     // Keys of 254 to 300 characters: stored lengths and the ones counted again.
     for (std::size_t length : {254u, 255u, 256u, 300u})
         texts.push_back(std::string(length - 1, 'L') + "k=" + std::to_string(length));
@@ -75,8 +64,7 @@ TEST(Keyset, GrowsWithoutAReserveKeepingTheFirstLineOfEachKey)
 
     qv_keyset keys;
     std::size_t refused = 0;
-    for (const std::string& t : texts)
-        refused += insertLine(keys, t) ? 0 : 1;
+    for (const std::string& t : texts) refused += insertLine(keys, t) ? 0 : 1;
     EXPECT_EQ(refused, static_cast<std::size_t>((count + 6) / 7 + 1));
     ASSERT_EQ(keys.size(), texts.size() - refused);
 
@@ -110,15 +98,13 @@ TEST(Keyset, GrowsWithoutAReserveKeepingTheFirstLineOfEachKey)
     EXPECT_STREQ(keys.find("q0_p1"), texts[0].c_str());
 }
 
-TEST(Keyset, LinesMoreThanFourGibibytesApartAreFound)
-{
+TEST(Keyset, LinesMoreThanFourGibibytesApartAreFound) {
     // Address room of 4 GiB and two pages, only its first and last pages
     // usable: lines at both ends, and one in front of the first line.
     const std::size_t page = 4096;
     const std::size_t span = (std::size_t(1) << 32) + 2 * page;
     void* room = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (room == MAP_FAILED)
-        GTEST_SKIP() << "no address room of 4 GiB";
+    if (room == MAP_FAILED) GTEST_SKIP() << "no address room of 4 GiB";
     char* const first = static_cast<char*>(room);
     char* const last = first + span - page;
     ASSERT_EQ(mprotect(first, page, PROT_READ | PROT_WRITE), 0);

@@ -28,17 +28,16 @@ using qvtest::ResultsSection;
 const int kRanks = qv_peptidesummary::MAX_RANK;
 
 // Every field a caller can read of a match, as one text.
-std::string describe(const qv_peptide& m)
-{
+std::string describe(const qv_peptide& m) {
     std::ostringstream out;
     out.precision(17);
     out << m.getQuery() << '|' << m.getRank() << '|' << m.getPrettyRank() << '|' << m.getMissedCleavages() << '|'
         << m.getMrCalc() << '|' << m.getDelta() << '|' << m.getObservedMass() << '|' << m.getMrExp() << '|'
-        << m.getCharge() << '|' << m.getNumIonsMatched() << '|' << m.getPeptideStr() << '|'
-        << m.getPeptideStr(true) << '|' << m.getPeaksUsedFromIons1() << '|' << m.getVarModsStr() << '|'
-        << m.getIonsScore() << '|' << m.getSeriesUsedStr() << '|' << m.getPeaksUsedFromIons2() << '|'
-        << m.getPeaksUsedFromIons3() << '|' << m.getBoldHitNumber() << '|' << m.getObservedIntensity() << '|'
-        << m.getPrimaryNlStr() << '|' << m.getAmbiguityString() << '|' << m.getNumProteins();
+        << m.getCharge() << '|' << m.getNumIonsMatched() << '|' << m.getPeptideStr() << '|' << m.getPeptideStr(true)
+        << '|' << m.getPeaksUsedFromIons1() << '|' << m.getVarModsStr() << '|' << m.getIonsScore() << '|'
+        << m.getSeriesUsedStr() << '|' << m.getPeaksUsedFromIons2() << '|' << m.getPeaksUsedFromIons3() << '|'
+        << m.getBoldHitNumber() << '|' << m.getObservedIntensity() << '|' << m.getPrimaryNlStr() << '|'
+        << m.getAmbiguityString() << '|' << m.getNumProteins();
     for (int i = 1; i <= m.getNumProteins(); ++i)
         out << '|' << (m.getProtein(i) != nullptr ? m.getProtein(i)->getAccession() : std::string("-"));
     return out.str();
@@ -46,8 +45,7 @@ std::string describe(const qv_peptide& m)
 
 // What the summary's own readers take of a match, as one text, in the form
 // describeAsFacts gives for an object.
-std::string describe(const qv_vornixresults::matchFacts& f)
-{
+std::string describe(const qv_vornixresults::matchFacts& f) {
     std::ostringstream out;
     out.precision(17);
     out << f.query << '|' << f.rank << '|' << f.prettyRank << '|' << f.boldHitNumber << '|' << f.mrCalc << '|'
@@ -55,8 +53,7 @@ std::string describe(const qv_vornixresults::matchFacts& f)
     return out.str();
 }
 
-std::string describeAsFacts(const qv_peptide& m)
-{
+std::string describeAsFacts(const qv_peptide& m) {
     qv_vornixresults::matchFacts f;
     f.readFrom(m);
     return describe(f);
@@ -79,31 +76,26 @@ class lineMaker {
 public:
     explicit lineMaker(unsigned seed) : state_(seed * 2654435761u + 1) {}
 
-    unsigned next(unsigned below)
-    {
+    unsigned next(unsigned below) {
         state_ = state_ * 1103515245u + 12345u;
         return (state_ >> 8) % below;
     }
 
-    std::vector<std::string> peptides(const shape& s)
-    {
+    std::vector<std::string> peptides(const shape& s) {
         static const char* const sequences[] = {"PEPTIDE", "PEPTIDER", "SAMPLEK", "ELVISLIVESK", "MASSIVE"};
         std::vector<std::string> lines;
         for (int q = 1; q <= s.queries; ++q) {
             int score = 80 - static_cast<int>(next(20));
             for (int p = 1; p <= kRanks; ++p) {
-                if (next(4) == 0)
-                    continue;  // no line for this rank
+                if (next(4) == 0) continue;  // no line for this rank
                 const std::string key = "q" + std::to_string(q) + "_p" + std::to_string(p);
                 if (next(9) == 0) {
                     lines.push_back(key + "=-1");
                     continue;
                 }
                 std::string sequence = sequences[next(5)];
-                if (s.longSequence && q == 1 && p == 1)
-                    sequence = std::string(70000, 'A');
-                if (next(3) != 0)
-                    score -= static_cast<int>(next(6));  // else the same score as the rank before
+                if (s.longSequence && q == 1 && p == 1) sequence = std::string(70000, 'A');
+                if (next(3) != 0) score -= static_cast<int>(next(6));  // else the same score as the rank before
                 std::string line = std::to_string(next(3)) + "," + std::to_string(900 + next(200)) + ".25,0.0" +
                                    std::to_string(next(9)) + "," + std::to_string(next(20)) + "," + sequence + "," +
                                    std::to_string(next(30)) + ",00" + std::to_string(next(3)) + "0000," +
@@ -123,10 +115,8 @@ public:
                 }
                 lines.push_back(key + "=" + line);
                 lines.push_back(key + "_terms=" + terms);
-                if (next(5) == 0)
-                    lines.push_back(key + "_primary_nl=00" + std::to_string(next(3)) + "0000");
-                if (next(6) == 0)
-                    lines.push_back(key + "_subst=2,A,X");
+                if (next(5) == 0) lines.push_back(key + "_primary_nl=00" + std::to_string(next(3)) + "0000");
+                if (next(6) == 0) lines.push_back(key + "_subst=2,A,X");
             }
         }
         return lines;
@@ -138,23 +128,21 @@ private:
 
 class LazyMatchTest : public qvtest::SummaryTestFile {
 protected:
-    std::unique_ptr<qv_vornixresfile> fileOf(const shape& s, const std::string& name)
-    {
+    std::unique_ptr<qv_vornixresfile> fileOf(const shape& s, const std::string& name) {
         lineMaker maker(s.seed);
         std::vector<ResultsSection> sections = {{"PEPTIDES", maker.peptides(s)}};
         if (s.errorTolerant) {
             // The parent search beats some of the matches of rank 1.
             lineMaker parentMaker(s.seed + 100);
-            parent_ = searchFile(s.queries, {{"PEPTIDES", parentMaker.peptides(s)}}, "2.1.0",
-                                 "20261218/P" + name);
+            parent_ = searchFile(s.queries, {{"PEPTIDES", parentMaker.peptides(s)}}, "2.1.0", "20261218/P" + name);
             sections.push_back({"PARAMETERS", {"ERRORTOLERANT=1", "_errortolerantsearchparent=P" + name}});
         }
         return searchFile(s.queries, sections, "2.1.0", "20261218/" + name);
     }
 
-    static std::unique_ptr<qv_peptidesummary> summarise(qv_vornixresfile& file, const shape& s)
-    {
-        return std::unique_ptr<qv_peptidesummary>(new qv_peptidesummary(file, s.flags, 0.0, 20, nullptr, 0.0, 0, nullptr));
+    static std::unique_ptr<qv_peptidesummary> summarise(qv_vornixresfile& file, const shape& s) {
+        return std::unique_ptr<qv_peptidesummary>(
+            new qv_peptidesummary(file, s.flags, 0.0, 20, nullptr, 0.0, 0, nullptr));
     }
 
     std::unique_ptr<qv_vornixresfile> parent_;
@@ -173,8 +161,7 @@ const shape kShapes[] = {
 // before anything else is read, in the second the copies and the internal
 // readers' facts are read first and the objects last. Every answer agrees,
 // and the objects are the same ones on every request.
-TEST_F(LazyMatchTest, ObjectsMadeFirstOrLastAnswerAlike)
-{
+TEST_F(LazyMatchTest, ObjectsMadeFirstOrLastAnswerAlike) {
     int n = 0;
     for (const shape& s : kShapes) {
         SCOPED_TRACE(s.what);
@@ -230,8 +217,7 @@ TEST_F(LazyMatchTest, ObjectsMadeFirstOrLastAnswerAlike)
         std::vector<std::vector<std::string>> hitsOf(pointers.size());
         for (int h = 1; h <= lazy->getNumberOfHits(); ++h) {
             const qv_protein* hit = lazy->getHit(h);
-            if (hit->getFamilyStatus() != qv_protein::FAMILY_LEADER)
-                continue;
+            if (hit->getFamilyStatus() != qv_protein::FAMILY_LEADER) continue;
             for (int k = 1; k <= hit->getNumPeptides(); ++k) {
                 const int q = hit->getPeptideQuery(k);
                 const int p = hit->getPeptideP(k);
@@ -244,8 +230,7 @@ TEST_F(LazyMatchTest, ObjectsMadeFirstOrLastAnswerAlike)
             for (int p = 2; p <= kRanks; ++p) {
                 const qv_peptide& match = *pointers[static_cast<std::size_t>((q - 1) * kRanks + p - 1)];
                 const qv_peptide& previous = *pointers[static_cast<std::size_t>((q - 1) * kRanks + p - 2)];
-                if (match.getIonsScore() == 0.0 || match.getIonsScore() < previous.getIonsScore())
-                    running = p;
+                if (match.getIonsScore() == 0.0 || match.getIonsScore() < previous.getIonsScore()) running = p;
                 EXPECT_EQ(running, match.getPrettyRank()) << "q" << q << "_p" << p;
             }
         }
@@ -277,8 +262,7 @@ TEST_F(LazyMatchTest, ObjectsMadeFirstOrLastAnswerAlike)
 // The marks the summary writes while it builds the hit list reach the
 // object made afterwards; what a caller writes to the object is what every
 // later reading of the match gives, copies and internal readers included.
-TEST_F(LazyMatchTest, CallersWritesShowInEveryReading)
-{
+TEST_F(LazyMatchTest, CallersWritesShowInEveryReading) {
     const shape s = kShapes[0];
     auto file = fileOf(s, "F10.dat");
     auto summary = summarise(*file, s);
@@ -328,8 +312,7 @@ TEST_F(LazyMatchTest, CallersWritesShowInEveryReading)
 // A caller's bold mark on a lower rank takes its query out of the
 // unassigned list, whether the rank's object was made before the mark or by
 // it; a rank without a match stays without an object.
-TEST_F(LazyMatchTest, UnassignedListReadsCallersMarks)
-{
+TEST_F(LazyMatchTest, UnassignedListReadsCallersMarks) {
     const std::vector<std::string> lines = {
         "q1_p1=0,1000.0,0.0,5,PEPTIDE,1,0,50,0,0,0",
         "q1_p2=0,1000.0,0.0,5,PEPTIDER,1,0,50,0,0,0",
@@ -337,7 +320,8 @@ TEST_F(LazyMatchTest, UnassignedListReadsCallersMarks)
         "q2_p2=0,1000.0,0.0,5,SAMPLER,1,0,40,0,0,0",
     };
     auto file = searchFile(2, {{"PEPTIDES", lines}});
-    auto summary = std::unique_ptr<qv_peptidesummary>(new qv_peptidesummary(*file, 0, 0.0, 20, nullptr, 0.0, 0, nullptr));
+    auto summary =
+        std::unique_ptr<qv_peptidesummary>(new qv_peptidesummary(*file, 0, 0.0, 20, nullptr, 0.0, 0, nullptr));
     summary->createUnassignedList(qv_vornixresults::SORT_BY_QUERY);
     EXPECT_EQ(2, summary->getNumberOfUnassigned());
     // The walk over the lower ranks passed rank 3 of both queries.

@@ -14,20 +14,14 @@ using quelto_varnhal::qv_protein;
 
 namespace {
 
-qv_peptide matchOf(const std::string& sequence)
-{
-    return qv_peptide(7, 2, 1, 1000.5, 0.25, 501.0, 2, 12, sequence, 30, "0000000", 45.5,
-                      "0002000020000000000", 4, 5);
+qv_peptide matchOf(const std::string& sequence) {
+    return qv_peptide(7, 2, 1, 1000.5, 0.25, 501.0, 2, 12, sequence, 30, "0000000", 45.5, "0002000020000000000", 4, 5);
 }
 
 // Stand-ins for proteins: the match only keeps and hands back the pointers.
-const qv_protein* proteinAt(const int* slot)
-{
-    return reinterpret_cast<const qv_protein*>(slot);
-}
+const qv_protein* proteinAt(const int* slot) { return reinterpret_cast<const qv_protein*>(slot); }
 
-TEST(PeptideTest, FullConstructorDerivesExperimentalMassAndPrettyRank)
-{
+TEST(PeptideTest, FullConstructorDerivesExperimentalMassAndPrettyRank) {
     const qv_peptide p = matchOf("PEPTIDE");
     EXPECT_EQ(p.getQuery(), 7);
     EXPECT_EQ(p.getRank(), 2);
@@ -58,8 +52,7 @@ TEST(PeptideTest, FullConstructorDerivesExperimentalMassAndPrettyRank)
     EXPECT_EQ(empty.getPeptideStr(), "");
 }
 
-TEST(PeptideTest, SubstitutionTextsApplyOnlyWhenTheyFitTheSequence)
-{
+TEST(PeptideTest, SubstitutionTextsApplyOnlyWhenTheyFitTheSequence) {
     struct Case {
         const char* text;
         const char* expected;
@@ -69,21 +62,21 @@ TEST(PeptideTest, SubstitutionTextsApplyOnlyWhenTheyFitTheSequence)
         {"4 X T", "PEPTIDE"},
         {"4,X,T,", "PEPTIDE"},
         {",4,,X,T", "PEPTIDE"},
-        {" \t4\t, X ,\tThr", "PEPTIDE"},     // only the first character of a residue item
-        {"4,X,T,4,T,S", "PEPSIDE"},           // a second triple sees the first one's result
+        {" \t4\t, X ,\tThr", "PEPTIDE"},  // only the first character of a residue item
+        {"4,X,T,4,T,S", "PEPSIDE"},       // a second triple sees the first one's result
         {"4,X,T,1,P,A", "AEPTIDE"},
-        {"7,E,Q", "PEPXIDQ"},                 // the last position
-        {"4,Y,T", ""},                        // residue does not match
-        {"9,X,T", ""},                        // beyond the sequence
+        {"7,E,Q", "PEPXIDQ"},  // the last position
+        {"4,Y,T", ""},         // residue does not match
+        {"9,X,T", ""},         // beyond the sequence
         {"8,E,T", ""},
         {"0,X,T", ""},
         {"-4,X,T", ""},
-        {"A,X,T", ""},                        // no digits: position 0
-        {"4,X", ""},                          // no substitute
+        {"A,X,T", ""},  // no digits: position 0
+        {"4,X", ""},    // no substitute
         {"4,X,", ""},
         {"4", ""},
-        {"4,X,T,5", ""},                      // an incomplete second triple
-        {"4,x,T", ""},                        // residues compare case-sensitively
+        {"4,X,T,5", ""},  // an incomplete second triple
+        {"4,x,T", ""},    // residues compare case-sensitively
     };
     const qv_peptide p = matchOf("PEPXIDE");
     for (const Case& c : cases) {
@@ -92,8 +85,7 @@ TEST(PeptideTest, SubstitutionTextsApplyOnlyWhenTheyFitTheSequence)
     }
 }
 
-TEST(PeptideTest, StoredSubstitutionTextIsKeptEvenWhenItDoesNotApply)
-{
+TEST(PeptideTest, StoredSubstitutionTextIsKeptEvenWhenItDoesNotApply) {
     struct Case {
         const char* text;
         bool applies;
@@ -113,29 +105,25 @@ TEST(PeptideTest, StoredSubstitutionTextIsKeptEvenWhenItDoesNotApply)
     }
 }
 
-TEST(PeptideTest, KeepsEveryProteinInOrderAsTheListGrows)
-{
+TEST(PeptideTest, KeepsEveryProteinInOrderAsTheListGrows) {
     // Lists of one, two and many proteins, and copies of each, across the
     // sizes where the block of further proteins grows.
     int slots[40] = {};
     for (int count : {1, 2, 3, 4, 5, 9, 17, 40}) {
         SCOPED_TRACE(count);
         qv_peptide match = matchOf("PEPTIDE");
-        for (int i = 0; i < count; ++i)
-            match.addProtein(proteinAt(&slots[i]));
+        for (int i = 0; i < count; ++i) match.addProtein(proteinAt(&slots[i]));
         const qv_peptide copy(match);
         for (const qv_peptide* p : {static_cast<const qv_peptide*>(&match), &copy}) {
             ASSERT_EQ(p->getNumProteins(), count);
-            for (int i = 1; i <= count; ++i)
-                EXPECT_EQ(p->getProtein(i), proteinAt(&slots[i - 1]));
+            for (int i = 1; i <= count; ++i) EXPECT_EQ(p->getProtein(i), proteinAt(&slots[i - 1]));
             EXPECT_EQ(p->getProtein(0), nullptr);
             EXPECT_EQ(p->getProtein(count + 1), nullptr);
         }
     }
 }
 
-TEST(PeptideTest, CopiesShareProteinsButOwnTheirSubstitutionText)
-{
+TEST(PeptideTest, CopiesShareProteinsButOwnTheirSubstitutionText) {
     const int slots[3] = {0, 0, 0};
     qv_peptide original = matchOf("PEPXIDE");
     original.addProtein(proteinAt(&slots[0]));
@@ -182,19 +170,16 @@ TEST(PeptideTest, CopiesShareProteinsButOwnTheirSubstitutionText)
     EXPECT_EQ(original.getNumProteins(), 3);
 }
 
-TEST(PeptideTest, MatchesWithTextsInAStoreAnswerAsMatchesWithTheirOwn)
-{
+TEST(PeptideTest, MatchesWithTextsInAStoreAnswerAsMatchesWithTheirOwn) {
     std::unique_ptr<qv_peptide::textStore> store(new qv_peptide::textStore);
     const std::string_view substitutions = "3,P,L";
     std::vector<qv_peptide> stored;
-    stored.reserve(3);  // the matches stay where they are made
+    stored.reserve(3);                           // the matches stay where they are made
     const std::string longSequence(70000, 'K');  // longer than a block of the store
-    stored.emplace_back(7, 2, 1, 1000.5, 0.25, 501.0, 2, 12, "PEPTIDE", 30, "0000000", 45.5,
-                        "0002000020000000000", 4, 5, "0010", &substitutions, *store);
-    stored.emplace_back(7, 3, 1, 1000.5, 0.25, 501.0, 2, 12, longSequence, 30, "", 45.5, "", 4, 5,
-                        "", nullptr, *store);
-    stored.emplace_back(7, 4, 1, 1000.5, 0.25, 501.0, 2, 12, "", 30, "", 45.5, "", 4, 5, "", nullptr,
-                        *store);
+    stored.emplace_back(7, 2, 1, 1000.5, 0.25, 501.0, 2, 12, "PEPTIDE", 30, "0000000", 45.5, "0002000020000000000", 4,
+                        5, "0010", &substitutions, *store);
+    stored.emplace_back(7, 3, 1, 1000.5, 0.25, 501.0, 2, 12, longSequence, 30, "", 45.5, "", 4, 5, "", nullptr, *store);
+    stored.emplace_back(7, 4, 1, 1000.5, 0.25, 501.0, 2, 12, "", 30, "", 45.5, "", 4, 5, "", nullptr, *store);
 
     qv_peptide own = matchOf("PEPTIDE");
     own.setPrimaryNlStr("0010");
@@ -228,20 +213,17 @@ TEST(PeptideTest, MatchesWithTextsInAStoreAnswerAsMatchesWithTheirOwn)
     EXPECT_EQ("3,P,L", changed.getAmbiguityString());
 }
 
-TEST(PeptideTest, ProteinsAreCountedFromOne)
-{
+TEST(PeptideTest, ProteinsAreCountedFromOne) {
     const int slots[2] = {0, 0};
     qv_peptide p = matchOf("PEPTIDE");
     EXPECT_EQ(p.getProtein(1), nullptr);
     p.addProtein(proteinAt(&slots[0]));
     p.addProtein(proteinAt(&slots[1]));
-    for (int i : {-1, 0, 3})
-        EXPECT_EQ(p.getProtein(i), nullptr) << i;
+    for (int i : {-1, 0, 3}) EXPECT_EQ(p.getProtein(i), nullptr) << i;
     EXPECT_EQ(p.getProtein(2), proteinAt(&slots[1]));
 }
 
-TEST(PeptideTest, SameSequenceAndModificationsCompareExactly)
-{
+TEST(PeptideTest, SameSequenceAndModificationsCompareExactly) {
     const qv_peptide a = matchOf("PEPTIDE");
     const qv_peptide b = matchOf("PEPTIDE");
     const qv_peptide lower = matchOf("peptide");

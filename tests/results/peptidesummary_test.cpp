@@ -21,35 +21,31 @@ using quelto_varnhal::qv_peptidesummary;
 using quelto_varnhal::qv_protein;
 using quelto_varnhal::qv_vornixresfile;
 using quelto_varnhal::qv_vornixresults;
-using qvtest::ResultsSection;
 using qvtest::errorCodes;
 using qvtest::errorTexts;
+using qvtest::ResultsSection;
 
 const std::string kMatch = "1,1234.5,0.01,5,PEPTIDE,12,000000000,45.6,0002,0,0";
 const std::string kTwoProteins = kMatch + ";\"P1\":0:10:16:1,\"P2\":0:10:16:1";
 
 class PeptideSummaryTest : public qvtest::SummaryTestFile {
 protected:
-    std::unique_ptr<qv_peptidesummary> summarise(qv_vornixresfile& file, double floor = 0.0,
-                                                 unsigned flags = 0, const char* singleHit = nullptr)
-    {
+    std::unique_ptr<qv_peptidesummary> summarise(qv_vornixresfile& file, double floor = 0.0, unsigned flags = 0,
+                                                 const char* singleHit = nullptr) {
         return std::unique_ptr<qv_peptidesummary>(
             new qv_peptidesummary(file, flags, 0.0, 50, nullptr, floor, 0, singleHit));
     }
 
-    static std::vector<std::string> accessionsOf(const qv_peptide* pep)
-    {
+    static std::vector<std::string> accessionsOf(const qv_peptide* pep) {
         std::vector<std::string> list;
-        for (int i = 1; i <= pep->getNumProteins(); ++i)
-            list.push_back(pep->getProtein(i)->getAccession());
+        for (int i = 1; i <= pep->getNumProteins(); ++i) list.push_back(pep->getProtein(i)->getAccession());
         return list;
     }
 };
 
-TEST_F(PeptideSummaryTest, LoadsMatchesNoMatchesAndMissingLines)
-{
-    auto file = searchFile(2, {{"PEPTIDES", {"q1_p1=" + kTwoProteins, "q2_p1=-1",
-                                             "q1_p1_primary_nl=0010", "q1_p1_subst=3,P,X"}}});
+TEST_F(PeptideSummaryTest, LoadsMatchesNoMatchesAndMissingLines) {
+    auto file = searchFile(
+        2, {{"PEPTIDES", {"q1_p1=" + kTwoProteins, "q2_p1=-1", "q1_p1_primary_nl=0010", "q1_p1_subst=3,P,X"}}});
     auto summary = summarise(*file);
 
     qv_peptide* pep = nullptr;
@@ -105,28 +101,56 @@ struct BadLineCase {
     int proteins;
 };
 
-TEST_F(PeptideSummaryTest, BadMatchLinesAreReportedAndLeftOut)
-{
+TEST_F(PeptideSummaryTest, BadMatchLinesAreReportedAndLeftOut) {
     const BadLineCase cases[] = {
-        {"three fields", "1,1234.5,0.01", "", {7},
-         "Could not parse ions matched from peptide string for q:1, p:1", false, 0},
-        {"semicolon last", kMatch + ";", "", {17, 8},
-         "Null accession number found for query 1, rank 1 in peptides section", true, 0},
-        {"protein without end", kMatch + ";\"P1\":0:10", "", {8},
-         "Could not parse end for accession P1 from peptide string for q:1, p:1", true, 0},
-        {"second protein bad", kMatch + ";\"P1\":0:10:16:1,\"P2\":x", "", {8},
-         "Could not parse start for accession P2 from peptide string for q:1, p:1", true, 1},
-        {"terms too short", kTwoProteins, "K,", {29, 29},
-         "Malformed terminal residue string or not enough members: [K,] in file", true, 2},
-        {"terms for one protein only", kTwoProteins, "K,A", {29},
-         "Malformed terminal residue string or not enough members: [K,A] in file", true, 2},
+        {"three fields",
+         "1,1234.5,0.01",
+         "",
+         {7},
+         "Could not parse ions matched from peptide string for q:1, p:1",
+         false,
+         0},
+        {"semicolon last",
+         kMatch + ";",
+         "",
+         {17, 8},
+         "Null accession number found for query 1, rank 1 in peptides section",
+         true,
+         0},
+        {"protein without end",
+         kMatch + ";\"P1\":0:10",
+         "",
+         {8},
+         "Could not parse end for accession P1 from peptide string for q:1, p:1",
+         true,
+         0},
+        {"second protein bad",
+         kMatch + ";\"P1\":0:10:16:1,\"P2\":x",
+         "",
+         {8},
+         "Could not parse start for accession P2 from peptide string for q:1, p:1",
+         true,
+         1},
+        {"terms too short",
+         kTwoProteins,
+         "K,",
+         {29, 29},
+         "Malformed terminal residue string or not enough members: [K,] in file",
+         true,
+         2},
+        {"terms for one protein only",
+         kTwoProteins,
+         "K,A",
+         {29},
+         "Malformed terminal residue string or not enough members: [K,A] in file",
+         true,
+         2},
     };
     int n = 0;
     for (const BadLineCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> lines = {"q1_p1=" + c.line};
-        if (!c.terms.empty())
-            lines.push_back("q1_p1_terms=" + c.terms);
+        if (!c.terms.empty()) lines.push_back("q1_p1_terms=" + c.terms);
         auto file = searchFile(1, {{"PEPTIDES", lines}}, "2.1.0", "F00" + std::to_string(++n) + ".dat");
         auto summary = summarise(*file);
         const auto texts = errorTexts(*file);
@@ -140,8 +164,7 @@ TEST_F(PeptideSummaryTest, BadMatchLinesAreReportedAndLeftOut)
     }
 }
 
-TEST_F(PeptideSummaryTest, TerminalResiduesGoToEachProteinInTurn)
-{
+TEST_F(PeptideSummaryTest, TerminalResiduesGoToEachProteinInTurn) {
     auto file = searchFile(1, {{"PEPTIDES", {"q1_p1=" + kTwoProteins, "q1_p1_terms=K,A:-,G"}}});
     auto summary = summarise(*file);
     const qv_protein* p1 = summary->getProtein("P1");
@@ -155,8 +178,7 @@ TEST_F(PeptideSummaryTest, TerminalResiduesGoToEachProteinInTurn)
     EXPECT_TRUE(errorCodes(*file).empty());
 }
 
-TEST_F(PeptideSummaryTest, IonsScoreFloorDecidesWhetherProteinsAreAdded)
-{
+TEST_F(PeptideSummaryTest, IonsScoreFloorDecidesWhetherProteinsAreAdded) {
     struct FloorCase {
         double floor;
         bool added;
@@ -172,8 +194,7 @@ TEST_F(PeptideSummaryTest, IonsScoreFloorDecidesWhetherProteinsAreAdded)
     }
 }
 
-TEST_F(PeptideSummaryTest, ProbabilityFloorIsEachQuerysIdentityThreshold)
-{
+TEST_F(PeptideSummaryTest, ProbabilityFloorIsEachQuerysIdentityThreshold) {
     // Query 1 has a low threshold, query 2 a threshold far above 45.6.
     const std::string line2 = "1,1234.5,0.01,5,PEPTIDE,12,000000000,45.6,0002,0,0;\"P2\":0:10:16:1";
     auto file = searchFile(2, {{"PEPTIDES", {"q1_p1=" + kMatch + ";\"P1\":0:10:16:1", "q2_p1=" + line2}},
@@ -194,14 +215,13 @@ TEST_F(PeptideSummaryTest, ProbabilityFloorIsEachQuerysIdentityThreshold)
     EXPECT_EQ(nullptr, tiny->getProtein("P2"));
 }
 
-TEST_F(PeptideSummaryTest, PrettyRanksFollowTheScores)
-{
+TEST_F(PeptideSummaryTest, PrettyRanksFollowTheScores) {
     auto line = [](const char* score) {
         return std::string("0,1000.0,0.0,5,PEPTIDE,1,0,") + score + ",0,0,0;\"P1\":0:1:7:1";
     };
-    auto file = searchFile(1, {{"PEPTIDES", {"q1_p1=" + line("50"), "q1_p2=" + line("50"),
-                                             "q1_p3=" + line("40"), "q1_p4=" + line("0"),
-                                             "q1_p5=" + line("0")}}});
+    auto file = searchFile(1, {{"PEPTIDES",
+                                {"q1_p1=" + line("50"), "q1_p2=" + line("50"), "q1_p3=" + line("40"),
+                                 "q1_p4=" + line("0"), "q1_p5=" + line("0")}}});
     auto summary = summarise(*file);
     const int expected[] = {1, 1, 3, 4, 5};
     for (int p = 1; p <= 5; ++p) {
@@ -211,22 +231,19 @@ TEST_F(PeptideSummaryTest, PrettyRanksFollowTheScores)
     }
 }
 
-TEST_F(PeptideSummaryTest, EmptyRanksHoldEmptyMatchesThatRankAsThemselves)
-{
+TEST_F(PeptideSummaryTest, EmptyRanksHoldEmptyMatchesThatRankAsThemselves) {
     auto line = [](const char* score) {
         return std::string("0,1000.0,0.0,5,PEPTIDE,1,0,") + score + ",0,0,0;\"P1\":0:1:7:1";
     };
     // Query 1 lacks rank 2, query 2 lacks rank 1.
-    auto file = searchFile(2, {{"PEPTIDES", {"q1_p1=" + line("50"), "q1_p3=" + line("40"),
-                                             "q2_p2=" + line("30")}}});
+    auto file = searchFile(2, {{"PEPTIDES", {"q1_p1=" + line("50"), "q1_p3=" + line("40"), "q2_p2=" + line("30")}}});
     auto summary = summarise(*file);
     const struct {
         int q, p;
         int query;
         int prettyRank;
     } expected[] = {
-        {1, 1, 1, 1}, {1, 2, 0, 2}, {1, 3, 1, 2}, {1, 4, 0, 4}, {1, 10, 0, 10},
-        {2, 1, 0, 0}, {2, 2, 2, 1},
+        {1, 1, 1, 1}, {1, 2, 0, 2}, {1, 3, 1, 2}, {1, 4, 0, 4}, {1, 10, 0, 10}, {2, 1, 0, 0}, {2, 2, 2, 1},
     };
     for (const auto& e : expected) {
         qv_peptide* pep = nullptr;
@@ -243,16 +260,15 @@ TEST_F(PeptideSummaryTest, EmptyRanksHoldEmptyMatchesThatRankAsThemselves)
 // Readers that skip ranks without a match find the held ones without an
 // empty match being made for the others or an error recorded; an empty match
 // made by an earlier look-up is the one they find.
-TEST_F(PeptideSummaryTest, HeldMatchesAreFoundWithoutMakingEmptyOnes)
-{
+TEST_F(PeptideSummaryTest, HeldMatchesAreFoundWithoutMakingEmptyOnes) {
     auto file = searchFile(2, {{"PEPTIDES", {"q1_p1=" + kMatch, "q1_p3=" + kMatch}}});
     auto summary = summarise(*file);
     qv_peptide* first = nullptr;
     ASSERT_TRUE(summary->getPeptide(1, 1, first));
     EXPECT_EQ(first, summary->findHeldPeptide(1, 1));
     EXPECT_NE(nullptr, summary->findHeldPeptide(1, 3));
-    for (const auto& qp : {std::make_pair(1, 2), std::make_pair(2, 1), std::make_pair(1, 10),
-                           std::make_pair(0, 1), std::make_pair(3, 1), std::make_pair(1, 11)})
+    for (const auto& qp : {std::make_pair(1, 2), std::make_pair(2, 1), std::make_pair(1, 10), std::make_pair(0, 1),
+                           std::make_pair(3, 1), std::make_pair(1, 11)})
         EXPECT_EQ(nullptr, summary->findHeldPeptide(qp.first, qp.second)) << qp.first << "/" << qp.second;
     EXPECT_TRUE(errorCodes(*file).empty());
     qv_peptide* empty = nullptr;
@@ -261,25 +277,24 @@ TEST_F(PeptideSummaryTest, HeldMatchesAreFoundWithoutMakingEmptyOnes)
     EXPECT_EQ(-1, empty->getMissedCleavages());
 }
 
-TEST_F(PeptideSummaryTest, MatchKeysAreTheKeysALookUpFinds)
-{
+TEST_F(PeptideSummaryTest, MatchKeysAreTheKeysALookUpFinds) {
     auto line = [](const char* score, const char* accession) {
-        return std::string("0,1000.0,0.0,5,PEPTIDE,1,0,") + score + ",0,0,0;\"" + accession +
-               "\":0:1:7:1";
+        return std::string("0,1000.0,0.0,5,PEPTIDE,1,0,") + score + ",0,0,0;\"" + accession + "\":0:1:7:1";
     };
-    auto file = searchFile(3, {{"PEPTIDES", {
-        "q2_p3=" + line("33", "P1"),           // before the lines of query 1
-        "Q1_P2=" + line("12", "P1"),           // letters in any case
-        "q1_p2_TERMS=R,G",
-        "q01_p1=" + line("99", "P9"),          // not the way a number is written
-        "q1_p01=" + line("99", "P9"),
-        "q1_p11=" + line("99", "P9"),          // beyond the last rank
-        "q4_p1=" + line("99", "P9"),           // beyond the last query
-        "q0_p1=" + line("99", "P9"),
-        "q3_p1=" + line("31", "P1"),
-        "q3_p1=" + line("98", "P9"),           // the first line of a key holds
-        "q3_p1x=" + line("97", "P9"),
-    }}});
+    auto file = searchFile(3, {{"PEPTIDES",
+                                {
+                                    "q2_p3=" + line("33", "P1"),  // before the lines of query 1
+                                    "Q1_P2=" + line("12", "P1"),  // letters in any case
+                                    "q1_p2_TERMS=R,G",
+                                    "q01_p1=" + line("99", "P9"),  // not the way a number is written
+                                    "q1_p01=" + line("99", "P9"),
+                                    "q1_p11=" + line("99", "P9"),  // beyond the last rank
+                                    "q4_p1=" + line("99", "P9"),   // beyond the last query
+                                    "q0_p1=" + line("99", "P9"),
+                                    "q3_p1=" + line("31", "P1"),
+                                    "q3_p1=" + line("98", "P9"),  // the first line of a key holds
+                                    "q3_p1x=" + line("97", "P9"),
+                                }}});
     auto summary = summarise(*file);
     const struct {
         int q, p;
@@ -301,8 +316,7 @@ TEST_F(PeptideSummaryTest, MatchKeysAreTheKeysALookUpFinds)
     }
 }
 
-TEST_F(PeptideSummaryTest, RequestsOutsideTheTableRecordError6)
-{
+TEST_F(PeptideSummaryTest, RequestsOutsideTheTableRecordError6) {
     auto file = searchFile(2, {{"PEPTIDES", {"q1_p1=" + kTwoProteins}}});
     auto summary = summarise(*file);
     const int requests[][2] = {{0, 1}, {1, 11}, {3, 1}, {1, 0}, {-1, -1}};
@@ -326,8 +340,7 @@ TEST_F(PeptideSummaryTest, RequestsOutsideTheTableRecordError6)
     }
 }
 
-TEST_F(PeptideSummaryTest, ProteinsOfAMatchAreListedWithTheirHitNumbers)
-{
+TEST_F(PeptideSummaryTest, ProteinsOfAMatchAreListedWithTheirHitNumbers) {
     auto file = searchFile(1, {{"PEPTIDES", {"q1_p1=" + kTwoProteins}}});
     auto summary = summarise(*file);
     ASSERT_EQ(2, summary->getNumberOfHits());
@@ -336,28 +349,29 @@ TEST_F(PeptideSummaryTest, ProteinsOfAMatchAreListedWithTheirHitNumbers)
     EXPECT_EQ("", summary->getProteinsWithThisPepMatch(1, 2, false));  // the empty match
 }
 
-TEST_F(PeptideSummaryTest, SingleHitAddsOnlyThatAccession)
-{
+TEST_F(PeptideSummaryTest, SingleHitAddsOnlyThatAccession) {
     auto file = searchFile(1, {{"PEPTIDES", {"q1_p1=" + kTwoProteins}}});
     auto summary = summarise(*file, 0.0, 0, "P2");
     EXPECT_EQ(nullptr, summary->getProtein("P1"));
     EXPECT_NE(nullptr, summary->getProtein("P2"));
 }
 
-TEST_F(PeptideSummaryTest, GroupingComparesTheSequencesAndLengthsOfTheLoadedMatches)
-{
+TEST_F(PeptideSummaryTest, GroupingComparesTheSequencesAndLengthsOfTheLoadedMatches) {
     // L holds AAAA (q1) and CCCCCC (q2). T holds AAAA too, found by another
     // query (q3): by sequence it is a subset of L, while AAAA is long
     // enough to count. U holds the substituted GGGGXG of q4, six long
     // either way, and S only DDDD at a short place (q5).
     auto match = [](const std::string& sequence, int score, const std::string& accession, int end) {
-        return "1,1234.5,0.01,5," + sequence + ",12,000000000," + std::to_string(score) + ",0002,0,0;\"" +
-               accession + "\":0:1:" + std::to_string(end) + ":1";
+        return "1,1234.5,0.01,5," + sequence + ",12,000000000," + std::to_string(score) + ",0002,0,0;\"" + accession +
+               "\":0:1:" + std::to_string(end) + ":1";
     };
     const std::vector<std::string> lines = {
-        "q1_p1=" + match("AAAA", 60, "L", 10),   "q2_p1=" + match("CCCCCC", 50, "L", 10),
-        "q3_p1=" + match("AAAA", 40, "T", 10),   "q4_p1=" + match("GGGGXG", 30, "U", 10),
-        "q4_p1_subst=5,X,G",                     "q5_p1=" + match("DDDD", 20, "S", 4),
+        "q1_p1=" + match("AAAA", 60, "L", 10),
+        "q2_p1=" + match("CCCCCC", 50, "L", 10),
+        "q3_p1=" + match("AAAA", 40, "T", 10),
+        "q4_p1=" + match("GGGGXG", 30, "U", 10),
+        "q4_p1_subst=5,X,G",
+        "q5_p1=" + match("DDDD", 20, "S", 4),
     };
     struct Case {
         int minLength;
@@ -371,23 +385,21 @@ TEST_F(PeptideSummaryTest, GroupingComparesTheSequencesAndLengthsOfTheLoadedMatc
     for (const Case& c : cases) {
         SCOPED_TRACE(c.minLength);
         auto file = searchFile(5, {{"PEPTIDES", lines}});
-        qv_peptidesummary summary(*file, qv_vornixresults::RESFLAG_GROUP_PROTEINS, 0.0, 50, nullptr, 0.0,
-                                  c.minLength, nullptr);
+        qv_peptidesummary summary(*file, qv_vornixresults::RESFLAG_GROUP_PROTEINS, 0.0, 50, nullptr, 0.0, c.minLength,
+                                  nullptr);
         std::vector<std::string> hits;
-        for (int i = 1; i <= summary.getNumberOfHits(); ++i)
-            hits.push_back(summary.getHit(i)->getAccession());
+        for (int i = 1; i <= summary.getNumberOfHits(); ++i) hits.push_back(summary.getHit(i)->getAccession());
         EXPECT_EQ(hits, c.hits);
         EXPECT_EQ(summary.getProtein("T")->getFamilyStatus(), c.tStatus);
     }
 }
 
-TEST_F(PeptideSummaryTest, MatchTextsAndTagDeltaRanges)
-{
-    auto file = searchFile(1, {{"PEPTIDES", {"q1_p1=" + kTwoProteins, "q1_p1_et_mods=0.98,0.0,Deamidation",
-                                             "q1_p1_et_mods_master=17.0", "q1_p1_et_mods_slave=18.0",
-                                             "q1_p1_tag=1:3:5:1", "q1_p1_terms=K,A:K,A",
-                                             "q1_p1_drange=5,9", "q1_p2_drange=5",
-                                             "q1_p3_drange=x", "q1_p4_drange=-2,x"}}});
+TEST_F(PeptideSummaryTest, MatchTextsAndTagDeltaRanges) {
+    auto file =
+        searchFile(1, {{"PEPTIDES",
+                        {"q1_p1=" + kTwoProteins, "q1_p1_et_mods=0.98,0.0,Deamidation", "q1_p1_et_mods_master=17.0",
+                         "q1_p1_et_mods_slave=18.0", "q1_p1_tag=1:3:5:1", "q1_p1_terms=K,A:K,A", "q1_p1_drange=5,9",
+                         "q1_p2_drange=5", "q1_p3_drange=x", "q1_p4_drange=-2,x"}}});
     auto summary = summarise(*file);
     EXPECT_EQ("0.98,0.0,Deamidation", summary->getErrTolModString(1, 1));
     EXPECT_EQ("17.0", summary->getErrTolModMasterString(1, 1));
@@ -415,8 +427,7 @@ TEST_F(PeptideSummaryTest, MatchTextsAndTagDeltaRanges)
     }
 }
 
-TEST_F(PeptideSummaryTest, UnsupportedVersionStillGivesAFullSummary)
-{
+TEST_F(PeptideSummaryTest, UnsupportedVersionStillGivesAFullSummary) {
     auto file = searchFile(1, {{"PEPTIDES", {"q1_p1=" + kTwoProteins}}}, "1.01");
     auto summary = summarise(*file);
     EXPECT_EQ(std::vector<int>{25}, errorCodes(*file));
@@ -424,8 +435,7 @@ TEST_F(PeptideSummaryTest, UnsupportedVersionStillGivesAFullSummary)
     EXPECT_EQ(2, summary->getNumberOfHits());
 }
 
-TEST_F(PeptideSummaryTest, UnigeneClustersTakeTheMatchesOfTheirMembers)
-{
+TEST_F(PeptideSummaryTest, UnigeneClustersTakeTheMatchesOfTheirMembers) {
     tree().write("data/unigene.dat",
                  "ID          Hs.2\nSEQUENCE    ACC=D9.1; NID=g12345\n//\n"
                  "ID          Hs.3\nSEQUENCE    ACC=A1; NID=g12345\n//\n");
@@ -454,29 +464,27 @@ TEST_F(PeptideSummaryTest, UnigeneClustersTakeTheMatchesOfTheirMembers)
 
 class ErrorTolerantTest : public PeptideSummaryTest {
 protected:
-    static std::string scored(const char* accession, const char* score)
-    {
+    static std::string scored(const char* accession, const char* score) {
         return std::string("0,1000.0,0.0,5,PEPTIDE,1,0,") + score + ",0,0,0;\"" + accession + "\":0:1:7:1";
     }
 
     // The child search data/20261217/F002.dat naming the given parent; the
     // parent, when written, lies next to it.
-    std::unique_ptr<qv_vornixresfile> child(const std::string& parentName, bool writeParent = true)
-    {
+    std::unique_ptr<qv_vornixresfile> child(const std::string& parentName, bool writeParent = true) {
         if (writeParent) {
             parent_ = searchFile(2, {{"PEPTIDES", {"q1_p1=" + scored("X1", "50"), "q2_p1=" + scored("X2", "40")}}},
                                  "2.1.0", "20261217/F001.dat");
         }
-        return searchFile(2, {{"PARAMETERS", {"ERRORTOLERANT=1", "_errortolerantsearchparent=" + parentName}},
-                              {"PEPTIDES", {"q1_p1=" + scored("C1", "45.6"), "q2_p1=" + scored("C2", "60")}}},
+        return searchFile(2,
+                          {{"PARAMETERS", {"ERRORTOLERANT=1", "_errortolerantsearchparent=" + parentName}},
+                           {"PEPTIDES", {"q1_p1=" + scored("C1", "45.6"), "q2_p1=" + scored("C2", "60")}}},
                           "2.1.0", "20261217/F002.dat");
     }
 
     std::unique_ptr<qv_vornixresfile> parent_;
 };
 
-TEST_F(ErrorTolerantTest, MatchesThatDoNotBeatTheParentAddNoProteins)
-{
+TEST_F(ErrorTolerantTest, MatchesThatDoNotBeatTheParentAddNoProteins) {
     auto file = child("20261217/F001.dat");
     auto summary = summarise(*file);
     EXPECT_TRUE(errorCodes(*file).empty());
@@ -487,16 +495,14 @@ TEST_F(ErrorTolerantTest, MatchesThatDoNotBeatTheParentAddNoProteins)
     EXPECT_DOUBLE_EQ(45.6, pep->getIonsScore());
 }
 
-TEST_F(ErrorTolerantTest, KeepAllFlagSkipsTheParent)
-{
+TEST_F(ErrorTolerantTest, KeepAllFlagSkipsTheParent) {
     auto file = child("20261217/F001.dat");
     auto summary = summarise(*file, 0.0, qv_vornixresults::RESFLAG_KEEP_ALL_ERRTOL);
     EXPECT_NE(nullptr, summary->getProtein("C1"));
     EXPECT_NE(nullptr, summary->getProtein("C2"));
 }
 
-TEST_F(ErrorTolerantTest, UnreadableOrRefusedParentIsReportedOnce)
-{
+TEST_F(ErrorTolerantTest, UnreadableOrRefusedParentIsReportedOnce) {
     const struct {
         const char* parentName;
         bool writeParent;
@@ -514,8 +520,7 @@ TEST_F(ErrorTolerantTest, UnreadableOrRefusedParentIsReportedOnce)
         const auto texts = errorTexts(*file);
         EXPECT_EQ(std::vector<int>{16}, errorCodes(*file));
         ASSERT_EQ(1u, texts.size());
-        EXPECT_EQ(std::string("Missing 'parent' search [") + c.parentName + "] for error tolerant search.",
-                  texts[0]);
+        EXPECT_EQ(std::string("Missing 'parent' search [") + c.parentName + "] for error tolerant search.", texts[0]);
         EXPECT_NE(nullptr, summary->getProtein("C1"));
         EXPECT_NE(nullptr, summary->getProtein("C2"));
     }

@@ -24,13 +24,12 @@ using qvtest::HitListSummary;
 
 class ProteinTest : public qvtest::SummaryFileTest {
 protected:
-    std::unique_ptr<quelto_varnhal::qv_vornixresfile> fileWithQueries(int n)
-    {
+    std::unique_ptr<quelto_varnhal::qv_vornixresfile> fileWithQueries(int n) {
         std::vector<std::string> summary = qvtest::qmatchLines(n);
         for (int q = 1; q <= n; ++q)
             summary.push_back("qexp" + std::to_string(q) + "=" + std::to_string(100 * q) + ".25,1+");
-        return openWithQueries(n, {{"HEADER", {"queries=" + std::to_string(n), "version=2.1.0"}},
-                                   {"SUMMARY", summary}});
+        return openWithQueries(n,
+                               {{"HEADER", {"queries=" + std::to_string(n), "version=2.1.0"}}, {"SUMMARY", summary}});
     }
 };
 
@@ -48,54 +47,125 @@ struct Rec {
 
 struct DuplicateCase {
     const char* name;
-    Rec first;   // the higher score
+    Rec first;  // the higher score
     Rec second;
     std::uint32_t flags;
-    int numPeptides;          // after removal
-    int duplicateOfFirst;     // in display order: first record
-    int duplicateOfSecond;    // 0 when removed
+    int numPeptides;        // after removal
+    int duplicateOfFirst;   // in display order: first record
+    int duplicateOfSecond;  // 0 when removed
     double standardScore;
 };
 
-TEST_F(ProteinTest, DuplicateTypesDecideRemovalAndScoring)
-{
+TEST_F(ProteinTest, DuplicateTypesDecideRemovalAndScoring) {
     const std::uint32_t keepAll = qv_vornixresults::RESFLAG_REMOVE_DUPLICATES_SET;
     const DuplicateCase cases[] = {
         // Same query, other peptide: type 1, removed by default.
         {"type 1", {1, 1, 60, "AAAA", "0", 1, 4}, {1, 2, 40, "CCCC", "0", 9, 12}, 0, 1, 0, 0, 60},
         {"type 1 kept", {1, 1, 60, "AAAA", "0", 1, 4}, {1, 2, 40, "CCCC", "0", 9, 12}, keepAll, 2, 3, 2, 60},
-        {"type 1 scored", {1, 1, 60, "AAAA", "0", 1, 4}, {1, 2, 40, "CCCC", "0", 9, 12},
-         keepAll | qv_vornixresults::RESFLAG_SCORE_DUPLICATE_1, 2, 3, 2, 100},
+        {"type 1 scored",
+         {1, 1, 60, "AAAA", "0", 1, 4},
+         {1, 2, 40, "CCCC", "0", 9, 12},
+         keepAll | qv_vornixresults::RESFLAG_SCORE_DUPLICATE_1,
+         2,
+         3,
+         2,
+         100},
         // Same peptide and modifications from two queries: type 6 or 14.
         {"type 6", {1, 1, 60, "AAAA", "0", 1, 4}, {2, 1, 40, "AAAA", "0", 9, 12}, 0, 2, 3, 1, 60},
-        {"type 6 scored", {1, 1, 60, "AAAA", "0", 1, 4}, {2, 1, 40, "AAAA", "0", 9, 12},
-         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_6, 2, 3, 1, 100},
-        {"type 14", {1, 1, 60, "AAAA", "0", 1, 4}, {2, 1, 40, "AAAA", "0", 1, 4},
-         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_14, 2, 3, 1, 100},
-        {"type 14 not 6", {1, 1, 60, "AAAA", "0", 1, 4}, {2, 1, 40, "AAAA", "0", 1, 4},
-         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_6, 2, 3, 1, 60},
+        {"type 6 scored",
+         {1, 1, 60, "AAAA", "0", 1, 4},
+         {2, 1, 40, "AAAA", "0", 9, 12},
+         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_6,
+         2,
+         3,
+         1,
+         100},
+        {"type 14",
+         {1, 1, 60, "AAAA", "0", 1, 4},
+         {2, 1, 40, "AAAA", "0", 1, 4},
+         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_14,
+         2,
+         3,
+         1,
+         100},
+        {"type 14 not 6",
+         {1, 1, 60, "AAAA", "0", 1, 4},
+         {2, 1, 40, "AAAA", "0", 1, 4},
+         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_6,
+         2,
+         3,
+         1,
+         60},
         // Same sequence, other modifications, two queries: type 2 or 10.
-        {"type 10", {1, 1, 60, "AAAA", "0", 1, 4}, {2, 1, 40, "AAAA", "1", 1, 4},
-         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_10, 2, 3, 1, 100},
-        {"type 2", {1, 1, 60, "AAAA", "0", 1, 4}, {2, 1, 40, "AAAA", "1", 9, 12},
-         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_2, 2, 3, 1, 100},
+        {"type 10",
+         {1, 1, 60, "AAAA", "0", 1, 4},
+         {2, 1, 40, "AAAA", "1", 1, 4},
+         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_10,
+         2,
+         3,
+         1,
+         100},
+        {"type 2",
+         {1, 1, 60, "AAAA", "0", 1, 4},
+         {2, 1, 40, "AAAA", "1", 9, 12},
+         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_2,
+         2,
+         3,
+         1,
+         100},
         // Same query and sequence.
         {"type 7 removed", {1, 1, 60, "AAAA", "0", 1, 4}, {1, 2, 40, "AAAA", "0", 9, 12}, 0, 1, 0, 0, 60},
-        {"type 15 kept, not scored", {1, 1, 60, "AAAA", "0", 1, 4}, {1, 2, 40, "AAAA", "0", 1, 4},
-         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_7 | qv_vornixresults::RESFLAG_SCORE_DUPLICATE_14, 2, 3, 2, 60},
-        {"type 3", {1, 1, 60, "AAAA", "0", 1, 4}, {1, 2, 40, "AAAA", "1", 9, 12},
-         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_3, 2, 3, 2, 100},
-        {"type 3 removed", {1, 1, 60, "AAAA", "0", 1, 4}, {1, 2, 40, "AAAA", "1", 9, 12},
-         qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_3, 1, 0, 0, 60},
-        {"type 11", {1, 1, 60, "AAAA", "0", 1, 4}, {1, 2, 40, "AAAA", "1", 1, 4},
-         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_11, 2, 3, 2, 100},
+        {"type 15 kept, not scored",
+         {1, 1, 60, "AAAA", "0", 1, 4},
+         {1, 2, 40, "AAAA", "0", 1, 4},
+         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_7 | qv_vornixresults::RESFLAG_SCORE_DUPLICATE_14,
+         2,
+         3,
+         2,
+         60},
+        {"type 3",
+         {1, 1, 60, "AAAA", "0", 1, 4},
+         {1, 2, 40, "AAAA", "1", 9, 12},
+         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_3,
+         2,
+         3,
+         2,
+         100},
+        {"type 3 removed",
+         {1, 1, 60, "AAAA", "0", 1, 4},
+         {1, 2, 40, "AAAA", "1", 9, 12},
+         qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_3,
+         1,
+         0,
+         0,
+         60},
+        {"type 11",
+         {1, 1, 60, "AAAA", "0", 1, 4},
+         {1, 2, 40, "AAAA", "1", 1, 4},
+         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_11,
+         2,
+         3,
+         2,
+         100},
         // Unrelated records: both type 0; removing type 0 drops the second
         // (the first is compared with nothing).
         {"type 0", {1, 1, 60, "AAAA", "0", 1, 4}, {2, 1, 40, "CCCC", "0", 9, 12}, 0, 2, 0, 0, 100},
-        {"type 0 removed", {1, 1, 60, "AAAA", "0", 1, 4}, {2, 1, 40, "CCCC", "0", 9, 12},
-         qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_0, 1, 0, 0, 60},
-        {"type 0 twice", {1, 1, 60, "AAAA", "0", 1, 4}, {2, 1, 40, "CCCC", "0", 9, 12},
-         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_0, 2, 0, 0, 100},
+        {"type 0 removed",
+         {1, 1, 60, "AAAA", "0", 1, 4},
+         {2, 1, 40, "CCCC", "0", 9, 12},
+         qv_vornixresults::RESFLAG_REMOVE_DUPLICATE_0,
+         1,
+         0,
+         0,
+         60},
+        {"type 0 twice",
+         {1, 1, 60, "AAAA", "0", 1, 4},
+         {2, 1, 40, "CCCC", "0", 9, 12},
+         qv_vornixresults::RESFLAG_SCORE_DUPLICATE_0,
+         2,
+         0,
+         0,
+         100},
     };
     auto file = fileWithQueries(2);
     for (const DuplicateCase& c : cases) {
@@ -116,10 +186,10 @@ TEST_F(ProteinTest, DuplicateTypesDecideRemovalAndScoring)
     }
 }
 
-TEST_F(ProteinTest, MudpitScoreIsExcessOverThresholdPlusMeanThreshold)
-{
+TEST_F(ProteinTest, MudpitScoreIsExcessOverThresholdPlusMeanThreshold) {
     auto file = fileWithQueries(3);
-    HitListSummary summary(*file, qv_vornixresults::RESFLAG_MUDPIT_SCORE | qv_vornixresults::RESFLAG_REMOVE_DUPLICATES_SET);
+    HitListSummary summary(*file,
+                           qv_vornixresults::RESFLAG_MUDPIT_SCORE | qv_vornixresults::RESFLAG_REMOVE_DUPLICATES_SET);
     summary.add("P1", 1, 1, 60, "AAAA", 1, 4);
     summary.add("P1", 2, 1, 40, "CCCC", 9, 12);
     // Shares query 2 with the record above: duplicate 2, not in the MudPIT score.
@@ -134,8 +204,7 @@ TEST_F(ProteinTest, MudpitScoreIsExcessOverThresholdPlusMeanThreshold)
     EXPECT_EQ(protein->getNumDisplayPeptides(), 3);
 }
 
-TEST_F(ProteinTest, ProteinOfTheProteinSummaryKeepsScoreAndEveryRecord)
-{
+TEST_F(ProteinTest, ProteinOfTheProteinSummaryKeepsScoreAndEveryRecord) {
     auto file = fileWithQueries(2);
     HitListSummary summary(*file);
     summary.store(qvtest::makeMatch(1, 1, 60, "0", "AAAA"));
@@ -153,8 +222,7 @@ TEST_F(ProteinTest, ProteinOfTheProteinSummaryKeepsScoreAndEveryRecord)
     EXPECT_EQ(protein.getProteinSummaryHit(), 4);
 }
 
-TEST_F(ProteinTest, GettersOutsideTheRangeGiveFixedValues)
-{
+TEST_F(ProteinTest, GettersOutsideTheRangeGiveFixedValues) {
     auto file = fileWithQueries(1);
     HitListSummary summary(*file);
     summary.add("P1", 1, 1, 50, "AAAA", 3, 6, "0", 2);
@@ -189,8 +257,7 @@ TEST_F(ProteinTest, GettersOutsideTheRangeGiveFixedValues)
     EXPECT_EQ(protein->getComponent(1), nullptr);
 }
 
-TEST_F(ProteinTest, RecordsAreShownByMassThenQueryThenRank)
-{
+TEST_F(ProteinTest, RecordsAreShownByMassThenQueryThenRank) {
     auto file = fileWithQueries(4);
     HitListSummary summary(*file, qv_vornixresults::RESFLAG_REMOVE_DUPLICATES_SET);
     // mrExp = mrCalc + delta.
@@ -200,8 +267,8 @@ TEST_F(ProteinTest, RecordsAreShownByMassThenQueryThenRank)
     summary.store(qv_peptide(3, 1, 0, 800.0, 0.0, 0, 1, 1, "EEE", 0, "0", 70, "", 0, 0));
     for (auto qp : {std::make_pair(1, 1), std::make_pair(2, 1), std::make_pair(3, 2), std::make_pair(3, 1)}) {
         qv_peptide* m = summary.match(qp.first, qp.second);
-        summary.addProtein("P1", 0, 1, 3, 1, qp.first, qp.second, m->getIonsScore(), m->getIonsScore(),
-                           '-', '-', nullptr);
+        summary.addProtein("P1", 0, 1, 3, 1, qp.first, qp.second, m->getIonsScore(), m->getIonsScore(), '-', '-',
+                           nullptr);
     }
     qv_protein* protein = summary.getProtein("P1");
     protein->sortPeptides(summary);
@@ -213,8 +280,7 @@ TEST_F(ProteinTest, RecordsAreShownByMassThenQueryThenRank)
     }
 }
 
-TEST_F(ProteinTest, RecordsWithAndWithoutMassStillSortConsistently)
-{
+TEST_F(ProteinTest, RecordsWithAndWithoutMassStillSortConsistently) {
     // Records with and without an experimental mass mixed: the display
     // order must stay a strict weak order (a cycle here would be undefined
     // behaviour in the sort).
@@ -227,12 +293,10 @@ TEST_F(ProteinTest, RecordsWithAndWithoutMassStillSortConsistently)
     protein.sortPeptides(summary);
     ASSERT_EQ(protein.getNumPeptides(), 8);
     const std::vector<int> expected = {1, 4, 6, 8, 2, 5, 7, 3};  // masses 0 (by query), 100, 300, 500, 700
-    for (int i = 1; i <= 8; ++i)
-        EXPECT_EQ(protein.getPeptideQuery(i), expected[i - 1]) << i;
+    for (int i = 1; i <= 8; ++i) EXPECT_EQ(protein.getPeptideQuery(i), expected[i - 1]) << i;
 }
 
-TEST_F(ProteinTest, NonFiniteScoresCountAsZero)
-{
+TEST_F(ProteinTest, NonFiniteScoresCountAsZero) {
     auto file = fileWithQueries(2);
     HitListSummary summary(*file);
     qv_protein protein(std::nan(""), "P1", true, 0);
@@ -251,15 +315,14 @@ struct CoverageCase {
     int coverage;
 };
 
-TEST_F(ProteinTest, CoverageCountsDistinctResidues)
-{
+TEST_F(ProteinTest, CoverageCountsDistinctResidues) {
     const CoverageCase cases[] = {
         {{}, 0},
         {{{3, 10}, {8, 12}}, 10},
         {{{3, 10}, {11, 12}}, 10},
         {{{1, 5}, {20, 24}}, 10},
         {{{5, 5}}, 1},
-        {{{10, 4}, {1, 2}}, 2},       // start above end covers nothing
+        {{{10, 4}, {1, 2}}, 2},  // start above end covers nothing
         {{{1, 100}, {5, 6}, {50, 60}}, 100},
     };
     auto file = fileWithQueries(8);
@@ -282,8 +345,7 @@ TEST_F(ProteinTest, CoverageCountsDistinctResidues)
     }
 }
 
-TEST_F(ProteinTest, FrameUnmatchedMassesAndMatchLookups)
-{
+TEST_F(ProteinTest, FrameUnmatchedMassesAndMatchLookups) {
     auto file = fileWithQueries(4);
     HitListSummary summary(*file);
     summary.add("P1", 2, 1, 50, "AAAA", 1, 4, "0", 3);
@@ -311,8 +373,7 @@ TEST_F(ProteinTest, FrameUnmatchedMassesAndMatchLookups)
     EXPECT_EQ(p1->getUnmatchedMasses(*file, 1), "300.2");
 }
 
-TEST_F(ProteinTest, RmsOfMassErrorsInPartsPerMillion)
-{
+TEST_F(ProteinTest, RmsOfMassErrorsInPartsPerMillion) {
     auto file = fileWithQueries(3);
     HitListSummary summary(*file, qv_vornixresults::RESFLAG_REMOVE_DUPLICATES_SET);
     summary.store(qv_peptide(1, 1, 0, 1000.0, 0.003, 0, 1, 1, "AAA", 0, "0", 50, "", 0, 0));
@@ -320,23 +381,21 @@ TEST_F(ProteinTest, RmsOfMassErrorsInPartsPerMillion)
     summary.store(qv_peptide(2, 2, 0, 2000.0, 0.5, 0, 1, 1, "DDD", 0, "0", 40, "", 0, 0));  // duplicate 2
     summary.store(qv_peptide(3, 1, 0, 1500.0, 0.0, 0, 1, 1, "EEE", 0, "0", 50, "", 0, 0));  // delta 0
     for (auto qp : {std::make_pair(1, 1), std::make_pair(2, 1), std::make_pair(2, 2), std::make_pair(3, 1)})
-        summary.addProtein("P1", 0, 1, 3, 1, qp.first, qp.second, 50, summary.match(qp.first, qp.second)->getIonsScore(),
-                           '-', '-', nullptr);
+        summary.addProtein("P1", 0, 1, 3, 1, qp.first, qp.second, 50,
+                           summary.match(qp.first, qp.second)->getIonsScore(), '-', '-', nullptr);
     qv_protein* protein = summary.getProtein("P1");
     protein->sortPeptides(summary);
     EXPECT_NEAR(protein->getRMSDeltas(summary), std::sqrt((3.0 * 3.0 + 4.0 * 4.0) / 2), 1e-9);
     EXPECT_EQ(qv_protein(0, "P2", true, 0).getRMSDeltas(summary), 0.0);
 }
 
-TEST_F(ProteinTest, ComponentsAreNumberedInOrderOfFirstUse)
-{
+TEST_F(ProteinTest, ComponentsAreNumberedInOrderOfFirstUse) {
     auto file = fileWithQueries(3);
     HitListSummary summary(*file);
     qv_protein a(0, "A", true, 0);
     qv_protein b(0, "B", true, 0);
     qv_protein mixture(0, "Mixture 1", false, 1);
-    for (int q = 1; q <= 3; ++q)
-        summary.store(qvtest::makeMatch(q, 1, 50, "0", "SEQ" + std::to_string(q)));
+    for (int q = 1; q <= 3; ++q) summary.store(qvtest::makeMatch(q, 1, 50, "0", "SEQ" + std::to_string(q)));
     mixture.addOnePeptide(summary, 0, 1, 3, 1, 1, 1, 50, 50, '-', '-', 900, &b);
     mixture.addOnePeptide(summary, 0, 1, 3, 1, 2, 1, 50, 50, '-', '-', 901, &a);
     mixture.addOnePeptide(summary, 0, 1, 3, 1, 3, 1, 50, 50, '-', '-', 902, &b);
@@ -349,8 +408,7 @@ TEST_F(ProteinTest, ComponentsAreNumberedInOrderOfFirstUse)
     EXPECT_EQ(mixture.getPeptideComponentID(3), 1);
 }
 
-TEST_F(ProteinTest, CopyOwnsItsRecords)
-{
+TEST_F(ProteinTest, CopyOwnsItsRecords) {
     auto file = fileWithQueries(2);
     HitListSummary summary(*file);
     summary.add("P1", 1, 1, 50, "AAAA", 1, 4);
@@ -377,15 +435,14 @@ TEST_F(ProteinTest, CopyOwnsItsRecords)
 
 struct FamilyCase {
     const char* name;
-    std::vector<int> leaderQueries;     // each query q holds the sequence "S<q>" at rank 1
+    std::vector<int> leaderQueries;  // each query q holds the sequence "S<q>" at rank 1
     std::vector<int> candidateQueries;
     int minLength;
     bool compareQueries;
     int status;
 };
 
-TEST_F(ProteinTest, FamilyStatusOfACandidate)
-{
+TEST_F(ProteinTest, FamilyStatusOfACandidate) {
     const FamilyCase cases[] = {
         {"same set", {1, 2, 3}, {1, 2, 3}, 0, false, 3},
         {"subset", {1, 2, 3}, {1, 3}, 0, false, 2},
@@ -404,10 +461,8 @@ TEST_F(ProteinTest, FamilyStatusOfACandidate)
         SCOPED_TRACE(c.name);
         HitListSummary summary(*file, qv_vornixresults::RESFLAG_REMOVE_DUPLICATES_SET);
         summary.minPepLenInPepSummary = c.minLength;
-        for (int q : c.leaderQueries)
-            summary.add("LEAD", q, 1, 50, "S" + std::to_string(q), q * 10, q * 10 + 5);
-        for (int q : c.candidateQueries)
-            summary.add("CAND", q, 1, 50, "S" + std::to_string(q), q * 10, q * 10 + 5);
+        for (int q : c.leaderQueries) summary.add("LEAD", q, 1, 50, "S" + std::to_string(q), q * 10, q * 10 + 5);
+        for (int q : c.candidateQueries) summary.add("CAND", q, 1, 50, "S" + std::to_string(q), q * 10, q * 10 + 5);
         qv_protein* leader = summary.getProtein("LEAD");
         qv_protein* candidate = summary.getProtein("CAND");
         leader->sortPeptides(summary);
@@ -422,8 +477,7 @@ TEST_F(ProteinTest, FamilyStatusOfACandidate)
     }
 }
 
-TEST_F(ProteinTest, SameSequenceFromOtherQueriesIsTheSameMatchUnlessQueriesAreCompared)
-{
+TEST_F(ProteinTest, SameSequenceFromOtherQueriesIsTheSameMatchUnlessQueriesAreCompared) {
     auto file = fileWithQueries(4);
     for (bool compareQueries : {false, true}) {
         HitListSummary summary(*file, qv_vornixresults::RESFLAG_REMOVE_DUPLICATES_SET);
@@ -438,8 +492,7 @@ TEST_F(ProteinTest, SameSequenceFromOtherQueriesIsTheSameMatchUnlessQueriesAreCo
     }
 }
 
-TEST_F(ProteinTest, MixtureAndProteinAreNeverOneFamily)
-{
+TEST_F(ProteinTest, MixtureAndProteinAreNeverOneFamily) {
     auto file = fileWithQueries(2);
     HitListSummary summary(*file);
     summary.add("LEAD", 1, 1, 50, "AAAA", 1, 4);
@@ -473,23 +526,18 @@ struct ReferenceResult {
 };
 
 ReferenceResult classifyByTheRule(const HitListSummary& summary, const std::vector<RandomRecord>& records,
-                                  const std::map<std::pair<int, int>, qv_peptide>& matches)
-{
+                                  const std::map<std::pair<int, int>, qv_peptide>& matches) {
     std::vector<int> order;
     // Score order; equivalent records (same score, query, rank) keep the first.
     for (std::size_t i = 0; i < records.size(); ++i) {
         bool equivalent = false;
-        for (int j : order)
-            equivalent = equivalent || (records[j].q == records[i].q && records[j].p == records[i].p);
-        if (!equivalent)
-            order.push_back(static_cast<int>(i));
+        for (int j : order) equivalent = equivalent || (records[j].q == records[i].q && records[j].p == records[i].p);
+        if (!equivalent) order.push_back(static_cast<int>(i));
     }
     auto score = [&](int i) { return matches.at({records[i].q, records[i].p}).getIonsScore(); };
     std::sort(order.begin(), order.end(), [&](int a, int b) {
-        if (score(a) != score(b))
-            return score(a) > score(b);
-        if (records[a].q != records[b].q)
-            return records[a].q > records[b].q;
+        if (score(a) != score(b)) return score(a) > score(b);
+        if (records[a].q != records[b].q) return records[a].q > records[b].q;
         return records[a].p < records[b].p;
     });
     std::vector<int> duplicate(records.size(), 0);
@@ -501,38 +549,30 @@ ReferenceResult classifyByTheRule(const HitListSummary& summary, const std::vect
         const qv_peptide& mr = matches.at({records[r].q, records[r].p});
         for (int e : kept) {
             const qv_peptide& me = matches.at({records[e].q, records[e].p});
-            if (mr.getQuery() == me.getQuery())
-                bits |= 1;
+            if (mr.getQuery() == me.getQuery()) bits |= 1;
             if (mr.isSamePeptideStr(&me)) {
                 bits |= 2;
-                if (mr.isSameVarModsStr(&me))
-                    bits |= 4;
-                if (records[r].start == records[e].start && records[r].end == records[e].end)
-                    bits |= 8;
+                if (mr.isSameVarModsStr(&me)) bits |= 4;
+                if (records[r].start == records[e].start && records[r].end == records[e].end) bits |= 8;
             }
             if (summary.queryRemoveThisPeptide(bits)) {
                 removed = true;
                 break;
             }
             if (bits != 0) {
-                if (duplicate[e] == 0)
-                    duplicate[e] = 3;
-                if (duplicate[r] != 2)
-                    duplicate[r] = (bits & 1) ? 2 : 1;
+                if (duplicate[e] == 0) duplicate[e] = 3;
+                if (duplicate[r] != 2) duplicate[r] = (bits & 1) ? 2 : 1;
             }
         }
         bitsOf[r] = bits;
-        if (!removed)
-            kept.push_back(r);
+        if (!removed) kept.push_back(r);
     }
     ReferenceResult result;
     result.standardScore = 0;
     for (int r : kept)
-        if (summary.queryScoreThisPeptide(bitsOf[r]) && score(r) > 0)
-            result.standardScore += score(r);
+        if (summary.queryScoreThisPeptide(bitsOf[r]) && score(r) > 0) result.standardScore += score(r);
     std::sort(kept.begin(), kept.end(), [&](int a, int b) {
-        if (records[a].q != records[b].q)
-            return records[a].q < records[b].q;
+        if (records[a].q != records[b].q) return records[a].q < records[b].q;
         return records[a].p < records[b].p;
     });
     for (int r : kept) {
@@ -544,9 +584,8 @@ ReferenceResult classifyByTheRule(const HitListSummary& summary, const std::vect
 
 // Random proteins of 1 to maxRecords records over the queries 1 to
 // numQueries (ranks 1 to 3), classified by the protein and by the rule.
-void expectClassificationByTheRule(quelto_varnhal::qv_vornixresfile& file, int numQueries, int maxRecords,
-                                   int rounds, std::uint32_t seed)
-{
+void expectClassificationByTheRule(quelto_varnhal::qv_vornixresfile& file, int numQueries, int maxRecords, int rounds,
+                                   std::uint32_t seed) {
     const std::uint32_t flagSets[] = {
         0,
         qv_vornixresults::RESFLAG_REMOVE_DUPLICATES_SET,
@@ -575,8 +614,8 @@ void expectClassificationByTheRule(quelto_varnhal::qv_vornixresfile& file, int n
             r.end = r.start + 5;
             const std::pair<int, int> key(r.q, r.p);
             if (!matches.count(key)) {
-                qv_peptide m = qvtest::makeMatch(r.q, r.p, 10.0 * static_cast<double>(random() % 5),
-                                                   mods[random() % 2], sequences[random() % 3]);
+                qv_peptide m = qvtest::makeMatch(r.q, r.p, 10.0 * static_cast<double>(random() % 5), mods[random() % 2],
+                                                 sequences[random() % 3]);
                 matches.emplace(key, m);
                 summary.store(m);
             }
@@ -597,15 +636,13 @@ void expectClassificationByTheRule(quelto_varnhal::qv_vornixresfile& file, int n
     }
 }
 
-TEST_F(ProteinTest, ClassificationMatchesTheRecordByRecordRule)
-{
+TEST_F(ProteinTest, ClassificationMatchesTheRecordByRecordRule) {
     auto file = fileWithQueries(6);
     expectClassificationByTheRule(*file, 6, 14, 400, 12345);
 }
 
 // Proteins that keep more records than are compared one by one.
-TEST_F(ProteinTest, ClassificationOfLargeProteinsMatchesTheRecordByRecordRule)
-{
+TEST_F(ProteinTest, ClassificationOfLargeProteinsMatchesTheRecordByRecordRule) {
     auto file = fileWithQueries(40);
     expectClassificationByTheRule(*file, 40, 90, 200, 54321);
 }

@@ -20,51 +20,43 @@ using quelto_varnhal::qv_protein;
 using quelto_varnhal::qv_proteinsummary;
 using quelto_varnhal::qv_vornixresfile;
 using quelto_varnhal::qv_vornixresults;
-using qvtest::ResultsSection;
 using qvtest::errorCodes;
 using qvtest::errorTexts;
+using qvtest::ResultsSection;
 
 const unsigned kFlags = qv_vornixresults::RESFLAG_GROUP_PROTEINS | qv_vornixresults::RESFLAG_PROTEIN_SUMMARY;
 
 // A full match line of a hit: 14 fields.
-std::string matchLine(const char* sequence, const char* score, int start, int end)
-{
+std::string matchLine(const char* sequence, const char* score, int start, int end) {
     return std::string("0,1000.0,0.5,") + std::to_string(start) + "," + std::to_string(end) + ",4," + sequence +
-           ",3,00000,"  + score + ",1,0002,0,0";
+           ",3,00000," + score + ",1,0002,0,0";
 }
 
 class ProteinSummaryTest : public qvtest::SummaryTestFile {
 protected:
     std::unique_ptr<qv_proteinsummary> summarise(qv_vornixresfile& file, unsigned flags = kFlags,
-                                                 const char* singleHit = nullptr)
-    {
+                                                 const char* singleHit = nullptr) {
         return std::unique_ptr<qv_proteinsummary>(new qv_proteinsummary(file, flags, 0.0, 50, nullptr, singleHit));
     }
 
     // Three hits over three queries; hit 2's own line is missing.
-    std::unique_ptr<qv_vornixresfile> threeHits(std::vector<ResultsSection> more = {})
-    {
-        more.push_back({"SUMMARY", {"num_hits=3",
-                                    "h1=ALPHA,80.5,0,15000.0", "h1_text=Alpha protein", "h1_frame=0",
-                                    "h1_q1=" + matchLine("PEPTIDE", "30", 10, 16), "h1_q1_terms=K,A",
-                                    "h1_q2=-1",
-                                    "h2_q1=" + matchLine("OTHER", "10", 1, 5),
-                                    "h3=GAMMA,40.0,0,9000.0", "h3_frame=2",
-                                    "h3_q3=" + matchLine("GAMMAPEP", "20", 5, 12)}});
+    std::unique_ptr<qv_vornixresfile> threeHits(std::vector<ResultsSection> more = {}) {
+        more.push_back({"SUMMARY",
+                        {"num_hits=3", "h1=ALPHA,80.5,0,15000.0", "h1_text=Alpha protein", "h1_frame=0",
+                         "h1_q1=" + matchLine("PEPTIDE", "30", 10, 16), "h1_q1_terms=K,A", "h1_q2=-1",
+                         "h2_q1=" + matchLine("OTHER", "10", 1, 5), "h3=GAMMA,40.0,0,9000.0", "h3_frame=2",
+                         "h3_q3=" + matchLine("GAMMAPEP", "20", 5, 12)}});
         return searchFile(3, more);
     }
 
-    static std::vector<int> queriesOf(const qv_protein* protein)
-    {
+    static std::vector<int> queriesOf(const qv_protein* protein) {
         std::vector<int> list;
-        for (int i = 1; i <= protein->getNumPeptides(); ++i)
-            list.push_back(protein->getPeptideQuery(i));
+        for (int i = 1; i <= protein->getNumPeptides(); ++i) list.push_back(protein->getPeptideQuery(i));
         return list;
     }
 };
 
-TEST_F(ProteinSummaryTest, LoadsTheHitsAndTheirMatches)
-{
+TEST_F(ProteinSummaryTest, LoadsTheHitsAndTheirMatches) {
     auto file = threeHits();
     auto summary = summarise(*file);
 
@@ -75,8 +67,7 @@ TEST_F(ProteinSummaryTest, LoadsTheHitsAndTheirMatches)
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(12, codes[0]);
     EXPECT_EQ("Failed to find hit 2 in the summary section", texts[0]);
-    for (std::size_t i = 1; i < codes.size(); ++i)
-        EXPECT_EQ(6, codes[i]) << texts[i];
+    for (std::size_t i = 1; i < codes.size(); ++i) EXPECT_EQ(6, codes[i]) << texts[i];
 
     const qv_protein* alpha = summary->getProtein("ALPHA");
     ASSERT_NE(nullptr, alpha);
@@ -133,17 +124,27 @@ struct BadHitCase {
     std::vector<long> starts;
 };
 
-TEST_F(ProteinSummaryTest, MalformedHitAndMatchLines)
-{
+TEST_F(ProteinSummaryTest, MalformedHitAndMatchLines) {
     const BadHitCase cases[] = {
-        {"match line cut after the mass", {"h1=BAD,50", "h1_q1=1,1234.5"}, {10},
-         "Could not parse delta from protein summary for hit:1, query: 1", true, {0}},
-        {"match line cut after start", {"h1=BAD,50", "h1_q1=1,1234.5,0.1,7"}, {10},
-         "Could not parse end from protein summary for hit:1, query: 1", true, {7}},
-        {"hit line without score", {"h1=BAD"}, {9}, "Could not parse score from protein summary for hit:1",
-         false, {}},
-        {"empty accession", {"h1=,50", "h1_q1=" + matchLine("PEP", "20", 1, 3)}, {18},
-         "Null accession number found for hit 1 in summary section", false, {}},
+        {"match line cut after the mass",
+         {"h1=BAD,50", "h1_q1=1,1234.5"},
+         {10},
+         "Could not parse delta from protein summary for hit:1, query: 1",
+         true,
+         {0}},
+        {"match line cut after start",
+         {"h1=BAD,50", "h1_q1=1,1234.5,0.1,7"},
+         {10},
+         "Could not parse end from protein summary for hit:1, query: 1",
+         true,
+         {7}},
+        {"hit line without score", {"h1=BAD"}, {9}, "Could not parse score from protein summary for hit:1", false, {}},
+        {"empty accession",
+         {"h1=,50", "h1_q1=" + matchLine("PEP", "20", 1, 3)},
+         {18},
+         "Null accession number found for hit 1 in summary section",
+         false,
+         {}},
     };
     int n = 0;
     for (const BadHitCase& c : cases) {
@@ -160,15 +161,13 @@ TEST_F(ProteinSummaryTest, MalformedHitAndMatchLines)
         ASSERT_EQ(c.protein, protein != nullptr);
         if (protein != nullptr) {
             std::vector<long> starts;
-            for (int i = 1; i <= protein->getNumPeptides(); ++i)
-                starts.push_back(protein->getPeptideStart(i));
+            for (int i = 1; i <= protein->getNumPeptides(); ++i) starts.push_back(protein->getPeptideStart(i));
             EXPECT_EQ(c.starts, starts);
         }
     }
 }
 
-TEST_F(ProteinSummaryTest, EmptyAccessionStaysAHit)
-{
+TEST_F(ProteinSummaryTest, EmptyAccessionStaysAHit) {
     auto file = searchFile(1, {{"SUMMARY", {"num_hits=1", "h1=,50", "h1_q1=" + matchLine("PEP", "20", 1, 3)}}});
     auto summary = summarise(*file);
     const qv_protein* protein = summary->getProtein("");
@@ -176,8 +175,7 @@ TEST_F(ProteinSummaryTest, EmptyAccessionStaysAHit)
     EXPECT_EQ(1, protein->getNumPeptides());
 }
 
-TEST_F(ProteinSummaryTest, SingleHitSharesOneEmptyMatchForTheOthers)
-{
+TEST_F(ProteinSummaryTest, SingleHitSharesOneEmptyMatchForTheOthers) {
     auto file = threeHits({{"SUMMARY", {"h2=BETA,60,0,100"}}});
     auto summary = summarise(*file, kFlags, "3");
     EXPECT_EQ(nullptr, summary->getProtein("ALPHA"));
@@ -195,10 +193,10 @@ TEST_F(ProteinSummaryTest, SingleHitSharesOneEmptyMatchForTheOthers)
     EXPECT_EQ("GAMMAPEP", b->getPeptideStr());
 }
 
-TEST_F(ProteinSummaryTest, RepeatedAccessionKeepsTheFirstProteinWithTheMatchesOfBoth)
-{
-    auto file = searchFile(2, {{"SUMMARY", {"num_hits=2", "h1=SAME,70", "h1_q1=" + matchLine("AAA", "30", 1, 3),
-                                            "h2=SAME,90", "h2_q2=" + matchLine("BBB", "40", 5, 7)}}});
+TEST_F(ProteinSummaryTest, RepeatedAccessionKeepsTheFirstProteinWithTheMatchesOfBoth) {
+    auto file = searchFile(2, {{"SUMMARY",
+                                {"num_hits=2", "h1=SAME,70", "h1_q1=" + matchLine("AAA", "30", 1, 3), "h2=SAME,90",
+                                 "h2_q2=" + matchLine("BBB", "40", 5, 7)}}});
     auto summary = summarise(*file);
     const qv_protein* protein = summary->getProtein("SAME");
     ASSERT_NE(nullptr, protein);
@@ -209,12 +207,14 @@ TEST_F(ProteinSummaryTest, RepeatedAccessionKeepsTheFirstProteinWithTheMatchesOf
     EXPECT_TRUE(errorCodes(*file).empty());
 }
 
-TEST_F(ProteinSummaryTest, MixturesBecomeHitsBeforeProteinsOfEqualScore)
-{
-    const std::vector<std::string> hits = {
-        "num_hits=3", "h1=ALPHA,35.5", "h1_q1=" + matchLine("AAA", "30", 1, 3),
-        "h2=BETA,20", "h2_q2=" + matchLine("BBB", "20", 4, 6),
-        "h3=GAMMA,10", "h3_q3=" + matchLine("CCC", "10", 7, 9)};
+TEST_F(ProteinSummaryTest, MixturesBecomeHitsBeforeProteinsOfEqualScore) {
+    const std::vector<std::string> hits = {"num_hits=3",
+                                           "h1=ALPHA,35.5",
+                                           "h1_q1=" + matchLine("AAA", "30", 1, 3),
+                                           "h2=BETA,20",
+                                           "h2_q2=" + matchLine("BBB", "20", 4, 6),
+                                           "h3=GAMMA,10",
+                                           "h3_q3=" + matchLine("CCC", "10", 7, 9)};
     struct MixtureCase {
         const char* what;
         std::vector<std::string> mixture;
@@ -225,20 +225,21 @@ TEST_F(ProteinSummaryTest, MixturesBecomeHitsBeforeProteinsOfEqualScore)
         {"score 0", {"num_hits=1", "h1_score=0", "h1_numprot=2", "h1_m1=ALPHA", "h1_m2=BETA"}, kFlags, false},
         {"no components", {"num_hits=1", "h1_score=35.5", "h1_numprot=0"}, kFlags, false},
         {"no num_hits", {"h1_score=35.5", "h1_numprot=2", "h1_m1=ALPHA", "h1_m2=BETA"}, kFlags, false},
-        {"mixtures switched off", {"num_hits=1", "h1_score=35.5", "h1_numprot=2", "h1_m1=ALPHA", "h1_m2=BETA"},
-         kFlags | qv_vornixresults::RESFLAG_NO_PMF_MIXTURES, false},
+        {"mixtures switched off",
+         {"num_hits=1", "h1_score=35.5", "h1_numprot=2", "h1_m1=ALPHA", "h1_m2=BETA"},
+         kFlags | qv_vornixresults::RESFLAG_NO_PMF_MIXTURES,
+         false},
     };
     int n = 0;
     for (const MixtureCase& c : cases) {
         SCOPED_TRACE(c.what);
-        auto file = searchFile(3, {{"SUMMARY", hits}, {"MIXTURE", c.mixture}}, "2.1.0",
-                               "F00" + std::to_string(++n) + ".dat");
+        auto file =
+            searchFile(3, {{"SUMMARY", hits}, {"MIXTURE", c.mixture}}, "2.1.0", "F00" + std::to_string(++n) + ".dat");
         auto summary = summarise(*file, c.flags & ~qv_vornixresults::RESFLAG_GROUP_PROTEINS);
         const qv_protein* mixture = summary->getProtein("Mixture 1");
         ASSERT_EQ(c.mixtureHit, mixture != nullptr);
         EXPECT_TRUE(errorCodes(*file).empty());
-        if (mixture == nullptr)
-            continue;
+        if (mixture == nullptr) continue;
         EXPECT_TRUE(mixture->isPMFMixture());
         EXPECT_DOUBLE_EQ(35.5, mixture->getScore());
         EXPECT_EQ((std::vector<int>{1, 2}), queriesOf(mixture));
@@ -252,8 +253,7 @@ TEST_F(ProteinSummaryTest, MixturesBecomeHitsBeforeProteinsOfEqualScore)
     }
 }
 
-TEST_F(ProteinSummaryTest, HitCountLimitsTheRequests)
-{
+TEST_F(ProteinSummaryTest, HitCountLimitsTheRequests) {
     auto file = threeHits();
     auto summary = summarise(*file);
     const int requests[][2] = {{1, 4}, {0, 1}, {4, 1}, {1, 0}};
@@ -271,8 +271,7 @@ TEST_F(ProteinSummaryTest, HitCountLimitsTheRequests)
     }
 }
 
-TEST_F(ProteinSummaryTest, WithoutAHitCountNothingIsLoaded)
-{
+TEST_F(ProteinSummaryTest, WithoutAHitCountNothingIsLoaded) {
     auto file = searchFile(1, {{"SUMMARY", {"h1=ALPHA,50", "h1_q1=" + matchLine("AAA", "30", 1, 3)}},
                                {"MIXTURE", {"h1_score=35.5", "h1_numprot=1", "h1_m1=ALPHA"}}});
     auto summary = summarise(*file);
@@ -282,10 +281,9 @@ TEST_F(ProteinSummaryTest, WithoutAHitCountNothingIsLoaded)
     EXPECT_EQ(nullptr, summary->getProtein("Mixture 1"));
 }
 
-TEST_F(ProteinSummaryTest, HugeHitCountSizesNothing)
-{
-    auto file = searchFile(2, {{"SUMMARY", {"num_hits=3000000", "h2999999=LATE,50",
-                                            "h2999999_q1=" + matchLine("AAA", "30", 1, 3)}}});
+TEST_F(ProteinSummaryTest, HugeHitCountSizesNothing) {
+    auto file = searchFile(
+        2, {{"SUMMARY", {"num_hits=3000000", "h2999999=LATE,50", "h2999999_q1=" + matchLine("AAA", "30", 1, 3)}}});
     auto summary = summarise(*file);
     ASSERT_NE(nullptr, summary->getProtein("LATE"));
     qv_peptide* pep = nullptr;
@@ -297,13 +295,13 @@ TEST_F(ProteinSummaryTest, HugeHitCountSizesNothing)
 // cost: each run of hit numbers without a line is one folded error whose
 // count is what one error per number would have given, and the bold and
 // check-box marks look through the hits held only.
-TEST_F(ProteinSummaryTest, ClaimedHitCountCostsOnlyTheLinesHeld)
-{
+TEST_F(ProteinSummaryTest, ClaimedHitCountCostsOnlyTheLinesHeld) {
     for (const long long claimed : {12LL, 20000000LL, 2000000000LL}) {
         SCOPED_TRACE(claimed);
-        auto file = searchFile(2, {{"SUMMARY", {"num_hits=" + std::to_string(claimed), "h3=THIRD,60",
-                                                "h3_q1=" + matchLine("AAA", "30", 1, 3), "h7=SEVENTH,50",
-                                                "h7_q2=" + matchLine("BBB", "25", 4, 6)}}});
+        auto file = searchFile(
+            2, {{"SUMMARY",
+                 {"num_hits=" + std::to_string(claimed), "h3=THIRD,60", "h3_q1=" + matchLine("AAA", "30", 1, 3),
+                  "h7=SEVENTH,50", "h7_q2=" + matchLine("BBB", "25", 4, 6)}}});
         const auto t0 = std::chrono::steady_clock::now();
         auto summary = summarise(*file);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -325,13 +323,12 @@ TEST_F(ProteinSummaryTest, ClaimedHitCountCostsOnlyTheLinesHeld)
         EXPECT_EQ(12, codes[0]);
         EXPECT_EQ("Failed to find hit 1 in the summary section", texts[0]);
         EXPECT_EQ(12, codes[1]);
-        EXPECT_EQ("Failed to find hit 2 in the summary section (Error repeated " + std::to_string(claimed - 3) +
-                      " times)",
-                  texts[1]);
+        EXPECT_EQ(
+            "Failed to find hit 2 in the summary section (Error repeated " + std::to_string(claimed - 3) + " times)",
+            texts[1]);
         // Looking through the ranks of a match for the marks records error 6
         // for each hit never loaded, folded the same way.
-        for (std::size_t i = 2; i < codes.size(); ++i)
-            EXPECT_EQ(6, codes[i]) << texts[i];
+        for (std::size_t i = 2; i < codes.size(); ++i) EXPECT_EQ(6, codes[i]) << texts[i];
         EXPECT_LE(codes.size(), 6u);
     }
 }
@@ -339,34 +336,31 @@ TEST_F(ProteinSummaryTest, ClaimedHitCountCostsOnlyTheLinesHeld)
 // The unassigned list of a file that claims many more hits than it holds:
 // the queries, the bold marks and the errors recorded are those of looking
 // up every rank (checked where that is cheap), and cost only the hits held.
-TEST_F(ProteinSummaryTest, UnassignedListCostsOnlyTheHitsHeld)
-{
+TEST_F(ProteinSummaryTest, UnassignedListCostsOnlyTheHitsHeld) {
     // q1 is assigned to hit 1; q2 has no match of hit 1 but one of hit 3;
     // q3 has no match held at all, so every rank of it is looked at.
     auto openClaiming = [&](long long claimed, const std::string& name) {
-        return searchFile(3, {{"SUMMARY", {"num_hits=" + std::to_string(claimed), "h1=ALPHA,80",
-                                           "h1_q1=" + matchLine("AAA", "30", 1, 3), "h3=THIRD,60",
-                                           "h3_q2=" + matchLine("BBB", "30", 4, 6)}}},
-                          "2.1.0", name);
+        return searchFile(
+            3,
+            {{"SUMMARY",
+              {"num_hits=" + std::to_string(claimed), "h1=ALPHA,80", "h1_q1=" + matchLine("AAA", "30", 1, 3),
+               "h3=THIRD,60", "h3_q2=" + matchLine("BBB", "30", 4, 6)}}},
+            "2.1.0", name);
     };
     // What the list and its marks are when every rank is looked up.
     auto lookUpEveryRank = [](qv_proteinsummary& summary, std::vector<int>& queries, std::vector<bool>& bold) {
         const int maxRank = summary.getMaxRankValue();
         for (int q = 1; q <= 3; ++q) {
             qv_peptide* pep = nullptr;
-            if (!summary.getPeptide(q, 1, pep) || pep->getBoldHitNumber() != 0)
-                continue;
+            if (!summary.getPeptide(q, 1, pep) || pep->getBoldHitNumber() != 0) continue;
             bool assigned = false;
             for (int r = 2; r <= maxRank && !assigned; ++r) {
                 qv_peptide* other = nullptr;
-                if (!summary.getPeptide(q, r, other))
-                    continue;
-                if (other->getIonsScore() < pep->getIonsScore())
-                    break;
+                if (!summary.getPeptide(q, r, other)) continue;
+                if (other->getIonsScore() < pep->getIonsScore()) break;
                 assigned = other->getBoldHitNumber() != 0;
             }
-            if (!assigned)
-                queries.push_back(q);
+            if (!assigned) queries.push_back(q);
         }
         for (const int q : queries) {
             bool isBold = true;
@@ -381,8 +375,7 @@ TEST_F(ProteinSummaryTest, UnassignedListCostsOnlyTheHitsHeld)
         summary.createUnassignedList(qv_vornixresults::SORT_BY_QUERY);
         for (int n = 1; n <= summary.getNumberOfUnassigned(); ++n)
             queries.push_back(summary.getUnassigned(n).getQuery());
-        for (int n = 1; n <= summary.getNumberOfUnassigned(); ++n)
-            bold.push_back(summary.getUnassignedIsBold(n));
+        for (int n = 1; n <= summary.getNumberOfUnassigned(); ++n) bold.push_back(summary.getUnassignedIsBold(n));
     };
     for (const long long claimed : {3LL, 12LL, 40LL}) {
         SCOPED_TRACE(claimed);
@@ -412,8 +405,7 @@ TEST_F(ProteinSummaryTest, UnassignedListCostsOnlyTheHitsHeld)
     EXPECT_LE(errorCodes(*file).size(), 12u);
 }
 
-TEST_F(ProteinSummaryTest, UnsupportedVersionGivesAnEmptySummary)
-{
+TEST_F(ProteinSummaryTest, UnsupportedVersionGivesAnEmptySummary) {
     auto file = threeHits({{"HEADER", {}}});
     auto old = searchFile(1, {{"SUMMARY", {"num_hits=1", "h1=ALPHA,50", "h1_q1=" + matchLine("AAA", "30", 1, 3)}}},
                           "1.00", "F002.dat");
@@ -424,11 +416,11 @@ TEST_F(ProteinSummaryTest, UnsupportedVersionGivesAnEmptySummary)
     EXPECT_EQ(nullptr, summary->getProtein("ALPHA"));
 }
 
-TEST_F(ProteinSummaryTest, HitsWithAMatchToTheQueryAreListed)
-{
-    auto file = searchFile(2, {{"SUMMARY", {"num_hits=3", "h1=ALPHA,80", "h1_q1=" + matchLine("AAA", "30", 1, 3),
-                                            "h2=BETA,60", "h2_q2=" + matchLine("BBB", "30", 1, 3),
-                                            "h3=GAMMA,40", "h3_q1=" + matchLine("AAA", "30", 4, 6)}}});
+TEST_F(ProteinSummaryTest, HitsWithAMatchToTheQueryAreListed) {
+    auto file = searchFile(
+        2, {{"SUMMARY",
+             {"num_hits=3", "h1=ALPHA,80", "h1_q1=" + matchLine("AAA", "30", 1, 3), "h2=BETA,60",
+              "h2_q2=" + matchLine("BBB", "30", 1, 3), "h3=GAMMA,40", "h3_q1=" + matchLine("AAA", "30", 4, 6)}}});
     auto summary = summarise(*file, 0);
     ASSERT_EQ(3, summary->getNumberOfHits());
     EXPECT_EQ("1:ALPHA  3:GAMMA  ", summary->getProteinsWithThisPepMatch(1, 1, false));
@@ -438,11 +430,11 @@ TEST_F(ProteinSummaryTest, HitsWithAMatchToTheQueryAreListed)
     EXPECT_EQ(std::vector<int>{6}, errorCodes(*file));
 }
 
-TEST_F(ProteinSummaryTest, MatchTextsAndTagDeltaRanges)
-{
-    auto file = threeHits({{"SUMMARY", {"h1_q1_et_mods=0.98,0.0,Deamidation", "h1_q1_et_mods_master=17.0",
-                                        "h1_q1_et_mods_slave=18.0", "h1_q1_tag=1:3:5:1", "h1_q1_drange=3,8",
-                                        "h1_q2_drange=3", "h1_q1_primary_nl=0010"}}});
+TEST_F(ProteinSummaryTest, MatchTextsAndTagDeltaRanges) {
+    auto file =
+        threeHits({{"SUMMARY",
+                    {"h1_q1_et_mods=0.98,0.0,Deamidation", "h1_q1_et_mods_master=17.0", "h1_q1_et_mods_slave=18.0",
+                     "h1_q1_tag=1:3:5:1", "h1_q1_drange=3,8", "h1_q2_drange=3", "h1_q1_primary_nl=0010"}}});
     auto summary = summarise(*file);
     file->clearAllErrors();
     EXPECT_EQ("0.98,0.0,Deamidation", summary->getErrTolModString(1, 1));

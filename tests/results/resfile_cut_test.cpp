@@ -31,8 +31,7 @@ using qvtest::ResultsSection;
 
 // An MS/MS search of n queries, each with a peak list and three ranks, in
 // about n kilobytes.
-std::vector<ResultsSection> msmsSearch(int n)
-{
+std::vector<ResultsSection> msmsSearch(int n) {
     std::vector<ResultsSection> sections = {
         {"parameters", {"SEARCH=MIS", "COM=cut while read", "REPORT=AUTO"}},
         {"masses", {"Electron=0.000549"}},
@@ -68,8 +67,7 @@ std::vector<ResultsSection> msmsSearch(int n)
 
 // Everything a report reads of an open file: the header values, each
 // query's values and repeat-search text, and the peptide summary's matches.
-std::string reportOf(qv_vornixresfile& file)
-{
+std::string reportOf(qv_vornixresfile& file) {
     std::ostringstream out;
     out << file.isValid() << ' ' << file.getNumQueries() << ' ' << file.getNumHits() << '\n';
     for (int q = 1; q <= file.getNumQueries(); ++q)
@@ -90,18 +88,15 @@ std::string reportOf(qv_vornixresfile& file)
 }
 
 // The XML export of a file, written to standard output, captured.
-std::string exportOf(const std::string& path, const std::string& scratch, int* result = nullptr)
-{
+std::string exportOf(const std::string& path, const std::string& scratch, int* result = nullptr) {
     const qvtest::ExportRun run = qvtest::runExportCaptured(path, "AUTO", scratch);
-    if (result != nullptr)
-        *result = run.result;
+    if (result != nullptr) *result = run.result;
     return run.out;
 }
 
 class ResfileCutTest : public qvtest::ResfileTest, public ::testing::WithParamInterface<ResultsLayout> {
 protected:
-    std::string write(const std::string& name, const std::string& text)
-    {
+    std::string write(const std::string& name, const std::string& text) {
         tree().write("data/" + name, text);
         return tree().path("data/" + name);
     }
@@ -114,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ResfileCutTest, ::testing::Values(ResultsLayou
 
 // Cut to nothing, to half or to one byte after it was opened, or rewritten
 // with other bytes, the file answers as it was when it was opened.
-TEST_P(ResfileCutTest, FileChangedAfterOpenAnswersAsItWas)
-{
+TEST_P(ResfileCutTest, FileChangedAfterOpenAnswersAsItWas) {
     const std::string text = qvtest::resultsText(GetParam(), msmsSearch(400));
     const std::string path = write("F001.dat", text);
     std::string expected;
@@ -143,8 +137,7 @@ TEST_P(ResfileCutTest, FileChangedAfterOpenAnswersAsItWas)
 
 // A file cut before it is opened answers what a file of the bytes left
 // answers, for the reader and for the export.
-TEST_P(ResfileCutTest, FileCutBeforeOpenReadsAsTheBytesLeft)
-{
+TEST_P(ResfileCutTest, FileCutBeforeOpenReadsAsTheBytesLeft) {
     const std::string text = qvtest::resultsText(GetParam(), msmsSearch(60));
     for (const std::size_t cut : {text.size() / 3, text.size() / 2, text.size() * 9 / 10}) {
         SCOPED_TRACE(cut);
@@ -171,8 +164,7 @@ TEST_P(ResfileCutTest, FileCutBeforeOpenReadsAsTheBytesLeft)
 // truncation in place and by a new file renamed over it, while the export
 // reads it again and again: no signal, and every answer is a whole document
 // or the answer for a file that cannot be read.
-TEST_P(ResfileCutTest, FileCutWhileTheExportRunsNeverFaults)
-{
+TEST_P(ResfileCutTest, FileCutWhileTheExportRunsNeverFaults) {
     const std::string text = qvtest::resultsText(GetParam(), msmsSearch(1500));
     const std::string path = write("F001.dat", text);
     const std::string spare = tree().path("data/spare.dat");

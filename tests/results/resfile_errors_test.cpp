@@ -11,8 +11,7 @@ using qvtest::ResfileTest;
 namespace {
 
 // An object with an empty error list (a file that does not exist, errors cleared).
-std::unique_ptr<qv_vornixresfile> emptyList()
-{
+std::unique_ptr<qv_vornixresfile> emptyList() {
     std::unique_ptr<qv_vornixresfile> f(new qv_vornixresfile("/nonexistent/F1.dat", 0, nullptr));
     f->clearAllErrors();
     return f;
@@ -20,8 +19,7 @@ std::unique_ptr<qv_vornixresfile> emptyList()
 
 }  // namespace
 
-TEST(ResfileErrors, EveryCodeRecordsItsTextAndKind)
-{
+TEST(ResfileErrors, EveryCodeRecordsItsTextAndKind) {
     struct Case {
         int code;
         bool fatal;
@@ -29,7 +27,8 @@ TEST(ResfileErrors, EveryCodeRecordsItsTextAndKind)
         void (*record)(qv_vornixresfile&);
     };
     const Case cases[] = {
-        {1, true, "Out of memory trying to allocate 1000001 bytes", [](qv_vornixresfile& f) { f.setError(1, 1000001); }},
+        {1, true, "Out of memory trying to allocate 1000001 bytes",
+         [](qv_vornixresfile& f) { f.setError(1, 1000001); }},
         {2, true, "The results file could not be opened", [](qv_vornixresfile& f) { f.setError(2); }},
         {3, true, "The results file could not be read", [](qv_vornixresfile& f) { f.setError(3); }},
         {4, true, "Query out of range. In function getObservedMass. Request query 7, num queries: 5",
@@ -51,7 +50,8 @@ TEST(ResfileErrors, EveryCodeRecordsItsTextAndKind)
          [](qv_vornixresfile& f) { f.setError(28, 5, 2); }},
         {29, false, "Malformed terminal residue string or not enough members: [] in file",
          [](qv_vornixresfile& f) { f.setError(29, ""); }},
-        {30, true, "Invalid results file format - missing or corrupt headers", [](qv_vornixresfile& f) { f.setError(30); }},
+        {30, true, "Invalid results file format - missing or corrupt headers",
+         [](qv_vornixresfile& f) { f.setError(30); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -64,8 +64,7 @@ TEST(ResfileErrors, EveryCodeRecordsItsTextAndKind)
     }
 }
 
-TEST(ResfileErrors, OnlyTheNineWarningCodesLeaveTheListValid)
-{
+TEST(ResfileErrors, OnlyTheNineWarningCodesLeaveTheListValid) {
     for (int code = 1; code <= 30; ++code) {
         auto f = emptyList();
         f->setError(code, "a", 1, 2, 3);
@@ -75,8 +74,7 @@ TEST(ResfileErrors, OnlyTheNineWarningCodesLeaveTheListValid)
     }
 }
 
-TEST(ResfileErrors, RepeatsOfOneCodeFoldIntoTheSecondEntry)
-{
+TEST(ResfileErrors, RepeatsOfOneCodeFoldIntoTheSecondEntry) {
     auto f = emptyList();
     f->setError(28, 5, 1);
     f->setError(28, 5, 2);
@@ -99,8 +97,7 @@ TEST(ResfileErrors, RepeatsOfOneCodeFoldIntoTheSecondEntry)
     EXPECT_TRUE(f->isValid());
 }
 
-TEST(ResfileErrors, UnknownCodesAndMissingEntries)
-{
+TEST(ResfileErrors, UnknownCodesAndMissingEntries) {
     auto f = emptyList();
     EXPECT_EQ(f->getLastError(), 0);
     EXPECT_EQ(f->getLastErrorString(), "");
@@ -121,8 +118,7 @@ TEST(ResfileErrors, UnknownCodesAndMissingEntries)
     EXPECT_EQ(f->getNumberOfErrors(), 0);
 }
 
-TEST(ResfileErrors, ArgumentsOfTheWrongKindOrMissingNeverReadPastTheArguments)
-{
+TEST(ResfileErrors, ArgumentsOfTheWrongKindOrMissingNeverReadPastTheArguments) {
     auto f = emptyList();
     f->setError(4);  // no arguments at all
     EXPECT_EQ(f->getLastErrorString(), "Query out of range. In function . Request query , num queries: ");

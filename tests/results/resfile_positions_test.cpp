@@ -15,8 +15,7 @@ using quelto_varnhal::qv_sortByKeyCriterion;
 
 namespace {
 
-std::vector<multiBuf> chunksOf(const std::vector<std::string>& texts)
-{
+std::vector<multiBuf> chunksOf(const std::vector<std::string>& texts) {
     std::vector<multiBuf> chunks;
     for (const std::string& t : texts) {
         multiBuf b;
@@ -31,8 +30,7 @@ std::vector<multiBuf> chunksOf(const std::vector<std::string>& texts)
 
 }  // namespace
 
-TEST(ResfilePositions, StepsCrossChunksAndStopAtTheEnds)
-{
+TEST(ResfilePositions, StepsCrossChunksAndStopAtTheEnds) {
     const auto chunks = chunksOf({"ab\n", "cd\n", "e"});
     multiBufMemPtr p(0, chunks[0].begin() + 2);
     p.increment(chunks);
@@ -67,17 +65,17 @@ TEST(ResfilePositions, StepsCrossChunksAndStopAtTheEnds)
     EXPECT_FALSE(multiBufMemPtr(1, chunks[1].begin()) < multiBufMemPtr(1, chunks[1].begin()));
 }
 
-TEST(ResfilePositions, KeyOrderFoldsOnlyLettersAndReadsSignedBytes)
-{
+TEST(ResfilePositions, KeyOrderFoldsOnlyLettersAndReadsSignedBytes) {
     struct Case {
         const char* a;
         const char* b;
         int sign;
     };
     const Case cases[] = {
-        {"tol=1", "TOL=2", 0},     {"q1_p1=x", "Q1_P1", 0}, {"A=1", "A2=1", -1},   {"a2", "B", -1},
-        {"_x=1", "a=1", 1},        {"[=1", "{=1", -1},      {"\xC3=1", "A=1", -1}, {"AB\xC3", "AB", -1},
-        {"line\nnext=1", "line", 1}, {"", "=", 0},
+        {"tol=1", "TOL=2", 0}, {"q1_p1=x", "Q1_P1", 0}, {"A=1", "A2=1", -1},
+        {"a2", "B", -1},       {"_x=1", "a=1", 1},      {"[=1", "{=1", -1},
+        {"\xC3=1", "A=1", -1}, {"AB\xC3", "AB", -1},    {"line\nnext=1", "line", 1},
+        {"", "=", 0},
     };
     for (const Case& c : cases) {
         const int r = qv_sortByKeyCriterion::compareKeys(c.a, qv_sortByKeyCriterion::keyLength(c.a), c.b,

@@ -15,8 +15,8 @@
 #include "resfile_fixture.h"
 
 using quelto_varnhal::qv_vornixresfile;
-using qvtest::ResultsLayout;
 using qvtest::ResfileTest;
+using qvtest::ResultsLayout;
 using qvtest::ResultsSection;
 
 namespace {
@@ -28,8 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ResfileLayoutTest, ::testing::Values(ResultsLa
 
 }  // namespace
 
-TEST_P(ResfileLayoutTest, ReadsHeaderValuesSectionsAndQueries)
-{
+TEST_P(ResfileLayoutTest, ReadsHeaderValuesSectionsAndQueries) {
     for (const char* eol : {"\n", "\r\n"}) {
         SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
         auto f = openText(qvtest::resultsText(GetParam(), qvtest::twoQuerySearch(), eol));
@@ -63,11 +62,10 @@ TEST_P(ResfileLayoutTest, ReadsHeaderValuesSectionsAndQueries)
     }
 }
 
-TEST_P(ResfileLayoutTest, PeakListsStayOnDiskAndAreReadBackWhole)
-{
+TEST_P(ResfileLayoutTest, PeakListsStayOnDiskAndAreReadBackWhole) {
     auto sections = qvtest::twoQuerySearch();
-    sections[6].lines.push_back("ions1=in,memory");        // other case: not a peak list line
-    sections[6].lines.push_back("Ions2=2.5:1,3.5:2");      // other series stay in memory
+    sections[6].lines.push_back("ions1=in,memory");    // other case: not a peak list line
+    sections[6].lines.push_back("Ions2=2.5:1,3.5:2");  // other series stay in memory
     for (const char* eol : {"\n", "\r\n"}) {
         auto f = openText(qvtest::resultsText(GetParam(), sections, eol));
         ASSERT_TRUE(f->isValid());
@@ -83,8 +81,7 @@ TEST_P(ResfileLayoutTest, PeakListsStayOnDiskAndAreReadBackWhole)
     }
 }
 
-TEST_P(ResfileLayoutTest, MissingRequiredSectionsAreFatalButTheRestIsRead)
-{
+TEST_P(ResfileLayoutTest, MissingRequiredSectionsAreFatalButTheRestIsRead) {
     struct Case {
         const char* dropped;
         const char* mime;
@@ -105,14 +102,14 @@ TEST_P(ResfileLayoutTest, MissingRequiredSectionsAreFatalButTheRestIsRead)
         auto f = openText(qvtest::resultsText(GetParam(), sections));
         EXPECT_FALSE(f->isValid());
         EXPECT_EQ(qvtest::errorCodes(*f), std::vector<int>{13});
-        EXPECT_EQ(f->getLastErrorString(),
-                  std::string("Failed to find ") + (GetParam() == ResultsLayout::MIME ? c.mime : c.ini) + " section in file");
+        EXPECT_EQ(
+            f->getLastErrorString(),
+            std::string("Failed to find ") + (GetParam() == ResultsLayout::MIME ? c.mime : c.ini) + " section in file");
         EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, "qmass2"), "1998.9");
     }
 }
 
-TEST_P(ResfileLayoutTest, RepeatedKeysKeepTheFirstLineAndWarn)
-{
+TEST_P(ResfileLayoutTest, RepeatedKeysKeepTheFirstLineAndWarn) {
     auto sections = qvtest::twoQuerySearch();
     sections[0].lines.push_back("tol=9.9");
     sections[5].lines.push_back("\"p12345\"=1,\"again\"");
@@ -129,8 +126,7 @@ TEST_P(ResfileLayoutTest, RepeatedKeysKeepTheFirstLineAndWarn)
     EXPECT_EQ(f->getErrorString(3), "Duplicate key (CHARGE) in section " + query2);
 }
 
-TEST_P(ResfileLayoutTest, QueryLookUpsKeepTheFirstLineOfEachKeyWhateverTheSectionSize)
-{
+TEST_P(ResfileLayoutTest, QueryLookUpsKeepTheFirstLineOfEachKeyWhateverTheSectionSize) {
     // Query 1 holds a few lines, query 2 more than forty, keys longer than a
     // byte counts and repeats of keys in another case. They are asked in
     // turn, each a few times.
@@ -138,8 +134,7 @@ TEST_P(ResfileLayoutTest, QueryLookUpsKeepTheFirstLineOfEachKeyWhateverTheSectio
     auto sections = qvtest::twoQuerySearch();
     sections[0].lines.push_back(longKey + "x=parameter");
     sections[6].lines.push_back("Comp1=first");
-    for (int i = 1; i <= 40; ++i)
-        sections[7].lines.push_back("Seq" + std::to_string(i) + "=s" + std::to_string(i));
+    for (int i = 1; i <= 40; ++i) sections[7].lines.push_back("Seq" + std::to_string(i) + "=s" + std::to_string(i));
     sections[7].lines.push_back("TITLE=again");
     sections[7].lines.push_back(longKey + "=long");
     sections[7].lines.push_back(std::string(300, 'l') + "=repeat");
@@ -153,10 +148,18 @@ TEST_P(ResfileLayoutTest, QueryLookUpsKeepTheFirstLineOfEachKeyWhateverTheSectio
         std::string value;
     };
     const Ask asks[] = {
-        {1, "title", "first%20query"}, {2, "seq40", "s40"},          {1, "comp1", "first"},
-        {2, "Title", "second"},        {2, std::string(300, 'l'), "long"}, {2, longKey + "l", "longer"},
-        {1, "Seq1", ""},               {2, "comp1", ""},             {1, longKey, ""},
-        {2, "Ions1", "150.5:5,250.5:25"}, {1, "IONS1", "100.1:10,200.2:20,300.3:30"}, {2, "seq41", ""},
+        {1, "title", "first%20query"},
+        {2, "seq40", "s40"},
+        {1, "comp1", "first"},
+        {2, "Title", "second"},
+        {2, std::string(300, 'l'), "long"},
+        {2, longKey + "l", "longer"},
+        {1, "Seq1", ""},
+        {2, "comp1", ""},
+        {1, longKey, ""},
+        {2, "Ions1", "150.5:5,250.5:25"},
+        {1, "IONS1", "100.1:10,200.2:20,300.3:30"},
+        {2, "seq41", ""},
     };
     for (int round = 0; round < 2; ++round)
         for (const Ask& a : asks)
@@ -170,8 +173,7 @@ TEST_P(ResfileLayoutTest, QueryLookUpsKeepTheFirstLineOfEachKeyWhateverTheSectio
     EXPECT_EQ(f->getErrorString(2), "Duplicate key (" + std::string(300, 'l') + ") in section " + query2);
 }
 
-TEST_P(ResfileLayoutTest, MissingQueriesTruncateTheCount)
-{
+TEST_P(ResfileLayoutTest, MissingQueriesTruncateTheCount) {
     struct Case {
         const char* claimed;
         std::vector<int> present;
@@ -188,24 +190,20 @@ TEST_P(ResfileLayoutTest, MissingQueriesTruncateTheCount)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.claimed);
-        std::vector<ResultsSection> sections = {{"parameters", {"SEARCH=MIS"}},
-                                     {"header", {std::string("queries=") + c.claimed}},
-                                     {"masses", {"A=1"}}};
-        for (int q : c.present)
-            sections.push_back({"query" + std::to_string(q), {"num_vals=" + std::to_string(q)}});
+        std::vector<ResultsSection> sections = {
+            {"parameters", {"SEARCH=MIS"}}, {"header", {std::string("queries=") + c.claimed}}, {"masses", {"A=1"}}};
+        for (int q : c.present) sections.push_back({"query" + std::to_string(q), {"num_vals=" + std::to_string(q)}});
         sections.push_back({"index", {"x=1"}});
         auto f = openText(qvtest::resultsText(GetParam(), sections));
         EXPECT_TRUE(f->isValid());
         EXPECT_EQ(f->getNumQueries(), c.expectedQueries);
         EXPECT_EQ(f->getLastErrorString(), c.warning);
-        for (int q = 1; q <= c.expectedQueries; ++q)
-            EXPECT_EQ(f->getQuerySectionValueInt(q, "num_vals"), q);
+        for (int q = 1; q <= c.expectedQueries; ++q) EXPECT_EQ(f->getQuerySectionValueInt(q, "num_vals"), q);
         EXPECT_EQ(f->getQuerySectionValueStr(c.expectedQueries + 1, "num_vals"), "");
     }
 }
 
-TEST_P(ResfileLayoutTest, LinesWithoutAValueAndBlankLinesAreIndexedButYieldNothing)
-{
+TEST_P(ResfileLayoutTest, LinesWithoutAValueAndBlankLinesAreIndexedButYieldNothing) {
     std::vector<ResultsSection> sections = qvtest::twoQuerySearch();
     sections[0].lines = {"b=2", "", "no value here", "A=1", "", "", "c=", "=orphan", "a2=3"};
     auto f = openText(qvtest::resultsText(GetParam(), sections));
@@ -223,8 +221,7 @@ TEST_P(ResfileLayoutTest, LinesWithoutAValueAndBlankLinesAreIndexedButYieldNothi
     EXPECT_EQ(f->enumerateSectionKeys(P, 0), "");
 }
 
-TEST_P(ResfileLayoutTest, RepeatsOfKeysRunningOverLineEndsAreReportedHoweverManyThereAre)
-{
+TEST_P(ResfileLayoutTest, RepeatsOfKeysRunningOverLineEndsAreReportedHoweverManyThereAre) {
     // A blank line's key runs on to the next '=': n blank lines in front of
     // "dup=" give n equal keys, few or many, besides n lines of the key "dup".
     for (int n : {2, 7, 12}) {
@@ -237,20 +234,20 @@ TEST_P(ResfileLayoutTest, RepeatsOfKeysRunningOverLineEndsAreReportedHoweverMany
         auto f = openText(qvtest::resultsText(GetParam(), sections));
         EXPECT_TRUE(f->isValid());
         EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "DUP"), "0");
-        const std::string in = std::string(" in section ") +
-                               (GetParam() == ResultsLayout::MIME ? "name=\"parameters\"" : "[PARAMETERS]");
+        const std::string in =
+            std::string(" in section ") + (GetParam() == ResultsLayout::MIME ? "name=\"parameters\"" : "[PARAMETERS]");
         // In the order of the lines: a blank line, then its "dup" line; a
         // run of errors of one code is folded into its second entry.
         const int repeats = 2 * (n - 1);
         ASSERT_EQ(qvtest::errorCodes(*f), (std::vector<int>{24, 24}));
         EXPECT_EQ(f->getErrorString(1), "Duplicate key (\ndup)" + in);
-        EXPECT_EQ(f->getErrorString(2), "Duplicate key (dup)" + in +
-                                            (repeats > 2 ? " (Error repeated " + std::to_string(repeats - 1) + " times)" : ""));
+        EXPECT_EQ(f->getErrorString(2),
+                  "Duplicate key (dup)" + in +
+                      (repeats > 2 ? " (Error repeated " + std::to_string(repeats - 1) + " times)" : ""));
     }
 }
 
-TEST_P(ResfileLayoutTest, RunsOfLinesWithoutKeysRepeatOnlyWhereTheirTextsAreEqual)
-{
+TEST_P(ResfileLayoutTest, RunsOfLinesWithoutKeysRepeatOnlyWhereTheirTextsAreEqual) {
     // Keys of one run of blank lines end together, so none of them repeats
     // another; a later run repeats the keys of an earlier one of the same
     // text, whether they stand in a named section or a query section. The
@@ -263,17 +260,14 @@ TEST_P(ResfileLayoutTest, RunsOfLinesWithoutKeysRepeatOnlyWhereTheirTextsAreEqua
         int repeats;
     };
     const Case cases[] = {
-        {0, {"", "", "x=1", "", "", "x=2"}, "\n\nx", 3},
-        {0, {"", "", "x=1", "", "", "y=2"}, "", 0},
-        {0, {"", "", "", "x=1", "", "x=2"}, "\nx", 2},
-        {7, {"", "", "x=1", "", "", "X=2"}, "\n\nX", 3},
+        {0, {"", "", "x=1", "", "", "x=2"}, "\n\nx", 3}, {0, {"", "", "x=1", "", "", "y=2"}, "", 0},
+        {0, {"", "", "", "x=1", "", "x=2"}, "\nx", 2},   {7, {"", "", "x=1", "", "", "X=2"}, "\n\nX", 3},
         {7, {"", "x=1", "", "x=1"}, "\nx", 2},
     };
     for (const Case& c : cases) {
         auto sections = qvtest::twoQuerySearch();
         SCOPED_TRACE(sections[c.section].name + ": " + std::to_string(c.lines.size()) + " lines");
-        for (const std::string& l : c.lines)
-            sections[c.section].lines.push_back(l);
+        for (const std::string& l : c.lines) sections[c.section].lines.push_back(l);
         auto f = openText(qvtest::resultsText(GetParam(), sections));
         EXPECT_TRUE(f->isValid());
         int repeats = 0;
@@ -291,8 +285,7 @@ TEST_P(ResfileLayoutTest, RunsOfLinesWithoutKeysRepeatOnlyWhereTheirTextsAreEqua
     }
 }
 
-TEST_P(ResfileLayoutTest, DiagnosticCheckRebuildsTheFileText)
-{
+TEST_P(ResfileLayoutTest, DiagnosticCheckRebuildsTheFileText) {
     auto sections = qvtest::twoQuerySearch();
     auto f = openText(qvtest::resultsText(GetParam(), sections, "\r\n"));
     ::testing::internal::CaptureStdout();
@@ -302,8 +295,7 @@ TEST_P(ResfileLayoutTest, DiagnosticCheckRebuildsTheFileText)
     EXPECT_NE(out.find(" chunks giving total file size = "), std::string::npos);
 }
 
-TEST_F(ResfileTest, ConstructionFailuresLeaveAnInvalidEmptyObject)
-{
+TEST_F(ResfileTest, ConstructionFailuresLeaveAnInvalidEmptyObject) {
     tree().write("data/empty.dat", "");
     tree().write("data/junk.dat", "not a results file\nSEARCH=MIS\n");
     mkdir(tree().path("data/folder.dat").c_str(), 0755);
@@ -314,12 +306,9 @@ TEST_F(ResfileTest, ConstructionFailuresLeaveAnInvalidEmptyObject)
     };
     // A FIFO or a device is refused before anything can block or read on.
     const Case cases[] = {
-        {tree().path("data/missing.dat"), {2}},
-        {tree().path("data/folder.dat"), {3, 2}},
-        {tree().path("data/fifo.dat"), {3, 2}},
-        {"/dev/zero", {3, 2}},
-        {tree().path("data/empty.dat"), {30, 2}},
-        {tree().path("data/junk.dat"), {30, 2}},
+        {tree().path("data/missing.dat"), {2}},   {tree().path("data/folder.dat"), {3, 2}},
+        {tree().path("data/fifo.dat"), {3, 2}},   {"/dev/zero", {3, 2}},
+        {tree().path("data/empty.dat"), {30, 2}}, {tree().path("data/junk.dat"), {30, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -338,8 +327,7 @@ TEST_F(ResfileTest, ConstructionFailuresLeaveAnInvalidEmptyObject)
     }
 }
 
-TEST_F(ResfileTest, SignatureIsSoughtInTheWholeFirstMillionBytes)
-{
+TEST_F(ResfileTest, SignatureIsSoughtInTheWholeFirstMillionBytes) {
     // The INI signature later in the file: read in the MIME layout.
     auto sections = qvtest::twoQuerySearch();
     std::string ini = qvtest::iniResultsText(sections);
@@ -360,8 +348,7 @@ TEST_F(ResfileTest, SignatureIsSoughtInTheWholeFirstMillionBytes)
     EXPECT_EQ(qvtest::errorCodes(*h), (std::vector<int>{30, 2}));
 }
 
-TEST_F(ResfileTest, LinesLongerThanAChunkAreReadWhole)
-{
+TEST_F(ResfileTest, LinesLongerThanAChunkAreReadWhole) {
     auto sections = qvtest::twoQuerySearch();
     const std::string longValue(2500000, 'L');
     sections[0].lines.push_back("LONG=" + longValue);
@@ -379,8 +366,7 @@ TEST_F(ResfileTest, LinesLongerThanAChunkAreReadWhole)
     EXPECT_EQ(qvtest::readFile("check.txt"), qvtest::mimeResultsText(sections));
 }
 
-TEST_F(ResfileTest, LastLineWithoutLineEndAndOneByteRemainder)
-{
+TEST_F(ResfileTest, LastLineWithoutLineEndAndOneByteRemainder) {
     // A last line without a line end, also a peak list line.
     std::string text = qvtest::iniResultsText(qvtest::twoQuerySearch());
     text += "[QUERY3]\nnum_vals=1\nIons1=1:2,3:4";
@@ -400,8 +386,7 @@ TEST_F(ResfileTest, LastLineWithoutLineEndAndOneByteRemainder)
     EXPECT_EQ(g->getSectionValueStr(qv_vornixresfile::SECTION_INDEX, "Q"), "");
 }
 
-TEST_F(ResfileTest, IniSectionHeaderStartingAChunkEndsThePreviousSection)
-{
+TEST_F(ResfileTest, IniSectionHeaderStartingAChunkEndsThePreviousSection) {
     // The parameters section fills the first chunk exactly; the header
     // section begins the second one.
     const std::string head = "[ZI VorOzore]\n[PARAMETERS]\nSEARCH=PMF\n";
@@ -417,27 +402,25 @@ TEST_F(ResfileTest, IniSectionHeaderStartingAChunkEndsThePreviousSection)
     EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_PARAMETERS, "search"), "PMF");
 }
 
-TEST_F(ResfileTest, NumbersIgnoreTheCallersLocaleAndNonFiniteValuesCountAsZero)
-{
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "de_DE.UTF-8 not installed";
+TEST_F(ResfileTest, NumbersIgnoreTheCallersLocaleAndNonFiniteValuesCountAsZero) {
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 not installed";
     struct Case {
         const char* residues;
         double expected;
     };
     const Case cases[] = {{"1.5", 1.5}, {"nan", 0.0}, {"inf", 0.0}, {"-infinity", 0.0}, {"1e999", 0.0}, {"2,5", 2.0}};
     for (const Case& c : cases) {
-        auto f = openText(qvtest::iniResultsText({{"parameters", {}},
-                                             {"header", {std::string("residues=") + c.residues, "exec_time=99999999999"}},
-                                             {"masses", {}},
-                                             {"index", {}}}));
+        auto f = openText(
+            qvtest::iniResultsText({{"parameters", {}},
+                                    {"header", {std::string("residues=") + c.residues, "exec_time=99999999999"}},
+                                    {"masses", {}},
+                                    {"index", {}}}));
         EXPECT_EQ(f->getNumResidues(), c.expected) << c.residues;
         EXPECT_EQ(f->getExecTime(), 2147483647);
     }
 }
 
-TEST_F(ResfileTest, KeepAliveTextIsPrintedOnlyWhenTheIntervalHasPassed)
-{
+TEST_F(ResfileTest, KeepAliveTextIsPrintedOnlyWhenTheIntervalHasPassed) {
     tree().write("data/F1.dat", qvtest::iniResultsText(qvtest::twoQuerySearch()));
     qv_vornixresfile quiet(tree().path("data/F1.dat").c_str(), 0, "<!-- %d seconds -->\n");
     ::testing::internal::CaptureStdout();
@@ -451,8 +434,7 @@ TEST_F(ResfileTest, KeepAliveTextIsPrintedOnlyWhenTheIntervalHasPassed)
     EXPECT_TRUE(out == "<!-- 1 seconds  -->\n" || out == "<!-- 2 seconds  -->\n") << out;
 }
 
-TEST_F(ResfileTest, MalformedInputNeverCrashes)
-{
+TEST_F(ResfileTest, MalformedInputNeverCrashes) {
     const std::string base = qvtest::mimeResultsText(qvtest::twoQuerySearch());
     const std::string baseIni = qvtest::iniResultsText(qvtest::twoQuerySearch());
     std::mt19937 rng(12345);
@@ -460,23 +442,15 @@ TEST_F(ResfileTest, MalformedInputNeverCrashes)
     for (int round = 0; round < 300; ++round) {
         std::string text = (round % 2 == 0) ? base : baseIni;
         switch (round % 5) {
-        case 0:
-            text.resize(rng() % text.size());
-            break;
+        case 0: text.resize(rng() % text.size()); break;
         case 1:
-            for (int i = 0; i < 8; ++i)
-                text[14 + rng() % (text.size() - 14)] = static_cast<char>(rng() % 256);
+            for (int i = 0; i < 8; ++i) text[14 + rng() % (text.size() - 14)] = static_cast<char>(rng() % 256);
             break;
         case 2:
-            for (int i = 0; i < 4; ++i)
-                text[14 + rng() % (text.size() - 14)] = "\0\n\r=["[rng() % 5];
+            for (int i = 0; i < 4; ++i) text[14 + rng() % (text.size() - 14)] = "\0\n\r=["[rng() % 5];
             break;
-        case 3:
-            text.insert(14 + rng() % (text.size() - 14), std::string(rng() % 50, '\n'));
-            break;
-        default:
-            text.erase(14 + rng() % (text.size() - 14), rng() % 40);
-            break;
+        case 3: text.insert(14 + rng() % (text.size() - 14), std::string(rng() % 50, '\n')); break;
+        default: text.erase(14 + rng() % (text.size() - 14), rng() % 40); break;
         }
         auto f = openText(text, "F" + std::to_string(round) + ".dat");
         opened += f->getNumberOfChunks() > 0;
@@ -489,8 +463,7 @@ TEST_F(ResfileTest, MalformedInputNeverCrashes)
             }
         }
         for (int s = 0; s < qv_vornixresfile::NUM_SECTIONS; ++s)
-            for (int n = 1; n < 12; ++n)
-                f->enumerateSectionKeys(static_cast<qv_vornixresfile::section>(s), n);
+            for (int n = 1; n < 12; ++n) f->enumerateSectionKeys(static_cast<qv_vornixresfile::section>(s), n);
         f->anyMSMS();
         f->anyPMF();
         f->anyPeptideSummaryMatches();
@@ -499,16 +472,13 @@ TEST_F(ResfileTest, MalformedInputNeverCrashes)
     EXPECT_GT(opened, 100);
 }
 
-TEST_F(ResfileTest, RunsOfLinesWithoutValuesAreIndexedInLinearTime)
-{
+TEST_F(ResfileTest, RunsOfLinesWithoutValuesAreIndexedInLinearTime) {
     // 400,000 blank lines and lines without '=' in one section, repeated in
     // a second run: keys that run over many lines must not make the index
     // quadratic.
     std::string body;
-    for (int i = 0; i < 200000; ++i)
-        body += "\n";
-    for (int i = 0; i < 100000; ++i)
-        body += "x\n";
+    for (int i = 0; i < 200000; ++i) body += "\n";
+    for (int i = 0; i < 100000; ++i) body += "x\n";
     std::string text = "[ZI VorOzore]\n[PARAMETERS]\nA=1\n" + body + "B=2\n" + body + "C=3\n" +
                        "[HEADER]\nqueries=0\n[MASSES]\n[INDEX]\n";
     const auto t0 = std::chrono::steady_clock::now();
@@ -520,8 +490,7 @@ TEST_F(ResfileTest, RunsOfLinesWithoutValuesAreIndexedInLinearTime)
     EXPECT_TRUE(f->isValid());
 }
 
-TEST_F(ResfileTest, SectionsAcrossChunkBoundaries)
-{
+TEST_F(ResfileTest, SectionsAcrossChunkBoundaries) {
     // The summary's name line ends exactly at the last character of the first
     // chunk; the section then runs over three chunks.
     std::string text = "[ZI VorOzore]\n[PARAMETERS]\nSEARCH=PMF\nPAD=";
@@ -529,15 +498,14 @@ TEST_F(ResfileTest, SectionsAcrossChunkBoundaries)
     text += std::string(1000000 - text.size() - 1 - name.size(), 'x') + "\n" + name;
     ASSERT_EQ(text.size(), 1000000u);
     const int entries = 150000;
-    for (int q = 1; q <= entries; ++q)
-        text += "qmass" + std::to_string(q) + "=" + std::to_string(q) + ".5\n";
+    for (int q = 1; q <= entries; ++q) text += "qmass" + std::to_string(q) + "=" + std::to_string(q) + ".5\n";
     text += "[HEADER]\nqueries=0\n[MASSES]\n[INDEX]\n";
     auto f = openText(text);
     ASSERT_TRUE(f->isValid()) << f->getLastErrorString();
     ASSERT_GE(f->getNumberOfChunks(), 3u);
     for (int q : {1, 2, 70000, 149999, entries})
-        EXPECT_DOUBLE_EQ(f->getSectionValueDouble(qv_vornixresfile::SECTION_SUMMARY, ("qmass" + std::to_string(q)).c_str()),
-                         q + 0.5)
+        EXPECT_DOUBLE_EQ(
+            f->getSectionValueDouble(qv_vornixresfile::SECTION_SUMMARY, ("qmass" + std::to_string(q)).c_str()), q + 0.5)
             << q;
     EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, "queries"), "");
     EXPECT_EQ(f->getSectionValueStr(qv_vornixresfile::SECTION_SUMMARY, "PAD"), "");

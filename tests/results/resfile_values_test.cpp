@@ -10,8 +10,8 @@
 #include "resfile_fixture.h"
 
 using quelto_varnhal::qv_vornixresfile;
-using qvtest::ResultsLayout;
 using qvtest::ResfileTest;
+using qvtest::ResultsLayout;
 using qvtest::ResultsSection;
 
 namespace {
@@ -21,8 +21,7 @@ const auto H = qv_vornixresfile::SECTION_HEADER;
 
 }  // namespace
 
-TEST_F(ResfileTest, TypedGettersAndTheirMissingValues)
-{
+TEST_F(ResfileTest, TypedGettersAndTheirMissingValues) {
     auto sections = qvtest::twoQuerySearch();
     sections[0].lines.push_back("NUM=42abc");
     sections[0].lines.push_back("TEN=0123456789");
@@ -52,13 +51,11 @@ TEST_F(ResfileTest, TypedGettersAndTheirMissingValues)
     EXPECT_STREQ(buffer, "sec");
 
     // Query numbers out of range give empty values and record nothing.
-    for (int q : {0, -1, 3, 1000000})
-        EXPECT_EQ(f->getQuerySectionValueStr(q, "title"), "") << q;
+    for (int q : {0, -1, 3, 1000000}) EXPECT_EQ(f->getQuerySectionValueStr(q, "title"), "") << q;
     EXPECT_EQ(f->getNumberOfErrors(), 0);
 }
 
-TEST_F(ResfileTest, NextSubStringSplitsFields)
-{
+TEST_F(ResfileTest, NextSubStringSplitsFields) {
     auto f = openText(qvtest::iniResultsText(qvtest::twoQuerySearch()));
     struct Case {
         std::string text;
@@ -79,8 +76,7 @@ TEST_F(ResfileTest, NextSubStringSplitsFields)
         unsigned pos = 0;
         std::string field;
         std::vector<std::string> got;
-        while (f->getNextSubStr(c.text, pos, field, c.separator, c.quoted))
-            got.push_back(field);
+        while (f->getNextSubStr(c.text, pos, field, c.separator, c.quoted)) got.push_back(field);
         EXPECT_EQ(got, c.fields);
         EXPECT_EQ(field, "");
     }
@@ -91,8 +87,7 @@ TEST_F(ResfileTest, NextSubStringSplitsFields)
     EXPECT_EQ(field, "");
 }
 
-TEST_F(ResfileTest, ObservedValuesOfAQuery)
-{
+TEST_F(ResfileTest, ObservedValuesOfAQuery) {
     auto sections = qvtest::twoQuerySearch();
     sections[3].lines = {"qexp1=1000.5,3+", "qexp2=500.25,Mr", "qmass1=997.48", "qintensity2=12.5"};
     auto f = openText(qvtest::mimeResultsText(sections));
@@ -108,23 +103,22 @@ TEST_F(ResfileTest, ObservedValuesOfAQuery)
         const char* qexp;
         int charge;
     };
-    const ChargeCase charges[] = {{"1,8-", -8}, {"1,1+", 1}, {"1,8+", 8}, {"1,9+", -100},
+    const ChargeCase charges[] = {{"1,8-", -8},   {"1,1+", 1}, {"1,8+", 8},  {"1,9+", -100},
                                   {"1,+2", -100}, {"1", -100}, {"1, 2+", 2}, {"1,2+,x", 2}};
     for (const ChargeCase& c : charges) {
         auto g = openText(qvtest::iniResultsText({{"parameters", {}},
-                                             {"header", {"queries=1"}},
-                                             {"masses", {}},
-                                             {"summary", {std::string("qexp1=") + c.qexp}},
-                                             {"query1", {"num_vals=0"}},
-                                             {"index", {}}}),
+                                                  {"header", {"queries=1"}},
+                                                  {"masses", {}},
+                                                  {"summary", {std::string("qexp1=") + c.qexp}},
+                                                  {"query1", {"num_vals=0"}},
+                                                  {"index", {}}}),
                           "F2.dat");
         EXPECT_EQ(g->getObservedCharge(1), c.charge) << c.qexp;
         EXPECT_EQ(g->getNumberOfErrors(), 0) << c.qexp;
     }
 }
 
-TEST_F(ResfileTest, ObservedValuesRecordTheirErrors)
-{
+TEST_F(ResfileTest, ObservedValuesRecordTheirErrors) {
     struct Case {
         const char* operation;
         double (*call)(qv_vornixresfile&, int);
@@ -157,8 +151,7 @@ TEST_F(ResfileTest, ObservedValuesRecordTheirErrors)
     EXPECT_FALSE(f->isValid());
 }
 
-TEST_F(ResfileTest, KindOfSearchQuestions)
-{
+TEST_F(ResfileTest, KindOfSearchQuestions) {
     struct Case {
         const char* name;
         std::vector<std::vector<std::string>> queries;
@@ -174,9 +167,8 @@ TEST_F(ResfileTest, KindOfSearchQuestions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<ResultsSection> sections = {{"parameters", {"SEARCH=SQ"}},
-                                     {"header", {"queries=" + std::to_string(c.queries.size())}},
-                                     {"masses", {}}};
+        std::vector<ResultsSection> sections = {
+            {"parameters", {"SEARCH=SQ"}}, {"header", {"queries=" + std::to_string(c.queries.size())}}, {"masses", {}}};
         for (std::size_t q = 0; q < c.queries.size(); ++q)
             sections.push_back({"query" + std::to_string(q + 1), c.queries[q]});
         sections.push_back({"index", {}});
@@ -193,8 +185,7 @@ TEST_F(ResfileTest, KindOfSearchQuestions)
     }
 }
 
-TEST_F(ResfileTest, SearchTypeAndErrorTolerantFlagAreExact)
-{
+TEST_F(ResfileTest, SearchTypeAndErrorTolerantFlagAreExact) {
     struct Case {
         const char* search;
         const char* errorTolerant;
@@ -205,12 +196,11 @@ TEST_F(ResfileTest, SearchTypeAndErrorTolerantFlagAreExact)
                           {"MIS", "01", false, true, false, true},
                           {"SQ ", "", false, false, false, false}};
     for (const Case& c : cases) {
-        auto f = openText(qvtest::iniResultsText({{"parameters",
-                                              {std::string("SEARCH=") + c.search,
-                                               std::string("ERRORTOLERANT=") + c.errorTolerant}},
-                                             {"header", {}},
-                                             {"masses", {}},
-                                             {"index", {}}}));
+        auto f = openText(qvtest::iniResultsText(
+            {{"parameters", {std::string("SEARCH=") + c.search, std::string("ERRORTOLERANT=") + c.errorTolerant}},
+             {"header", {}},
+             {"masses", {}},
+             {"index", {}}}));
         EXPECT_EQ(f->isPMF(), c.pmf) << c.search;
         EXPECT_EQ(f->isMSMS(), c.msms) << c.search;
         EXPECT_EQ(f->isSQ(), c.sq) << c.search;
@@ -218,8 +208,7 @@ TEST_F(ResfileTest, SearchTypeAndErrorTolerantFlagAreExact)
     }
 }
 
-TEST_F(ResfileTest, PeptideSummaryMatchesNeedARankOneMatch)
-{
+TEST_F(ResfileTest, PeptideSummaryMatchesNeedARankOneMatch) {
     struct Case {
         const char* name;
         bool withSection;
@@ -234,29 +223,27 @@ TEST_F(ResfileTest, PeptideSummaryMatchesNeedARankOneMatch)
         {"rank two only", true, {"q1_p2=0,1.0"}, false},
     };
     for (const Case& c : cases) {
-        std::vector<ResultsSection> sections = {{"parameters", {}}, {"header", {"queries=2"}}, {"masses", {}},
-                                     {"query1", {}},     {"query2", {}},             {"index", {}}};
-        if (c.withSection)
-            sections.insert(sections.begin() + 3, ResultsSection{"peptides", c.lines});
+        std::vector<ResultsSection> sections = {{"parameters", {}}, {"header", {"queries=2"}},
+                                                {"masses", {}},     {"query1", {}},
+                                                {"query2", {}},     {"index", {}}};
+        if (c.withSection) sections.insert(sections.begin() + 3, ResultsSection{"peptides", c.lines});
         auto f = openText(qvtest::mimeResultsText(sections));
         EXPECT_EQ(f->anyPeptideSummaryMatches(), c.expected) << c.name;
     }
 }
 
-TEST_F(ResfileTest, JobNumberTaskIDAndVersion)
-{
+TEST_F(ResfileTest, JobNumberTaskIDAndVersion) {
     const std::string text = qvtest::iniResultsText(qvtest::twoQuerySearch());
     struct Case {
         const char* name;
         int job;
     };
     const Case cases[] = {{"F0012345.dat", 12345}, {"F981229.dat", 981229}, {"20061231/F000042.dat", 42},
-                          {"Fdir/x0042.dat", 0},  {"f00042.dat", 0},       {"F00042.txt", 0}};
+                          {"Fdir/x0042.dat", 0},   {"f00042.dat", 0},       {"F00042.txt", 0}};
     for (const Case& c : cases) {
         std::string rel = std::string("data/") + c.name;
         const std::size_t slash = rel.rfind('/');
-        if (slash > 4)
-            mkdir(tree().path(rel.substr(0, slash)).c_str(), 0755);
+        if (slash > 4) mkdir(tree().path(rel.substr(0, slash)).c_str(), 0755);
         tree().write(rel, text);
         // A relative name, so that no letter of the scratch folder counts.
         auto f = openPath("../" + rel);
@@ -271,14 +258,11 @@ TEST_F(ResfileTest, JobNumberTaskIDAndVersion)
 // The observed mass and charge of a query come from one "qexp" value: asked
 // for in any order, each query answers its own, and a missing value is
 // reported every time it is asked for.
-TEST_F(ResfileTest, ObservedMassAndChargeOfQueriesAskedInTurn)
-{
+TEST_F(ResfileTest, ObservedMassAndChargeOfQueriesAskedInTurn) {
     auto sections = qvtest::twoQuerySearch();
     for (ResultsSection& s : sections) {
-        if (s.name == "header")
-            s.lines.back() = "queries=5";
-        if (s.name == "summary")
-            s.lines = {"qexp1=617.75,2+", "qexp2=400.2,3-", "qexp3=500.5", "qexp5=300, Mr"};
+        if (s.name == "header") s.lines.back() = "queries=5";
+        if (s.name == "summary") s.lines = {"qexp1=617.75,2+", "qexp2=400.2,3-", "qexp3=500.5", "qexp5=300, Mr"};
     }
     for (int q = 3; q <= 5; ++q)
         sections.insert(sections.end() - 1, ResultsSection{"query" + std::to_string(q), {"num_vals=0"}});

@@ -18,8 +18,7 @@ protected:
     // Writes the file, in the INI layout with the required sections that are
     // not given added empty, to data/<name> in the scratch tree and opens it.
     std::unique_ptr<quelto_varnhal::qv_vornixresfile> open(const std::vector<ResultsSection>& sections,
-                                                           const std::string& name = "F001.dat")
-    {
+                                                           const std::string& name = "F001.dat") {
         tree().write("data/" + name, iniResultsText(withRequiredSections(sections)));
         return openResultsFile(tree().path("data/" + name));
     }

@@ -23,9 +23,7 @@ class SearchParamsTest : public qvtest::SearchFileTest {
 protected:
     // Opens a file whose parameters section holds `parameters` and whose
     // masses section holds `masses`.
-    void openWith(const std::vector<std::string>& parameters,
-                  const std::vector<std::string>& masses = {})
-    {
+    void openWith(const std::vector<std::string>& parameters, const std::vector<std::string>& masses = {}) {
         file_ = open({ResultsSection{"PARAMETERS", parameters}, ResultsSection{"MASSES", masses},
                       ResultsSection{"HEADER", {"queries=0"}}});
         ASSERT_TRUE(file_->isValid()) << file_->getLastErrorString();
@@ -73,8 +71,10 @@ struct IntGetter {
 };
 
 const IntGetter intGetters[] = {
-    {"SUBCLUSTER", &qv_searchparams::getSUBCLUSTER}, {"REPORT", &qv_searchparams::getREPORT},
-    {"USERID", &qv_searchparams::getUSERID},         {"PFA", &qv_searchparams::getPFA},
+    {"SUBCLUSTER", &qv_searchparams::getSUBCLUSTER},
+    {"REPORT", &qv_searchparams::getREPORT},
+    {"USERID", &qv_searchparams::getUSERID},
+    {"PFA", &qv_searchparams::getPFA},
     {"SEG", &qv_searchparams::getSEG},
 };
 
@@ -90,55 +90,40 @@ const DoubleGetter parameterDoubles[] = {
 };
 
 const DoubleGetter massDoubles[] = {
-    {"Electron", &qv_searchparams::getElectronMass},
-    {"Nitrogen", &qv_searchparams::getNitrogenMass},
-    {"Carbon", &qv_searchparams::getCarbonMass},
-    {"Oxygen", &qv_searchparams::getOxygenMass},
-    {"Hydrogen", &qv_searchparams::getHydrogenMass},
-    {"N_term", &qv_searchparams::getNTermMass},
+    {"Electron", &qv_searchparams::getElectronMass}, {"Nitrogen", &qv_searchparams::getNitrogenMass},
+    {"Carbon", &qv_searchparams::getCarbonMass},     {"Oxygen", &qv_searchparams::getOxygenMass},
+    {"Hydrogen", &qv_searchparams::getHydrogenMass}, {"N_term", &qv_searchparams::getNTermMass},
     {"C_term", &qv_searchparams::getCTermMass},
 };
 
-TEST_F(SearchParamsTest, EachGetterReadsItsOwnKeyAndGivesItsMissingValueWithout)
-{
+TEST_F(SearchParamsTest, EachGetterReadsItsOwnKeyAndGivesItsMissingValueWithout) {
     // Every key gets a value of its own, so a getter reading a wrong key shows.
     std::vector<std::string> parameters;
     std::vector<std::string> masses;
     int n = 0;
-    for (const TextGetter& g : textGetters)
-        parameters.push_back(std::string(g.key) + "=text of " + g.key);
+    for (const TextGetter& g : textGetters) parameters.push_back(std::string(g.key) + "=text of " + g.key);
     for (const IntGetter& g : intGetters)
         parameters.push_back(std::string(g.key) + "=" + std::to_string(10 + n++) + "x");
     for (const DoubleGetter& g : parameterDoubles)
         parameters.push_back(std::string(g.key) + "=" + std::to_string(n++) + ".5");
-    for (const DoubleGetter& g : massDoubles)
-        masses.push_back(std::string(g.key) + "=" + std::to_string(n++) + ".25");
+    for (const DoubleGetter& g : massDoubles) masses.push_back(std::string(g.key) + "=" + std::to_string(n++) + ".25");
     openWith(parameters, masses);
 
     n = 0;
-    for (const TextGetter& g : textGetters)
-        EXPECT_EQ((params().*g.get)(), std::string("text of ") + g.key) << g.key;
-    for (const IntGetter& g : intGetters)
-        EXPECT_EQ((params().*g.get)(), 10 + n++) << g.key;
-    for (const DoubleGetter& g : parameterDoubles)
-        EXPECT_DOUBLE_EQ((params().*g.get)(), n++ + 0.5) << g.key;
-    for (const DoubleGetter& g : massDoubles)
-        EXPECT_DOUBLE_EQ((params().*g.get)(), n++ + 0.25) << g.key;
+    for (const TextGetter& g : textGetters) EXPECT_EQ((params().*g.get)(), std::string("text of ") + g.key) << g.key;
+    for (const IntGetter& g : intGetters) EXPECT_EQ((params().*g.get)(), 10 + n++) << g.key;
+    for (const DoubleGetter& g : parameterDoubles) EXPECT_DOUBLE_EQ((params().*g.get)(), n++ + 0.5) << g.key;
+    for (const DoubleGetter& g : massDoubles) EXPECT_DOUBLE_EQ((params().*g.get)(), n++ + 0.25) << g.key;
 
     openWith({});
-    for (const TextGetter& g : textGetters)
-        EXPECT_EQ((params().*g.get)(), "") << g.key;
-    for (const IntGetter& g : intGetters)
-        EXPECT_EQ((params().*g.get)(), -1) << g.key;
-    for (const DoubleGetter& g : parameterDoubles)
-        EXPECT_EQ((params().*g.get)(), 0.0) << g.key;
-    for (const DoubleGetter& g : massDoubles)
-        EXPECT_EQ((params().*g.get)(), 0.0) << g.key;
+    for (const TextGetter& g : textGetters) EXPECT_EQ((params().*g.get)(), "") << g.key;
+    for (const IntGetter& g : intGetters) EXPECT_EQ((params().*g.get)(), -1) << g.key;
+    for (const DoubleGetter& g : parameterDoubles) EXPECT_EQ((params().*g.get)(), 0.0) << g.key;
+    for (const DoubleGetter& g : massDoubles) EXPECT_EQ((params().*g.get)(), 0.0) << g.key;
     EXPECT_EQ(file_->getNumberOfErrors(), 0);
 }
 
-TEST_F(SearchParamsTest, KeysAreFoundWithoutRegardToCase)
-{
+TEST_F(SearchParamsTest, KeysAreFoundWithoutRegardToCase) {
     openWith({"reptype=peptide", "Com=my search"}, {"n_TERM=1.007825"});
     EXPECT_EQ(params().getREPTYPE(), "peptide");
     EXPECT_EQ(params().getCOM(), "my search");
@@ -148,17 +133,15 @@ TEST_F(SearchParamsTest, KeysAreFoundWithoutRegardToCase)
     EXPECT_EQ(file_->getSearchParams()->getREPTYPE(), "peptide");
 }
 
-TEST_F(SearchParamsTest, OnFlagsAndTheErrorTolerantFlag)
-{
+TEST_F(SearchParamsTest, OnFlagsAndTheErrorTolerantFlag) {
     struct Case {
         const char* value;  // null: the key is missing
         bool on;
         bool errorTolerant;
     } cases[] = {
-        {"ON", true, false},   {"on", true, false},   {"On", true, false},
-        {"ON ", false, false}, {"ONE", false, false}, {"OFF", false, false},
-        {"1", false, true},    {"1x", false, true},   {"2", false, false},
-        {"01", false, true},   {"", false, false},    {nullptr, false, false},
+        {"ON", true, false},   {"on", true, false},   {"On", true, false}, {"ON ", false, false},
+        {"ONE", false, false}, {"OFF", false, false}, {"1", false, true},  {"1x", false, true},
+        {"2", false, false},   {"01", false, true},   {"", false, false},  {nullptr, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(missing)");
@@ -173,8 +156,7 @@ TEST_F(SearchParamsTest, OnFlagsAndTheErrorTolerantFlag)
     }
 }
 
-TEST_F(SearchParamsTest, UserFieldsHaveAtLeastTwoDigits)
-{
+TEST_F(SearchParamsTest, UserFieldsHaveAtLeastTwoDigits) {
     openWith({"USER03=three", "USER12=twelve", "USER3=not this", "USER100=hundred"});
     EXPECT_EQ(params().getUSERField(3), "three");
     EXPECT_EQ(params().getUSERField(12), "twelve");
@@ -182,23 +164,19 @@ TEST_F(SearchParamsTest, UserFieldsHaveAtLeastTwoDigits)
     EXPECT_EQ(params().getUSERField(4), "");
 }
 
-TEST_F(SearchParamsTest, ResidueMassesOnlyForUpperCaseLetters)
-{
+TEST_F(SearchParamsTest, ResidueMassesOnlyForUpperCaseLetters) {
     openWith({}, {"A=71.037114", "C=103.009185", "Z=128.5", "1=9.0", "a_x=1"});
     struct Case {
         char residue;
         double mass;
     } cases[] = {
-        {'A', 71.037114}, {'C', 103.009185}, {'Z', 128.5}, {'B', 0.0},
-        {'c', 0.0},       {'a', 0.0},        {'1', 0.0},   {'\0', 0.0},
-        {'[', 0.0},       {'@', 0.0},
+        {'A', 71.037114}, {'C', 103.009185}, {'Z', 128.5}, {'B', 0.0}, {'c', 0.0},
+        {'a', 0.0},       {'1', 0.0},        {'\0', 0.0},  {'[', 0.0}, {'@', 0.0},
     };
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(params().getResidueMass(c.residue), c.mass) << int(c.residue);
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(params().getResidueMass(c.residue), c.mass) << int(c.residue);
 }
 
-TEST_F(SearchParamsTest, VariableModificationsSplitAtTheFirstComma)
-{
+TEST_F(SearchParamsTest, VariableModificationsSplitAtTheFirstComma) {
     openWith({}, {"delta1=15.994915,Oxidation (M)", "delta2=42.010565", "delta3=,Nameless",
                   "delta4=79.966331,Phospho (ST),extra", "delta10=-17.026549,Gln->pyro-Glu (N-term Q)",
                   "NeutralLoss1=97.976896", "NeutralLoss2=0"});
@@ -213,7 +191,7 @@ TEST_F(SearchParamsTest, VariableModificationsSplitAtTheFirstComma)
         {3, 0.0, "Nameless", 0.0},                  // nothing in front of the comma
         {4, 79.966331, "Phospho (ST),extra", 0.0},  // only the first comma splits
         {10, -17.026549, "Gln->pyro-Glu (N-term Q)", 0.0},
-        {5, 0.0, "", 0.0},                          // missing
+        {5, 0.0, "", 0.0},  // missing
         {0, 0.0, "", 0.0},
     };
     for (const Case& c : cases) {
@@ -224,27 +202,22 @@ TEST_F(SearchParamsTest, VariableModificationsSplitAtTheFirstComma)
     }
 }
 
-TEST_F(SearchParamsTest, ModificationDeltasDoNotDependOnTheProcessLocale)
-{
-    if (setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+TEST_F(SearchParamsTest, ModificationDeltasDoNotDependOnTheProcessLocale) {
+    if (setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
     openWith({}, {"delta1=15.994915,Oxidation (M)"});
     EXPECT_DOUBLE_EQ(params().getVarModsDelta(1), 15.994915);
     setlocale(LC_ALL, "C");
 }
 
-TEST_F(SearchParamsTest, UserParametersAreListedInKeyOrder)
-{
-    openWith({"_B=two", "COM=not listed", "_a=one", "ZZ=not listed", "USER01=not listed",
-              "_c=with=equals"});
+TEST_F(SearchParamsTest, UserParametersAreListedInKeyOrder) {
+    openWith({"_B=two", "COM=not listed", "_a=one", "ZZ=not listed", "USER01=not listed", "_c=with=equals"});
     EXPECT_EQ(params().getAllUSERParams(), "_a=one\n_B=two\n_c=with=equals\n");
 
     openWith({"COM=nothing underscored"});
     EXPECT_EQ(params().getAllUSERParams(), "");
 }
 
-TEST_F(SearchParamsTest, DescramblingInvertsTheLinkNumberScrambler)
-{
+TEST_F(SearchParamsTest, DescramblingInvertsTheLinkNumberScrambler) {
     openWith({});
     for (const char* number : {"0", "981234", "0123456789", "9999999999", "0000000000"}) {
         SCOPED_TRACE(number);
@@ -262,16 +235,14 @@ TEST_F(SearchParamsTest, DescramblingInvertsTheLinkNumberScrambler)
     // A character of row 0 that row 1 does not hold, put at place 1.
     using kelvrida_internal::linkNumberTable;
     for (char c : std::string(linkNumberTable[0])) {
-        if (strchr(linkNumberTable[1], c) != nullptr)
-            continue;
+        if (strchr(linkNumberTable[1], c) != nullptr) continue;
         const std::string wrongPlace = std::string(encryptNumber("5")) + c;
         EXPECT_EQ(params().decryptNumber(wrongPlace), "") << wrongPlace;
         break;
     }
 }
 
-TEST_F(SearchParamsTest, ErrorTolerantParentNameIsUnscrambledOnlyOnAWebServer)
-{
+TEST_F(SearchParamsTest, ErrorTolerantParentNameIsUnscrambledOnlyOnAWebServer) {
     const std::string scrambled = encryptNumber("20261217");
     const std::string tooLong = std::string(encryptNumber("0123456789")) + "Q";
     struct Case {

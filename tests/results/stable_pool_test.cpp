@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(StablePoolTest, ObjectsNeverMoveAcrossManyBlocks)
-{
+TEST(StablePoolTest, ObjectsNeverMoveAcrossManyBlocks) {
     struct item {
         int number;
         std::string text;

@@ -24,8 +24,7 @@ struct DuplicateListCase {
     std::vector<std::uint16_t> score;
 };
 
-TEST_F(SummaryBaseTest, DuplicateListsFollowTheFlags)
-{
+TEST_F(SummaryBaseTest, DuplicateListsFollowTheFlags) {
     const DuplicateListCase cases[] = {
         {0, {7, 1}, {0}},
         {qv_vornixresults::RESFLAG_REMOVE_DUPLICATES_SET, {}, {0}},
@@ -51,24 +50,20 @@ TEST_F(SummaryBaseTest, DuplicateListsFollowTheFlags)
         for (std::uint16_t type : {0, 1, 2, 3, 6, 7, 10, 11, 14, 15}) {
             bool inRemove = false;
             bool inScore = false;
-            for (std::uint16_t t : c.remove)
-                inRemove = inRemove || t == type;
-            for (std::uint16_t t : c.score)
-                inScore = inScore || t == type;
+            for (std::uint16_t t : c.remove) inRemove = inRemove || t == type;
+            for (std::uint16_t t : c.score) inScore = inScore || t == type;
             EXPECT_EQ(summary.queryRemoveThisPeptide(type), inRemove) << "type " << type;
             EXPECT_EQ(summary.queryScoreThisPeptide(type), inScore) << "type " << type;
         }
     }
 }
 
-TEST_F(SummaryBaseTest, OldVersionsAreUnsupportedButTheSummaryIsBuilt)
-{
+TEST_F(SummaryBaseTest, OldVersionsAreUnsupportedButTheSummaryIsBuilt) {
     const struct {
         const char* version;
         bool unsupported;
     } cases[] = {
-        {"1.00", true}, {"1.01", true}, {"1.01b", true}, {"1.02", false},
-        {"1.0", false}, {"2.1.0", false}, {"", false},
+        {"1.00", true}, {"1.01", true}, {"1.01b", true}, {"1.02", false}, {"1.0", false}, {"2.1.0", false}, {"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
@@ -90,8 +85,7 @@ TEST_F(SummaryBaseTest, OldVersionsAreUnsupportedButTheSummaryIsBuilt)
     }
 }
 
-TEST_F(SummaryBaseTest, EmptyTextsMeanNoSingleHitAndNoUniGeneIndex)
-{
+TEST_F(SummaryBaseTest, EmptyTextsMeanNoSingleHitAndNoUniGeneIndex) {
     auto file = openWithQueries(1, {{"HEADER", {"queries=1"}}});
     TestSummary withEmpty(*file, 0, 0.05, 7, "", "");
     EXPECT_EQ(withEmpty.singleHit, "");
@@ -101,16 +95,14 @@ TEST_F(SummaryBaseTest, EmptyTextsMeanNoSingleHitAndNoUniGeneIndex)
     EXPECT_TRUE(file->isValid());
 }
 
-TEST_F(SummaryBaseTest, UniGeneIndexIsKeptEvenWhenItsFileIsMissing)
-{
+TEST_F(SummaryBaseTest, UniGeneIndexIsKeptEvenWhenItsFileIsMissing) {
     auto file = openWithQueries(1, {{"HEADER", {"queries=1"}}});
     TestSummary summary(*file, 0, 0.05, 7, "no_such_unigene.dat", nullptr);
     EXPECT_NE(summary.unigene, nullptr);
     EXPECT_EQ(file->getLastError(), 23);
 }
 
-TEST_F(SummaryBaseTest, NegativeQueryCountCountsAsNone)
-{
+TEST_F(SummaryBaseTest, NegativeQueryCountCountsAsNone) {
     auto file = open({{"HEADER", {"version=2.1.0"}}});
     TestSummary summary(*file);
     EXPECT_EQ(summary.numQueries, 0);
@@ -119,8 +111,7 @@ TEST_F(SummaryBaseTest, NegativeQueryCountCountsAsNone)
     EXPECT_EQ(summary.peptideRequests, 0);
 }
 
-TEST_F(SummaryBaseTest, IonsScoreCorrectionUsesTheItolFactor)
-{
+TEST_F(SummaryBaseTest, IonsScoreCorrectionUsesTheItolFactor) {
     const struct {
         const char* itolLine;  // nullptr: no ITOL parameter
         double factor;
@@ -128,21 +119,14 @@ TEST_F(SummaryBaseTest, IonsScoreCorrectionUsesTheItolFactor)
         long multiplicity;
         double corrected;
     } cases[] = {
-        {nullptr, 0.25, 50.0, 10, 47.5},
-        {"ITOL=0", 0.25, 50.0, 10, 47.5},
-        {"ITOL=nan", 0.25, 50.0, 10, 47.5},
-        {"ITOL=0.6", 0.65, 50.0, 10, 43.5},
-        {"ITOL=0.6", 0.65, 50.0, 100, 37.0},
-        {"ITOL=0.6", 0.65, 50.0, 1, 50.0},
-        {"ITOL=0.6", 0.65, 50.0, 0, 50.0},
-        {"ITOL=0.6", 0.65, 50.0, -4, 50.0},
-        {"ITOL=0.6", 0.65, -2.0, 1000, -21.5},
+        {nullptr, 0.25, 50.0, 10, 47.5},    {"ITOL=0", 0.25, 50.0, 10, 47.5},    {"ITOL=nan", 0.25, 50.0, 10, 47.5},
+        {"ITOL=0.6", 0.65, 50.0, 10, 43.5}, {"ITOL=0.6", 0.65, 50.0, 100, 37.0}, {"ITOL=0.6", 0.65, 50.0, 1, 50.0},
+        {"ITOL=0.6", 0.65, 50.0, 0, 50.0},  {"ITOL=0.6", 0.65, 50.0, -4, 50.0},  {"ITOL=0.6", 0.65, -2.0, 1000, -21.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.itolLine ? c.itolLine : "no ITOL") << " m=" << c.multiplicity);
         std::vector<std::string> params;
-        if (c.itolLine)
-            params.push_back(c.itolLine);
+        if (c.itolLine) params.push_back(c.itolLine);
         auto file = openWithQueries(1, {{"PARAMETERS", params}, {"HEADER", {"queries=1"}}});
         TestSummary summary(*file);
         EXPECT_NEAR(summary.getItolFactor(), c.factor, 1e-12);
@@ -150,25 +134,19 @@ TEST_F(SummaryBaseTest, IonsScoreCorrectionUsesTheItolFactor)
     }
 }
 
-TEST_F(SummaryBaseTest, SequenceMassAddsResiduesAndTermini)
-{
-    auto file = openWithQueries(1, {{"HEADER", {"queries=1"}},
-                      {"MASSES", {"A=71.037114", "C=103.009185", "N_term=1.007825", "C_term=17.002740"}}});
+TEST_F(SummaryBaseTest, SequenceMassAddsResiduesAndTermini) {
+    auto file =
+        openWithQueries(1, {{"HEADER", {"queries=1"}},
+                            {"MASSES", {"A=71.037114", "C=103.009185", "N_term=1.007825", "C_term=17.002740"}}});
     TestSummary summary(*file);
     const double ac = 71.037114 + 103.009185 + 1.007825 + 17.002740;
     const struct {
         const char* sequence;
         double mass;
     } cases[] = {
-        {"AC", ac},
-        {"ac", ac},
-        {"a-C*1", ac},
-        {"AAA", 3 * 71.037114 + 1.007825 + 17.002740},
-        {"", 0.0},
-        {"12-*", 0.0},
-        {"ZZ", 0.0},  // letters without a mass: no termini either
-        {"\xc3\xa4", 0.0},
-        {nullptr, 0.0},
+        {"AC", ac},        {"ac", ac},     {"a-C*1", ac}, {"AAA", 3 * 71.037114 + 1.007825 + 17.002740},
+        {"", 0.0},         {"12-*", 0.0},  {"ZZ", 0.0},  // letters without a mass: no termini either
+        {"\xc3\xa4", 0.0}, {nullptr, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sequence ? c.sequence : "(null)");
@@ -176,8 +154,7 @@ TEST_F(SummaryBaseTest, SequenceMassAddsResiduesAndTermini)
     }
 }
 
-TEST_F(SummaryBaseTest, PeptideMrExpComesFromTheStoredMatch)
-{
+TEST_F(SummaryBaseTest, PeptideMrExpComesFromTheStoredMatch) {
     auto file = openWithQueries(2, {{"HEADER", {"queries=2"}}});
     TestSummary summary(*file);
     summary.store(qvtest::makeMatch(1, 1, 40.0));  // mass 1000 and delta 0

@@ -20,8 +20,7 @@ protected:
     // n queries, query q observed at 1000 + q (charge 1+) with qmatch 1000.
     std::unique_ptr<quelto_varnhal::qv_vornixresfile> searchFile(int n, std::vector<ResultsSection> more,
                                                                  const std::string& version = "2.1.0",
-                                                                 const std::string& name = "F001.dat")
-    {
+                                                                 const std::string& name = "F001.dat") {
         std::vector<ResultsSection> sections = {
             {"HEADER", {"version=" + version, "queries=" + std::to_string(n)}},
             {"SUMMARY", {}},
@@ -38,8 +37,7 @@ protected:
                     merged = true;
                 }
             }
-            if (!merged)
-                sections.push_back(s);
+            if (!merged) sections.push_back(s);
         }
         ::mkdir(tree().path(folderOf(name)).c_str(), 0755);
         tree().write("data/" + name, iniResultsText(withRequiredSections(withQueries(n, sections))));
@@ -50,21 +48,17 @@ private:
     // Adds key=value to the summary lines unless a SUMMARY line of `more`
     // sets that key.
     static void addUnlessGiven(ResultsSection& summary, const std::vector<ResultsSection>& more, const std::string& key,
-                               const std::string& value)
-    {
+                               const std::string& value) {
         for (const ResultsSection& s : more) {
-            if (s.name != "SUMMARY")
-                continue;
+            if (s.name != "SUMMARY") continue;
             for (const std::string& line : s.lines) {
-                if (line.compare(0, key.size() + 1, key + "=") == 0)
-                    return;
+                if (line.compare(0, key.size() + 1, key + "=") == 0) return;
             }
         }
         summary.lines.push_back(key + "=" + value);
     }
 
-    static std::string folderOf(const std::string& name)
-    {
+    static std::string folderOf(const std::string& name) {
         const std::size_t slash = name.rfind('/');
         return slash == std::string::npos ? std::string("data") : "data/" + name.substr(0, slash);
     }

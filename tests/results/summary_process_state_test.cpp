@@ -27,8 +27,7 @@ struct signalState {
     sigset_t mask;
 };
 
-signalState currentSignalState()
-{
+signalState currentSignalState() {
     signalState state;
     for (int s = 1; s < NSIG; ++s) {
         struct sigaction action;
@@ -47,8 +46,7 @@ signalState currentSignalState()
 }
 
 // True when the heap mapping carries the huge-page advice.
-bool heapIsAdvised()
-{
+bool heapIsAdvised() {
     std::ifstream smaps("/proc/self/smaps");
     std::string line;
     bool inHeap = false;
@@ -64,8 +62,7 @@ bool heapIsAdvised()
 
 // An MS/MS search with enough match lines that its summary counts as a large
 // load (about 16 MB of heap expected).
-std::vector<ResultsSection> largeSearch(int queries)
-{
+std::vector<ResultsSection> largeSearch(int queries) {
     std::vector<ResultsSection> sections = {
         {"parameters", {"SEARCH=MIS"}},
         {"header", {"version=2.1.0", "queries=" + std::to_string(queries)}},
@@ -87,21 +84,18 @@ class SummaryProcessStateTest : public qvtest::ResfileTest {};
 
 }  // namespace
 
-TEST_F(SummaryProcessStateTest, LargeLoadLeavesSignalsAndHeapAsTheyWere)
-{
-    auto file = openText(qvtest::resultsText(qvtest::ResultsLayout::INI,
-                                             qvtest::withRequiredSections(qvtest::withQueries(7000, largeSearch(7000)))));
+TEST_F(SummaryProcessStateTest, LargeLoadLeavesSignalsAndHeapAsTheyWere) {
+    auto file = openText(qvtest::resultsText(
+        qvtest::ResultsLayout::INI, qvtest::withRequiredSections(qvtest::withQueries(7000, largeSearch(7000)))));
     ASSERT_TRUE(file->isValid()) << file->getLastErrorString();
     const signalState before = currentSignalState();
     const bool advisedBefore = heapIsAdvised();
     {
-        qv_peptidesummary summary(*file, qv_vornixresults::RESFLAG_GROUP_PROTEINS, 0.05, 50, nullptr, 0.0, 0,
-                                  nullptr);
+        qv_peptidesummary summary(*file, qv_vornixresults::RESFLAG_GROUP_PROTEINS, 0.05, 50, nullptr, 0.0, 0, nullptr);
         EXPECT_GT(summary.getNumberOfHits(), 0);
     }
     const signalState after = currentSignalState();
     EXPECT_EQ(before.dispositions, after.dispositions);
-    for (int s = 1; s < NSIG; ++s)
-        EXPECT_EQ(sigismember(&before.mask, s), sigismember(&after.mask, s)) << s;
+    for (int s = 1; s < NSIG; ++s) EXPECT_EQ(sigismember(&before.mask, s), sigismember(&after.mask, s)) << s;
     EXPECT_EQ(advisedBefore, heapIsAdvised());
 }

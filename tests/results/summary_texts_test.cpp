@@ -15,23 +15,20 @@ using qvtest::TestSummary;
 
 class SummaryTextsTest : public qvtest::SummaryFileTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         qvtest::SummaryFileTest::SetUp();
         file = openWithQueries(2, {{"HEADER", {"version=2.1.0", "queries=2"}},
-                     {"MASSES", {"delta1=15.994915,Oxidation (M)", "delta2=0.984016,Deamidated (NQ)"}}});
+                                   {"MASSES", {"delta1=15.994915,Oxidation (M)", "delta2=0.984016,Deamidated (NQ)"}}});
         summary.reset(new TestSummary(*file));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         summary.reset();
         file.reset();
         qvtest::SummaryFileTest::TearDown();
     }
 
     // The code of the error recorded since the last call, 0 for none.
-    int newError()
-    {
+    int newError() {
         const int code = file->getNumberOfErrors() > 0 ? file->getLastError() : 0;
         file->clearAllErrors();
         return code;
@@ -41,8 +38,7 @@ protected:
     std::unique_ptr<TestSummary> summary;
 };
 
-TEST_F(SummaryTextsTest, ErrorTolerantModificationFields)
-{
+TEST_F(SummaryTextsTest, ErrorTolerantModificationFields) {
     const struct {
         const char* text;
         double delta;
@@ -78,8 +74,7 @@ TEST_F(SummaryTextsTest, ErrorTolerantModificationFields)
     EXPECT_TRUE(file->isValid());
 }
 
-TEST_F(SummaryTextsTest, NeutralLossLists)
-{
+TEST_F(SummaryTextsTest, NeutralLossLists) {
     const struct {
         const char* text;
         std::vector<double> losses;
@@ -113,8 +108,7 @@ TEST_F(SummaryTextsTest, NeutralLossLists)
     }
 }
 
-TEST_F(SummaryTextsTest, TagFields)
-{
+TEST_F(SummaryTextsTest, TagFields) {
     const char* const twoTags = "1:3:7:2,2:8:12:1";
     const struct {
         const char* text;
@@ -148,8 +142,7 @@ TEST_F(SummaryTextsTest, TagFields)
     }
 }
 
-TEST_F(SummaryTextsTest, ShortTagEntryIsMalformedOnlyForTheFieldsItLacks)
-{
+TEST_F(SummaryTextsTest, ShortTagEntryIsMalformedOnlyForTheFieldsItLacks) {
     summary->tags[{1, 1}] = "1:3,2:8:12:1";
     newError();
     EXPECT_EQ(summary->getTagStart(1, 1, 2), 8);
@@ -159,8 +152,7 @@ TEST_F(SummaryTextsTest, ShortTagEntryIsMalformedOnlyForTheFieldsItLacks)
     EXPECT_TRUE(file->isValid());
 }
 
-TEST_F(SummaryTextsTest, ReadableVariableModifications)
-{
+TEST_F(SummaryTextsTest, ReadableVariableModifications) {
     const struct {
         const char* varMods;
         const char* errTol;
@@ -187,11 +179,9 @@ TEST_F(SummaryTextsTest, ReadableVariableModifications)
     EXPECT_EQ(summary->getReadableVarMods(2, 1, 2), "");
 }
 
-TEST_F(SummaryTextsTest, ReadableModificationsIgnoreTheLocale)
-{
+TEST_F(SummaryTextsTest, ReadableModificationsIgnoreTheLocale) {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
     struct restore {
         std::string name;
         ~restore() { std::setlocale(LC_ALL, name.c_str()); }

@@ -20,20 +20,17 @@ protected:
     // A search of `queries` queries with the given summary lines and number
     // of sequences after taxonomy (none when empty).
     std::unique_ptr<quelto_varnhal::qv_vornixresfile> search(int queries, std::vector<std::string> summary,
-                                                            const std::string& seqsAfterTax,
-                                                            std::vector<ResultsSection> extra = {})
-    {
+                                                             const std::string& seqsAfterTax,
+                                                             std::vector<ResultsSection> extra = {}) {
         std::vector<std::string> header = {"version=2.1.0", "queries=" + std::to_string(queries)};
-        if (!seqsAfterTax.empty())
-            header.push_back("sequences_after_tax=" + seqsAfterTax);
+        if (!seqsAfterTax.empty()) header.push_back("sequences_after_tax=" + seqsAfterTax);
         std::vector<ResultsSection> sections = {{"HEADER", header}, {"SUMMARY", summary}};
         sections.insert(sections.end(), extra.begin(), extra.end());
         return openWithQueries(queries, sections);
     }
 };
 
-TEST_F(SummaryThresholdsTest, IdentityThresholdsOfSingleQueries)
-{
+TEST_F(SummaryThresholdsTest, IdentityThresholdsOfSingleQueries) {
     // Query 5 has no qmatch line; query 6 a value that is no finite number.
     auto file = search(6, {"qmatch1=1000", "qmatch2=500", "qmatch3=1", "qmatch4=0", "qmatch6=inf"}, "100000");
     TestSummary summary(*file);
@@ -42,9 +39,8 @@ TEST_F(SummaryThresholdsTest, IdentityThresholdsOfSingleQueries)
         double oneInX;
         int threshold;
     } cases[] = {
-        {1, 20, 30}, {2, 20, 26}, {2, 5, 23}, {2, 10, 23}, {2, 0, 23}, {2, -3, 23},
-        {1, 200, 40}, {3, 20, 0}, {4, 20, -1}, {5, 20, -1}, {6, 20, -1},
-        {0, 20, -1}, {7, 20, -1},
+        {1, 20, 30}, {2, 20, 26}, {2, 5, 23},  {2, 10, 23}, {2, 0, 23},  {2, -3, 23}, {1, 200, 40},
+        {3, 20, 0},  {4, 20, -1}, {5, 20, -1}, {6, 20, -1}, {0, 20, -1}, {7, 20, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "q" << c.q << " 1 in " << c.oneInX);
@@ -53,8 +49,7 @@ TEST_F(SummaryThresholdsTest, IdentityThresholdsOfSingleQueries)
     EXPECT_TRUE(file->isValid());
 }
 
-TEST_F(SummaryThresholdsTest, AverageAndMaximumSkipQueriesWithoutQmatch)
-{
+TEST_F(SummaryThresholdsTest, AverageAndMaximumSkipQueriesWithoutQmatch) {
     const struct {
         const char* name;
         int queries;
@@ -83,8 +78,7 @@ TEST_F(SummaryThresholdsTest, AverageAndMaximumSkipQueriesWithoutQmatch)
     }
 }
 
-TEST_F(SummaryThresholdsTest, ProteinThresholdAndExpectationValues)
-{
+TEST_F(SummaryThresholdsTest, ProteinThresholdAndExpectationValues) {
     const struct {
         const char* seqsAfterTax;
         double oneInX;
@@ -114,12 +108,12 @@ TEST_F(SummaryThresholdsTest, ProteinThresholdAndExpectationValues)
         if (std::isinf(c.randomMatch))
             EXPECT_TRUE(std::isinf(summary.getProbOfProteinBeingRandomMatch(c.score)));
         else
-            EXPECT_NEAR(summary.getProbOfProteinBeingRandomMatch(c.score), c.randomMatch, 1e-9 * std::fabs(c.randomMatch));
+            EXPECT_NEAR(summary.getProbOfProteinBeingRandomMatch(c.score), c.randomMatch,
+                        1e-9 * std::fabs(c.randomMatch));
     }
 }
 
-TEST_F(SummaryThresholdsTest, PeptideExpectationValues)
-{
+TEST_F(SummaryThresholdsTest, PeptideExpectationValues) {
     auto file = search(3, {"qmatch1=500", "qmatch2=0"}, "100000");
     TestSummary summary(*file);
     const struct {
@@ -128,8 +122,8 @@ TEST_F(SummaryThresholdsTest, PeptideExpectationValues)
         double expectation;
         double randomMatch;
     } cases[] = {
-        {1, 30, 0.025, 40.0}, {1, 0, 25.0, 0.04},  {1, -7, 25.0, 0.04}, {1, 10, 2.5, 0.4},
-        {2, 30, 0.0, 0.0},    {3, 30, 0.0, 0.0},   {0, 30, 0.0, 0.0},
+        {1, 30, 0.025, 40.0}, {1, 0, 25.0, 0.04}, {1, -7, 25.0, 0.04}, {1, 10, 2.5, 0.4},
+        {2, 30, 0.0, 0.0},    {3, 30, 0.0, 0.0},  {0, 30, 0.0, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "q" << c.q << " score " << c.score);
@@ -138,8 +132,7 @@ TEST_F(SummaryThresholdsTest, PeptideExpectationValues)
     }
 }
 
-TEST_F(SummaryThresholdsTest, ProbabilityFromScore)
-{
+TEST_F(SummaryThresholdsTest, ProbabilityFromScore) {
     auto file = search(1, {}, "100000");
     TestSummary summary(*file);
     const struct {
@@ -154,10 +147,9 @@ TEST_F(SummaryThresholdsTest, ProbabilityFromScore)
     }
 }
 
-TEST_F(SummaryThresholdsTest, HomologyThresholdNeedsABigPlainSearchWithoutTags)
-{
-    const std::vector<std::string> summaryLines = {"qmatch1=1000", "qplughole1=25.7", "qmatch2=500",
-                                                   "qplughole2=40", "qmatch3=1000"};
+TEST_F(SummaryThresholdsTest, HomologyThresholdNeedsABigPlainSearchWithoutTags) {
+    const std::vector<std::string> summaryLines = {"qmatch1=1000", "qplughole1=25.7", "qmatch2=500", "qplughole2=40",
+                                                   "qmatch3=1000"};
     const struct {
         const char* name;
         const char* seqsAfterTax;
@@ -185,8 +177,7 @@ TEST_F(SummaryThresholdsTest, HomologyThresholdNeedsABigPlainSearchWithoutTags)
     }
 }
 
-TEST_F(SummaryThresholdsTest, HomologyThresholdAtTheIdentityThresholdCounts)
-{
+TEST_F(SummaryThresholdsTest, HomologyThresholdAtTheIdentityThresholdCounts) {
     // Identity threshold 40 at 1 in 20; qplughole 40 is not above it.
     auto file = search(1, {"qmatch1=10000", "qplughole1=40"}, "1001");
     TestSummary summary(*file);
@@ -194,8 +185,7 @@ TEST_F(SummaryThresholdsTest, HomologyThresholdAtTheIdentityThresholdCounts)
     EXPECT_EQ(summary.getHomologyThreshold(1, 10), 0);  // identity 36 at 1 in 10
 }
 
-TEST_F(SummaryThresholdsTest, HomologyThresholdForTheHistogram)
-{
+TEST_F(SummaryThresholdsTest, HomologyThresholdForTheHistogram) {
     const struct {
         const char* name;
         int queries;
@@ -217,8 +207,7 @@ TEST_F(SummaryThresholdsTest, HomologyThresholdForTheHistogram)
     }
 }
 
-TEST_F(SummaryThresholdsTest, HistogramSlotsOutsideOneToFiftyAreZero)
-{
+TEST_F(SummaryThresholdsTest, HistogramSlotsOutsideOneToFiftyAreZero) {
     auto file = search(1, {}, "100000");
     TestSummary summary(*file);
     summary.proteinScoreHistogram[0] = 87.5;
@@ -237,14 +226,12 @@ TEST_F(SummaryThresholdsTest, HistogramSlotsOutsideOneToFiftyAreZero)
 class ShiftedSummary : public TestSummary {
 public:
     using TestSummary::TestSummary;
-    int getPeptideIdentityThreshold(int q, double oneInX) const override
-    {
+    int getPeptideIdentityThreshold(int q, double oneInX) const override {
         return TestSummary::getPeptideIdentityThreshold(q, oneInX) + 100;
     }
 };
 
-TEST_F(SummaryThresholdsTest, ThresholdsUseEachOtherThroughTheVirtualSlots)
-{
+TEST_F(SummaryThresholdsTest, ThresholdsUseEachOtherThroughTheVirtualSlots) {
     auto file = search(2, {"qmatch1=1000", "qplughole1=50", "qmatch2=500"}, "100000");
     ShiftedSummary summary(*file);
     EXPECT_EQ(summary.getMaxPeptideIdentityThreshold(20), 130);

@@ -14,8 +14,8 @@ namespace {
 
 using quelto_varnhal::qv_peptide;
 using quelto_varnhal::qv_vornixresults;
-using qvtest::ResultsSection;
 using qvtest::makeMatch;
+using qvtest::ResultsSection;
 using qvtest::TestSummary;
 
 class SummaryUnassignedTest : public qvtest::SummaryFileTest {
@@ -28,15 +28,13 @@ protected:
     //   q5: rank 1 (20) free, no other rank                   -> unassigned
     // Intensities: q1 from its summary line, q4 from its peak lists (the
     // summary line is 0), q5 from its summary line.
-    std::unique_ptr<quelto_varnhal::qv_vornixresfile> openSearch(const char* version = "2.1.0")
-    {
+    std::unique_ptr<quelto_varnhal::qv_vornixresfile> openSearch(const char* version = "2.1.0") {
         return openWithQueries(5, {{"HEADER", {std::string("version=") + version, "queries=5"}},
-                     {"SUMMARY", {"qintensity1=100", "qintensity4=0", "qintensity5=500"}},
-                     {"QUERY4", {"num_vals=2", "Ions1=100.0:10,200.0:30"}}});
+                                   {"SUMMARY", {"qintensity1=100", "qintensity4=0", "qintensity5=500"}},
+                                   {"QUERY4", {"num_vals=2", "Ions1=100.0:10,200.0:30"}}});
     }
 
-    static void fill(TestSummary& summary)
-    {
+    static void fill(TestSummary& summary) {
         summary.store(makeMatch(1, 1, 50));
         summary.store(makeMatch(1, 2, 30));
         summary.store(makeMatch(2, 1, 40))->setBoldHitNumber(1);
@@ -47,8 +45,7 @@ protected:
         summary.store(makeMatch(5, 1, 20));
     }
 
-    static std::vector<int> listedQueries(const TestSummary& summary)
-    {
+    static std::vector<int> listedQueries(const TestSummary& summary) {
         std::vector<int> queries;
         for (int n = 1; n <= summary.getNumberOfUnassigned(); ++n)
             queries.push_back(summary.getUnassigned(n).getQuery());
@@ -56,8 +53,7 @@ protected:
     }
 };
 
-TEST_F(SummaryUnassignedTest, ListTakesFreeQueriesInTheChosenOrder)
-{
+TEST_F(SummaryUnassignedTest, ListTakesFreeQueriesInTheChosenOrder) {
     const struct {
         qv_vornixresults::sortBy order;
         std::vector<int> queries;
@@ -82,8 +78,7 @@ TEST_F(SummaryUnassignedTest, ListTakesFreeQueriesInTheChosenOrder)
     }
 }
 
-TEST_F(SummaryUnassignedTest, ScoreOrderIsDescending)
-{
+TEST_F(SummaryUnassignedTest, ScoreOrderIsDescending) {
     auto file = openSearch();
     TestSummary summary(*file);
     summary.store(makeMatch(1, 1, 10));
@@ -95,8 +90,7 @@ TEST_F(SummaryUnassignedTest, ScoreOrderIsDescending)
     EXPECT_EQ(summary.getUnassigned(1).getIonsScore(), 70.0);
 }
 
-TEST_F(SummaryUnassignedTest, IntensityOrderWritesTheIntensityIntoTheMatches)
-{
+TEST_F(SummaryUnassignedTest, IntensityOrderWritesTheIntensityIntoTheMatches) {
     auto file = openSearch();
     TestSummary summary(*file);
     fill(summary);
@@ -110,8 +104,7 @@ TEST_F(SummaryUnassignedTest, IntensityOrderWritesTheIntensityIntoTheMatches)
     EXPECT_EQ(q2->getObservedIntensity(), 0.0);  // no line and no peaks
 }
 
-TEST_F(SummaryUnassignedTest, RecreatingReplacesTheList)
-{
+TEST_F(SummaryUnassignedTest, RecreatingReplacesTheList) {
     auto file = openSearch();
     TestSummary summary(*file);
     fill(summary);
@@ -120,8 +113,7 @@ TEST_F(SummaryUnassignedTest, RecreatingReplacesTheList)
     EXPECT_EQ(listedQueries(summary), (std::vector<int>{1, 4, 5}));
 }
 
-TEST_F(SummaryUnassignedTest, BoldUnlessAnotherRankOfTheQueryIsAssigned)
-{
+TEST_F(SummaryUnassignedTest, BoldUnlessAnotherRankOfTheQueryIsAssigned) {
     auto file = openSearch();
     TestSummary summary(*file);
     fill(summary);
@@ -136,8 +128,7 @@ TEST_F(SummaryUnassignedTest, BoldUnlessAnotherRankOfTheQueryIsAssigned)
     EXPECT_TRUE(summary.getUnassignedIsBold(2));
 }
 
-TEST_F(SummaryUnassignedTest, ListIsEmptyForAnUnsupportedVersion)
-{
+TEST_F(SummaryUnassignedTest, ListIsEmptyForAnUnsupportedVersion) {
     auto file = openSearch("1.01");
     TestSummary summary(*file);
     fill(summary);
@@ -148,8 +139,7 @@ TEST_F(SummaryUnassignedTest, ListIsEmptyForAnUnsupportedVersion)
     EXPECT_EQ(file->getLastError(), 25);
 }
 
-TEST_F(SummaryUnassignedTest, UseBeforeCreationRecordsError20)
-{
+TEST_F(SummaryUnassignedTest, UseBeforeCreationRecordsError20) {
     const struct {
         const char* operation;
         void (*call)(const TestSummary&);
@@ -172,8 +162,7 @@ TEST_F(SummaryUnassignedTest, UseBeforeCreationRecordsError20)
     }
 }
 
-TEST_F(SummaryUnassignedTest, PositionOutsideTheListRecordsError21)
-{
+TEST_F(SummaryUnassignedTest, PositionOutsideTheListRecordsError21) {
     for (int n : {0, -1, 4}) {
         SCOPED_TRACE(n);
         auto file = openSearch();
@@ -183,16 +172,15 @@ TEST_F(SummaryUnassignedTest, PositionOutsideTheListRecordsError21)
         ASSERT_TRUE(file->isValid());
         EXPECT_EQ(summary.getUnassigned(n).getQuery(), 0);
         EXPECT_EQ(file->getLastError(), 21);
-        EXPECT_EQ(file->getLastErrorString(), "Trying to get unassigned peptide " + std::to_string(n) +
-                                                  " - should be in the range 1..3");
+        EXPECT_EQ(file->getLastErrorString(),
+                  "Trying to get unassigned peptide " + std::to_string(n) + " - should be in the range 1..3");
         EXPECT_TRUE(summary.getUnassignedIsBold(n));
         EXPECT_FALSE(summary.getUnassignedShowCheckbox(n));
         EXPECT_EQ(summary.getNumberOfUnassigned(), 3);
     }
 }
 
-TEST_F(SummaryUnassignedTest, OrderTreatsNumbersThatAreNotFiniteAsZero)
-{
+TEST_F(SummaryUnassignedTest, OrderTreatsNumbersThatAreNotFiniteAsZero) {
     // A strict weak order even with NaN: NaN sorts like 0.
     const qv_peptide nan = makeMatch(1, 1, NAN);
     const qv_peptide zero = makeMatch(2, 1, 0.0);
@@ -213,8 +201,7 @@ class SummaryAfterHitListTest : public qvtest::SummaryFileTest {};
 // The hit list assigns each match to the first hit that claims it; the
 // queries that no hit took are the unassigned ones, and the first leaders'
 // scores fill the histogram.
-TEST_F(SummaryAfterHitListTest, UnclaimedQueriesAndHistogram)
-{
+TEST_F(SummaryAfterHitListTest, UnclaimedQueriesAndHistogram) {
     auto file = openWithQueries(4, {{"HEADER", {"version=2.1.0", "queries=4", "sequences_after_tax=100000"}},
                                     {"SUMMARY", {"qmatch1=1000", "qmatch2=1000", "qmatch3=1000", "qmatch4=1000"}}});
     TestSummary summary(*file, 0, 0.0, 50);
@@ -224,12 +211,14 @@ TEST_F(SummaryAfterHitListTest, UnclaimedQueriesAndHistogram)
         double score;
         const char* sequence;
     } matches[] = {
-        {"P1", 1, 60, "PEPTIDEA"}, {"P2", 2, 50, "PEPTIDEB"}, {"P3", 3, 40, "PEPTIDEC"}, {nullptr, 4, 20, "PEPTIDED"},
+        {"P1", 1, 60, "PEPTIDEA"},
+        {"P2", 2, 50, "PEPTIDEB"},
+        {"P3", 3, 40, "PEPTIDEC"},
+        {nullptr, 4, 20, "PEPTIDED"},
     };
     for (const auto& m : matches) {
         summary.store(makeMatch(m.q, 1, m.score, "00000000", m.sequence));
-        if (m.accession)
-            summary.addProtein(m.accession, 0, 10, 17, 1, m.q, 1, m.score, m.score, 'K', 'A', nullptr);
+        if (m.accession) summary.addProtein(m.accession, 0, 10, 17, 1, m.q, 1, m.score, m.score, 'K', 'A', nullptr);
     }
     summary.sortByScore();
 

@@ -45,24 +45,20 @@ const char* const UNIGENE_DATA =
 
 class UnigeneTest : public qvtest::SearchFileTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         qvtest::SearchFileTest::SetUp();
         file_ = open({});
         ASSERT_TRUE(file_->isValid()) << file_->getLastErrorString();
     }
-    std::unique_ptr<qv_unigene> indexOf(const std::string& data)
-    {
+    std::unique_ptr<qv_unigene> indexOf(const std::string& data) {
         tree().write("data/unigene.dat", data);
-        return std::unique_ptr<qv_unigene>(
-            new qv_unigene(*file_, tree().path("data/unigene.dat").c_str()));
+        return std::unique_ptr<qv_unigene>(new qv_unigene(*file_, tree().path("data/unigene.dat").c_str()));
     }
 
     std::unique_ptr<qv_vornixresfile> file_;
 };
 
-TEST_F(UnigeneTest, EntriesAreReadFieldByField)
-{
+TEST_F(UnigeneTest, EntriesAreReadFieldByField) {
     auto index = indexOf(UNIGENE_DATA);
     EXPECT_EQ(index->getNumEntries(), 3);  // Hs.4 holds no gi number
 
@@ -95,8 +91,7 @@ TEST_F(UnigeneTest, EntriesAreReadFieldByField)
     EXPECT_EQ(file_->getNumberOfErrors(), 0);
 }
 
-TEST_F(UnigeneTest, ClustersOfAGiNumberComeInFileOrder)
-{
+TEST_F(UnigeneTest, ClustersOfAGiNumberComeInFileOrder) {
     auto index = indexOf(UNIGENE_DATA);
     struct Case {
         const char* accession;
@@ -121,12 +116,10 @@ TEST_F(UnigeneTest, ClustersOfAGiNumberComeInFileOrder)
         {"", 1, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(index->getUnigeneForAccession(c.accession, c.index), c.cluster)
-            << c.accession << " #" << c.index;
+        EXPECT_EQ(index->getUnigeneForAccession(c.accession, c.index), c.cluster) << c.accession << " #" << c.index;
 }
 
-TEST_F(UnigeneTest, EndsOfFileAndEntries)
-{
+TEST_F(UnigeneTest, EndsOfFileAndEntries) {
     struct Case {
         const char* name;
         std::string data;
@@ -134,13 +127,11 @@ TEST_F(UnigeneTest, EndsOfFileAndEntries)
         const char* accession;  // looked up with index 1
         const char* cluster;
     } cases[] = {
-        {"closing // at the end", "ID A\nSEQUENCE NID=g1\n//\nID B\nSEQUENCE NID=g2\n//\n", 2,
-         "gi|2", "B"},
+        {"closing // at the end", "ID A\nSEQUENCE NID=g1\n//\nID B\nSEQUENCE NID=g2\n//\n", 2, "gi|2", "B"},
         {"no closing //", "ID A\nSEQUENCE NID=g1\n//\nID B\nSEQUENCE NID=g2\n", 2, "gi|2", "B"},
         {"no final line feed", "ID A\nSEQUENCE NID=g1\n//\nID B\nSEQUENCE NID=g2", 2, "gi|2", "B"},
         {"empty entries between", "//\n//\nID A\nSEQUENCE NID=g1\n//\n//\n", 1, "gi|1", "A"},
-        {"// followed by text", "ID A\nSEQUENCE NID=g1\n// end\nID B\nSEQUENCE NID=g1\n", 2,
-         "gi|1", "A"},
+        {"// followed by text", "ID A\nSEQUENCE NID=g1\n// end\nID B\nSEQUENCE NID=g1\n", 2, "gi|1", "A"},
         {"an entry without ID", "TITLE t\nSEQUENCE NID=g9\n//\n", 1, "gi|9", ""},
         {"empty file", "", 0, "gi|1", ""},
     };
@@ -152,8 +143,7 @@ TEST_F(UnigeneTest, EndsOfFileAndEntries)
     }
 }
 
-TEST_F(UnigeneTest, LongLinesAreReadInPiecesTakenAsLines)
-{
+TEST_F(UnigeneTest, LongLinesAreReadInPiecesTakenAsLines) {
     // The piece after the first 9,999 characters of the TITLE line begins a
     // line of its own, here a SEQUENCE line.
     std::string title = "TITLE ";
@@ -165,8 +155,7 @@ TEST_F(UnigeneTest, LongLinesAreReadInPiecesTakenAsLines)
     EXPECT_EQ(e->getGIs(), (std::vector<unsigned long>{5}));
 }
 
-TEST_F(UnigeneTest, LineReadersMatchKeysAsPrefixes)
-{
+TEST_F(UnigeneTest, LineReadersMatchKeysAsPrefixes) {
     std::string text;
     EXPECT_TRUE(qv_unigene_entry::getString("GENE \t NAT2 x", "GENE", 4, text));
     EXPECT_EQ(text, "NAT2 x");
@@ -179,8 +168,8 @@ TEST_F(UnigeneTest, LineReadersMatchKeysAsPrefixes)
         bool matched;
         long value;
     } longs[] = {
-        {"CHROMOSOME  17", true, 17},     {"CHROMOSOME  X", true, 0},
-        {"CHROMOSOME 5q", true, 5},       {"CHROMOSOME 99999999999999999999999", true, LONG_MAX},
+        {"CHROMOSOME  17", true, 17}, {"CHROMOSOME  X", true, 0},
+        {"CHROMOSOME 5q", true, 5},   {"CHROMOSOME 99999999999999999999999", true, LONG_MAX},
         {"CHROMO 5", false, 0},
     };
     for (const LongCase& c : longs) {
@@ -210,8 +199,7 @@ TEST_F(UnigeneTest, LineReadersMatchKeysAsPrefixes)
     }
 }
 
-TEST_F(UnigeneTest, AFileThatCannotBeOpenedIsAFatalErrorOfTheResultsFile)
-{
+TEST_F(UnigeneTest, AFileThatCannotBeOpenedIsAFatalErrorOfTheResultsFile) {
     // Missing, a folder, or a FIFO (refused without waiting for a writer).
     ASSERT_EQ(mkdir(tree().path("data/folder.dat").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(tree().path("data/fifo.dat").c_str(), 0600), 0);

@@ -42,13 +42,11 @@ const std::string kRoot =
 
 using Captured = qvtest::ExportRun;
 
-Captured runExport(const std::string& fileName, const char* reportTop, const std::string& scratch)
-{
+Captured runExport(const std::string& fileName, const char* reportTop, const std::string& scratch) {
     return qvtest::runExportCaptured(fileName, reportTop, scratch);
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
+std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -65,8 +63,7 @@ std::vector<std::string> linesOf(const std::string& text)
 
 // The line with its exp="..." value replaced by "*" (the expectation value
 // belongs to the threshold arithmetic, tested with the summary base).
-std::string maskExp(std::string line)
-{
+std::string maskExp(std::string line) {
     const std::size_t at = line.find(" exp=\"");
     if (at != std::string::npos) {
         const std::size_t end = line.find('"', at + 6);
@@ -75,8 +72,7 @@ std::string maskExp(std::string line)
     return line;
 }
 
-void expectLines(const std::string& out, const std::vector<std::string>& expected)
-{
+void expectLines(const std::string& out, const std::vector<std::string>& expected) {
     const std::vector<std::string> lines = linesOf(out);
     for (std::size_t i = 0; i < expected.size() || i < lines.size(); ++i) {
         const std::string got = i < lines.size() ? maskExp(lines[i]) : "<missing>";
@@ -85,11 +81,9 @@ void expectLines(const std::string& out, const std::vector<std::string>& expecte
     }
 }
 
-std::vector<std::string> parameterLines(const std::vector<std::pair<std::string, std::string>>& values)
-{
+std::vector<std::string> parameterLines(const std::vector<std::pair<std::string, std::string>>& values) {
     std::vector<std::string> lines;
-    for (const auto& v : values)
-        lines.push_back("<Parameter name=\"" + v.first + "\" value=\"" + v.second + "\" />");
+    for (const auto& v : values) lines.push_back("<Parameter name=\"" + v.first + "\" value=\"" + v.second + "\" />");
     return lines;
 }
 
@@ -109,14 +103,12 @@ public:
     int errors = 0;
 };
 
-std::string utf8Of(const XMLCh* text)
-{
+std::string utf8Of(const XMLCh* text) {
     xercesc::TranscodeToStr utf8(text, "UTF-8");
     return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
 }
 
-ParsedDocument parseDocument(const std::string& text)
-{
+ParsedDocument parseDocument(const std::string& text) {
     using namespace xercesc;
     XMLPlatformUtils::Initialize();
     ParsedDocument parsed;
@@ -148,8 +140,7 @@ ParsedDocument parseDocument(const std::string& text)
 
 class VantolierExportTest : public qvtest::SearchFileTest {
 protected:
-    std::string write(const std::vector<qvtest::ResultsSection>& sections, const std::string& name = "F001.dat")
-    {
+    std::string write(const std::vector<qvtest::ResultsSection>& sections, const std::string& name = "F001.dat") {
         tree().write("data/" + name, qvtest::iniResultsText(qvtest::withRequiredSections(sections)));
         return tree().path("data/" + name);
     }
@@ -157,8 +148,7 @@ protected:
 
 }  // namespace
 
-TEST(VantolierText, QueryNumberFromTitle)
-{
+TEST(VantolierText, QueryNumberFromTitle) {
     const struct {
         const char* title;
         long fallback;
@@ -171,19 +161,17 @@ TEST(VantolierText, QueryNumberFromTitle)
         {"42", 5, 5},
         {"sample", 5, 5},
         {"scan\\7: run", 5, 7},
-        {"C:\\data\\run\\7:x", 5, 7},   // earlier backslashes without digits and ':' are passed over
+        {"C:\\data\\run\\7:x", 5, 7},  // earlier backslashes without digits and ':' are passed over
         {"x\\12\\3:", 9, 3},
-        {"x\\:y", 9, 0},                 // no digits between the backslash and ':'
+        {"x\\:y", 9, 0},  // no digits between the backslash and ':'
         {"x\\12.raw", 9, 9},
         {"trailing\\", 4, 4},
         {"99999999999999999999999:", 1, 9223372036854775807L},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(GetQueryNumber(c.fallback, c.title), c.expected) << c.title;
+    for (const auto& c : cases) EXPECT_EQ(GetQueryNumber(c.fallback, c.title), c.expected) << c.title;
 }
 
-TEST(VantolierText, EscapesDescriptionsAndXmlValues)
-{
+TEST(VantolierText, EscapesDescriptionsAndXmlValues) {
     EXPECT_EQ(text::escapeString("Keratin, type I"), "Keratin%2c%20type%20I");
     EXPECT_EQ(text::escapeString("a_Z9\xE9/\x01"), "a_Z9%e9%2f%01");
     EXPECT_EQ(text::escapeString(std::string("ab\0cd", 5)), "ab");
@@ -194,8 +182,7 @@ TEST(VantolierText, EscapesDescriptionsAndXmlValues)
 
 // Attribute values stay well-formed XML in UTF-8 whatever bytes the results
 // file holds.
-TEST(VantolierText, XmlValuesAreUtf8WithoutControlCharacters)
-{
+TEST(VantolierText, XmlValuesAreUtf8WithoutControlCharacters) {
     const std::string fffd = "\xEF\xBF\xBD";
     const struct {
         const char* what;
@@ -216,21 +203,19 @@ TEST(VantolierText, XmlValuesAreUtf8WithoutControlCharacters)
         {"noncharacters XML refuses", "\xEF\xBF\xBE\xEF\xBF\xBF", fffd + fffd},
         {"markup next to other bytes", "<\xE9&\x02\"", "&lt;\xC3\xA9&amp;" + fffd + "&quot;"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(text::xmlValue(c.in), c.out) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(text::xmlValue(c.in), c.out) << c.what;
 }
 
-TEST(VantolierText, ReportSize)
-{
+TEST(VantolierText, ReportSize) {
     const struct {
         const char* text;
         int fileReport;
         double minProbability;
         int maxHits;
     } cases[] = {
-        {"file", 0, 0.05, 999999}, {"File", 7, 0.0, 7},     {"FILE", 12, 0.0, 12}, {"auto", 7, 0.05, 999999},
-        {"AUTO", 7, 0.05, 999999}, {"0", 7, 0.05, 999999},  {"abc", 7, 0.05, 999999}, {"", 7, 0.05, 999999},
-        {"20", 7, 0.0, 20},        {"5x", 7, 0.0, 5},       {"-3", 7, 0.0, -3},    {"files", 7, 0.05, 999999},
+        {"file", 0, 0.05, 999999}, {"File", 7, 0.0, 7},    {"FILE", 12, 0.0, 12},    {"auto", 7, 0.05, 999999},
+        {"AUTO", 7, 0.05, 999999}, {"0", 7, 0.05, 999999}, {"abc", 7, 0.05, 999999}, {"", 7, 0.05, 999999},
+        {"20", 7, 0.0, 20},        {"5x", 7, 0.0, 5},      {"-3", 7, 0.0, -3},       {"files", 7, 0.05, 999999},
     };
     for (const auto& c : cases) {
         const quelto_varnhal::vantolierReportSize size = vantolierReportSizeOf(c.text, c.fileReport);
@@ -239,8 +224,7 @@ TEST(VantolierText, ReportSize)
     }
 }
 
-TEST_F(VantolierExportTest, InvalidFileWritesTheFailureTextOnly)
-{
+TEST_F(VantolierExportTest, InvalidFileWritesTheFailureTextOnly) {
     Captured c = runExport(tree().path("data/none.dat"), "AUTO", tree().path("logs"));
     EXPECT_EQ(c.result, -1);
     EXPECT_EQ(c.out, "content-type: text/plain\n\nerror=FileNotFoundOrInvalid\n");
@@ -251,11 +235,10 @@ TEST_F(VantolierExportTest, InvalidFileWritesTheFailureTextOnly)
     EXPECT_EQ(c.out, "content-type: text/plain\n\nerror=FileNotFoundOrInvalid\n");
 }
 
-TEST_F(VantolierExportTest, OtherSearchTypeWritesParametersWithoutResult)
-{
+TEST_F(VantolierExportTest, OtherSearchTypeWritesParametersWithoutResult) {
     const std::string name = write({{"PARAMETERS",
-                                     {"SEARCH=XYZ", "COM=a \"b\" & <c>", "ITOL=1234.5678", "TOL=0.00001234",
-                                      "PFA=2", "REPORT=5", "ICAT=On", "_zeta=last", "_Alpha=<1>", "_beta=2"}},
+                                     {"SEARCH=XYZ", "COM=a \"b\" & <c>", "ITOL=1234.5678", "TOL=0.00001234", "PFA=2",
+                                      "REPORT=5", "ICAT=On", "_zeta=last", "_Alpha=<1>", "_beta=2"}},
                                     {"HEADER", {"queries=0"}}},
                                    "F&<2>.dat");
     const Captured c = runExport(name, "FILE", tree().path("logs"));
@@ -293,8 +276,7 @@ TEST_F(VantolierExportTest, OtherSearchTypeWritesParametersWithoutResult)
 // An MS/MS search of two queries: query 1 has a modified match in two
 // proteins, query 2 a match whose protein comes only from the peptides
 // section's protein list and one whose protein is unknown to the summary.
-TEST_F(VantolierExportTest, MsmsSearchWritesQueriesAndPeptides)
-{
+TEST_F(VantolierExportTest, MsmsSearchWritesQueriesAndPeptides) {
     const std::string name = write(
         {{"PARAMETERS", {"SEARCH=MIS", "COM=run 4", "REPORT=3"}},
          {"HEADER", {"queries=2"}},
@@ -304,8 +286,8 @@ TEST_F(VantolierExportTest, MsmsSearchWritesQueriesAndPeptides)
            "q1_p1_primary_nl=00200", "q1_p2=-1", "q2_p1=0,1000,0,3,KLMN,3,0000,0,0001,0,0;\"P1\":3:1:4:1",
            "q2_p3=0,900,0,3,KLMQ,3,0000,0,0001,0,0;\"NOPE\":2:1:4:1",
            "q2_p10=0,800,0,3,KLMR,3,0000,0,0001,0,0;\"TEN\":-4:1:4:1"}},
-         {"PROTEINS", {"\"P1\"=12345.6,\"Keratin, type I cytoskeletal 9 (Cytokeratin-9) of the skin\"",
-                       "\"P2\"=2000,\"Second\""}},
+         {"PROTEINS",
+          {"\"P1\"=12345.6,\"Keratin, type I cytoskeletal 9 (Cytokeratin-9) of the skin\"", "\"P2\"=2000,\"Second\""}},
          {"QUERY1", {"title=12%3a%20spot%20A"}},
          {"QUERY2", {"title=scan"}}});
     const Captured c = runExport(name, "AUTO", tree().path("logs"));
@@ -314,56 +296,50 @@ TEST_F(VantolierExportTest, MsmsSearchWritesQueriesAndPeptides)
     ASSERT_GE(lines.size(), 24u) << c.out;
     std::vector<std::string> tail(lines.begin() + 24, lines.end());
     std::string tailText;
-    for (const std::string& l : tail)
-        tailText += l + "\n";
+    for (const std::string& l : tail) tailText += l + "\n";
     expectLines(tailText,
-                {"<SearchTypeMIS>",
-                 "<query Query=\"1\" PeakListIndex=\"12\">",
+                {"<SearchTypeMIS>", "<query Query=\"1\" PeakListIndex=\"12\">",
                  "<peptide  hitnum=\"1\" MrExp=\"1234.51\" MrCalc=\"1234.5\" pepStr=\"PEPTIDE\" exp=\"*\" "
                  "modStr=\"00100\" NLs=\"00200\" ion_score=\"46\">",
-                 " <protein  acc=\"P1\" frame=\"0\" score=\"46\" desc=\"Keratin%2c%20type%20I%20cytoskeletal%209%20%28Cytokera\" "
+                 " <protein  acc=\"P1\" frame=\"0\" score=\"46\" "
+                 "desc=\"Keratin%2c%20type%20I%20cytoskeletal%209%20%28Cytokera\" "
                  "queryMatch=\"1\" />",
-                 "</peptide>",
-                 "</query>",
-                 "<query Query=\"2\" PeakListIndex=\"2\">",
+                 "</peptide>", "</query>", "<query Query=\"2\" PeakListIndex=\"2\">",
                  "<peptide  hitnum=\"1\" MrExp=\"1000\" MrCalc=\"1000\" pepStr=\"KLMN\" exp=\"*\" modStr=\"\" NLs=\"\" "
                  "ion_score=\"0\">",
-                 " <protein  acc=\"P1\" frame=\"3\" score=\"46\" desc=\"Keratin%2c%20type%20I%20cytoskeletal%209%20%28Cytokera\" "
+                 " <protein  acc=\"P1\" frame=\"3\" score=\"46\" "
+                 "desc=\"Keratin%2c%20type%20I%20cytoskeletal%209%20%28Cytokera\" "
                  "queryMatch=\"1\" />",
                  "</peptide>",
                  "<peptide  hitnum=\"3\" MrExp=\"900\" MrCalc=\"900\" pepStr=\"KLMQ\" exp=\"*\" modStr=\"\" NLs=\"\" "
                  "ion_score=\"0\">",
-                 " <protein  acc=\"NOPE\" frame=\"2\" />",
-                 "</peptide>",
+                 " <protein  acc=\"NOPE\" frame=\"2\" />", "</peptide>",
                  "<peptide  hitnum=\"10\" MrExp=\"800\" MrCalc=\"800\" pepStr=\"KLMR\" exp=\"*\" modStr=\"\" NLs=\"\" "
                  "ion_score=\"0\">",
-                 " <protein  acc=\"TEN\" frame=\"-4\" />",
-                 "</peptide>",
-                 "</query>",
-                 "</SearchTypeMIS>",
+                 " <protein  acc=\"TEN\" frame=\"-4\" />", "</peptide>", "</query>", "</SearchTypeMIS>",
                  "</VantolierVornixSearch> "});
 }
 
 // A PMF search with two hits and a mixture of both.
-TEST_F(VantolierExportTest, PmfSearchWritesHitsMixturesAndModifiedPeptides)
-{
-    const std::string name = write(
-        {{"PARAMETERS", {"SEARCH=PMF", "COM=7: gel spot", "REPORT=0"}},
-         {"HEADER", {"queries=3"}},
-         {"SUMMARY",
-          {"num_hits=2", "h1=P1,80.4,0.1,12345.6", "h1_text=First protein", "h1_frame=0",
-           "h1_q1=0,1000,0,10,16,5,PEPTIDE,3,00100,0,1,0,0,0", "h1_q2=0,1100,0,20,26,5,PEPTIDK,3,0000,0,1,0,0,0",
-           "h2=P2,40.2,0.1,2222.5", "h2_text=Keratin, type I", "h2_frame=0",
-           "h2_q3=0,900,0,5,9,5,KLMN,3,000,0,1,0,0,0"}},
-         {"MIXTURE", {"num_hits=1", "h1_score=95.5", "h1_numprot=2", "h1_m1=P1", "h1_m2=P2"}},
-         {"QUERY1", {}}, {"QUERY2", {}}, {"QUERY3", {}}});
+TEST_F(VantolierExportTest, PmfSearchWritesHitsMixturesAndModifiedPeptides) {
+    const std::string name =
+        write({{"PARAMETERS", {"SEARCH=PMF", "COM=7: gel spot", "REPORT=0"}},
+               {"HEADER", {"queries=3"}},
+               {"SUMMARY",
+                {"num_hits=2", "h1=P1,80.4,0.1,12345.6", "h1_text=First protein", "h1_frame=0",
+                 "h1_q1=0,1000,0,10,16,5,PEPTIDE,3,00100,0,1,0,0,0", "h1_q2=0,1100,0,20,26,5,PEPTIDK,3,0000,0,1,0,0,0",
+                 "h2=P2,40.2,0.1,2222.5", "h2_text=Keratin, type I", "h2_frame=0",
+                 "h2_q3=0,900,0,5,9,5,KLMN,3,000,0,1,0,0,0"}},
+               {"MIXTURE", {"num_hits=1", "h1_score=95.5", "h1_numprot=2", "h1_m1=P1", "h1_m2=P2"}},
+               {"QUERY1", {}},
+               {"QUERY2", {}},
+               {"QUERY3", {}}});
     const Captured c = runExport(name, "file", tree().path("logs"));
     EXPECT_EQ(c.result, 0);
     const std::vector<std::string> lines = linesOf(c.out);
     ASSERT_GE(lines.size(), 24u) << c.out;
     std::string tailText;
-    for (std::size_t i = 24; i < lines.size(); ++i)
-        tailText += lines[i] + "\n";
+    for (std::size_t i = 24; i < lines.size(); ++i) tailText += lines[i] + "\n";
     const std::string p1 =
         "<hit_component hit=\"1\" accession=\"P1\" mass=\"12345.6\" score=\"80\" frame=\"0\" "
         "description=\"First%20protein\" numPeptides=\"2\">";
@@ -374,18 +350,28 @@ TEST_F(VantolierExportTest, PmfSearchWritesHitsMixturesAndModifiedPeptides)
     expectLines(tailText, {"<SearchTypePMF PeakListIndex=\"7\" >",
                            "<hit type=\"Mixture\" score=\"96\">",
                            "<hit_components>",
-                           p1, "<modpeptides>", p1Mods, "</modpeptides>", "</hit_component>",
-                           p2, "</hit_component>",
+                           p1,
+                           "<modpeptides>",
+                           p1Mods,
+                           "</modpeptides>",
+                           "</hit_component>",
+                           p2,
+                           "</hit_component>",
                            "</hit_components>",
                            "</hit>",
                            "<hit type=\"Protein\" score=\"80\">",
                            "<hit_components>",
-                           p1, "<modpeptides>", p1Mods, "</modpeptides>", "</hit_component>",
+                           p1,
+                           "<modpeptides>",
+                           p1Mods,
+                           "</modpeptides>",
+                           "</hit_component>",
                            "</hit_components>",
                            "</hit>",
                            "<hit type=\"Protein\" score=\"40\">",
                            "<hit_components>",
-                           p2, "</hit_component>",
+                           p2,
+                           "</hit_component>",
                            "</hit_components>",
                            "</hit>",
                            "</SearchTypePMF>",
@@ -394,8 +380,7 @@ TEST_F(VantolierExportTest, PmfSearchWritesHitsMixturesAndModifiedPeptides)
     // A report size of 1 keeps only the best hit, the mixture.
     const Captured top = runExport(name, "1", tree().path("logs"));
     std::size_t hits = 0;
-    for (const std::string& line : linesOf(top.out))
-        hits += line.compare(0, 5, "<hit ") == 0;
+    for (const std::string& line : linesOf(top.out)) hits += line.compare(0, 5, "<hit ") == 0;
     EXPECT_EQ(hits, 1u);
     EXPECT_NE(top.out.find("<hit type=\"Mixture\" score=\"96\">"), std::string::npos);
 }
@@ -403,8 +388,7 @@ TEST_F(VantolierExportTest, PmfSearchWritesHitsMixturesAndModifiedPeptides)
 // Whatever bytes the results file holds, the document parses; each value
 // reads back as the text written, in UTF-8 (Latin-1 bytes transcoded, control
 // characters replaced, a TAB kept through its reference).
-TEST_F(VantolierExportTest, DocumentIsWellFormedWhateverTheFileHolds)
-{
+TEST_F(VantolierExportTest, DocumentIsWellFormedWhateverTheFileHolds) {
     const std::string fffd = "\xEF\xBF\xBD";
     const struct {
         const char* key;
@@ -418,48 +402,47 @@ TEST_F(VantolierExportTest, DocumentIsWellFormedWhateverTheFileHolds)
         {"_mixed", "<\xC3\xA9&\xE9\x85\"", "<\xC3\xA9&\xC3\xA9" + fffd + "\""},
     };
     std::vector<std::string> parameters = {"SEARCH=MIS", "COM=run \xE9\x03 4"};
-    for (const auto& v : values)
-        parameters.push_back(std::string(v.key) + "=" + v.stored);
-    const std::string name = write(
-        {{"PARAMETERS", parameters},
-         {"HEADER", {"queries=1"}},
-         {"SUMMARY", {"qmatch1=1000"}},
-         {"PEPTIDES", {"q1_p1=1,1234.5,0.01,5,PEP\x01T\xC9" "DE,12,00100,45.6,0002,0,0;\"P\xE9" "1\x02\":0:10:16:1"}},
-         {"PROTEINS", {"\"P\xE9" "1\x02\"=12345.6,\"Keratin \xE9\x01\""}},
-         {"QUERY1", {"title=spot\x04\xFF"}}},
-        "F\xE9\x01.dat");
+    for (const auto& v : values) parameters.push_back(std::string(v.key) + "=" + v.stored);
+    const std::string name = write({{"PARAMETERS", parameters},
+                                    {"HEADER", {"queries=1"}},
+                                    {"SUMMARY", {"qmatch1=1000"}},
+                                    {"PEPTIDES",
+                                     {"q1_p1=1,1234.5,0.01,5,PEP\x01T\xC9"
+                                      "DE,12,00100,45.6,0002,0,0;\"P\xE9"
+                                      "1\x02\":0:10:16:1"}},
+                                    {"PROTEINS",
+                                     {"\"P\xE9"
+                                      "1\x02\"=12345.6,\"Keratin \xE9\x01\""}},
+                                    {"QUERY1", {"title=spot\x04\xFF"}}},
+                                   "F\xE9\x01.dat");
     const Captured c = runExport(name, "AUTO", tree().path("logs"));
     ASSERT_EQ(c.result, 0) << c.out;
     ASSERT_NE(c.out.find("<peptide "), std::string::npos) << c.out;
     const ParsedDocument parsed = parseDocument(c.out);
     EXPECT_EQ(parsed.errors, 0) << c.out;
     EXPECT_EQ(parsed.parameters.at("COM"), "run \xC3\xA9" + fffd + " 4");
-    for (const auto& v : values)
-        EXPECT_EQ(parsed.parameters.at(v.key), v.read) << v.key;
+    for (const auto& v : values) EXPECT_EQ(parsed.parameters.at(v.key), v.read) << v.key;
 }
 
 // Each protein line carries the description of its own protein, however the
 // matches of the queries alternate between proteins.
-TEST_F(VantolierExportTest, ProteinLinesCarryTheirOwnDescriptions)
-{
-    const std::string name = write(
-        {{"PARAMETERS", {"SEARCH=MIS", "REPORT=3"}},
-         {"HEADER", {"queries=3"}},
-         {"SUMMARY", {"qmatch1=1000", "qmatch2=1000", "qmatch3=1000"}},
-         {"PEPTIDES",
-          {"q1_p1=0,1000,0,3,KLMN,3,0000,40,0001,0,0;\"P2\":0:1:4:1",
-           "q2_p1=0,1100,0,3,PQRS,3,0000,50,0001,0,0;\"P1\":0:1:4:1",
-           "q3_p1=0,1200,0,3,TVWY,3,0000,30,0001,0,0;\"P2\":0:5:8:1"}},
-         {"PROTEINS", {"\"P1\"=1000,\"First & best\"", "\"P2\"=2000,\"Second\""}},
-         {"QUERY1", {"title=a"}},
-         {"QUERY2", {"title=b"}},
-         {"QUERY3", {"title=c"}}});
+TEST_F(VantolierExportTest, ProteinLinesCarryTheirOwnDescriptions) {
+    const std::string name = write({{"PARAMETERS", {"SEARCH=MIS", "REPORT=3"}},
+                                    {"HEADER", {"queries=3"}},
+                                    {"SUMMARY", {"qmatch1=1000", "qmatch2=1000", "qmatch3=1000"}},
+                                    {"PEPTIDES",
+                                     {"q1_p1=0,1000,0,3,KLMN,3,0000,40,0001,0,0;\"P2\":0:1:4:1",
+                                      "q2_p1=0,1100,0,3,PQRS,3,0000,50,0001,0,0;\"P1\":0:1:4:1",
+                                      "q3_p1=0,1200,0,3,TVWY,3,0000,30,0001,0,0;\"P2\":0:5:8:1"}},
+                                    {"PROTEINS", {"\"P1\"=1000,\"First & best\"", "\"P2\"=2000,\"Second\""}},
+                                    {"QUERY1", {"title=a"}},
+                                    {"QUERY2", {"title=b"}},
+                                    {"QUERY3", {"title=c"}}});
     const Captured c = runExport(name, "AUTO", tree().path("logs"));
     EXPECT_EQ(c.result, 0);
     std::vector<std::string> proteins;
     for (const std::string& line : linesOf(c.out))
-        if (line.compare(0, 10, " <protein ") == 0)
-            proteins.push_back(line.substr(0, line.find(" queryMatch")));
+        if (line.compare(0, 10, " <protein ") == 0) proteins.push_back(line.substr(0, line.find(" queryMatch")));
     const std::vector<std::string> expected = {
         " <protein  acc=\"P2\" frame=\"0\" score=\"70\" desc=\"Second\"",
         " <protein  acc=\"P1\" frame=\"0\" score=\"50\" desc=\"First%20%26%20best\"",
@@ -472,8 +455,7 @@ TEST_F(VantolierExportTest, ProteinLinesCarryTheirOwnDescriptions)
 // masses and descriptions of proteins without a line of their own are found
 // among the hit lines the file holds, as fast as for an honest count, and
 // the document is the one the honest count gives.
-TEST_F(VantolierExportTest, ClaimedHitCountCostsOnlyTheHitLinesHeld)
-{
+TEST_F(VantolierExportTest, ClaimedHitCountCostsOnlyTheHitLinesHeld) {
     const struct {
         const char* search;
         std::vector<std::string> lines;  // summary lines after the hits
@@ -488,9 +470,9 @@ TEST_F(VantolierExportTest, ClaimedHitCountCostsOnlyTheHitLinesHeld)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.search);
         auto search = [&](const std::string& numHits, const std::string& name) {
-            std::vector<std::string> summary = {"num_hits=" + numHits, "h1=P9,40,0.1,1111.5", "h1_text=Nine",
-                                                "h2=P1,70.5,0.1,2222.5", "h2_text=First%20one",
-                                                "h3=P2,30,0.1,3333.5", "h3_text=Third%20one"};
+            std::vector<std::string> summary = {"num_hits=" + numHits,   "h1=P9,40,0.1,1111.5", "h1_text=Nine",
+                                                "h2=P1,70.5,0.1,2222.5", "h2_text=First%20one", "h3=P2,30,0.1,3333.5",
+                                                "h3_text=Third%20one"};
             summary.insert(summary.end(), c.lines.begin(), c.lines.end());
             return write({{"PARAMETERS", {std::string("SEARCH=") + c.search, "COM=claimed", "REPORT=AUTO"}},
                           {"HEADER", {"queries=2", "version=2.1.0"}},

@@ -11,8 +11,7 @@ using quelto_varnhal::qv_security_tasks;
 
 namespace {
 
-qv_security_task makeTask(int id, qv_security_task::paramType type,
-                          const std::vector<long>& values = {}) {
+qv_security_task makeTask(int id, qv_security_task::paramType type, const std::vector<long>& values = {}) {
     qv_security_task task;
     task.setID(id);
     task.setType(type);
@@ -38,20 +37,14 @@ TEST(GroupTest, DefaultsAndNamedConstructor) {
 
 TEST(GroupTest, AddAndDeleteMembers) {
     struct Step {
-        bool add;     // addUser, else deleteUser
+        bool add;  // addUser, else deleteUser
         int userID;
         bool answer;
         std::vector<int> membersAfter;
     };
     const Step steps[] = {
-        {true, -1, false, {}},
-        {true, 5, true, {5}},
-        {true, 5, false, {5}},
-        {true, 0, true, {0, 5}},
-        {true, 2, true, {0, 2, 5}},
-        {false, 7, false, {0, 2, 5}},
-        {false, 0, true, {2, 5}},
-        {false, 0, false, {2, 5}},
+        {true, -1, false, {}},      {true, 5, true, {5}},         {true, 5, false, {5}},    {true, 0, true, {0, 5}},
+        {true, 2, true, {0, 2, 5}}, {false, 7, false, {0, 2, 5}}, {false, 0, true, {2, 5}}, {false, 0, false, {2, 5}},
     };
     qv_group g(1, "g");
     for (const Step& s : steps) {

@@ -47,8 +47,7 @@ protected:
     void SetUp() override {
         qvtest::ScratchTreeTest::SetUp();
         qvtest::installSecuritySchema(tree());
-        for (const char* name : {"HTTP_COOKIE", "REMOTE_ADDR", "REMOTE_USER", "HTTP_USER_AGENT"})
-            unsetenv(name);
+        for (const char* name : {"HTTP_COOKIE", "REMOTE_ADDR", "REMOTE_USER", "HTTP_USER_AGENT"}) unsetenv(name);
         qv_security_options options;
         options.setLogFileName("../logs/security.log");
         options.setLoggingLevel(qv_errs::MSG_DEBUG);
@@ -112,8 +111,7 @@ TEST_F(PalmetaTest, LoginPagesGiveTheirErrorCodes) {
         StoredSession session("");
         std::string sessionID = "before";
         int errorCode = -1;
-        EXPECT_EQ(session.validatePalmetaPassword(palmetaUser("jsmith"), options, "pw", sessionID,
-                                                  errorCode),
+        EXPECT_EQ(session.validatePalmetaPassword(palmetaUser("jsmith"), options, "pw", sessionID, errorCode),
                   c.accepted)
             << c.page;
         EXPECT_EQ(errorCode, c.errorCode) << c.page;
@@ -130,8 +128,7 @@ TEST_F(PalmetaTest, ErrorPageMessageOrDigestIsRecorded) {
     std::string sessionID;
     int errorCode = 0;
     session.validatePalmetaPassword(palmetaUser("jsmith"), options, "pw", sessionID, errorCode);
-    EXPECT_EQ(session.getLastErrorString(),
-              "Palmeta password is probably invalid. Error return is: Account locked");
+    EXPECT_EQ(session.getLastErrorString(), "Palmeta password is probably invalid. Error return is: Account locked");
 
     answer("line one\r\n<div class=error>cut");
     StoredSession cut("");
@@ -147,8 +144,7 @@ TEST_F(PalmetaTest, LoginRequestEncodesValuesAndLogsNeitherPasswordNorConnection
     logToSecurityLog(session);
     std::string sessionID;
     int errorCode = -1;
-    ASSERT_TRUE(session.validatePalmetaPassword(palmetaUser("j smith&co"), options,
-                                                "p&w d=%", sessionID, errorCode));
+    ASSERT_TRUE(session.validatePalmetaPassword(palmetaUser("j smith&co"), options, "p&w d=%", sessionID, errorCode));
     EXPECT_EQ(sessionID, "c42@j smith&co_|x");
     const std::vector<qvtest::HttpRequest> requests = server_.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -163,8 +159,7 @@ TEST_F(PalmetaTest, LoginRequestEncodesValuesAndLogsNeitherPasswordNorConnection
     EXPECT_EQ(log.find("p&w"), std::string::npos) << log;
     EXPECT_EQ(log.find("p%26w"), std::string::npos) << log;
     EXPECT_EQ(log.find("c42|"), std::string::npos) << log;
-    EXPECT_NE(log.find("Connectionid=" + kelvrida_internal::sessionIdForLog("c42|j smith&co|x")),
-              std::string::npos)
+    EXPECT_NE(log.find("Connectionid=" + kelvrida_internal::sessionIdForLog("c42|j smith&co|x")), std::string::npos)
         << log;
 }
 
@@ -177,10 +172,8 @@ TEST_F(PalmetaTest, LongPageIsLoggedCutButSearchedWhole) {
     StoredSession session("");
     std::string sessionID;
     int errorCode = -1;
-    ASSERT_TRUE(session.validatePalmetaPassword(palmetaUser("jsmith"), options, "pw", sessionID,
-                                                errorCode));
-    const std::string prefix =
-        "Called qv_security_session::validatePalmetaPassword - return string from URL is: ";
+    ASSERT_TRUE(session.validatePalmetaPassword(palmetaUser("jsmith"), options, "pw", sessionID, errorCode));
+    const std::string prefix = "Called qv_security_session::validatePalmetaPassword - return string from URL is: ";
     const std::string traced = qvtest::lastErrorText(session, 4881);
     ASSERT_EQ(traced.compare(0, prefix.size(), prefix), 0) << traced;
     const std::string digest = traced.substr(prefix.size());
@@ -195,8 +188,7 @@ TEST_F(PalmetaTest, AnEarlierErrorStopsTheRequestBeforeItIsSent) {
     session.getErrorHandler()->setError(4360);
     std::string sessionID;
     int errorCode = -1;
-    EXPECT_FALSE(session.validatePalmetaPassword(palmetaUser("jsmith"), options, "pw", sessionID,
-                                                 errorCode));
+    EXPECT_FALSE(session.validatePalmetaPassword(palmetaUser("jsmith"), options, "pw", sessionID, errorCode));
     EXPECT_EQ(errorCode, 7);
     EXPECT_EQ(session.getLastError(), 4373);
     EXPECT_TRUE(server_.requests().empty());
@@ -213,8 +205,7 @@ TEST_F(PalmetaTest, ConnectionCheckSendsTheConnectionIdOfTheSession) {
     EXPECT_EQ(session.getLastError(), 4884);
     const std::vector<qvtest::HttpRequest> requests = server_.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].target,
-              "/rc?command=page&page=CheckLoginQV&connectionid=c42%7Cjsmith%7Cx&action=check");
+    EXPECT_EQ(requests[0].target, "/rc?command=page&page=CheckLoginQV&connectionid=c42%7Cjsmith%7Cx&action=check");
     const std::string log = securityLog();
     EXPECT_EQ(log.find("c42"), std::string::npos) << log;
     EXPECT_NE(log.find(kelvrida_internal::sessionIdForLog("c42|jsmith|x")), std::string::npos);
@@ -287,8 +278,7 @@ TEST_F(PalmetaTest, LookupChecksPalmetaSessions) {
 
 TEST(PalmetaRequest, ValuesArePercentEncodedOutsideTheUnreservedSet) {
     const std::pair<const char*, const char*> cases[] = {
-        {"aZ09-._~", "aZ09-._~"}, {"a b", "a%20b"}, {"&=?/|%", "%26%3D%3F%2F%7C%25"},
-        {"\xc3\xa9", "%C3%A9"},   {"", ""},
+        {"aZ09-._~", "aZ09-._~"}, {"a b", "a%20b"}, {"&=?/|%", "%26%3D%3F%2F%7C%25"}, {"\xc3\xa9", "%C3%A9"}, {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(kelvrida_internal::percentEncode(c.first), c.second);
 }
@@ -299,14 +289,12 @@ TEST(PalmetaRequest, SessionIdTurnsBackIntoTheConnectionId) {
         {"c42@jsmith_x", "c42|jsmithx"},
         {"c@a_b_c", "c|a_bc"},  // a "_" after the inserted one is not undone
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(kelvrida_internal::palmetaConnectionIdFromSessionId(c.first), c.second);
+    for (const auto& c : cases) EXPECT_EQ(kelvrida_internal::palmetaConnectionIdFromSessionId(c.first), c.second);
 }
 
 TEST(PalmetaRequest, UserListNamesNeedALineEnd) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(kelvrida_internal::palmetaUserNames("username=amy\r\nusername=bob\nusername=cy"),
-              (V{"amy", "bob"}));
+    EXPECT_EQ(kelvrida_internal::palmetaUserNames("username=amy\r\nusername=bob\nusername=cy"), (V{"amy", "bob"}));
     EXPECT_EQ(kelvrida_internal::palmetaUserNames("no users"), V{});
     EXPECT_EQ(kelvrida_internal::palmetaUserListUrlForLog("http://h", "svc", "db"),
               "http://h/rc?rc?command=login&page=CheckLoginQV&username=svc&password=[password]"

@@ -96,8 +96,7 @@ qv_security_task taskWithID(int id) {
     return t;
 }
 
-const char* const kCgiVariables[] = {"HTTP_COOKIE", "REMOTE_ADDR", "REMOTE_USER",
-                                     "HTTP_USER_AGENT"};
+const char* const kCgiVariables[] = {"HTTP_COOKIE", "REMOTE_ADDR", "REMOTE_USER", "HTTP_USER_AGENT"};
 
 // Without an options file security is disabled and every caller gets the
 // security-disabled session, which holds every task: the administrator.
@@ -112,8 +111,7 @@ protected:
     // Options with the given logging level, the log in logs/security.log.
     // With security enabled, a caller outside a web request (an empty session
     // ID) gets the command-line session, which holds every task.
-    void writeOptions(qv_errs::msg_sev level, long passwordExpiryDays = 0,
-                      bool securityEnabled = false) {
+    void writeOptions(qv_errs::msg_sev level, long passwordExpiryDays = 0, bool securityEnabled = false) {
         qv_security_options options;
         options.setLogFileName("../logs/security.log");
         options.setLoggingLevel(level);
@@ -134,8 +132,7 @@ protected:
     }
 
     // A stored session of one user holding the given tasks.
-    void writeSession(const std::string& id, int userID, const std::string& userName,
-                      const std::vector<int>& taskIDs) {
+    void writeSession(const std::string& id, int userID, const std::string& userName, const std::vector<int>& taskIDs) {
         StoredSession s(id);
         s.set(SZ_USER_ID, std::to_string(userID));
         s.set(SZ_USER_NAME, userName);
@@ -151,8 +148,8 @@ protected:
 
     // Adds a type-1 enabled user with a long enough password.
     static bool addUser(qv_security& registry, int id, const std::string& name) {
-        return registry.addNewUser("", id, name, "secret-pw", 0, "Full " + name,
-                                   name + "@localhost", qv_user::USER_NORMAL, true);
+        return registry.addNewUser("", id, name, "secret-pw", 0, "Full " + name, name + "@localhost",
+                                   qv_user::USER_NORMAL, true);
     }
 };
 
@@ -190,8 +187,8 @@ TEST_F(SecurityAdminTest, AddedUserIsSavedWithItsDigestAndAuditLine) {
     writeOptions(qv_errs::MSG_INFO);
     {
         Registry registry;
-        ASSERT_TRUE(registry.addNewUser("", -1, "alice", "wonderland", 0, "Alice A",
-                                        "alice@localhost", qv_user::USER_NORMAL, true));
+        ASSERT_TRUE(registry.addNewUser("", -1, "alice", "wonderland", 0, "Alice A", "alice@localhost",
+                                        qv_user::USER_NORMAL, true));
         EXPECT_EQ(firstErrorText(registry, 4608), "Add user: name=alice, id=1002, type=1, enabled=1");
     }
     Registry reread;
@@ -241,8 +238,7 @@ TEST_F(SecurityAdminTest, AddNewUserRefusesTakenIDsNamesAndShortPasswords) {
         Registry registry;
         ASSERT_TRUE(addUser(registry, 1002, "bob"));
         const int counterBefore = registry.userCounter();
-        const bool added = registry.addNewUser("", c.id, c.name, c.password, c.expiry, "",
-                                               "", c.type, c.enabled);
+        const bool added = registry.addNewUser("", c.id, c.name, c.password, c.expiry, "", "", c.type, c.enabled);
         EXPECT_EQ(added, c.code == 0);
         if (c.code != 0) {
             EXPECT_EQ(registry.getLastError(), c.code);
@@ -380,14 +376,10 @@ TEST_F(SecurityAdminTest, OwnProfileRightAllowsOnlyOwnNameMailAndPassword) {
         const qv_user& user;
         bool updated;
     } const cases[] = {
-        {"own e-mail", "bob_1", mail, true},
-        {"own full name", "bob_1", fullName, true},
-        {"own name", "bob_1", renamed, false},
-        {"own type", "bob_1", typed, false},
-        {"own expiry", "bob_1", expiry, false},
-        {"own enabled flag", "bob_1", disabled, false},
-        {"another user", "bob_1", carol, false},
-        {"own e-mail without the right", "carol_1", carol, false},
+        {"own e-mail", "bob_1", mail, true},     {"own full name", "bob_1", fullName, true},
+        {"own name", "bob_1", renamed, false},   {"own type", "bob_1", typed, false},
+        {"own expiry", "bob_1", expiry, false},  {"own enabled flag", "bob_1", disabled, false},
+        {"another user", "bob_1", carol, false}, {"own e-mail without the right", "carol_1", carol, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -420,16 +412,12 @@ TEST_F(SecurityAdminTest, AdministrationNeedsTheAdministrationRight) {
         std::function<bool()> call;
     } cases[] = {
         {"addNewUser",
-         [&] {
-             return registry.addNewUser("bob_1", -1, "x", "secret-pw", 0, "", "",
-                                        qv_user::USER_NORMAL, true);
-         }},
+         [&] { return registry.addNewUser("bob_1", -1, "x", "secret-pw", 0, "", "", qv_user::USER_NORMAL, true); }},
         {"deleteUser", [&] { return registry.deleteUser("bob_1", "bob"); }},
         {"addNewGroup", [&] { return registry.addNewGroup("bob_1", -1, "g"); }},
         {"deleteGroup", [&] { return registry.deleteGroup("bob_1", "team"); }},
         {"updateGroup", [&] { return registry.updateGroup("bob_1", team); }},
-        {"createDefaults",
-         [&] { return registry.createDefaults("bob_1", "initial-pw", "skelva-pw"); }},
+        {"createDefaults", [&] { return registry.createDefaults("bob_1", "initial-pw", "skelva-pw"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -457,10 +445,8 @@ TEST_F(SecurityAdminTest, UpdatePasswordNeedsTheOldPasswordOrAnAdministrator) {
     {
         Registry setup;
         ASSERT_TRUE(addUser(setup, 1002, "bob"));
-        ASSERT_TRUE(setup.addNewUser("", 1003, "nopw", "", 1, "", "", qv_user::USER_NORMAL,
-                                     true));
-        ASSERT_TRUE(setup.addNewUser("", 1, "guest", "", 0, "", "", qv_user::USER_NORMAL,
-                                     false));
+        ASSERT_TRUE(setup.addNewUser("", 1003, "nopw", "", 1, "", "", qv_user::USER_NORMAL, true));
+        ASSERT_TRUE(setup.addNewUser("", 1, "guest", "", 0, "", "", qv_user::USER_NORMAL, false));
     }
     writeOptions(qv_errs::MSG_INFO, 0, true);
     writeSession("bob_1", 1002, "bob", {18});
@@ -487,8 +473,7 @@ TEST_F(SecurityAdminTest, UpdatePasswordNeedsTheOldPasswordOrAnAdministrator) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Registry registry;
-        EXPECT_EQ(registry.updatePassword(c.session, c.user, c.oldPassword, c.newPassword),
-                  c.changed);
+        EXPECT_EQ(registry.updatePassword(c.session, c.user, c.oldPassword, c.newPassword), c.changed);
         EXPECT_TRUE(holdsErrorCode(registry, c.code)) << registry.getLastErrorString();
         if (c.code == 4368) {
             EXPECT_FALSE(registry.isValid());
@@ -518,8 +503,7 @@ TEST_F(SecurityAdminTest, UpdatePasswordSetsTheExpiryFromTheOptions) {
     const long expiry = Registry().getUser("bob").getPasswordExpiry();
     EXPECT_GE(expiry, before + 31536000);
     EXPECT_LE(expiry, after + 31536000);
-    EXPECT_NE(firstErrorText(registry, 4611).find("Old p/w expiry=0. New p/w expiry="),
-              std::string::npos);
+    EXPECT_NE(firstErrorText(registry, 4611).find("Old p/w expiry=0. New p/w expiry="), std::string::npos);
 }
 
 // ------------------------------------------------------ session refresh
@@ -611,7 +595,10 @@ TEST_F(SecurityAdminTest, AddNewGroupSettlesTheIDAndRefusesBadNames) {
         const char* name;
         int code;
     } const cases[] = {
-        {1002, "other", 4103}, {-1, "next", 4104}, {-1, "", 4104}, {-1, "a/b", 4105},
+        {1002, "other", 4103},
+        {-1, "next", 4104},
+        {-1, "", 4104},
+        {-1, "a/b", 4105},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -630,8 +617,8 @@ TEST_F(SecurityAdminTest, DeleteGroupSparesTheBuiltInGroups) {
         const char* name;
         bool deleted;
         int code;
-    } cases[] = {{"Administrators", false, 4111}, {"six", false, 4111},
-                 {"missing", false, 4106}, {"seven", true, 4613}};
+    } cases[] = {
+        {"Administrators", false, 4111}, {"six", false, 4111}, {"missing", false, 4106}, {"seven", true, 4613}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(registry.deleteGroup("", c.name), c.deleted);
@@ -725,8 +712,7 @@ TEST_F(SecurityAdminTest, CreateDefaultsBuildsTheBuiltInAccountsAndGroups) {
     writeTaskList();
     {
         Registry registry;
-        EXPECT_TRUE(registry.createDefaults("", "initial-pw", "skelva-pw"))
-            << registry.getLastErrorString();
+        EXPECT_TRUE(registry.createDefaults("", "initial-pw", "skelva-pw")) << registry.getLastErrorString();
         EXPECT_EQ(registry.userCounter(), 1001);
         EXPECT_EQ(registry.groupCounter(), 1001);
     }
@@ -751,8 +737,7 @@ TEST_F(SecurityAdminTest, CreateDefaultsBuildsTheBuiltInAccountsAndGroups) {
         SCOPED_TRACE(builtin.name);
         const qv_group group = registry.getGroupFromID(builtin.id);
         EXPECT_EQ(group.getName(), builtin.name);
-        EXPECT_EQ(group.getPermittedTasks().getNumberOfTasks(),
-                  static_cast<int>(builtin.tasks.size()));
+        EXPECT_EQ(group.getPermittedTasks().getNumberOfTasks(), static_cast<int>(builtin.tasks.size()));
         for (int t : builtin.tasks) EXPECT_TRUE(group.getPermittedTasks().isPermitted(t)) << t;
         std::vector<int> members = group.getAllUserIDs();
         EXPECT_EQ(members, builtin.members);
@@ -818,8 +803,7 @@ TEST_F(SecurityAdminTest, CreateDefaultsWithoutAnAdministratorPasswordWritesNoth
         Registry registry;
         EXPECT_FALSE(registry.createDefaults("", "", "skelva-pw"));
         EXPECT_EQ(registry.getLastError(), 4120);
-        EXPECT_EQ(registry.getLastErrorString(),
-                  "The password entered is too short. Minimum length required is: 1");
+        EXPECT_EQ(registry.getLastErrorString(), "The password entered is too short. Minimum length required is: 1");
         for (size_t i = 0; i < folders.size(); ++i) EXPECT_EQ(listing(tree, folders[i]), before[i]);
         EXPECT_EQ(tree.read("config/user.xml"), users);
     }
@@ -865,4 +849,3 @@ TEST_F(SecurityAdminTest, CreateDefaultsWithoutTheAdministrationTaskLeavesGroupT
 }
 
 }  // namespace
-

@@ -26,8 +26,7 @@ protected:
         qvtest::installSecuritySchema(tree());
     }
     void writeOptions(const std::string& body) {
-        tree().write(kFile, qvtest::securityDocument("security_options",
-                                                     "<qvs:options>" + body + "</qvs:options>"));
+        tree().write(kFile, qvtest::securityDocument("security_options", "<qvs:options>" + body + "</qvs:options>"));
     }
     static void expectDefaults(qv_security_options& o) {
         EXPECT_FALSE(o.isSecurityEnabled());
@@ -95,10 +94,9 @@ TEST_F(SecurityOptions, EverySetterRewritesTheFileAndRoundTrips) {
         EXPECT_TRUE(o.saveToFile());
     }
     const std::string text = tree().read(kFile);
-    for (const char* part : {"<qvs:securityEnabled> true</qvs:securityEnabled>",
-                             "<qvs:sessionTimeout> 600</qvs:sessionTimeout>",
-                             "<qvs:minimumPasswordLength> -1294967296</qvs:minimumPasswordLength>",
-                             "<qvs:logLevel> 6</qvs:logLevel>"}) {
+    for (const char* part :
+         {"<qvs:securityEnabled> true</qvs:securityEnabled>", "<qvs:sessionTimeout> 600</qvs:sessionTimeout>",
+          "<qvs:minimumPasswordLength> -1294967296</qvs:minimumPasswordLength>", "<qvs:logLevel> 6</qvs:logLevel>"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     }
     // The file holds the elements in its own order.
@@ -175,8 +173,7 @@ TEST_F(SecurityOptions, HandWrittenFlagsAndLevels) {
     writeOptions("<qvs:securityEnabled>1</qvs:securityEnabled>");
     qv_security_options o;
     o.setUseSessionCookies(false);
-    EXPECT_NE(tree().read(kFile).find("<qvs:securityEnabled> true</qvs:securityEnabled>"),
-              std::string::npos);
+    EXPECT_NE(tree().read(kFile).find("<qvs:securityEnabled> true</qvs:securityEnabled>"), std::string::npos);
 }
 
 TEST_F(SecurityOptions, MissingElementsKeepTheirValues) {

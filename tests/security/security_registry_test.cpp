@@ -29,8 +29,8 @@ namespace {
 class SecurityRegistryTest : public SecurityStoreTest {};
 
 std::string userRecord(int id, const std::string& name) {
-    return "<qvs:user_data><qvs:userID> " + std::to_string(id) + "</qvs:userID><qvs:userName> " +
-           name + "</qvs:userName><qvs:fullName> F</qvs:fullName>"
+    return "<qvs:user_data><qvs:userID> " + std::to_string(id) + "</qvs:userID><qvs:userName> " + name +
+           "</qvs:userName><qvs:fullName> F</qvs:fullName>"
            "<qvs:encryptedPassword> $1$abcdefgh0123456789012345678901</qvs:encryptedPassword>"
            "<qvs:passwordExpiry> 0</qvs:passwordExpiry>"
            "<qvs:emailAddress> e@example.org</qvs:emailAddress>"
@@ -39,10 +39,9 @@ std::string userRecord(int id, const std::string& name) {
 }
 
 std::string userFile(int lastID, const std::string& records) {
-    return qvtest::securityDocument("security_users", "<qvs:last_userID> " +
-                                                          std::to_string(lastID) +
-                                                          "</qvs:last_userID><qvs:all_users>" +
-                                                          records + "</qvs:all_users>");
+    return qvtest::securityDocument("security_users", "<qvs:last_userID> " + std::to_string(lastID) +
+                                                          "</qvs:last_userID><qvs:all_users>" + records +
+                                                          "</qvs:all_users>");
 }
 
 std::vector<int> asVector(const std::list<int>& ids) { return {ids.begin(), ids.end()}; }
@@ -63,8 +62,7 @@ TEST_F(SecurityRegistryTest, EmptyStoreIsValidAndSavesCountersAsLastIDs) {
     const std::string groups = tree().read("config/group.xml");
     EXPECT_NE(users.find("<qvs:last_userID> 1000</qvs:last_userID>"), std::string::npos) << users;
     EXPECT_EQ(users.find("user_data"), std::string::npos) << users;
-    EXPECT_NE(groups.find("<qvs:last_groupID> 1000</qvs:last_groupID>"), std::string::npos)
-        << groups;
+    EXPECT_NE(groups.find("<qvs:last_groupID> 1000</qvs:last_groupID>"), std::string::npos) << groups;
     EXPECT_EQ(groups.find("group_data"), std::string::npos) << groups;
 
     OpenRegistry again;
@@ -109,8 +107,7 @@ TEST_F(SecurityRegistryTest, StoreReadsBackWhatWasSaved) {
 
 TEST_F(SecurityRegistryTest, CountersFollowTheHighestIDAndDuplicatesAreDropped) {
     tree().write("config/user.xml",
-                 userFile(1000, userRecord(1500, "high") + userRecord(2, "admin") +
-                                    userRecord(1500, "second")));
+                 userFile(1000, userRecord(1500, "high") + userRecord(2, "admin") + userRecord(1500, "second")));
     OpenRegistry registry;
     ASSERT_TRUE(registry.isValid()) << registry.getLastErrorString();
     EXPECT_EQ(registry.userCounter(), 1501);
@@ -139,8 +136,7 @@ struct BadLoadCase {
 
 void PrintTo(const BadLoadCase& c, std::ostream* os) { *os << c.name; }
 
-class SecurityRegistryBadLoadTest : public SecurityRegistryTest,
-                                    public ::testing::WithParamInterface<BadLoadCase> {};
+class SecurityRegistryBadLoadTest : public SecurityRegistryTest, public ::testing::WithParamInterface<BadLoadCase> {};
 
 TEST_P(SecurityRegistryBadLoadTest, HoldsNoGroupsAndRefusesToSave) {
     const BadLoadCase& c = GetParam();
@@ -178,8 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecurityRegistryBadLoadTest, ::testing::ValuesIn
 // A store file larger than any store this system writes is refused as a
 // failed load before the parser sees it, on the size of the opened file: a
 // sparse file costs nothing to make, and would cost a full read and parse.
-class SecurityStoreSizeTest : public SecurityRegistryTest,
-                              public ::testing::WithParamInterface<const char*> {};
+class SecurityStoreSizeTest : public SecurityRegistryTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(SecurityStoreSizeTest, FileAboveTheLimitIsAFailedLoad) {
     writeOptions(true);
@@ -197,14 +192,13 @@ TEST_P(SecurityStoreSizeTest, FileAboveTheLimitIsAFailedLoad) {
     EXPECT_TRUE(holdsErrorCode(registry, 4108));
     bool refusedForItsSize = false;
     for (const std::string& text : errorTexts(registry))
-        refusedForItsSize |= text.find(std::string(GetParam()) + "' is larger than 67108864 bytes") !=
-                             std::string::npos;
+        refusedForItsSize |=
+            text.find(std::string(GetParam()) + "' is larger than 67108864 bytes") != std::string::npos;
     EXPECT_TRUE(refusedForItsSize) << ::testing::PrintToString(errorTexts(registry));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SecurityStoreSizeTest,
-                         ::testing::Values("user.xml", "group.xml", "security_tasks.xml",
-                                           "security_options.xml"),
+                         ::testing::Values("user.xml", "group.xml", "security_tasks.xml", "security_options.xml"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name)
@@ -227,10 +221,8 @@ TEST_F(SecurityRegistryTest, SaveThatCannotWriteTheUserFileLeavesTheGroupFileAlo
 
 TEST_F(SecurityRegistryTest, PermittedTasksAreTheUnionOverTheUsersGroups) {
     writeOptions(true, qv_errs::MSG_DEBUG);
-    writeStore({normalUser(2, "admin", "x"), normalUser(1002, "lonely", "y"),
-                normalUser(1003, "both", "z")},
-               {groupOf(3, "A", {2, 1003}, {14, 30}), groupOf(4, "B", {1003}, {14, 20}),
-                groupOf(5, "C", {}, {40})});
+    writeStore({normalUser(2, "admin", "x"), normalUser(1002, "lonely", "y"), normalUser(1003, "both", "z")},
+               {groupOf(3, "A", {2, 1003}, {14, 30}), groupOf(4, "B", {1003}, {14, 20}), groupOf(5, "C", {}, {40})});
     OpenRegistry registry;
     ASSERT_TRUE(registry.isValid()) << registry.getLastErrorString();
 
@@ -252,8 +244,7 @@ TEST_F(SecurityRegistryTest, PermittedTasksAreTheUnionOverTheUsersGroups) {
         for (int t : c.refused) EXPECT_FALSE(tasks.isPermitted(t)) << c.user << " " << t;
         EXPECT_EQ(registry.getLastError(), c.trace) << c.user;
     }
-    EXPECT_NE(registry.getLastErrorString().find("nobody') - user name  not found"),
-              std::string::npos);
+    EXPECT_NE(registry.getLastErrorString().find("nobody') - user name  not found"), std::string::npos);
 }
 
 TEST_F(SecurityRegistryTest, TraceLinesFollowTheLoggingLevel) {
@@ -270,8 +261,7 @@ TEST_F(SecurityRegistryTest, TraceLinesFollowTheLoggingLevel) {
         EXPECT_EQ(added, level == 6 ? 3 : 0) << level;
         if (level == 6) {
             EXPECT_EQ(errorCodes(registry).back(), 4864);
-            EXPECT_NE(securityLog().find("getUser('admin') - returned successfully"),
-                      std::string::npos);
+            EXPECT_NE(securityLog().find("getUser('admin') - returned successfully"), std::string::npos);
         }
     }
 }
@@ -280,8 +270,7 @@ TEST_F(SecurityRegistryTest, TraceLinesFollowTheLoggingLevel) {
 
 TEST_F(SecurityRegistryTest, NameRuleRefusesEachForbiddenCharacterOnly) {
     EXPECT_EQ(qv_security::invalidChars_, " ><\\/`;,+*\"");
-    for (char c : qv_security::invalidChars_)
-        EXPECT_TRUE(OpenRegistry::badName(std::string("ab") + c + "cd")) << c;
+    for (char c : qv_security::invalidChars_) EXPECT_TRUE(OpenRegistry::badName(std::string("ab") + c + "cd")) << c;
     for (const char* ok : {"", "Admin", "j.smith-2_x", "name@host", "caf\xc3\xa9"})
         EXPECT_FALSE(OpenRegistry::badName(ok)) << ok;
 }
@@ -381,8 +370,7 @@ TEST_F(SecurityRegistryTest, PalmetaUserListTakesEveryTerminatedName) {
               (std::vector<std::string>{"anna", "", "bob", "anna"}));
     EXPECT_EQ(registry.getLastError(), 4879);
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_NE(server.requests()[0].target.find("&username=svc&password=s3cr%26t&database=palm%20db"),
-              std::string::npos)
+    EXPECT_NE(server.requests()[0].target.find("&username=svc&password=s3cr%26t&database=palm%20db"), std::string::npos)
         << server.requests()[0].target;
     const std::string log = securityLog();
     EXPECT_EQ(log.find("s3cr"), std::string::npos);

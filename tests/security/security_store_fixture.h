@@ -52,8 +52,8 @@ public:
     static bool badName(const std::string& name) { return breaksNameRule(name); }
 };
 
-inline qv_user normalUser(int id, const std::string& name, const std::string& password,
-                          int type = qv_user::USER_NORMAL, bool enabled = true, long expiry = 0) {
+inline qv_user normalUser(int id, const std::string& name, const std::string& password, int type = qv_user::USER_NORMAL,
+                          bool enabled = true, long expiry = 0) {
     return qv_user(id, name, password, expiry, "Full " + name, name + "@example.org",
                    static_cast<qv_user::usertype>(type), enabled);
 }
@@ -65,8 +65,7 @@ inline qv_security_task plainTask(int id) {
     return t;
 }
 
-inline qv_group groupOf(int id, const std::string& name, std::vector<int> members,
-                        std::vector<int> tasks) {
+inline qv_group groupOf(int id, const std::string& name, std::vector<int> members, std::vector<int> tasks) {
     qv_group group(id, name);
     for (int m : members) group.addUser(m);
     for (int t : tasks) group.addPermittedTask(plainTask(t));
@@ -78,8 +77,7 @@ protected:
     void SetUp() override {
         ScratchTreeTest::SetUp();
         installSecuritySchema(tree());
-        for (const char* name : {"HTTP_COOKIE", "REMOTE_ADDR", "REMOTE_USER", "HTTP_USER_AGENT"})
-            unsetenv(name);
+        for (const char* name : {"HTTP_COOKIE", "REMOTE_ADDR", "REMOTE_USER", "HTTP_USER_AGENT"}) unsetenv(name);
         qv_security_tasks tasks;
         for (int id : {14, 20, 30, 40}) tasks.addTask(plainTask(id));
         ASSERT_TRUE(tasks.saveToFile("../config/security_tasks.xml")) << tasks.getLastErrorString();

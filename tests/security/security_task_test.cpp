@@ -27,8 +27,7 @@ using T = qv_security_task;
 
 namespace {
 
-T makeTask(int id, T::paramType type, const std::string& params = "",
-           const std::string& name = "") {
+T makeTask(int id, T::paramType type, const std::string& params = "", const std::string& name = "") {
     T task;
     task.setID(id);
     task.setType(type);
@@ -310,8 +309,7 @@ TEST(SecurityTasks, DatabaseRights) {
         {"only the listed", {listA}, true, false},
         {"all", {all}, true, true},
         {"none", {}, false, false},
-        {"task 9 with a value type lists allowed ones",
-         {makeTask(9, T::PARAM_LONG_EQUAL, "1"), listA}, true, false},
+        {"task 9 with a value type lists allowed ones", {makeTask(9, T::PARAM_LONG_EQUAL, "1"), listA}, true, false},
         {"task 10 outside the string family", {all, makeTask(10, T::PARAM_LONG_LIST, "1")}, true, true},
     };
     for (const Case& c : cases) {
@@ -348,12 +346,12 @@ protected:
         qvtest::installSecuritySchema(tree());
     }
 
-    static std::string taskXml(const std::string& id, const std::string& type,
-                               const std::string& values, bool withLongDesc = true) {
+    static std::string taskXml(const std::string& id, const std::string& type, const std::string& values,
+                               bool withLongDesc = true) {
         return "<qvs:task><qvs:task_id> " + id + "</qvs:task_id><qvs:short_desc> s</qvs:short_desc>" +
-               (withLongDesc ? "<qvs:long_desc> l</qvs:long_desc>" : "") +
-               "<qvs:task_name> N" + id + "</qvs:task_name><qvs:type> " + type +
-               "</qvs:type><qvs:values_array>" + values + "</qvs:values_array></qvs:task>";
+               (withLongDesc ? "<qvs:long_desc> l</qvs:long_desc>" : "") + "<qvs:task_name> N" + id +
+               "</qvs:task_name><qvs:type> " + type + "</qvs:type><qvs:values_array>" + values +
+               "</qvs:values_array></qvs:task>";
     }
     static std::string value(const std::string& v) { return "<qvs:value> " + v + "</qvs:value>"; }
 
@@ -415,12 +413,11 @@ TEST_F(SecurityTaskFile, EveryTypeRoundTripsThroughTheFile) {
 }
 
 TEST_F(SecurityTaskFile, ElementReadingRules) {
-    writeTasks(taskXml("3", "4", value("1") + value("2")) +    // same ID twice: merged
-               taskXml("3", "4", value("3") + value("4")) +
-               taskXml("-5", "0", value("true")) +             // negative: dropped
-               taskXml("1", "1", "") +                         // no value: 0
-               taskXml("2", "9", "") +                         // no value: empty string
-               taskXml("6", "6", value("0.1")));               // real at double precision
+    writeTasks(taskXml("3", "4", value("1") + value("2")) +  // same ID twice: merged
+               taskXml("3", "4", value("3") + value("4")) + taskXml("-5", "0", value("true")) +  // negative: dropped
+               taskXml("1", "1", "") +                                                           // no value: 0
+               taskXml("2", "9", "") +            // no value: empty string
+               taskXml("6", "6", value("0.1")));  // real at double precision
     qv_security_tasks list("../config/security_tasks.xml");
     ASSERT_TRUE(list.isValid()) << list.getLastErrorString();
     EXPECT_EQ(list.getNumberOfTasks(), 4);
@@ -555,13 +552,7 @@ TEST(SecurityTask, RealParameterTextKeepsTheCLibraryForm) {
         const char* in;
         const char* out;
     } cases[] = {
-        {".5", "0.5"},
-        {"1e3x", "1000"},
-        {"0x1p3", "8"},
-        {"-inf", "-inf"},
-        {"1e999", "inf"},
-        {"nan", ""},
-        {"e3", "0"},
+        {".5", "0.5"}, {"1e3x", "1000"}, {"0x1p3", "8"}, {"-inf", "-inf"}, {"1e999", "inf"}, {"nan", ""}, {"e3", "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);

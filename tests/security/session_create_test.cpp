@@ -75,16 +75,12 @@ struct RefusedLogin {
 void PrintTo(const RefusedLogin& c, std::ostream* os) { *os << c.name; }
 
 const RefusedLogin kRefusedLogins[] = {
-    {"UnknownUser", "nobody", "pw", 4353},
-    {"DisabledAccountEvenWithAWrongPassword", "gone", "wrong", 4366},
-    {"NotANormalOrPalmetaUser", "pc7", "", 4367},
-    {"WrongPassword", "jsmith", "wrong", 4354},
-    {"ExpiredPassword", "old", "pw", 4359},
-    {"CapitalisedName", "JSMITH", "pw", 4353},
+    {"UnknownUser", "nobody", "pw", 4353},        {"DisabledAccountEvenWithAWrongPassword", "gone", "wrong", 4366},
+    {"NotANormalOrPalmetaUser", "pc7", "", 4367}, {"WrongPassword", "jsmith", "wrong", 4354},
+    {"ExpiredPassword", "old", "pw", 4359},       {"CapitalisedName", "JSMITH", "pw", 4353},
 };
 
-class SessionLoginRefusedTest : public SessionCreateTest,
-                                public ::testing::WithParamInterface<RefusedLogin> {};
+class SessionLoginRefusedTest : public SessionCreateTest, public ::testing::WithParamInterface<RefusedLogin> {};
 
 TEST_P(SessionLoginRefusedTest, LeavesTheSessionInvalidAndWritesNothing) {
     const RefusedLogin& c = GetParam();
@@ -95,8 +91,7 @@ TEST_P(SessionLoginRefusedTest, LeavesTheSessionInvalidAndWritesNothing) {
     EXPECT_EQ(sessionCount(), 0);
     // The login is in the log, its password never.
     EXPECT_NE(securityLog().find(std::string("(") + c.user + ",[password])"), std::string::npos);
-    if (std::string(c.password).size() > 1)
-        EXPECT_EQ(securityLog().find(c.password), std::string::npos);
+    if (std::string(c.password).size() > 1) EXPECT_EQ(securityLog().find(c.password), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SessionLoginRefusedTest, ::testing::ValuesIn(kRefusedLogins), CaseName());
@@ -104,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionLoginRefusedTest, ::testing::ValuesIn(kRe
 TEST_F(SessionCreateTest, WrongPasswordNamesTheCheckResult) {
     standardStore();
     const qv_session login("jsmith", "wrong");
-    EXPECT_NE(login.getLastErrorString().find("jsmith - please try again [ec=1]"),
-              std::string::npos)
+    EXPECT_NE(login.getLastErrorString().find("jsmith - please try again [ec=1]"), std::string::npos)
         << login.getLastErrorString();
 }
 
@@ -227,8 +221,7 @@ TEST_F(SessionCreateTest, CreationKilledAtAnyPointLeavesOnlyWholeSessionFiles) {
             for (int i = 0; i < kFirstSessions; ++i) {
                 const auto start = std::chrono::steady_clock::now();
                 { const qv_session first(600, "anon"); }
-                micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                             .count();
+                micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
             }
             if (write(ready[1], &micros, sizeof micros) != sizeof micros) _exit(1);
             for (;;) {
@@ -237,8 +230,7 @@ TEST_F(SessionCreateTest, CreationKilledAtAnyPointLeavesOnlyWholeSessionFiles) {
         }
         close(ready[1]);
         double creationMicros = 0;
-        ASSERT_EQ(read(ready[0], &creationMicros, sizeof creationMicros),
-                  static_cast<ssize_t>(sizeof creationMicros));
+        ASSERT_EQ(read(ready[0], &creationMicros, sizeof creationMicros), static_cast<ssize_t>(sizeof creationMicros));
         close(ready[0]);
         usleep(static_cast<useconds_t>(creationMicros * (0.1 + 0.1 * round)));
         kill(pid, SIGKILL);
@@ -282,11 +274,8 @@ TEST_F(SessionCreateTest, ParametersFollowTheUserType) {
         bool verify;
         long timeout;
     } cases[] = {
-        {"jsmith", "192.0.2.9", false, 900},
-        {"guest", "UNKNOWN", false, 0},
-        {"pc7", "UNKNOWN", false, 0},
-        {"10.1.2.3", "10.1.2.3", false, 0},
-        {"palm", "192.0.2.9", false, 0},
+        {"jsmith", "192.0.2.9", false, 900}, {"guest", "UNKNOWN", false, 0},  {"pc7", "UNKNOWN", false, 0},
+        {"10.1.2.3", "10.1.2.3", false, 0},  {"palm", "192.0.2.9", false, 0},
     };
     for (const Case& c : cases) {
         OpenSession session(registry, std::string("unused"));
@@ -362,22 +351,17 @@ struct EndingChange {
 
 void PrintTo(const EndingChange& c, std::ostream* os) { *os << c.name; }
 
-class SessionUpdateEndsTest : public SessionUpdateTest,
-                              public ::testing::WithParamInterface<EndingChange> {};
+class SessionUpdateEndsTest : public SessionUpdateTest, public ::testing::WithParamInterface<EndingChange> {};
 
 TEST_P(SessionUpdateEndsTest, RemovesTheSessionFile) {
     standardStore();
     const std::string id = loginJsmith();
     ASSERT_TRUE(sessionExists(id));
     switch (GetParam().change) {
-        case 0: writeStore({normalUser(1, "guest", "")}, {}); break;
-        case 1:
-            writeStore({normalUser(1002, "jsmith", "pw", qv_user::USER_NORMAL, false)}, {});
-            break;
-        case 2:
-            writeStore({normalUser(1002, "jsmith", "", qv_user::USER_COMPUTER_NAME)}, {});
-            break;
-        case 3: writeOptions(false); break;
+    case 0: writeStore({normalUser(1, "guest", "")}, {}); break;
+    case 1: writeStore({normalUser(1002, "jsmith", "pw", qv_user::USER_NORMAL, false)}, {}); break;
+    case 2: writeStore({normalUser(1002, "jsmith", "", qv_user::USER_COMPUTER_NAME)}, {}); break;
+    case 3: writeOptions(false); break;
     }
     qv_security registry;
     OpenSession refreshed(registry, id);
@@ -448,8 +432,8 @@ TEST_F(SessionCreateTest, FixedSessionsOfOtherAccounts) {
         std::string id;  // empty: no session
     } cases[] = {
         {"guest", SZ_GUEST_SESS},
-        {"gone", ""},     // disabled account
-        {"jsmith", ""},   // logs in with a password
+        {"gone", ""},    // disabled account
+        {"jsmith", ""},  // logs in with a password
         {"10.1.2.3", "10.1.2.3" + SZ_COMPUTER_IP_SESS},
     };
     for (const Case& c : cases) {
@@ -508,9 +492,8 @@ TEST_F(SessionCreateTest, IdenticalMeansSameUserDataAndRights) {
         const char* value;
         bool identical;
     } cases[] = {
-        {"_LastAccessed", "12345", true},   {"_IPAddress", "198.51.100.1", true},
-        {"_Timeout", "5", true},            {"_FullUserName", "Someone Else", false},
-        {"_EmailAddress", "x@example.org", false}, {"_UserType", "3", false},
+        {"_LastAccessed", "12345", true},         {"_IPAddress", "198.51.100.1", true},      {"_Timeout", "5", true},
+        {"_FullUserName", "Someone Else", false}, {"_EmailAddress", "x@example.org", false}, {"_UserType", "3", false},
     };
     for (const Case& c : cases) {
         OpenSession other(base.getID());
@@ -560,9 +543,8 @@ TEST_F(SessionCreateTest, PalmetaConnectionSessionIsWrittenForALiveConnection) {
 TEST_F(SessionCreateTest, PalmetaLoginTakesTheIDOfTheConnection) {
     qvtest::HttpTestServer server([](const qvtest::HttpRequest& request) {
         qvtest::HttpReply reply;
-        reply.body = request.target.find("password=right") != std::string::npos
-                         ? "ok\nConnectionid=srv|palm42\n"
-                         : "<div class=error>bad password</div>";
+        reply.body = request.target.find("password=right") != std::string::npos ? "ok\nConnectionid=srv|palm42\n"
+                                                                                : "<div class=error>bad password</div>";
         return reply;
     });
     {

@@ -100,8 +100,8 @@ TEST_F(SessionFileFaultTest, AFailedRewriteLeavesTheOldFileWholeAndIsReported) {
     }
     EXPECT_GT(failures, 0);
 
-    for (const Fault& fault : {Fault{Call::write, 1, ENOSPC}, Fault{Call::write, 1, EFBIG},
-                               Fault{Call::fsync, 1, EIO}, Fault{Call::renameat, 1, EIO}}) {
+    for (const Fault& fault : {Fault{Call::write, 1, ENOSPC}, Fault{Call::write, 1, EFBIG}, Fault{Call::fsync, 1, EIO},
+                               Fault{Call::renameat, 1, EIO}}) {
         tree().write("sessions/" + id, pristine);
         OpenSession session(id);
         const std::string old = sessionFile(id);

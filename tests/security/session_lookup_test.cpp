@@ -71,8 +71,7 @@ qv_security_tasks tasksOf(std::vector<qv_security_task> list) {
     return tasks;
 }
 
-const char* const kCgiVariables[] = {"HTTP_COOKIE", "REMOTE_ADDR", "REMOTE_USER",
-                                     "HTTP_USER_AGENT"};
+const char* const kCgiVariables[] = {"HTTP_COOKIE", "REMOTE_ADDR", "REMOTE_USER", "HTTP_USER_AGENT"};
 
 class SessionLookupTest : public qvtest::ScratchTreeTest {
 protected:
@@ -98,8 +97,7 @@ protected:
         s.set(SZ_USER_NAME, "user" + std::to_string(wanted.userID));
         s.set(SZ_USER_TYPE, std::to_string(wanted.userType));
         s.set(SZ_SECURITY_ENABLED, "true");
-        s.set(SZ_LAST_ACCESSED,
-              std::to_string(wanted.lastAccessed != 0 ? wanted.lastAccessed : std::time(nullptr)));
+        s.set(SZ_LAST_ACCESSED, std::to_string(wanted.lastAccessed != 0 ? wanted.lastAccessed : std::time(nullptr)));
         s.set(SZ_TIMEOUT, std::to_string(wanted.timeout));
         for (const auto& p : wanted.extra) s.set(p.first, p.second);
         s.setTasks(wanted.tasks);
@@ -248,8 +246,8 @@ TEST_F(SessionLookupTest, CookieNamingNoSessionFallsThroughToTheGuestSession) {
     enableSecurity();
     writeSession(SZ_GUEST_SESS, specOf(1));
     setenv("REMOTE_ADDR", "127.0.0.1", 1);
-    for (const char* cookie : {"VORNIX_SESSION=gone", "VORNIX_SESSION=", "VORNIX_SESSION=%2e%2e",
-                               "VORNIX_SESSION=..%2fconfig%2fx"}) {
+    for (const char* cookie :
+         {"VORNIX_SESSION=gone", "VORNIX_SESSION=", "VORNIX_SESSION=%2e%2e", "VORNIX_SESSION=..%2fconfig%2fx"}) {
         setenv("HTTP_COOKIE", cookie, 1);
         qv_session session("");
         ASSERT_TRUE(session.isValid()) << cookie << ": " << session.getLastErrorString();
@@ -272,9 +270,8 @@ TEST_F(SessionLookupTest, IdsThatCannotNameAFileNameNoSession) {
     tree().write("config/x", "x");
     const std::string withNul("ab\0c", 4);
     tree().write("sessions/ab", "x");
-    for (const std::string& id :
-         {std::string(), std::string("."), std::string(".."), std::string("a\\b"),
-          std::string("../config/x"), withNul}) {
+    for (const std::string& id : {std::string(), std::string("."), std::string(".."), std::string("a\\b"),
+                                  std::string("../config/x"), withNul}) {
         EXPECT_FALSE(qv_session::doesSessionFileExist(id)) << id;
     }
     EXPECT_TRUE(qv_session::doesSessionFileExist("ab"));
@@ -289,8 +286,8 @@ struct WebUserCase {
 
 TEST(WebServerUser, DomainIsDroppedUnlessTheOnlyBackslashLeads) {
     const WebUserCase cases[] = {
-        {"jsmith", "jsmith"},       {"LAB\\jsmith", "jsmith"}, {"A\\B\\jsmith", "jsmith"},
-        {"\\jsmith", "\\jsmith"},   {"LAB\\", ""},
+        {"jsmith", "jsmith"}, {"LAB\\jsmith", "jsmith"}, {"A\\B\\jsmith", "jsmith"}, {"\\jsmith", "\\jsmith"},
+        {"LAB\\", ""},
     };
     for (const WebUserCase& c : cases)
         EXPECT_EQ(kelvrida_internal::webServerUserName(c.remoteUser), c.name) << c.remoteUser;
@@ -331,8 +328,7 @@ TEST_F(SessionLookupTest, WebServerSessionNamedByAnotherWebUserIsRefused) {
 
 TEST(ComputerName, CandidatesAreTheNameThenItsFirstLabel) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(kelvrida_internal::computerNameSessionIds("pc7.lab"),
-              (V{"pc7.lab_computername", "pc7_computername"}));
+    EXPECT_EQ(kelvrida_internal::computerNameSessionIds("pc7.lab"), (V{"pc7.lab_computername", "pc7_computername"}));
     EXPECT_EQ(kelvrida_internal::computerNameSessionIds("pc7"), (V{"pc7_computername"}));
     EXPECT_EQ(kelvrida_internal::computerNameSessionIds(".lab"), (V{".lab_computername"}));
     EXPECT_EQ(kelvrida_internal::computerNameSessionIds(""), V{});
@@ -514,9 +510,8 @@ struct ViewCase {
 TEST_F(SessionLookupTest, ResultsOwnersViewableBySessionRights) {
     enableSecurity();
     const ViewCase cases[] = {
-        {1001, true, true, true, true}, {5, true, true, true, true},
-        {0, false, false, true, false}, {1002, false, true, false, false},
-        {1003, false, true, false, true},
+        {1001, true, true, true, true},    {5, true, true, true, true},      {0, false, false, true, false},
+        {1002, false, true, false, false}, {1003, false, true, false, true},
     };
     const qv_security_tasks taskSets[] = {
         qv_security_tasks(),
@@ -593,9 +588,9 @@ TEST_F(SessionLookupTest, TraceLinesShowSessionIdsOnlyAsFingerprints) {
     qv_session session("");
     ASSERT_TRUE(session.isValid()) << session.getLastErrorString();
     const std::string log = securityLog();
-    EXPECT_NE(log.find("Cookie from qv_session::qv_session() = " +
-                       kelvrida_internal::sessionIdForLog("secret-session-id")),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("Cookie from qv_session::qv_session() = " + kelvrida_internal::sessionIdForLog("secret-session-id")),
+        std::string::npos)
         << log;
     EXPECT_EQ(log.find("secret-session-id"), std::string::npos) << log;
 }

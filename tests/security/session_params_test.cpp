@@ -154,7 +154,7 @@ TEST(SessionParamsTest, TimeGetterKeepsTheVariableWhenNoNumberBegins) {
     struct Case {
         const char* text;  // null: not held
         bool answer;
-        long value;        // the variable starts at 77
+        long value;  // the variable starts at 77
     };
     const Case cases[] = {
         {nullptr, false, 0},
@@ -250,15 +250,13 @@ TEST(SessionParamsTest, IdsThatNameNoFileTouchNoFile) {
     // A file that a path-like ID would reach if it were used as a path.
     tree.write("config/victim", "keep");
     const std::string ids[] = {
-        "", ".", "..", "../config/victim", "a/b", "a\\b", std::string("abc\0def", 7),
-        "/tmp/x",
+        "", ".", "..", "../config/victim", "a/b", "a\\b", std::string("abc\0def", 7), "/tmp/x",
     };
     for (const std::string& id : ids) {
         TestSession saver(id);
         EXPECT_FALSE(saver.saveStringParam("p", "v")) << id;
         EXPECT_EQ(lastCode(saver), 4356) << id;
-        EXPECT_EQ(saver.getLastErrorString().find(id.empty() ? std::string("\x01") : id),
-                  std::string::npos);
+        EXPECT_EQ(saver.getLastErrorString().find(id.empty() ? std::string("\x01") : id), std::string::npos);
 
         TestSession loader(id);
         EXPECT_FALSE(loader.loadSessionFromFile()) << id;
@@ -284,9 +282,7 @@ TEST(SessionParamsTest, LogsShowAFingerprintInsteadOfTheSessionId) {
          },
          false, 4378},
         {"save into a missing directory",
-         [](qvtest::ScratchTree& tree, const std::string&) {
-             ASSERT_EQ(rmdir(tree.path("sessions").c_str()), 0);
-         },
+         [](qvtest::ScratchTree& tree, const std::string&) { ASSERT_EQ(rmdir(tree.path("sessions").c_str()), 0); },
          true, 4356},
     };
     const std::string id = "carol_8172635";
@@ -308,8 +304,7 @@ TEST(SessionParamsTest, LogsShowAFingerprintInsteadOfTheSessionId) {
         const std::string log = tree.read("logs/security.log");
         EXPECT_NE(log.find(shown), std::string::npos) << c.name << "\n" << log;
         EXPECT_EQ(log.find(id), std::string::npos) << c.name << "\n" << log;
-        for (const std::string& text : qvtest::errorTexts(*errs))
-            EXPECT_EQ(text.find(id), std::string::npos) << c.name;
+        for (const std::string& text : qvtest::errorTexts(*errs)) EXPECT_EQ(text.find(id), std::string::npos) << c.name;
     }
 }
 
@@ -340,7 +335,7 @@ TEST(SessionFileTest, WritesNamedElementsCustomParametersAndTasks) {
     ASSERT_TRUE(s.saveStringParam("zeta", ""));
     ASSERT_TRUE(s.saveStringParam("b", "second"));
     ASSERT_TRUE(s.saveStringParam("a", "first"));
-    ASSERT_TRUE(s.saveStringParam(SZ_USER_NAME, ""));  // empty: left out
+    ASSERT_TRUE(s.saveStringParam(SZ_USER_NAME, ""));        // empty: left out
     ASSERT_TRUE(s.saveStringParam(SZ_PERMITTED_TASKS, ""));  // never written
     s.setAutoSave(true);
     ASSERT_TRUE(s.saveSessionToFile());
@@ -348,8 +343,7 @@ TEST(SessionFileTest, WritesNamedElementsCustomParametersAndTasks) {
 
     qv_errs errs;
     qv_XMLHelper xml(&errs);
-    ASSERT_TRUE(xml.parseFile(tree.path("sessions/layout_1").c_str(),
-                              quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION))
+    ASSERT_TRUE(xml.parseFile(tree.path("sessions/layout_1").c_str(), quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION))
         << errs.getLastErrorString();
     qv_XMLElement root = xml.getRoot();
     EXPECT_EQ(xml.getName(root), "qvs:security_session");
@@ -397,7 +391,7 @@ TEST(SessionFileTest, SaveAndLoadRoundTrip) {
     ASSERT_TRUE(writer.saveStringParam(SZ_USER_ID, "7")) << writer.getLastErrorString();
 
     TestSession reader("ann_123456");
-    ASSERT_TRUE(reader.saveStringParam("kept", "before")) ;  // autoSave: writes the file
+    ASSERT_TRUE(reader.saveStringParam("kept", "before"));  // autoSave: writes the file
     // Rewrite the file from the writer again, then load over the reader.
     ASSERT_TRUE(writer.saveSessionToFile());
     reader.setAutoSave(false);
@@ -457,14 +451,14 @@ TEST(SessionFileTest, NestedEntitiesAreRefusedAtOnce) {
         for (int k = 0; k < 10; ++k) entities += "&e" + std::to_string(i - 1) + ";";
         entities += "\">";
     }
-    const std::string session = qvtest::securityDocument(
-        "security_session",
-        "<qvs:session_data><qvs:userName> &e9;</qvs:userName><qvs:custom_parameters/>"
-        "<qvs:permitted_tasks/></qvs:session_data>");
+    const std::string session =
+        qvtest::securityDocument("security_session",
+                                 "<qvs:session_data><qvs:userName> &e9;</qvs:userName><qvs:custom_parameters/>"
+                                 "<qvs:permitted_tasks/></qvs:session_data>");
     const size_t rootAt = session.find("<qvs:security_session");
     ASSERT_NE(rootAt, std::string::npos);
-    tree.write("sessions/bomb", session.substr(0, rootAt) + "<!DOCTYPE qvs:security_session [" +
-                                    entities + "]>\n" + session.substr(rootAt));
+    tree.write("sessions/bomb", session.substr(0, rootAt) + "<!DOCTYPE qvs:security_session [" + entities + "]>\n" +
+                                    session.substr(rootAt));
 
     TestSession s("bomb", false);
     const std::clock_t start = std::clock();
@@ -542,12 +536,12 @@ TEST_P(SessionFileSizeTest, FilesAboveTheLimitAreRefusedUnread) {
     EXPECT_TRUE(reader.params().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SessionFileSizeTest,
-    ::testing::Values(SizedFile{"AtTheLimit", kelvrida_internal::kSessionFileSizeLimit, true},
-                      SizedFile{"OneByteOver", kelvrida_internal::kSessionFileSizeLimit + 1, false},
-                      SizedFile{"TwoMebibytes", off_t(2) << 20, false}),
-    qvtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, SessionFileSizeTest,
+                         ::testing::Values(SizedFile{"AtTheLimit", kelvrida_internal::kSessionFileSizeLimit, true},
+                                           SizedFile{"OneByteOver", kelvrida_internal::kSessionFileSizeLimit + 1,
+                                                     false},
+                                           SizedFile{"TwoMebibytes", off_t(2) << 20, false}),
+                         qvtest::CaseName());
 
 // Custom parameters of a few hundred kilobytes stay well within the limit.
 TEST(SessionFileTest, LargeCustomParametersStillLoad) {
@@ -586,9 +580,9 @@ TEST(SessionFileTest, ReadsFollowTheDirectoryButNoLinkInsideIt) {
 
 struct BrokenFile {
     const char* name;
-    const char* body;       // below the root element; null: the whole file
+    const char* body;  // below the root element; null: the whole file
     bool loads;
-    std::vector<int> codes;  // recorded, in any order
+    std::vector<int> codes;                     // recorded, in any order
     std::map<std::string, std::string> params;  // what the session then holds
 };
 
@@ -600,8 +594,8 @@ TEST_P(SessionFileLoadTest, ReportsWhatTheFileLacks) {
     const BrokenFile& c = GetParam();
     qvtest::ScratchTree tree;
     qvtest::installSecuritySchema(tree);
-    tree.write("sessions/broken", c.body ? qvtest::securityDocument("security_session", c.body)
-                                         : std::string("<qvs:security_session"));
+    tree.write("sessions/broken",
+               c.body ? qvtest::securityDocument("security_session", c.body) : std::string("<qvs:security_session"));
     TestSession s("broken", false);
     ASSERT_TRUE(s.saveStringParam("before", "x"));
     EXPECT_EQ(s.loadSessionFromFile(), c.loads);
@@ -609,24 +603,23 @@ TEST_P(SessionFileLoadTest, ReportsWhatTheFileLacks) {
     EXPECT_EQ(s.params(), c.params);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SessionFileLoadTest,
-    ::testing::Values(
-        BrokenFile{"malformed", nullptr, false, {2049, 4378}, {{"before", "x"}}},
-        BrokenFile{"no custom parameters",
-                   "<qvs:session_data><qvs:userID> 7</qvs:userID>"
-                   "<qvs:permitted_tasks/></qvs:session_data>",
-                   false,
-                   {2055},
-                   {{"before", "x"}, {"_UserID", "7"}, {"_PermittedTasks", ""}}},
-        BrokenFile{"no session data", "", false, {2055}, {{"before", "x"}}},
-        BrokenFile{"named elements only where present",
-                   "<qvs:session_data><qvs:timeout> 60</qvs:timeout>"
-                   "<qvs:custom_parameters/><qvs:permitted_tasks/></qvs:session_data>",
-                   true,
-                   {},
-                   {{"before", "x"}, {"_Timeout", "60"}, {"_PermittedTasks", ""}}}),
-    qvtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, SessionFileLoadTest,
+                         ::testing::Values(BrokenFile{"malformed", nullptr, false, {2049, 4378}, {{"before", "x"}}},
+                                           BrokenFile{"no custom parameters",
+                                                      "<qvs:session_data><qvs:userID> 7</qvs:userID>"
+                                                      "<qvs:permitted_tasks/></qvs:session_data>",
+                                                      false,
+                                                      {2055},
+                                                      {{"before", "x"}, {"_UserID", "7"}, {"_PermittedTasks", ""}}},
+                                           BrokenFile{"no session data", "", false, {2055}, {{"before", "x"}}},
+                                           BrokenFile{
+                                               "named elements only where present",
+                                               "<qvs:session_data><qvs:timeout> 60</qvs:timeout>"
+                                               "<qvs:custom_parameters/><qvs:permitted_tasks/></qvs:session_data>",
+                                               true,
+                                               {},
+                                               {{"before", "x"}, {"_Timeout", "60"}, {"_PermittedTasks", ""}}}),
+                         qvtest::CaseName());
 
 }  // namespace
 
@@ -676,12 +669,7 @@ TEST(SessionParamsTest, RealGetterKeepsTheCLibraryForm) {
         double value;
     };
     const Case cases[] = {
-        {".5", 0.5},
-        {" 1e3x", 1000.0},
-        {"0x10", 16.0},
-        {"-infinity", -HUGE_VAL},
-        {"1e999", HUGE_VAL},
-        {"", 0.0},
+        {".5", 0.5}, {" 1e3x", 1000.0}, {"0x10", 16.0}, {"-infinity", -HUGE_VAL}, {"1e999", HUGE_VAL}, {"", 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.text + "'");

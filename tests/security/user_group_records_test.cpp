@@ -26,11 +26,9 @@ using quelto_varnhal::qv_user;
 namespace {
 
 qv_XMLElement createSecurityRoot(qv_XMLHelper& xml, const char* rootName) {
-    return xml.createRootSchema(rootName, quelto_varnhal::SECURITY_XML_NAMESPACE,
-                                quelto_varnhal::SECURITY_XML_PREFIX,
+    return xml.createRootSchema(rootName, quelto_varnhal::SECURITY_XML_NAMESPACE, quelto_varnhal::SECURITY_XML_PREFIX,
                                 quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION,
-                                quelto_varnhal::SECURITY_XML_MAJOR_VERSION,
-                                quelto_varnhal::SECURITY_XML_MINOR_VERSION);
+                                quelto_varnhal::SECURITY_XML_MAJOR_VERSION, quelto_varnhal::SECURITY_XML_MINOR_VERSION);
 }
 
 // Writes users into a user file laid out as the registry lays it out.
@@ -75,21 +73,18 @@ TEST(UserRecordTest, UsersComeBackFromTheUserFileAsStored) {
     qvtest::ScratchTree tree;
     qvtest::installSecuritySchema(tree);
     const std::vector<qv_user> users = {
-        qv_user(2, "Admin", "s3cret pass", 0, "Security  Administrator", "admin@example.org",
-                qv_user::USER_NORMAL, true),
-        qv_user(7, " lead space", "", 1, "O'Hara & <Müller>", "", qv_user::USER_AGENT_STRING,
-                false),
+        qv_user(2, "Admin", "s3cret pass", 0, "Security  Administrator", "admin@example.org", qv_user::USER_NORMAL,
+                true),
+        qv_user(7, " lead space", "", 1, "O'Hara & <Müller>", "", qv_user::USER_AGENT_STRING, false),
         qv_user(-1, "", "", 1700000000L, "", "", qv_user::USER_SECURITY_DISABLED, false),
         qv_user(9, "192.0.2.9", "x", -3, "", "", qv_user::USER_WEB_SERVER_AUTH, true),
     };
     qv_errs writeErrs;
-    ASSERT_TRUE(writeUserFile(tree.path("config/user.xml"), users, writeErrs))
-        << writeErrs.getLastErrorString();
+    ASSERT_TRUE(writeUserFile(tree.path("config/user.xml"), users, writeErrs)) << writeErrs.getLastErrorString();
 
     qv_errs errs;
     qv_XMLHelper xml(&errs);
-    ASSERT_TRUE(xml.parseFile(tree.path("config/user.xml").c_str(),
-                              quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION))
+    ASSERT_TRUE(xml.parseFile(tree.path("config/user.xml").c_str(), quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION))
         << errs.getLastErrorString();
     qv_XMLElement root = xml.getRoot();
     ASSERT_EQ(xml.getChildrenNumber(root, "qvs:user_data"), static_cast<int>(users.size()));
@@ -110,13 +105,12 @@ TEST(UserRecordTest, UsersComeBackFromTheUserFileAsStored) {
 // Parses a hand-written user or group file, validated like the real ones.
 class ParsedFile {
 public:
-    ParsedFile(const qvtest::ScratchTree& tree, const char* rootName, const char* listName,
-               const char* recordName, const std::string& records)
+    ParsedFile(const qvtest::ScratchTree& tree, const char* rootName, const char* listName, const char* recordName,
+               const std::string& records)
         : xml_(&errs_) {
         const std::string path = tree.path("config/hand.xml");
-        tree.write("config/hand.xml",
-                   qvtest::securityDocument(rootName, std::string("<qvs:") + listName + ">" +
-                                                          records + "</qvs:" + listName + ">"));
+        tree.write("config/hand.xml", qvtest::securityDocument(rootName, std::string("<qvs:") + listName + ">" +
+                                                                             records + "</qvs:" + listName + ">"));
         parsed_ = xml_.parseFile(path.c_str(), quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION);
         qv_XMLElement root = xml_.getRoot();
         record_ = xml_.getChild(root, recordName, 0);
@@ -135,11 +129,12 @@ private:
 
 std::string userRecord(const std::string& id, const std::string& expiry, const std::string& enabled,
                        const std::string& type, bool withEmail = true) {
-    return "<qvs:user_data><qvs:userID>" + id + "</qvs:userID><qvs:userName> dora</qvs:userName>"
+    return "<qvs:user_data><qvs:userID>" + id +
+           "</qvs:userID><qvs:userName> dora</qvs:userName>"
            "<qvs:fullName> Dora D</qvs:fullName>"
            "<qvs:encryptedPassword> $1$abcdefgh0123456789012345678901</qvs:encryptedPassword>"
-           "<qvs:passwordExpiry>" + expiry + "</qvs:passwordExpiry>" +
-           (withEmail ? "<qvs:emailAddress> d@example.org</qvs:emailAddress>" : "") +
+           "<qvs:passwordExpiry>" +
+           expiry + "</qvs:passwordExpiry>" + (withEmail ? "<qvs:emailAddress> d@example.org</qvs:emailAddress>" : "") +
            "<qvs:accountEnabled>" + enabled + "</qvs:accountEnabled><qvs:userType>" + type +
            "</qvs:userType></qvs:user_data>";
 }
@@ -210,8 +205,7 @@ TEST(UserRecordTest, EnabledReadAsOneIsWrittenAsTrue) {
     qvtest::installSecuritySchema(tree);
     qv_user u;
     {
-        ParsedFile file(tree, "security_users", "all_users", "qvs:user_data",
-                        userRecord(" 5", " 0", " 1", " 1"));
+        ParsedFile file(tree, "security_users", "all_users", "qvs:user_data", userRecord(" 5", " 0", " 1", " 1"));
         ASSERT_TRUE(file.parsed()) << file.errs().getLastErrorString();
         ASSERT_TRUE(loadUserFromXML(u, file.xml(), file.record()));
     }
@@ -249,8 +243,7 @@ TEST(GroupRecordTest, GroupsComeBackFromTheGroupFileAsStored) {
 
     qv_errs errs;
     qv_XMLHelper xml(&errs);
-    ASSERT_TRUE(xml.parseFile(tree.path("config/group.xml").c_str(),
-                              quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION))
+    ASSERT_TRUE(xml.parseFile(tree.path("config/group.xml").c_str(), quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION))
         << errs.getLastErrorString();
     qv_XMLElement root = xml.getRoot();
     const qv_group* expected[] = {&admins, &empty};
@@ -269,21 +262,20 @@ TEST(GroupRecordTest, GroupsComeBackFromTheGroupFileAsStored) {
     qv_XMLElement first = xml.getChild(root, "qvs:group_data", 0);
     qv_group again;
     ASSERT_TRUE(loadGroupFromXML(again, xml, first));
-    EXPECT_EQ(again.getPermittedTasks().getTaskFromID(13).getLongParams(),
-              (std::vector<long>{2, 9}));
+    EXPECT_EQ(again.getPermittedTasks().getTaskFromID(13).getLongParams(), (std::vector<long>{2, 9}));
     EXPECT_TRUE(again.getPermittedTasks().isPermitted_long(21, 500));
 }
 
 std::string groupRecord(const std::string& users, const std::string& tasks) {
     return "<qvs:group_data><qvs:group_id> 4</qvs:group_id><qvs:group_name> g</qvs:group_name>"
-           "<qvs:users>" + users + "</qvs:users><qvs:permitted_tasks>" + tasks +
-           "</qvs:permitted_tasks></qvs:group_data>";
+           "<qvs:users>" +
+           users + "</qvs:users><qvs:permitted_tasks>" + tasks + "</qvs:permitted_tasks></qvs:group_data>";
 }
 
 std::string usersArrayTask(const std::string& values) {
     return "<qvs:task><qvs:task_id> 13</qvs:task_id><qvs:short_desc/><qvs:long_desc/>"
-           "<qvs:task_name> T</qvs:task_name><qvs:type> 11</qvs:type><qvs:values_array>" + values +
-           "</qvs:values_array></qvs:task>";
+           "<qvs:task_name> T</qvs:task_name><qvs:type> 11</qvs:type><qvs:values_array>" +
+           values + "</qvs:values_array></qvs:task>";
 }
 
 TEST(GroupRecordTest, MembersAndUserArraysAsRead) {
@@ -300,19 +292,36 @@ TEST(GroupRecordTest, MembersAndUserArraysAsRead) {
          groupRecord("<qvs:user_id> 4</qvs:user_id><qvs:user_id> 4</qvs:user_id>"
                      "<qvs:user_id> -2</qvs:user_id>",
                      usersArrayTask("<qvs:value> 77</qvs:value>")),
-         {}, true, {4}, {4}},
+         {},
+         true,
+         {4},
+         {4}},
         {"members added to those held",
-         groupRecord("<qvs:user_id> 6</qvs:user_id>", usersArrayTask("")), {1}, true, {1, 6}, {1, 6}},
+         groupRecord("<qvs:user_id> 6</qvs:user_id>", usersArrayTask("")),
+         {1},
+         true,
+         {1, 6},
+         {1, 6}},
         {"no members: user array emptied",
-         groupRecord("", usersArrayTask("<qvs:value> 3</qvs:value>")), {}, true, {}, {}},
+         groupRecord("", usersArrayTask("<qvs:value> 3</qvs:value>")),
+         {},
+         true,
+         {},
+         {}},
         {"missing task list",
          "<qvs:group_data><qvs:group_id> 4</qvs:group_id><qvs:group_name> g</qvs:group_name>"
          "<qvs:users><qvs:user_id> 8</qvs:user_id></qvs:users></qvs:group_data>",
-         {}, false, {8}, {}},
+         {},
+         false,
+         {8},
+         {}},
         {"missing users",
          "<qvs:group_data><qvs:group_id> 4</qvs:group_id><qvs:group_name> g</qvs:group_name>"
          "<qvs:permitted_tasks/></qvs:group_data>",
-         {}, false, {}, {}},
+         {},
+         false,
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         qvtest::ScratchTree tree;
@@ -326,8 +335,7 @@ TEST(GroupRecordTest, MembersAndUserArraysAsRead) {
         EXPECT_EQ(g.getName(), "g") << c.name;
         EXPECT_EQ(g.getAllUserIDs(), c.members) << c.name;
         if (c.answer) {
-            EXPECT_EQ(g.getPermittedTasks().getTaskFromID(13).getLongParams(), c.usersArray)
-                << c.name;
+            EXPECT_EQ(g.getPermittedTasks().getTaskFromID(13).getLongParams(), c.usersArray) << c.name;
         } else {
             EXPECT_EQ(file.errs().getLastError(), 2055) << c.name;
         }

@@ -20,8 +20,7 @@ TEST(UserTest, DefaultsAndConstructorStoreFields) {
     EXPECT_FALSE(empty.isAccountEnabled());
     EXPECT_EQ(empty.getUserType(), qv_user::USER_NORMAL);
 
-    qv_user u(7, "ann", "secret", 0, "Ann Example", "ann@example.org",
-              qv_user::USER_PALMETA, true);
+    qv_user u(7, "ann", "secret", 0, "Ann Example", "ann@example.org", qv_user::USER_PALMETA, true);
     EXPECT_EQ(u.getID(), 7);
     EXPECT_EQ(u.getName(), "ann");
     EXPECT_EQ(u.getFullName(), "Ann Example");
@@ -100,11 +99,11 @@ TEST(UserTest, PasswordExpiry) {
         bool expired;
     };
     const Case cases[] = {
-        {1, true},           // change at next login
-        {0, false},          // never
-        {now + 3600, false}, // in an hour
-        {now - 3600, true},  // an hour ago
-        {2, true},           // long past
+        {1, true},            // change at next login
+        {0, false},           // never
+        {now + 3600, false},  // in an hour
+        {now - 3600, true},   // an hour ago
+        {2, true},            // long past
         {-5, true},
     };
     for (const Case& c : cases) {
@@ -126,8 +125,7 @@ TEST(UserTest, PasswordExpiry) {
 }
 
 TEST(UserTest, CopiesKeepTheDigestUnchanged) {
-    qv_user u(9, "carl", "pw", 12345, "Carl", "c@example.org",
-              qv_user::USER_COMPUTER_IP, true);
+    qv_user u(9, "carl", "pw", 12345, "Carl", "c@example.org", qv_user::USER_COMPUTER_IP, true);
     qv_user copy(u);
     qv_user assigned;
     assigned = u;

@@ -39,8 +39,7 @@ struct Doc {
     qv_XMLHelper xml{&errs};
     qv_XMLElement root;
     explicit Doc(const std::string& text) {
-        EXPECT_TRUE(xml.parseBuffer("doc", text.data(), static_cast<int>(text.size())))
-            << errs.getLastErrorString();
+        EXPECT_TRUE(xml.parseBuffer("doc", text.data(), static_cast<int>(text.size()))) << errs.getLastErrorString();
         root = xml.getRoot();
     }
     qv_XMLElement v(int n = 0) { return xml.getChild(root, "v", n); }
@@ -52,8 +51,8 @@ std::string valueDoc(const std::string& text) { return "<r><v>" + text + "</v></
 std::string securityRoot(const std::string& root, const std::string& body) {
     return std::string("<qvs:") + root + " xmlns:qvs=\"" + quelto_varnhal::SECURITY_XML_NAMESPACE +
            "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"" +
-           quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION +
-           "\" majorVersion=\"1\" minorVersion=\"0\">" + body + "</qvs:" + root + ">\n";
+           quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION + "\" majorVersion=\"1\" minorVersion=\"0\">" + body +
+           "</qvs:" + root + ">\n";
 }
 
 std::string securityDoc(const std::string& root, const std::string& body) {
@@ -77,18 +76,12 @@ TEST(XmlValues, TypedGettersReadTheTextAsDelivered) {
         long asTime;
         double asDouble;
     } cases[] = {
-        {"TRUE", true, 0, 0, 0.0},
-        {"Yes", true, 0, 0, 0.0},
-        {"1", true, 1, 1, 1.0},
-        {"0", false, 0, 0, 0.0},
-        {"no", false, 0, 0, 0.0},
-        {"", false, 0, 0, 0.0},
-        {" true", false, 0, 0, 0.0},
-        {"12abc", false, 12, 12, 12.0},
-        {"abc", false, 0, 0, 0.0},
-        {"  -7", false, -7, -7, -7.0},
-        {"0.1", false, 0, 0, 0.1},
-        {"99999999999", false, 2147483647, 99999999999L, 99999999999.0},
+        {"TRUE", true, 0, 0, 0.0},   {"Yes", true, 0, 0, 0.0},
+        {"1", true, 1, 1, 1.0},      {"0", false, 0, 0, 0.0},
+        {"no", false, 0, 0, 0.0},    {"", false, 0, 0, 0.0},
+        {" true", false, 0, 0, 0.0}, {"12abc", false, 12, 12, 12.0},
+        {"abc", false, 0, 0, 0.0},   {"  -7", false, -7, -7, -7.0},
+        {"0.1", false, 0, 0, 0.1},   {"99999999999", false, 2147483647, 99999999999L, 99999999999.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -107,12 +100,8 @@ TEST(XmlValues, StringDropsOnlyTheWritersBlank) {
         const char* text;
         const char* value;
     } cases[] = {
-        {" plain", "plain"},
-        {"plain", "plain"},
-        {"  two", " two"},
-        {" a  b\n c ", "a  b\n c "},
-        {"", ""},
-        {" ", ""},
+        {" plain", "plain"},           {"plain", "plain"}, {"  two", " two"},
+        {" a  b\n c ", "a  b\n c "},   {"", ""},           {" ", ""},
         {" &lt;&amp;&gt;\"", "<&>\""},
     };
     for (const Case& c : cases) {
@@ -214,8 +203,7 @@ TEST(XmlRecords, FieldsAreReadFromAttributesOrChildren) {
     EXPECT_EQ(doc.errs.getNumberOfErrors(), 0);
     EXPECT_EQ(doc.xml.getFieldString(rec, "gone", true, "dflt"), "dflt");
     EXPECT_EQ(doc.errs.getLastError(), 2052);
-    EXPECT_EQ(doc.errs.getLastErrorString(),
-              "At least one record in a table doesn't have the required field 'gone'");
+    EXPECT_EQ(doc.errs.getLastErrorString(), "At least one record in a table doesn't have the required field 'gone'");
 
     // Unconvertible: the default and 2053 with the field and the text.
     EXPECT_EQ(doc.xml.getFieldInt(rec, "e", false, 9), 9);
@@ -237,8 +225,7 @@ TEST(XmlRecords, RecordSetSkipsNonElementsAndTableMustBeDirect) {
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(doc.xml.currRecord(set).IsEmpty());
     EXPECT_TRUE(doc.xml.getTable(doc.root, "t2").IsEmpty());
-    EXPECT_EQ(doc.errs.getLastErrorString(),
-              "Table 't2' is not found amongst children of the current node");
+    EXPECT_EQ(doc.errs.getLastErrorString(), "Table 't2' is not found amongst children of the current node");
 }
 
 class XmlWrite : public qvtest::ScratchTreeTest {};
@@ -293,9 +280,8 @@ TEST_F(XmlWrite, EnvelopeWithAndWithoutPrefix) {
         qv_XMLHelper xml(&errs);
         xml.createRootSchema("plain", "urn:ns", "", "urn:ns plain.xsd", "1", "0");
         ASSERT_TRUE(xml.writeFile("../data/plain.xml"));
-        qv_XMLElement root = xml.createRootSchema("security_tasks", quelto_varnhal::SECURITY_XML_NAMESPACE,
-                                                  "qvs", quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION,
-                                                  "1", "0");
+        qv_XMLElement root = xml.createRootSchema("security_tasks", quelto_varnhal::SECURITY_XML_NAMESPACE, "qvs",
+                                                  quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION, "1", "0");
         EXPECT_EQ(xml.getName(root), "qvs:security_tasks");
         ASSERT_TRUE(xml.writeFile("../data/prefixed.xml"));
     }
@@ -387,13 +373,11 @@ TEST_F(XmlSchema, ViolationsAreRecordedWithPlaceAndFolded) {
     ASSERT_GE(errs.getNumberOfErrors(), 2);
     EXPECT_EQ(errs.getErrorNumber(1), 2049);
     EXPECT_EQ(errs.getErrorNumber(2), 2049);
-    EXPECT_NE(errs.getErrorString(1).find("bad.xml: line 3, col "), std::string::npos)
-        << errs.getErrorString(1);
+    EXPECT_NE(errs.getErrorString(1).find("bad.xml: line 3, col "), std::string::npos) << errs.getErrorString(1);
     EXPECT_EQ(errs.getErrorNumber(-1), 2049);
     // The later violations only raise the repeat count of the second entry.
     EXPECT_EQ(errs.getNumberOfErrors(), 2);
     EXPECT_GE(errs.getErrorRepeats(2), 3);
-
 }
 
 TEST_F(XmlSchema, MalformedOrMissingFileFails) {
@@ -410,8 +394,8 @@ TEST_F(XmlSchema, MalformedOrMissingFileFails) {
         if (c.content) tree().write(c.name, c.content);
         qv_errs errs;
         qv_XMLHelper xml(&errs);
-        EXPECT_FALSE(xml.parseFile(("../" + std::string(c.name)).c_str(),
-                                   quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION));
+        EXPECT_FALSE(
+            xml.parseFile(("../" + std::string(c.name)).c_str(), quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION));
         EXPECT_EQ(errs.getErrorNumber(1), 2049);
         EXPECT_TRUE(xml.getRoot().IsEmpty());
         EXPECT_EQ(errs.getLastError(), 2050);
@@ -442,26 +426,25 @@ TEST_F(XmlSchema, DocumentTypesAndForeignGrammarsAreRefused) {
         const char* message;  // part of the recorded text
     } cases[] = {
         {"external general entity",
-         "<?xml version=\"1.0\"?>\n<!DOCTYPE qvs:security_options [<!ENTITY ext SYSTEM \"file://" +
-             secret + "\">]>\n" + securityRoot("security_options", optionsWith),
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE qvs:security_options [<!ENTITY ext SYSTEM \"file://" + secret + "\">]>\n" +
+             securityRoot("security_options", optionsWith),
          "line 2, col 10 - invalid document structure"},
         {"external DTD",
-         "<?xml version=\"1.0\"?>\n<!DOCTYPE qvs:security_options SYSTEM \"file://" + secret +
-             "\">\n" + securityRoot("security_options", "<qvs:options/>"),
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE qvs:security_options SYSTEM \"file://" + secret + "\">\n" +
+             securityRoot("security_options", "<qvs:options/>"),
          "line 2, col 10 - invalid document structure"},
         {"nested internal entities",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE qvs:security_options [" + nestedEntities(9) + "]>\n" +
-             securityRoot("security_options",
-                          "<qvs:options><qvs:logFileName> &e9;</qvs:logFileName></qvs:options>"),
+             securityRoot("security_options", "<qvs:options><qvs:logFileName> &e9;</qvs:logFileName></qvs:options>"),
          "line 2, col 10 - invalid document structure"},
         {"internal subset without entities",
-         "<!DOCTYPE qvs:security_options []>" +
-             securityRoot("security_options", "<qvs:options/>"),
+         "<!DOCTYPE qvs:security_options []>" + securityRoot("security_options", "<qvs:options/>"),
          "line 1, col 10 - invalid document structure"},
         {"foreign schema",
          "<?xml version=\"1.0\"?>\n<other xmlns=\"urn:other\" "
          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-         "xsi:schemaLocation=\"urn:other file://" + secret + "\"/>",
+         "xsi:schemaLocation=\"urn:other file://" +
+             secret + "\"/>",
          "external resource refused"},
     };
     for (const Case& c : cases) {
@@ -472,8 +455,7 @@ TEST_F(XmlSchema, DocumentTypesAndForeignGrammarsAreRefused) {
             qv_XMLHelper xml(&errs);
             // Processor time, so that other work on the machine does not count.
             const std::clock_t start = std::clock();
-            const bool ok = external ? xml.parseFile("../config/evil.xml",
-                                                     quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION)
+            const bool ok = external ? xml.parseFile("../config/evil.xml", quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION)
                                      : xml.parseFile("../config/evil.xml");
             const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
             EXPECT_FALSE(ok);
@@ -500,12 +482,9 @@ TEST_F(XmlSchema, OnlyRegularFilesAreParsed) {
         void (*plant)(const qvtest::ScratchTree& tree, const std::string& path);
         bool parses;
     } cases[] = {
-        {"folder", [](const qvtest::ScratchTree&, const std::string& p) { ::mkdir(p.c_str(), 0755); },
-         false},
-        {"FIFO", [](const qvtest::ScratchTree&, const std::string& p) { ::mkfifo(p.c_str(), 0644); },
-         false},
-        {"device", [](const qvtest::ScratchTree&, const std::string& p) { ::symlink("/dev/zero", p.c_str()); },
-         false},
+        {"folder", [](const qvtest::ScratchTree&, const std::string& p) { ::mkdir(p.c_str(), 0755); }, false},
+        {"FIFO", [](const qvtest::ScratchTree&, const std::string& p) { ::mkfifo(p.c_str(), 0644); }, false},
+        {"device", [](const qvtest::ScratchTree&, const std::string& p) { ::symlink("/dev/zero", p.c_str()); }, false},
         {"dangling link",
          [](const qvtest::ScratchTree& t, const std::string& p) {
              ::symlink(t.path("config/nothing.xml").c_str(), p.c_str());
@@ -527,13 +506,13 @@ TEST_F(XmlSchema, OnlyRegularFilesAreParsed) {
         // A FIFO would block in its open: wall time, with a generous bound.
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(parse("config/planted.xml", errs), c.parses);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                  2.0 * kSlowdown);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0 * kSlowdown);
         if (!c.parses) {
             EXPECT_EQ(errs.getNumberOfErrors(), 1);
             EXPECT_EQ(errs.getErrorString(1),
                       "XML library failure with error: : line 0, col 0 - unable to open primary "
-                      "document entity '" + path + "'");
+                      "document entity '" +
+                          path + "'");
         }
     }
 }
@@ -569,14 +548,12 @@ TEST_F(XmlSchema, AutomaticValidationUsesTheDocumentsOwnSchemaLocation) {
 // text elements keep their white space, numbers and flags lose the blank.
 TEST_F(XmlSchema, WrittenValuesValidateAndReadBackUnchanged) {
     const std::vector<std::string> texts = {
-        "", "plain", " leading", "trailing ", "a  b", "line\nbreak\ttab", "<&>\"'",
-        "Grüße – ünïcode", "  ",
+        "", "plain", " leading", "trailing ", "a  b", "line\nbreak\ttab", "<&>\"'", "Grüße – ünïcode", "  ",
     };
     {
         qv_errs errs;
         qv_XMLHelper xml(&errs);
-        qv_XMLElement root = xml.createRootSchema("security_session",
-                                                  quelto_varnhal::SECURITY_XML_NAMESPACE, "qvs",
+        qv_XMLElement root = xml.createRootSchema("security_session", quelto_varnhal::SECURITY_XML_NAMESPACE, "qvs",
                                                   quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION, "1", "0");
         qv_XMLElement data = xml.createChild(root, "qvs:session_data");
         qv_XMLElement name = xml.createChild(data, "qvs:userName");
@@ -592,9 +569,8 @@ TEST_F(XmlSchema, WrittenValuesValidateAndReadBackUnchanged) {
         xml.createChild(data, "qvs:permitted_tasks");
         ASSERT_TRUE(xml.writeFile("../sessions/abc")) << errs.getLastErrorString();
 
-        qv_XMLElement users = xml.createRootSchema("security_users", quelto_varnhal::SECURITY_XML_NAMESPACE,
-                                                   "qvs", quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION,
-                                                   "1", "0");
+        qv_XMLElement users = xml.createRootSchema("security_users", quelto_varnhal::SECURITY_XML_NAMESPACE, "qvs",
+                                                   quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION, "1", "0");
         qv_XMLElement last = xml.createChild(users, "qvs:last_userID");
         xml.setValueInt(last, -2147483647 - 1);
         qv_XMLElement all = xml.createChild(users, "qvs:all_users");
@@ -602,9 +578,9 @@ TEST_F(XmlSchema, WrittenValuesValidateAndReadBackUnchanged) {
         struct {
             const char* element;
             int kind;  // 0 int, 1 text, 2 time, 3 flag
-        } fields[] = {{"qvs:userID", 0}, {"qvs:userName", 1}, {"qvs:fullName", 1},
-                      {"qvs:encryptedPassword", 1}, {"qvs:passwordExpiry", 2},
-                      {"qvs:emailAddress", 1}, {"qvs:accountEnabled", 3}, {"qvs:userType", 0}};
+        } fields[] = {
+            {"qvs:userID", 0},         {"qvs:userName", 1},     {"qvs:fullName", 1},       {"qvs:encryptedPassword", 1},
+            {"qvs:passwordExpiry", 2}, {"qvs:emailAddress", 1}, {"qvs:accountEnabled", 3}, {"qvs:userType", 0}};
         for (const auto& f : fields) {
             qv_XMLElement e = xml.createChild(user, f.element);
             if (f.kind == 0) xml.setValueInt(e, 2147483647);
@@ -679,10 +655,11 @@ TEST(XmlValues, RealsInEveryStrtodFormAndInTheCForm) {
         double value;
         bool fieldRead;  // getFieldDouble converts (else the default -1 and 2053)
     } cases[] = {
-        {"2.5", 2.5, true},       {" -0x1p3", -8.0, true},     {"inf", HUGE_VAL, true},
-        {"-Infinity", -HUGE_VAL, true}, {"1e999", HUGE_VAL, true}, {"1,5", 1.0, true},
-        {"4.9e-324", 4.9e-324, true},   {"1e-999", 0.0, true},  {"x1", 0.0, false},
-        {".", 0.0, false},
+        {"2.5", 2.5, true},           {" -0x1p3", -8.0, true},
+        {"inf", HUGE_VAL, true},      {"-Infinity", -HUGE_VAL, true},
+        {"1e999", HUGE_VAL, true},    {"1,5", 1.0, true},
+        {"4.9e-324", 4.9e-324, true}, {"1e-999", 0.0, true},
+        {"x1", 0.0, false},           {".", 0.0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -718,10 +695,10 @@ TEST(XmlValues, RealsInEveryStrtodFormAndInTheCForm) {
 TEST(XmlValues, IntegerReadersAtTheEdges) {
     struct Case {
         const char* text;
-        int asInt;            // getValueInt
-        long asTime;          // getValueTime
-        bool fieldIntRead;    // getFieldInt converts (else default 55 and 2053)
-        bool fieldTimeRead;   // getFieldTime converts (else default 55 and 2053)
+        int asInt;           // getValueInt
+        long asTime;         // getValueTime
+        bool fieldIntRead;   // getFieldInt converts (else default 55 and 2053)
+        bool fieldTimeRead;  // getFieldTime converts (else default 55 and 2053)
     } cases[] = {
         {"+5", 5, 5, true, true},
         {"\t\n 7 ", 7, 7, true, true},

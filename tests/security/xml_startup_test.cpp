@@ -20,8 +20,9 @@ namespace {
 
 // A schema of the security namespace whose options element has no content.
 std::string schemaWithEmptyOptions() {
-    return std::string("<?xml version=\"1.0\"?>\n"
-                       "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"") +
+    return std::string(
+               "<?xml version=\"1.0\"?>\n"
+               "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"") +
            quelto_varnhal::SECURITY_XML_NAMESPACE +
            "\" elementFormDefault=\"qualified\">\n"
            "  <xs:element name=\"security_options\"><xs:complexType>\n"
@@ -70,8 +71,7 @@ TEST_F(XmlStartupTest, EachParseFollowsTheSchemaFileAsItIsNow) {
             if (!external && step.schemaState == 0) continue;
             qv_errs errs;
             EXPECT_EQ(parse("config/opts.xml", external, errs), step.valid)
-                << (external ? "external schema location: " : "own schema location: ")
-                << errs.getLastErrorString();
+                << (external ? "external schema location: " : "own schema location: ") << errs.getLastErrorString();
             EXPECT_EQ(errs.getNumberOfErrors() == 0, step.valid);
         }
     }

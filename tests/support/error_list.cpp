@@ -29,9 +29,7 @@ bool holdsErrorCode(const qv_errs& errs, int code) {
     return false;
 }
 
-bool holdsErrorCode(const qv_errors& owner, int code) {
-    return holdsErrorCode(*owner.getErrorHandler(), code);
-}
+bool holdsErrorCode(const qv_errors& owner, int code) { return holdsErrorCode(*owner.getErrorHandler(), code); }
 
 std::vector<std::string> errorTexts(const qv_errs& errs) {
     std::vector<std::string> texts;

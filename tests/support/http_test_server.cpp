@@ -48,11 +48,11 @@ bool writeAll(int fd, const std::string& data) {
 
 const char* reasonOf(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 404: return "Not Found";
-        case 407: return "Proxy Authentication Required";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+    case 200: return "OK";
+    case 404: return "Not Found";
+    case 407: return "Proxy Authentication Required";
+    case 500: return "Internal Server Error";
+    default: return "Status";
     }
 }
 
@@ -77,14 +77,12 @@ std::string HttpRequest::header(const std::string& name) const {
 }
 
 std::string base64Encode(const std::string& text) {
-    static const char table[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     size_t i = 0;
     for (; i + 2 < text.size(); i += 3) {
         const unsigned v = (static_cast<unsigned char>(text[i]) << 16) |
-                           (static_cast<unsigned char>(text[i + 1]) << 8) |
-                           static_cast<unsigned char>(text[i + 2]);
+                           (static_cast<unsigned char>(text[i + 1]) << 8) | static_cast<unsigned char>(text[i + 2]);
         out += table[(v >> 18) & 63];
         out += table[(v >> 12) & 63];
         out += table[(v >> 6) & 63];
@@ -96,8 +94,7 @@ std::string base64Encode(const std::string& text) {
         out += table[(v >> 12) & 63];
         out += "==";
     } else if (i + 2 == text.size()) {
-        const unsigned v = (static_cast<unsigned char>(text[i]) << 16) |
-                           (static_cast<unsigned char>(text[i + 1]) << 8);
+        const unsigned v = (static_cast<unsigned char>(text[i]) << 16) | (static_cast<unsigned char>(text[i + 1]) << 8);
         out += table[(v >> 18) & 63];
         out += table[(v >> 12) & 63];
         out += table[(v >> 6) & 63];
@@ -117,8 +114,7 @@ HttpTestServer::HttpTestServer(Handler handler) : handler_(std::move(handler)) {
 
 HttpTestServer::~HttpTestServer() {
     const char c = 'x';
-    while (write(stopPipe_[1], &c, 1) < 0 && errno == EINTR) {
-    }
+    while (write(stopPipe_[1], &c, 1) < 0 && errno == EINTR) {}
     if (thread_.joinable()) thread_.join();
     close(stopPipe_[0]);
     close(stopPipe_[1]);
@@ -132,8 +128,7 @@ std::vector<HttpRequest> HttpTestServer::requests() const {
     return requests_;
 }
 
-HttpTestServer::Handler HttpTestServer::requireProxyCredentials(const std::string& userAndPassword,
-                                                                Handler inner) {
+HttpTestServer::Handler HttpTestServer::requireProxyCredentials(const std::string& userAndPassword, Handler inner) {
     const std::string expected = "Basic " + base64Encode(userAndPassword);
     return [expected, inner](const HttpRequest& request) {
         if (request.header("Proxy-Authorization") != expected) {
@@ -192,9 +187,8 @@ void HttpTestServer::handle(int fd) {
     }
     const HttpReply reply = handler_(request);
     std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) +
-                           "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                           std::to_string(reply.body.size()) + "\r\nConnection: close\r\n" +
-                           reply.extraHeaders + "\r\n" + reply.body;
+                           "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                           "\r\nConnection: close\r\n" + reply.extraHeaders + "\r\n" + reply.body;
     writeAll(fd, response);
 }
 

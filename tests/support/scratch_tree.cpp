@@ -57,17 +57,15 @@ ScratchTree::ScratchTree() {
 
 ScratchTree::~ScratchTree() {
     if (!oldCwd_.empty()) {
-        if (::chdir(oldCwd_.c_str()) != 0) { /* nothing more to do */ }
+        if (::chdir(oldCwd_.c_str()) != 0) { /* nothing more to do */
+        }
     }
-    if (!std::getenv("QV_KEEP_SCRATCH"))
-        ::nftw(root_.c_str(), removeEntry, 32, FTW_DEPTH | FTW_PHYS);
+    if (!std::getenv("QV_KEEP_SCRATCH")) ::nftw(root_.c_str(), removeEntry, 32, FTW_DEPTH | FTW_PHYS);
 }
 
 std::string ScratchTree::path(const std::string& rel) const { return root_ + "/" + rel; }
 
-void ScratchTree::write(const std::string& rel, const std::string& content) const {
-    writeFile(path(rel), content);
-}
+void ScratchTree::write(const std::string& rel, const std::string& content) const { writeFile(path(rel), content); }
 
 std::string ScratchTree::read(const std::string& rel) const { return readFile(path(rel)); }
 
@@ -77,7 +75,10 @@ bool ScratchTree::exists(const std::string& rel) const {
 }
 
 void ScratchTreeTest::SetUp() { tree_ = new ScratchTree(); }
-void ScratchTreeTest::TearDown() { delete tree_; tree_ = nullptr; }
+void ScratchTreeTest::TearDown() {
+    delete tree_;
+    tree_ = nullptr;
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -108,12 +109,10 @@ void writeFile(const std::string& path, const std::string& content) {
 std::string builtProgram(const std::string& name) { return std::string(QV_TEST_BIN_DIR) + "/" + name; }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::map<std::string, std::string>& env, const std::string& input,
-                     int timeoutSeconds) {
+                     const std::map<std::string, std::string>& env, const std::string& input, int timeoutSeconds) {
     RunResult r;
     int inPipe[2], outPipe[2], errPipe[2];
-    if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 ||
-        ::pipe2(errPipe, O_CLOEXEC) != 0)
+    if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
 
     std::vector<std::string> argStore;
@@ -148,7 +147,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     ::close(errPipe[1]);
 
     size_t written = 0;
-    if (input.empty()) { ::close(inPipe[1]); inPipe[1] = -1; }
+    if (input.empty()) {
+        ::close(inPipe[1]);
+        inPipe[1] = -1;
+    }
     struct timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     bool outOpen = true, errOpen = true;
@@ -156,31 +158,50 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         struct pollfd fds[3];
         int n = 0;
         int outIdx = -1, errIdx = -1, inIdx = -1;
-        if (outOpen) { fds[n] = {outPipe[0], POLLIN, 0}; outIdx = n++; }
-        if (errOpen) { fds[n] = {errPipe[0], POLLIN, 0}; errIdx = n++; }
-        if (inPipe[1] >= 0) { fds[n] = {inPipe[1], POLLOUT, 0}; inIdx = n++; }
+        if (outOpen) {
+            fds[n] = {outPipe[0], POLLIN, 0};
+            outIdx = n++;
+        }
+        if (errOpen) {
+            fds[n] = {errPipe[0], POLLIN, 0};
+            errIdx = n++;
+        }
+        if (inPipe[1] >= 0) {
+            fds[n] = {inPipe[1], POLLOUT, 0};
+            inIdx = n++;
+        }
         int rc = ::poll(fds, n, 200);
         if (rc < 0 && errno != EINTR) break;
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec > timeoutSeconds) { ::kill(pid, SIGKILL); break; }
+        if (now.tv_sec - start.tv_sec > timeoutSeconds) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
         if (rc <= 0) continue;
         char buf[8192];
         if (outIdx >= 0 && (fds[outIdx].revents & (POLLIN | POLLHUP))) {
             ssize_t k = ::read(outPipe[0], buf, sizeof buf);
-            if (k > 0) r.out.append(buf, static_cast<size_t>(k));
-            else if (k == 0 || errno != EINTR) outOpen = false;
+            if (k > 0)
+                r.out.append(buf, static_cast<size_t>(k));
+            else if (k == 0 || errno != EINTR)
+                outOpen = false;
         }
         if (errIdx >= 0 && (fds[errIdx].revents & (POLLIN | POLLHUP))) {
             ssize_t k = ::read(errPipe[0], buf, sizeof buf);
-            if (k > 0) r.err.append(buf, static_cast<size_t>(k));
-            else if (k == 0 || errno != EINTR) errOpen = false;
+            if (k > 0)
+                r.err.append(buf, static_cast<size_t>(k));
+            else if (k == 0 || errno != EINTR)
+                errOpen = false;
         }
         if (inIdx >= 0 && (fds[inIdx].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t k = ::write(inPipe[1], input.data() + written, input.size() - written);
             if (k > 0) written += static_cast<size_t>(k);
             if (k < 0 && errno != EINTR && errno != EAGAIN) written = input.size();
-            if (written >= input.size()) { ::close(inPipe[1]); inPipe[1] = -1; }
+            if (written >= input.size()) {
+                ::close(inPipe[1]);
+                inPipe[1] = -1;
+            }
         }
     }
     if (inPipe[1] >= 0) ::close(inPipe[1]);
@@ -188,8 +209,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     ::close(errPipe[0]);
     int st = 0;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
-    if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-    else if (WIFSIGNALED(st)) r.status = 128 + WTERMSIG(st);
+    if (WIFEXITED(st))
+        r.status = WEXITSTATUS(st);
+    else if (WIFSIGNALED(st))
+        r.status = 128 + WTERMSIG(st);
     return r;
 }
 

@@ -46,17 +46,17 @@ private:
 };
 
 struct RunResult {
-    int status = -1;         // exit status, or 128 + signal number
-    std::string out;         // standard output
-    std::string err;         // standard error
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 // Runs a program with the given arguments (argv[0] is added), in the current
 // working directory, optionally with extra environment entries and a text on
 // its standard input. Waits at most timeoutSeconds.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::map<std::string, std::string>& env = {},
-                     const std::string& input = std::string(), int timeoutSeconds = 60);
+                     const std::map<std::string, std::string>& env = {}, const std::string& input = std::string(),
+                     int timeoutSeconds = 60);
 
 // Full path of a program built by this project (qv-falnoquist, qv-lockmem or a
 // test program).

@@ -61,8 +61,7 @@ bool readOnce(const std::vector<std::string>& paths) {
     for (const std::string& p : paths) {
         const int fd = ::open(p.c_str(), O_RDONLY);
         if (fd < 0) return false;
-        while (::read(fd, buf, sizeof buf) > 0) {
-        }
+        while (::read(fd, buf, sizeof buf) > 0) {}
         ::close(fd);
     }
     return true;
@@ -81,8 +80,8 @@ double median(std::vector<double> v) {
 }
 
 int measure(unsigned long long id, int rounds) {
-    const std::vector<std::string> files = {
-        "../data/" + qv_uniqueTaskID::getDateFolderFromTaskID(id) + "/task_id", "../data/task_id"};
+    const std::vector<std::string> files = {"../data/" + qv_uniqueTaskID::getDateFolderFromTaskID(id) + "/task_id",
+                                            "../data/task_id"};
     std::vector<double> readLookup, lookup, readCreate, create;
     bool ok = readOnce(files);
     for (int r = 0; r < rounds && ok; ++r) {

@@ -13,32 +13,26 @@
 
 namespace {
 
-std::string readAll(FILE* in)
-{
+std::string readAll(FILE* in) {
     std::string text;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-        text.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
     return text;
 }
 
-bool writeFile(const std::string& path, const std::string& content, const char* mode)
-{
+bool writeFile(const std::string& path, const std::string& content, const char* mode) {
     FILE* out = fopen(path.c_str(), mode);
-    if (!out)
-        return false;
+    if (!out) return false;
     const bool ok = fwrite(content.data(), 1, content.size(), out) == content.size();
     return fclose(out) == 0 && ok;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const char* dir = getenv("QV_MAIL_RECORD_DIR");
-    if (!dir)
-        return 2;
+    if (!dir) return 2;
     const std::string base = dir;
 
     std::string args;
@@ -49,8 +43,7 @@ int main(int argc, char** argv)
     std::string input;
     // Only the sendmail style (program and address) is fed a message on its
     // standard input; other runs leave it alone so they never wait on it.
-    if (argc <= 2)
-        input = readAll(stdin);
+    if (argc <= 2) input = readAll(stdin);
     bool ok = writeFile(base + "/args", args, "wb") && writeFile(base + "/stdin", input, "wb");
     if (argc > 1) {
         if (FILE* named = fopen(argv[1], "rb")) {

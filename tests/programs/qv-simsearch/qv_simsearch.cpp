@@ -67,17 +67,28 @@ bool parseArgs(int argc, char** argv, settings& s) {
         if (i + 1 >= argc) return false;
         const char* v = argv[++i];
         bool ok = true;
-        if (a == "--control") s.control = v;
-        else if (a == "--task") s.taskID = std::strtoull(v, nullptr, 10);
-        else if (a == "--slot") ok = std::sscanf(v, "%ld:%ld", &s.block, &s.entry) == 2;
-        else if (a == "--blocks") ok = parseLong(v, s.blocks) && s.blocks > 0;
-        else if (a == "--steps") ok = parseLong(v, s.steps) && s.steps > 0;
-        else if (a == "--step-ms") ok = parseLong(v, s.stepMs) && s.stepMs >= 0;
-        else if (a == "--queued-ms") ok = parseLong(v, s.queuedMs) && s.queuedMs >= 0;
-        else if (a == "--results") s.results = v;
-        else if (a == "--kill-status") ok = parseLong(v, s.killStatus);
-        else if (a == "--max-seconds") ok = parseLong(v, s.maxSeconds) && s.maxSeconds > 0;
-        else ok = false;
+        if (a == "--control")
+            s.control = v;
+        else if (a == "--task")
+            s.taskID = std::strtoull(v, nullptr, 10);
+        else if (a == "--slot")
+            ok = std::sscanf(v, "%ld:%ld", &s.block, &s.entry) == 2;
+        else if (a == "--blocks")
+            ok = parseLong(v, s.blocks) && s.blocks > 0;
+        else if (a == "--steps")
+            ok = parseLong(v, s.steps) && s.steps > 0;
+        else if (a == "--step-ms")
+            ok = parseLong(v, s.stepMs) && s.stepMs >= 0;
+        else if (a == "--queued-ms")
+            ok = parseLong(v, s.queuedMs) && s.queuedMs >= 0;
+        else if (a == "--results")
+            s.results = v;
+        else if (a == "--kill-status")
+            ok = parseLong(v, s.killStatus);
+        else if (a == "--max-seconds")
+            ok = parseLong(v, s.maxSeconds) && s.maxSeconds > 0;
+        else
+            ok = false;
         if (!ok) return false;
     }
     return !s.control.empty() && s.taskID != 0;
