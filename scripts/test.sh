@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds and runs every test, twice: a normal build and a build with
 # AddressSanitizer + UndefinedBehaviorSanitizer. Any failure or sanitizer
-# report fails the run.
+# report fails the run, and so does a C++ file that differs from the root
+# .clang-format (scripts/format.sh rewrites such files).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+
+echo "== format"
+bash scripts/format.sh --check
 
 JOBS="$(nproc)"
 export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_leaks=${QV_DETECT_LEAKS:-1}"

@@ -133,7 +133,9 @@ TEST(ParseSection, CompilingRules) {
         rule.compileAccessionRegex(&errs);
         EXPECT_EQ(rule.isCompiled(), c.code == 0);
         EXPECT_EQ(qvtest::errorCodes(errs), c.code ? std::vector<int>{c.code} : std::vector<int>{});
-        if (c.code) EXPECT_NE(errs.getErrorString(1).find(c.inMessage), std::string::npos) << errs.getErrorString(1);
+        if (c.code) {
+            EXPECT_NE(errs.getErrorString(1).find(c.inMessage), std::string::npos) << errs.getErrorString(1);
+        }
         // Without an error list nothing is reported.
         qv_parserule quiet;
         quiet.setRuleStr(c.text);

@@ -478,7 +478,9 @@ TEST_F(SecurityTaskFile, LoadFailuresKeepOrReplaceTheContent) {
         EXPECT_FALSE(list.loadFromFile("../config/security_tasks.xml"));
         EXPECT_EQ(list.getLastError(), 4108);
         EXPECT_EQ(list.getNumberOfTasks(), c.keepsContent ? 1 : 0);
-        if (c.extraCode) EXPECT_TRUE(qvtest::holdsErrorCode(list, c.extraCode));
+        if (c.extraCode) {
+            EXPECT_TRUE(qvtest::holdsErrorCode(list, c.extraCode));
+        }
     }
 }
 
