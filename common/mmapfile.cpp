@@ -223,7 +223,7 @@ void qv_mmapfile::closeDescriptor() {
 
 bool qv_mmapfile::unmapCurrent() {
     bool ok = true;
-    if (base_ && windowLength_ > 0 && ::munmap(base_, windowLength_) != 0) {
+    if (base_ && windowLength_ > 0 && !kelvrida_internal::unmapMemory(base_, windowLength_)) {
         showErrorMessagePlusErrno(ERR_FAILED_TO_UNMAP, __LINE__, kUnit, fileName_ ? fileName_ : "");
         ok = false;
     }
@@ -304,14 +304,13 @@ char* qv_mmapfile::mmapFileAtOffset(long long offset, size_t length) {
     if (available >= 0 && static_cast<unsigned long long>(newLength) > static_cast<unsigned long long>(available))
         newLength = static_cast<size_t>(available);
 
-    void* p = MAP_FAILED;
+    void* p = nullptr;
     if (offset < 0 || available <= 0 || fd_ < 0) {
         errno = fd_ < 0 ? EBADF : EINVAL;
     } else {
-        p = ::mmap(nullptr, newLength, readOnly_ ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
-                   static_cast<off_t>(windowOffset_));
+        p = kelvrida_internal::mapFileShared(fd_, newLength, static_cast<off_t>(windowOffset_), !readOnly_);
     }
-    if (p == MAP_FAILED) {
+    if (p == nullptr) {
         showErrorMessagePlusErrno(ERR_FAILED_TO_CREATE_MMAP, __LINE__, kUnit, fileName_ ? fileName_ : "");
         closeDescriptor();
         return nullptr;

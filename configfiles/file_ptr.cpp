@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "posix_io.h"
+
 namespace kelvrida_internal {
 
 file_ptr::file_ptr(FILE* f) : f_(f) {}
@@ -16,7 +18,7 @@ bool file_ptr::close() {
     if (f_ == nullptr) return true;
     FILE* f = f_;
     f_ = nullptr;
-    return fclose(f) == 0;
+    return closeStream(f);
 }
 
 }  // namespace kelvrida_internal

@@ -230,6 +230,12 @@ void* mapAnonymous(size_t length) {
     return at == MAP_FAILED ? nullptr : at;
 }
 
+void* mapFileShared(int fd, size_t length, off_t offset, bool writable) {
+    const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* const at = posixCalls().mmap(nullptr, length, protection, MAP_SHARED, fd, offset);
+    return at == MAP_FAILED ? nullptr : at;
+}
+
 bool unmapMemory(void* address, size_t length) { return posixCalls().munmap(address, length) == 0; }
 
 bool protectReadOnly(void* address, size_t length) { return posixCalls().mprotect(address, length, PROT_READ) == 0; }

@@ -95,6 +95,11 @@ bool lockWholeFile(int fd, int operation);
 // Memory of the caller's own that no file backs: an anonymous private
 // mapping of `length` bytes, readable and writable, or nullptr with errno set.
 void* mapAnonymous(size_t length);
+// A shared mapping of `length` bytes of an open file from `offset` (a
+// multiple of the page size), readable and, when `writable`, writable; its
+// pages are the file's own. nullptr with errno set. The caller keeps it
+// within the file's current end: a page past the end faults when touched.
+void* mapFileShared(int fd, size_t length, off_t offset, bool writable);
 // Releases a mapping of this layer (or a part of one); false with errno set.
 bool unmapMemory(void* address, size_t length);
 // Makes memory of a mapping read-only; false with errno set.
