@@ -338,6 +338,7 @@ private:
     bool findIndexedProtein(std::string_view accession, qv_protein*& found) const;
     bool buildAccessionIndex() const;
     bool placeInAccessionIndex(qv_protein* protein) const;
+    // kept: std::unordered_map with reserve raised --results peak RSS from 2.55x to 2.62x the 54.8 MB file.
     mutable std::vector<qv_protein*> accessionSlots;
     mutable std::size_t indexedProteins = static_cast<std::size_t>(-1);
     mutable std::vector<double> queryHomologyThresholds;
