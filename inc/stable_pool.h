@@ -14,6 +14,7 @@
 
 namespace quelto_varnhal {
 
+// kept: a std::deque of 2M 168-byte matches peaks 3% higher (341 vs 331 MB), fills in 1.74 vs 1.56 s.
 template <typename T, std::size_t BlockBytes = 96 * 1024>
 class stable_pool {
 public:
