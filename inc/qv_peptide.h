@@ -23,6 +23,7 @@ public:
     // lives: a summary keeps the texts of the matches it loads in one, so
     // that a match needs no allocation of its own. Copies of such a match
     // hold their own texts.
+    // kept: one std::string per match peaks 64% higher (190 vs 116 MB for 2M), keeps in 0.82 vs 0.50 s.
     class textStore {
     public:
         // A copy of the texts one after another; null when all are empty.
@@ -147,6 +148,7 @@ private:
     double observedIntensity;
     // The proteins: the first in place, any further ones in a block of their
     // own (most matches name one protein, and a summary holds millions).
+    // kept: a std::vector per match peaks twice as high (115 vs 56 MB for 2M), fills in 0.64 vs 0.30 s.
     const qv_protein* firstProtein = nullptr;
     std::unique_ptr<const qv_protein*[]> moreProteins;
     const char* textData;
