@@ -70,6 +70,7 @@ long long roundedScore(double score) {
 
 // The bytes of one line being built: in place up to a size that nearly
 // every line fits, so that a line needs no allocation.
+// kept: a std::string per line (reserve 512) writes 3M tags in 0.28 vs 0.21 s, same peak memory.
 class lineText {
 public:
     lineText() = default;
