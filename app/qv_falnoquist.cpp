@@ -478,8 +478,9 @@ void setUp() {
 
 int main(int argc, char** argv) {
     // A file-size limit makes a write fail and be reported, never ends the
-    // program half-way through a save.
-    kelvrida_internal::ignoreFileSizeSignal();
+    // program half-way through a save. A process that cannot ignore it still
+    // has every save of the library fail with a reported error.
+    (void)kelvrida_internal::ignoreFileSizeSignal();
     heap_tuning::setUp();
     prepareAnswers();
     commandLine cl;

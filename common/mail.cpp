@@ -136,7 +136,7 @@ bool runMailProgram(const std::vector<std::string>& args, const char* inputPath)
     fflush(stderr);
     const pid_t pid = fork();
     if (pid == 0) {
-        if (input >= 0 && dup2(input, STDIN_FILENO) < 0) _exit(127);
+        if (input >= 0 && !kelvrida_internal::duplicateDescriptorInChild(input, STDIN_FILENO)) _exit(127);
         execv(argv[0], argv.data());
         _exit(127);
     }

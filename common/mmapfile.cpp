@@ -341,7 +341,7 @@ bool qv_mmapfile::lockMemory(long long offset, size_t length) {
     bool limitRead = true;
     if (!locked) {
         struct rlimit limit;
-        if (::getrlimit(RLIMIT_MEMLOCK, &limit) != 0) {
+        if (!kelvrida_internal::readMemoryLockLimit(limit)) {
             limitRead = false;
             ShowError(ERR_GETTING_RESOURCE_LIM, -1, __LINE__, kUnit, std::strerror(errno));
         } else {
@@ -349,7 +349,7 @@ bool qv_mmapfile::lockMemory(long long offset, size_t length) {
                 const rlim_t extra = static_cast<rlim_t>(fileLength_ > 0 ? fileLength_ : 0);
                 if (limit.rlim_cur != RLIM_INFINITY) limit.rlim_cur += extra;
                 if (limit.rlim_max != RLIM_INFINITY) limit.rlim_max += extra;
-                if (::setrlimit(RLIMIT_MEMLOCK, &limit) != 0) {
+                if (!kelvrida_internal::setMemoryLockLimit(limit)) {
                     const int savedErrno = errno;
                     const int shownLimit =
                         limit.rlim_max > static_cast<rlim_t>(INT_MAX) ? INT_MAX : static_cast<int>(limit.rlim_max);

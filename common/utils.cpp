@@ -254,7 +254,8 @@ void setUpForUnixDaemonProcess() {
     forkAndLeaveParent();
     if (::setsid() < 0) ShowError(ERR_FAIL_SETSID, -1, __LINE__, kUnit, std::strerror(errno));
     forkAndLeaveParent();
-    ::signal(SIGHUP, SIG_IGN);
+    if (!kelvrida_internal::ignoreHangUpSignal())
+        ShowError(ERR_FAIL_IGNORE_SIGHUP, -1, __LINE__, kUnit, std::strerror(errno));
 }
 
 void setCurrentProcessToRunOnCPU(int /*cpu*/) {}

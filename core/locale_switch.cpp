@@ -1,25 +1,37 @@
 // The switch to the standard locale and back.
 #include "locale_switch.h"
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
+#include "posix_io.h"
+
 namespace kelvrida_internal {
 
+namespace {
+
+// "English" does not exist on most systems; "C" is the same for numbers.
+const char* const kStandardLocales[] = {"English", "C"};
+
+}  // namespace
+
 void* setStandardLocale() {
-    const char* current = setlocale(LC_ALL, nullptr);
+    const char* current = processLocaleName();
     if (current == nullptr) return nullptr;
     char* saved = strdup(current);
     if (saved == nullptr) return nullptr;
-    // "English" does not exist on most systems; "C" is the same for numbers.
-    if (setlocale(LC_ALL, "English") == nullptr) setlocale(LC_ALL, "C");
+    for (const char* name : kStandardLocales) {
+        if (selectProcessLocale(name)) break;
+    }
     return saved;
 }
 
 void restoreClientLocale(void* savedLocale) {
     if (savedLocale == nullptr) return;
-    setlocale(LC_ALL, static_cast<const char*>(savedLocale));
+    // The system gave this name for its own locale, so it takes it again. A
+    // refusal has nowhere to go: the restore runs on every way out of a
+    // caller, destructors included; the standard locale would then stay.
+    (void)selectProcessLocale(static_cast<const char*>(savedLocale));
     free(savedLocale);
 }
 

@@ -1,10 +1,13 @@
 // The table of C library calls under the platform layer (see posix_calls.h).
 #include "posix_calls.h"
 
+#include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,10 +24,10 @@ int systemOpenat(int folderFd, const char* path, int flags, mode_t mode) {
 int systemFcntl(int fd, int command, long argument) { return ::fcntl(fd, command, argument); }
 
 constexpr PosixCalls kSystemCalls = {
-    systemOpenat, ::read,      ::pread,     ::write,    ::pwrite,    ::lseek,    ::close,
-    ::fsync,      ::ftruncate, ::fstat,     ::fstatat,  systemFcntl, ::fchmod,   ::fchown,
-    ::fchmodat,   ::fchownat,  ::utimensat, ::renameat, ::linkat,    ::unlinkat, ::mkdirat,
-    ::mmap,       ::munmap,    ::mprotect,  ::madvise,  ::fdopen,    ::fclose,   ::flock,
+    systemOpenat, ::read,      ::pread,     ::write,     ::pwrite,    ::lseek,    ::close,    ::fsync,     ::ftruncate,
+    ::fstat,      ::fstatat,   systemFcntl, ::fchmod,    ::fchown,    ::fchmodat, ::fchownat, ::utimensat, ::renameat,
+    ::linkat,     ::unlinkat,  ::mkdirat,   ::mmap,      ::munmap,    ::mprotect, ::madvise,  ::fdopen,    ::fclose,
+    ::flock,      ::sigaction, ::getrlimit, ::setrlimit, ::setlocale, ::dup2,
 };
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include "posix_calls.h"
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -444,11 +446,33 @@ FileSizeSignalBlock::~FileSizeSignalBlock() {
     errno = savedErrno;
 }
 
-void ignoreFileSizeSignal() {
+namespace {
+
+bool ignoreSignal(int number) {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
+    return posixCalls().sigaction(number, &ignore, nullptr) == 0;
+}
+
+}  // namespace
+
+bool ignoreFileSizeSignal() { return ignoreSignal(SIGXFSZ); }
+
+bool ignoreHangUpSignal() { return ignoreSignal(SIGHUP); }
+
+bool readMemoryLockLimit(struct rlimit& limit) { return posixCalls().getrlimit(RLIMIT_MEMLOCK, &limit) == 0; }
+
+bool setMemoryLockLimit(const struct rlimit& limit) { return posixCalls().setrlimit(RLIMIT_MEMLOCK, &limit) == 0; }
+
+const char* processLocaleName() { return posixCalls().setlocale(LC_ALL, nullptr); }
+
+bool selectProcessLocale(const char* name) { return posixCalls().setlocale(LC_ALL, name) != nullptr; }
+
+bool duplicateDescriptorInChild(int fd, int target) {
+    int result;
+    while ((result = posixCalls().dup2(fd, target)) < 0 && errno == EINTR) {}
+    return result >= 0;
 }
 
 }  // namespace kelvrida_internal

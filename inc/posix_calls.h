@@ -6,7 +6,9 @@
 // indirect call. Nothing but the layer and its tests uses the table.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -46,6 +48,14 @@ struct PosixCalls {
     int (*fclose)(FILE* stream);
     // An advisory lock on a whole open file (flock(2)).
     int (*flock)(int fd, int operation);
+    // Process-wide settings, made only where a caller asks for one: a
+    // signal's disposition, a resource limit, the locale of all categories.
+    int (*sigaction)(int number, const struct sigaction* action, struct sigaction* previous);
+    int (*getrlimit)(int resource, struct rlimit* limit);
+    int (*setrlimit)(int resource, const struct rlimit* limit);
+    char* (*setlocale)(int category, const char* name);
+    // A descriptor copied onto a chosen number (a child's standard input).
+    int (*dup2)(int fd, int target);
 };
 
 // The table in use. Defined in posix_calls.cpp with the C library's calls.

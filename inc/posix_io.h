@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -229,10 +230,37 @@ private:
 // says so), tested on an opened descriptor as openFolder does.
 bool isExpectedFolder(const std::string& path, bool followFinalLink = true);
 
+// Process-wide settings. Each is one call, made only where a caller asks for
+// it: the program's main, or a library function whose whole purpose is that
+// setting (detaching a daemon, locking a file in memory, the standard locale
+// of number texts). The signal and limit calls answer false with errno set
+// when the call fails.
+
 // Makes the process ignore SIGXFSZ, so that a file-size limit makes write()
 // fail with EFBIG (which every writer here reports) instead of killing the
-// process half-way through a write of its own. Process-wide: only the
-// program's main calls it; the library itself relies on FileSizeSignalBlock.
-void ignoreFileSizeSignal();
+// process half-way through a write of its own. Only the program's main calls
+// it; the library itself relies on FileSizeSignalBlock.
+bool ignoreFileSizeSignal();
+
+// Makes the process ignore SIGHUP, so that a detached daemon outlives the
+// terminal it was started from.
+bool ignoreHangUpSignal();
+
+// The process's limit on locked memory (RLIMIT_MEMLOCK): read, and set.
+bool readMemoryLockLimit(struct rlimit& limit);
+bool setMemoryLockLimit(const struct rlimit& limit);
+
+// The name of the process's locale for all categories, as the system gives
+// it (setlocale(LC_ALL, NULL)), or null when it cannot be read. The text is
+// the C library's and changes with the next selection: copy it to keep it.
+const char* processLocaleName();
+// Selects the named locale for all categories; false when the system has no
+// such locale, which leaves the locale as it was.
+bool selectProcessLocale(const char* name);
+
+// For a child between fork and exec: makes `target` a copy of `fd` (dup2),
+// retried on EINTR, with async-signal-safe calls only (no allocation, no
+// lock). False with errno set.
+bool duplicateDescriptorInChild(int fd, int target);
 
 }  // namespace kelvrida_internal

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 
 #include <dirent.h>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "encrypt.h"
 #include "mailit.h"
+#include "posix_calls.h"
 #include "qv_globals.h"
 #include "process_state.h"
 #include "scratch_tree.h"
@@ -118,6 +120,42 @@ TEST_F(MailTest, SendmailStyleGetsTheAddressAndTheMessageOnItsInput) {
     EXPECT_EQ(args(), (std::vector<std::string>{qvtest::builtProgram("qv-mail-recorder"), kAdmin}));
     EXPECT_EQ(input(), message("Vornix administrator", kAdmin, kAlertSubject, "First line\nsecond line"));
     EXPECT_TRUE(tempFiles().empty());
+}
+
+// The message reaches the mail program's input through a copy made in the
+// child between fork and exec: an interrupted copy is made again, and a child
+// whose copy fails ends without running the program (the message file goes).
+int dup2Failures = 0;
+int dup2Error = 0;
+int dup2StandIn(int fd, int target) {
+    if (dup2Failures > 0) {
+        --dup2Failures;
+        errno = dup2Error;
+        return -1;
+    }
+    return kelvrida_internal::systemPosixCalls().dup2(fd, target);
+}
+
+TEST_F(MailTest, InputCopyInTheChildIsRetriedOrEndsTheChild) {
+    enableMail(2);
+    struct Case {
+        int failures;
+        int error;
+        int runs;
+    } cases[] = {{2, EINTR, 1}, {1, EBADF, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        ::unlink((recordDir + "/runs").c_str());
+        ::unlink((recordDir + "/stdin").c_str());
+        kelvrida_internal::ScopedPosixCalls table;
+        table.calls().dup2 = dup2StandIn;
+        dup2Failures = c.failures;
+        dup2Error = c.error;
+        EXPECT_EQ(sendErrorMessageByMail("Body"), 1);
+        EXPECT_EQ(runs(), c.runs);
+        EXPECT_EQ(input(), c.runs ? message("Vornix administrator", kAdmin, kAlertSubject, "Body") : "");
+        EXPECT_TRUE(tempFiles().empty());
+    }
 }
 
 TEST_F(MailTest, BlatStyleGetsTheMessageFileAndTheHeadersAsArguments) {

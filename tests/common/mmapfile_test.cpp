@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "posix_calls.h"
 #include "qv_fileutil.h"
 #include "qv_mmapfile.h"
 #include "scratch_tree.h"
@@ -477,6 +479,87 @@ TEST_F(MmapFileUnprivilegedTest, LockBeyondTheLimitFailsAndKeepsTheMapping) {
     const std::string log = errorLog();
     EXPECT_NE(std::string::npos, log.find("M00114")) << log;  // the hard limit cannot be raised
     EXPECT_NE(std::string::npos, log.find("Failed to lock memory for file ../data/big.dat")) << log;
+}
+
+// The limit is read and raised through the platform layer. A limit that
+// cannot be read shows 113 and is not set; one that is infinite both ways is
+// not set; otherwise both of its values grow by the file's length. The
+// stand-in takes the new limit without raising anything, so the second lock
+// fails as before, with 73.
+struct LimitStandIns {
+    int readError = 0;  // getrlimit fails with it when not 0
+    bool infinite = false;
+    bool setCalled = false;
+    struct rlimit set = {};
+};
+
+LimitStandIns& limitStandIns() {
+    static LimitStandIns s;
+    return s;
+}
+
+int readLimitStandIn(int resource, struct rlimit* limit) {
+    const LimitStandIns& s = limitStandIns();
+    if (s.readError != 0) {
+        errno = s.readError;
+        return -1;
+    }
+    if (s.infinite) {
+        limit->rlim_cur = limit->rlim_max = RLIM_INFINITY;
+        return 0;
+    }
+    return kelvrida_internal::systemPosixCalls().getrlimit(resource, limit);
+}
+
+int setLimitStandIn(int, const struct rlimit* limit) {
+    limitStandIns().setCalled = true;
+    limitStandIns().set = *limit;
+    return 0;
+}
+
+TEST_F(MmapFileUnprivilegedTest, LockLimitIsReadAndRaisedByTheFileLength) {
+    tree().write("data/big.dat", patternBytes(kMiB));
+    const rlim_t kLimit = 64 * 1024;
+    struct Case {
+        const char* what;
+        int readError;
+        bool infinite;
+        bool setCalled;
+        bool shows113;
+    } cases[] = {
+        {"limit unreadable", EFAULT, false, false, true},
+        {"limit infinite", 0, true, false, false},
+        {"limit raised", 0, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(tree().path("logs/errorlog.txt").c_str());
+        const int code = qvtest::runUnprivileged(
+            [&] {
+                kelvrida_internal::ScopedPosixCalls table;
+                table.calls().getrlimit = readLimitStandIn;
+                table.calls().setrlimit = setLimitStandIn;
+                limitStandIns() = LimitStandIns();
+                limitStandIns().readError = c.readError;
+                limitStandIns().infinite = c.infinite;
+                qv_mmapfile map;
+                int error = -1;
+                if (!map.memoryMapFile("../data/big.dat", true, &error, qv_mmapfile::MMAP_LOCK, -1, 0, true)) return 1;
+                if (map.getLockState() != qv_mmapfile::NOT_LOCKED) return 2;
+                if (limitStandIns().setCalled != c.setCalled) return 3;
+                const rlim_t raised = kLimit + static_cast<rlim_t>(kMiB);
+                if (c.setCalled && (limitStandIns().set.rlim_cur != raised || limitStandIns().set.rlim_max != raised))
+                    return 4;
+                return 0;
+            },
+            kLimit);
+        if (code == qvtest::kWorkingDirectoryUnreachable) GTEST_SKIP() << "scratch tree closed to other users";
+        EXPECT_EQ(0, code);
+        const std::string log = errorLog();
+        EXPECT_EQ(c.shows113, log.find("M00113") != std::string::npos) << log;
+        EXPECT_EQ(std::string::npos, log.find("M00114")) << log;
+        EXPECT_NE(std::string::npos, log.find("Failed to lock memory for file ../data/big.dat")) << log;
+    }
 }
 
 TEST_F(MmapFileUnprivilegedTest, HelperThatCannotLockLeavesNoRecordFile) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "CProcessAccountant.h"
+#include "posix_calls.h"
 #include "quelto_utils.h"
 #include "scratch_tree.h"
 #include "unprivileged_child.h"
@@ -269,6 +271,41 @@ TEST(SetUpForUnixDaemonProcess, DetachesIntoANewSessionIgnoringHangUp) {
     EXPECT_NE(pid, session);  // not a session leader: it cannot gain a terminal
     EXPECT_NE(static_cast<long>(child), pid);
     EXPECT_EQ(1, ignored);
+}
+
+class DaemonSetUpTest : public qvtest::ScratchTreeTest {};
+
+int refusingSigaction(int, const struct sigaction*, struct sigaction*) {
+    errno = EINVAL;
+    return -1;
+}
+
+// A hang-up signal that cannot be ignored is reported with 175; the daemon
+// goes on detached.
+TEST_F(DaemonSetUpTest, HangUpThatCannotBeIgnoredIsReported) {
+    const std::string done = tree().path("data/detached");
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        kelvrida_internal::ScopedPosixCalls table;
+        table.calls().sigaction = refusingSigaction;
+        setUpForUnixDaemonProcess();
+        std::ofstream(done) << ::getsid(0) << '\n';
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    long session = 0;
+    for (int tries = 0; tries < 200 && session == 0; ++tries) {
+        std::ifstream(done) >> session;
+        if (session == 0) ::usleep(20000);
+    }
+    EXPECT_NE(static_cast<long>(::getsid(0)), session);
+    const std::string log = tree().read("logs/errorlog.txt");
+    EXPECT_NE(std::string::npos, log.find("M00175")) << log;
+    EXPECT_NE(std::string::npos, log.find("Failed to ignore the hang-up signal. Error: Invalid argument")) << log;
 }
 
 TEST(GetComputerResources, FillsMemoryAndDiskFigures) {
