@@ -43,6 +43,13 @@ public:
     // True while the library reported no error and the caller's list is valid.
     bool isValid() const;
 
+    // The library stays started from the first qv_XMLHelper to the end of the
+    // process, and nothing is registered to run at exit. A host program that
+    // wants its memory back sooner (or unloads the code) calls this once no
+    // qv_XMLHelper is alive: it stops the library, which the next
+    // qv_XMLHelper starts again. False, stopping nothing, while one is alive.
+    static bool stopLibrary();
+
     // Reading. A file larger than kStoreFileSizeLimit is refused unread.
     bool parseFile(const char* fileName, const char* externalSchemaLocation);
     bool parseFile(const char* fileName);

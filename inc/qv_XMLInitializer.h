@@ -1,5 +1,6 @@
 // Remembers whether the XML library was started for its qv_XMLHelper. The
-// library is started once per process and stopped when the process exits.
+// library is started once per process and stays started until the process
+// ends or its program stops it (qv_XMLHelper::stopLibrary).
 #pragma once
 
 namespace kelvrida_internal {

@@ -10,7 +10,6 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -237,10 +236,12 @@ private:
 // ---- the library's start-up and the schema grammar ---------------------------
 //
 // The library is started once per process, by the first qv_XMLHelper, and
-// stopped when the process exits: starting it builds large character tables,
-// and one request reads and writes several security files. Its memory
-// manager and panic handler therefore live as long as the process; a panic
-// is reported by the newest qv_XMLHelper that is still alive.
+// stays started: starting it builds large character tables, and one request
+// reads and writes several security files. The library registers nothing to
+// run at exit; the end of the process releases it, and a host program that
+// wants it stopped before then calls qv_XMLHelper::stopLibrary. Its memory
+// manager and panic handler live as long as the process; a panic is
+// reported by the newest qv_XMLHelper that is still alive.
 //
 // The security schema is parsed once into a locked grammar pool that every
 // parse shares, and parsed again only when the schema file changes. When it
@@ -298,10 +299,9 @@ processPanicHandler& libraryPanicHandler() {
     return *handler;
 }
 
-void stopLibraryAtExit() {
-    xmlLibraryState& state = libraryState();
-    std::lock_guard<std::recursive_mutex> hold(state.mutex);
-    if (!state.started) return;
+// Stops the library with the schema grammars it holds; the caller holds
+// the state's lock and no qv_XMLHelper is alive.
+void stopLibraryNow(xmlLibraryState& state) {
     delete state.schemaPool;
     state.schemaPool = nullptr;
     for (XMLGrammarPool* pool : state.retiredPools) delete pool;
@@ -319,7 +319,6 @@ bool startLibraryOnce(qv_XMLErrorReporter& reporter) {
     try {
         XMLPlatformUtils::Initialize("en_US", nullptr, &libraryPanicHandler(), &libraryMemoryManager());
         state.started = true;
-        std::atexit(stopLibraryAtExit);
     } catch (const XMLException& e) {
         reporter.recordFailure(toUtf8(e.getMessage()));
     } catch (const std::bad_alloc& e) {
@@ -423,6 +422,14 @@ qv_XMLHelper::~qv_XMLHelper() {
             break;
         }
     }
+}
+
+bool qv_XMLHelper::stopLibrary() {
+    xmlLibraryState& state = libraryState();
+    std::lock_guard<std::recursive_mutex> hold(state.mutex);
+    if (!state.liveReporters.empty()) return false;
+    if (state.started) stopLibraryNow(state);
+    return true;
 }
 
 bool qv_XMLHelper::isValid() const { return !reporter_.getErrorsFound() && (errs_ == nullptr || errs_->isValid()); }

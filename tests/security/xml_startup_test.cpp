@@ -94,4 +94,27 @@ TEST_F(XmlStartupTest, HelpersShareOneStartOfTheLibrary) {
     EXPECT_TRUE(second.isValid());
 }
 
+// Nothing stops the library on its own; the program may stop it once no
+// helper is alive, and the next helper starts it again with the schema
+// grammar loaded anew.
+TEST_F(XmlStartupTest, ProgramStopsTheLibraryOnlyWhenNoHelperIsAlive) {
+    qvtest::installSecuritySchema(tree());
+    tree().write("config/opts.xml", qvtest::securityDocument("security_options", "<qvs:options/>"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            qv_errs errs;
+            qv_XMLHelper alive(&errs);
+            ASSERT_TRUE(alive.parseFile("../config/opts.xml", quelto_varnhal::SECURITY_XML_SCHEMA_LOCATION))
+                << errs.getLastErrorString();
+            EXPECT_FALSE(qv_XMLHelper::stopLibrary());
+            EXPECT_FALSE(alive.getRoot().IsEmpty());  // the helper's document is still there
+        }
+        EXPECT_TRUE(qv_XMLHelper::stopLibrary());
+        EXPECT_TRUE(qv_XMLHelper::stopLibrary());  // already stopped
+    }
+    qv_errs errs;
+    EXPECT_TRUE(parse("config/opts.xml", true, errs)) << errs.getLastErrorString();
+}
+
 }  // namespace
