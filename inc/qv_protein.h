@@ -127,13 +127,56 @@ private:
     struct familyView;
     familyView familyViewOf(const qv_vornixresults* results) const;
 
-    const PEPINFO* record(int i) const;
-    PEPINFO* record(int i);
+    // A record as the protein keeps it: 40 bytes instead of PEPINFO's 72.
+    // The numbers that nearly always fit are held narrow; a record with a
+    // value that does not fit (a raw score other than the handed-in score,
+    // start or end beyond 32 bits, multiplicity or component beyond 255,
+    // rank or frame beyond a signed byte) is marked WIDE, and then its
+    // start field holds the position of its exact values in wideRecords.
+    struct storedRecord {
+        enum : std::uint8_t { BOLD = 1, CHECKBOX = 2, WIDE = 4 };
+        double ionsScore;
+        double mrExp;
+        std::int32_t query;
+        std::int32_t start;  // the wideRecords position when WIDE
+        std::int32_t end;
+        std::int8_t p;
+        std::int8_t frame;
+        std::uint8_t multiplicity;
+        std::uint8_t componentID;
+        std::int8_t duplicate;
+        std::uint8_t dupBits;
+        std::uint8_t flags;
+        char residueBefore;
+        char residueAfter;
+    };
+    struct wideValues {
+        double rawIonsScore;
+        long start;
+        long end;
+        long multiplicity;
+        int p;
+        int frame;
+        int componentID;
+    };
+    const wideValues& wideOf(const storedRecord& r) const { return wideRecords[static_cast<std::uint32_t>(r.start)]; }
+    bool isWide(const storedRecord& r) const { return (r.flags & storedRecord::WIDE) != 0; }
+    double rawScoreOf(const storedRecord& r) const { return isWide(r) ? wideOf(r).rawIonsScore : r.ionsScore; }
+    long startOf(const storedRecord& r) const { return isWide(r) ? wideOf(r).start : r.start; }
+    long endOf(const storedRecord& r) const { return isWide(r) ? wideOf(r).end : r.end; }
+    long multiplicityOf(const storedRecord& r) const { return isWide(r) ? wideOf(r).multiplicity : r.multiplicity; }
+    int rankOf(const storedRecord& r) const { return isWide(r) ? wideOf(r).p : r.p; }
+    int frameOf(const storedRecord& r) const { return isWide(r) ? wideOf(r).frame : r.frame; }
+    int componentOf(const storedRecord& r) const { return isWide(r) ? wideOf(r).componentID : r.componentID; }
+
+    const storedRecord* record(int i) const;
+    storedRecord* record(int i);
     const std::vector<std::pair<int, int>>& shownMatches() const;
-    std::vector<PEPINFO*> recordsByScore();
-    void classifyDuplicates(const qv_vornixresults& results, const std::vector<PEPINFO*>& byScore,
-                            std::vector<PEPINFO*>& kept);
-    void scoreRecords(const qv_vornixresults& results, const std::vector<PEPINFO*>& kept);
+    std::vector<std::uint32_t> recordsByScore() const;
+    void classifyDuplicates(const qv_vornixresults& results, const std::vector<std::uint32_t>& byScore,
+                            std::vector<std::uint32_t>& kept);
+    void scoreRecords(const qv_vornixresults& results, const std::vector<std::uint32_t>& kept);
+    void putInDisplayOrder(std::vector<std::uint32_t>& kept) const;
 
     // The members are laid out largest first: a summary holds a protein for
     // every accession its matches name.
@@ -141,7 +184,9 @@ private:
     // Display order: positions into peptideRecords (stable while records are
     // added, so a copy of the protein needs no remapping).
     std::vector<std::uint32_t> sortedPeptides;
-    std::vector<PEPINFO> peptideRecords;
+    std::vector<storedRecord> peptideRecords;
+    // The exact values of the WIDE records, in the order they were added.
+    std::vector<wideValues> wideRecords;
     std::string accession;
     std::string leaderAccession;
     std::vector<const qv_protein*> components;

@@ -7,6 +7,9 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -23,6 +26,14 @@ namespace {
 const char UNKNOWN_RESIDUE = '?';
 
 double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+template <typename Narrow>
+bool fits(long value) {
+    return value >= static_cast<long>(std::numeric_limits<Narrow>::min()) &&
+           value <= static_cast<long>(std::numeric_limits<Narrow>::max());
+}
 
 // Fixed-point text with the point always shown; a negative precision means 6,
 // as in printf.
@@ -49,53 +60,44 @@ bool storedMatchFacts(const qv_vornixresults& results, int query, int p, qv_vorn
 
 typedef qv_vornixresults::matchFacts matchFacts;
 
+// What the classification compares of a record: its query, its place in
+// the protein and the facts of its stored match (null: none; such a record
+// relates to no other).
+struct relationKeys {
+    long start;
+    long end;
+    const matchFacts* match;
+    int query;
+};
+
 // First positions (in the list of records kept so far) at which each kind of
 // relation to a new record occurs: the same query, the same sequence, the
 // same sequence with the same modifications, the same sequence at the same
-// place. A relation that never occurred is at SIZE_MAX. Each record's value
-// of each kind is numbered once, by sorting the protein's records, so that
-// the classification looks the first places up in flat tables by number
-// instead of hashing texts into tables of its own per protein.
+// place. A relation that never occurred is at NONE. Each record's value of
+// each kind is numbered once, by sorting flat tables of the protein's
+// records, so that the classification looks the first places up by number
+// instead of hashing texts into tables of its own per protein. Only the
+// classes matter, not the order of their numbers.
 class relationIndex {
 public:
-    static constexpr std::size_t NONE = SIZE_MAX;
+    static constexpr std::uint32_t NONE = UINT32_MAX;
 
     struct firsts {
-        std::size_t query = NONE;
-        std::size_t sequence = NONE;
-        std::size_t modifications = NONE;
-        std::size_t position = NONE;
+        std::uint32_t query = NONE;
+        std::uint32_t sequence = NONE;
+        std::uint32_t modifications = NONE;
+        std::uint32_t position = NONE;
     };
 
-    // The records in score order and the facts of their stored matches
-    // (null: none; such a record relates to no other).
-    relationIndex(const std::vector<qv_protein::PEPINFO*>& records, const std::vector<const matchFacts*>& matches)
-        : ids(records.size()) {
+    // The records in score order.
+    explicit relationIndex(const std::vector<relationKeys>& records) : ids(records.size()) {
         std::vector<std::uint32_t> related;
         related.reserve(records.size());
         for (std::uint32_t i = 0; i < records.size(); ++i)
-            if (matches[i] != nullptr) related.push_back(i);
-        auto number = [&](int kind, auto less) {
-            std::sort(related.begin(), related.end(), less);
-            std::uint32_t next = 0;
-            for (std::size_t k = 0; k < related.size(); ++k) {
-                if (k > 0 && less(related[k - 1], related[k])) ++next;
-                ids[related[k]][kind] = next;
-            }
-            firstKept[kind].assign(related.empty() ? 0 : next + 1, NONE);
-        };
-        number(QUERY, [&](std::uint32_t a, std::uint32_t b) { return records[a]->query < records[b]->query; });
-        number(MODIFICATIONS, [&](std::uint32_t a, std::uint32_t b) {
-            const int bySequence = matches[a]->sequence.compare(matches[b]->sequence);
-            return bySequence != 0 ? bySequence < 0 : matches[a]->modifications < matches[b]->modifications;
-        });
-        // The same order, numbered by sequence alone.
-        number(SEQUENCE, [&](std::uint32_t a, std::uint32_t b) { return matches[a]->sequence < matches[b]->sequence; });
-        number(POSITION, [&](std::uint32_t a, std::uint32_t b) {
-            if (ids[a][SEQUENCE] != ids[b][SEQUENCE]) return ids[a][SEQUENCE] < ids[b][SEQUENCE];
-            if (records[a]->start != records[b]->start) return records[a]->start < records[b]->start;
-            return records[a]->end < records[b]->end;
-        });
+            if (records[i].match != nullptr) related.push_back(i);
+        numberQueries(records, related);
+        numberSequences(records, related);
+        numberPositions(records, related);
     }
 
     // Record i (in score order), which has a stored match.
@@ -108,9 +110,9 @@ public:
         return found;
     }
 
-    void add(std::size_t i, std::size_t position) {
+    void add(std::size_t i, std::uint32_t position) {
         for (int kind = 0; kind < NUM_KINDS; ++kind) {
-            std::size_t& first = firstKept[kind][ids[i][kind]];
+            std::uint32_t& first = firstKept[kind][ids[i][kind]];
             if (first == NONE) first = position;
         }
     }
@@ -118,8 +120,73 @@ public:
 private:
     enum { QUERY, SEQUENCE, MODIFICATIONS, POSITION, NUM_KINDS };
 
+    // Numbers kind over a table sorted so that equal values are adjacent.
+    template <typename Row, typename Same>
+    void numberSorted(int kind, const std::vector<Row>& rows, Same same) {
+        std::uint32_t next = 0;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            if (k > 0 && !same(rows[k - 1], rows[k])) ++next;
+            ids[rows[k].index][kind] = next;
+        }
+        firstKept[kind].assign(rows.empty() ? 0 : next + 1, NONE);
+    }
+
+    void numberQueries(const std::vector<relationKeys>& records, const std::vector<std::uint32_t>& related) {
+        struct row {
+            int query;
+            std::uint32_t index;
+        };
+        std::vector<row> rows;
+        rows.reserve(related.size());
+        for (std::uint32_t i : related) rows.push_back(row{records[i].query, i});
+        std::sort(rows.begin(), rows.end(), [](const row& a, const row& b) { return a.query < b.query; });
+        numberSorted(QUERY, rows, [](const row& a, const row& b) { return a.query == b.query; });
+    }
+
+    // One sort by sequence, then modifications, numbers both kinds.
+    void numberSequences(const std::vector<relationKeys>& records, const std::vector<std::uint32_t>& related) {
+        struct row {
+            std::string_view sequence;
+            std::string_view modifications;
+            std::uint32_t index;
+        };
+        std::vector<row> rows;
+        rows.reserve(related.size());
+        for (std::uint32_t i : related)
+            rows.push_back(row{records[i].match->sequence, records[i].match->modifications, i});
+        std::sort(rows.begin(), rows.end(), [](const row& a, const row& b) {
+            const int bySequence = a.sequence.compare(b.sequence);
+            return bySequence != 0 ? bySequence < 0 : a.modifications < b.modifications;
+        });
+        numberSorted(SEQUENCE, rows, [](const row& a, const row& b) { return a.sequence == b.sequence; });
+        numberSorted(MODIFICATIONS, rows, [](const row& a, const row& b) {
+            return a.sequence == b.sequence && a.modifications == b.modifications;
+        });
+    }
+
+    // Needs the sequence numbers.
+    void numberPositions(const std::vector<relationKeys>& records, const std::vector<std::uint32_t>& related) {
+        struct row {
+            long start;
+            long end;
+            std::uint32_t sequence;
+            std::uint32_t index;
+        };
+        std::vector<row> rows;
+        rows.reserve(related.size());
+        for (std::uint32_t i : related) rows.push_back(row{records[i].start, records[i].end, ids[i][SEQUENCE], i});
+        std::sort(rows.begin(), rows.end(), [](const row& a, const row& b) {
+            if (a.sequence != b.sequence) return a.sequence < b.sequence;
+            if (a.start != b.start) return a.start < b.start;
+            return a.end < b.end;
+        });
+        numberSorted(POSITION, rows, [](const row& a, const row& b) {
+            return a.sequence == b.sequence && a.start == b.start && a.end == b.end;
+        });
+    }
+
     std::vector<std::array<std::uint32_t, NUM_KINDS>> ids;
-    std::vector<std::size_t> firstKept[NUM_KINDS];
+    std::vector<std::uint32_t> firstKept[NUM_KINDS];
 };
 
 // Positions of the kept records whose duplicate value is still 0, so that a
@@ -195,6 +262,7 @@ qv_protein::qv_protein(double score_, std::string accession_, bool scoreFromPept
 qv_protein::qv_protein(const qv_protein& other)
     : sortedPeptides(other.sortedPeptides),
       peptideRecords(other.peptideRecords),
+      wideRecords(other.wideRecords),
       accession(other.accession),
       leaderAccession(other.leaderAccession),
       components(other.components),
@@ -221,85 +289,85 @@ qv_protein::qv_protein(qv_protein&& other) noexcept = default;
 qv_protein& qv_protein::operator=(qv_protein&& other) noexcept = default;
 qv_protein::~qv_protein() = default;
 
-const qv_protein::PEPINFO* qv_protein::record(int i) const {
+const qv_protein::storedRecord* qv_protein::record(int i) const {
     if (i < 1 || static_cast<std::size_t>(i) > sortedPeptides.size()) return nullptr;
     return &peptideRecords[sortedPeptides[static_cast<std::size_t>(i) - 1]];
 }
 
-qv_protein::PEPINFO* qv_protein::record(int i) {
-    return const_cast<PEPINFO*>(static_cast<const qv_protein*>(this)->record(i));
+qv_protein::storedRecord* qv_protein::record(int i) {
+    return const_cast<storedRecord*>(static_cast<const qv_protein*>(this)->record(i));
 }
 
 int qv_protein::getPeptideQuery(int i) const {
-    const PEPINFO* r = record(i);
+    const storedRecord* r = record(i);
     return r ? r->query : -1;
 }
 
 int qv_protein::getPeptideP(int i) const {
-    const PEPINFO* r = record(i);
-    return r ? r->p : -1;
+    const storedRecord* r = record(i);
+    return r ? rankOf(*r) : -1;
 }
 
 int qv_protein::getPeptideFrame(int i) const {
-    const PEPINFO* r = record(i);
-    return r ? r->frame : -1;
+    const storedRecord* r = record(i);
+    return r ? frameOf(*r) : -1;
 }
 
 long qv_protein::getPeptideStart(int i) const {
-    const PEPINFO* r = record(i);
-    return r ? r->start : -1;
+    const storedRecord* r = record(i);
+    return r ? startOf(*r) : -1;
 }
 
 long qv_protein::getPeptideEnd(int i) const {
-    const PEPINFO* r = record(i);
-    return r ? r->end : -1;
+    const storedRecord* r = record(i);
+    return r ? endOf(*r) : -1;
 }
 
 long qv_protein::getPeptideMultiplicity(int i) const {
-    const PEPINFO* r = record(i);
-    return r ? r->multiplicity : -1;
+    const storedRecord* r = record(i);
+    return r ? multiplicityOf(*r) : -1;
 }
 
 int qv_protein::getPeptideDuplicate(int i) const {
-    const PEPINFO* r = record(i);
+    const storedRecord* r = record(i);
     return r ? r->duplicate : 0;
 }
 
 double qv_protein::getPeptideIonsScore(int i) const {
-    const PEPINFO* r = record(i);
+    const storedRecord* r = record(i);
     return r ? r->ionsScore : 0.0;
 }
 
 bool qv_protein::getPeptideIsBold(int i) const {
-    const PEPINFO* r = record(i);
-    return r ? r->isBold : false;
+    const storedRecord* r = record(i);
+    return r ? (r->flags & storedRecord::BOLD) != 0 : false;
 }
 
 void qv_protein::setPeptideIsBold(int i) {
-    if (PEPINFO* r = record(i)) r->isBold = true;
+    if (storedRecord* r = record(i)) r->flags |= storedRecord::BOLD;
 }
 
 bool qv_protein::getPeptideShowCheckbox(int i) const {
-    const PEPINFO* r = record(i);
-    return r ? r->showCheckbox : false;
+    const storedRecord* r = record(i);
+    return r ? (r->flags & storedRecord::CHECKBOX) != 0 : false;
 }
 
 void qv_protein::setPeptideShowCheckbox(int i) {
-    if (PEPINFO* r = record(i)) r->showCheckbox = true;
+    if (storedRecord* r = record(i)) r->flags |= storedRecord::CHECKBOX;
 }
 
 int qv_protein::getPeptideComponentID(int i) const {
-    const PEPINFO* r = record(i);
-    return r ? r->componentID : 0;
+    const storedRecord* r = record(i);
+    return r ? componentOf(*r) : 0;
 }
 
 char qv_protein::getPeptideResidueBefore(int i) const {
-    const PEPINFO* r = record(i);
+    const storedRecord* r = record(i);
     return r ? r->residueBefore : UNKNOWN_RESIDUE;
 }
 
 char qv_protein::getPeptideResidueAfter(int i) const {
-    const PEPINFO* r = record(i);
+    const storedRecord* r = record(i);
     return r ? r->residueAfter : UNKNOWN_RESIDUE;
 }
 
@@ -309,12 +377,12 @@ const qv_protein::displayFacts& qv_protein::displayFactsOf() const {
     if (displayFactsKnown) return displayFactsCache;
     displayFacts facts;
     if (!sortedPeptides.empty()) {
-        const int first = peptideRecords[sortedPeptides.front()].frame;
+        const int first = frameOf(peptideRecords[sortedPeptides.front()]);
         bool sameFrame = true;
         for (std::uint32_t index : sortedPeptides) {
-            const PEPINFO& r = peptideRecords[index];
-            if (r.query != -1 && r.p != -1 && r.duplicate != 2) ++facts.numDisplayPeptides;
-            if (r.frame != first) sameFrame = false;
+            const storedRecord& r = peptideRecords[index];
+            if (r.query != -1 && rankOf(r) != -1 && r.duplicate != 2) ++facts.numDisplayPeptides;
+            if (frameOf(r) != first) sameFrame = false;
         }
         facts.frame = sameFrame ? first : -1;
     }
@@ -331,29 +399,45 @@ const qv_protein* qv_protein::getComponent(int i) const {
 void qv_protein::addOnePeptide(const qv_vornixresults& /*results*/, int frame, long start, long end, long multiplicity,
                                int query, int p, double ionsScore, double rawIonsScore, char residueBefore,
                                char residueAfter, double mrExp, const qv_protein* component) {
+    static_assert(sizeof(storedRecord) <= 40, "a protein record grew past 40 bytes");
     int componentID = 0;
     if (component) {
         auto found = std::find(components.begin(), components.end(), component);
         if (found == components.end()) found = components.insert(components.end(), component);
         componentID = static_cast<int>(found - components.begin()) + 1;
     }
-    PEPINFO r;
+    storedRecord r;
     r.ionsScore = finiteOrZero(ionsScore);
-    r.rawIonsScore = finiteOrZero(rawIonsScore);
-    r.start = start;
-    r.end = end;
-    r.multiplicity = multiplicity;
+    r.mrExp = finiteOrZero(mrExp);
     r.query = query;
-    r.p = p;
-    r.frame = frame;
-    r.componentID = componentID;
     r.duplicate = 0;
     r.dupBits = 0;
-    r.isBold = false;
-    r.showCheckbox = false;
+    r.flags = 0;
     r.residueBefore = residueBefore;
     r.residueAfter = residueAfter;
-    r.mrExp = finiteOrZero(mrExp);
+    const double raw = finiteOrZero(rawIonsScore);
+    const bool narrow = sameBits(raw, r.ionsScore) && fits<std::int32_t>(start) && fits<std::int32_t>(end) &&
+                        fits<std::int8_t>(p) && fits<std::int8_t>(frame) && fits<std::uint8_t>(multiplicity) &&
+                        fits<std::uint8_t>(componentID);
+    if (narrow) {
+        r.start = static_cast<std::int32_t>(start);
+        r.end = static_cast<std::int32_t>(end);
+        r.p = static_cast<std::int8_t>(p);
+        r.frame = static_cast<std::int8_t>(frame);
+        r.multiplicity = static_cast<std::uint8_t>(multiplicity);
+        r.componentID = static_cast<std::uint8_t>(componentID);
+    } else {
+        if (wideRecords.size() >= static_cast<std::size_t>(INT32_MAX))
+            throw std::length_error("qv_protein: too many records with wide values");
+        r.flags = storedRecord::WIDE;
+        r.start = static_cast<std::int32_t>(wideRecords.size());
+        r.end = 0;
+        r.p = 0;
+        r.frame = 0;
+        r.multiplicity = 0;
+        r.componentID = 0;
+        wideRecords.push_back(wideValues{raw, start, end, multiplicity, p, frame, componentID});
+    }
     // Most proteins hold a few records: the first four places are added one
     // at a time, later ones by half as many again, so that little room is
     // left unused while a summary loads.
@@ -373,41 +457,72 @@ void qv_protein::sortPeptides(const qv_vornixresults& results) {
     // The records are complete for now: the room left for more while the
     // summary loaded is given back before grouping builds its views.
     if (peptideRecords.capacity() > peptideRecords.size()) peptideRecords.shrink_to_fit();
+    if (wideRecords.capacity() > wideRecords.size()) wideRecords.shrink_to_fit();
     releaseFamilyView();
     matchIndexBuilt = false;
     displayFactsKnown = false;
     sortedPeptides.clear();
-    std::vector<PEPINFO*> kept;
-    {
-        const std::vector<PEPINFO*> byScore = recordsByScore();
-        classifyDuplicates(results, byScore, kept);
-    }
+    std::vector<std::uint32_t> kept;
+    classifyDuplicates(results, recordsByScore(), kept);
     scoreRecords(results, kept);
-
-    const PEPINFO* base = peptideRecords.data();
-    sortedPeptides.reserve(kept.size());
-    for (const PEPINFO* r : kept) sortedPeptides.push_back(static_cast<std::uint32_t>(r - base));
-    std::sort(sortedPeptides.begin(), sortedPeptides.end(), [this](std::uint32_t a, std::uint32_t b) {
-        return prot_sort::smallerQuery(&peptideRecords[a], &peptideRecords[b]);
-    });
+    putInDisplayOrder(kept);
+    sortedPeptides = std::move(kept);
     peptidesSorted = true;
 }
 
-// The records in score order. Of records that the order cannot tell apart
-// (the same score, query and rank) only the first added takes part.
-std::vector<qv_protein::PEPINFO*> qv_protein::recordsByScore() {
-    std::vector<PEPINFO*> records(peptideRecords.size());
-    for (std::size_t i = 0; i < records.size(); ++i) records[i] = &peptideRecords[i];
+// The records in score order (higher raw score, then higher query, then
+// lower rank, as qv_pepinfoSortByScore). Of records that the order cannot
+// tell apart only the first added takes part.
+std::vector<std::uint32_t> qv_protein::recordsByScore() const {
+    struct key {
+        double raw;
+        int query;
+        int p;
+        std::uint32_t index;
+    };
+    std::vector<key> keys;
+    keys.reserve(peptideRecords.size());
+    for (std::uint32_t i = 0; i < peptideRecords.size(); ++i) {
+        const storedRecord& r = peptideRecords[i];
+        keys.push_back(key{rawScoreOf(r), r.query, rankOf(r), i});
+    }
+    auto sameOrder = [](const key& a, const key& b) { return a.raw == b.raw && a.query == b.query && a.p == b.p; };
     // Ties in the order fall back to the order of addition.
-    const qv_pepinfoSortByScore byScore;
-    std::sort(records.begin(), records.end(), [&](const PEPINFO* a, const PEPINFO* b) {
-        if (byScore(a, b)) return true;
-        if (byScore(b, a)) return false;
-        return a < b;
+    std::sort(keys.begin(), keys.end(), [](const key& a, const key& b) {
+        if (a.raw != b.raw) return a.raw > b.raw;
+        if (a.query != b.query) return a.query > b.query;
+        if (a.p != b.p) return a.p < b.p;
+        return a.index < b.index;
     });
-    auto firstOfEach = [&](const PEPINFO* a, const PEPINFO* b) { return !byScore(a, b); };
-    records.erase(std::unique(records.begin(), records.end(), firstOfEach), records.end());
+    std::vector<std::uint32_t> records;
+    records.reserve(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (k == 0 || !sameOrder(keys[k - 1], keys[k])) records.push_back(keys[k].index);
     return records;
+}
+
+// Display order: by experimental mass, then query, then rank, as
+// prot_sort::smallerQuery. Records equal in all three keep the place the
+// same sort gives them from the same starting order.
+void qv_protein::putInDisplayOrder(std::vector<std::uint32_t>& kept) const {
+    struct key {
+        double mrExp;
+        int query;
+        int p;
+        std::uint32_t index;
+    };
+    std::vector<key> keys;
+    keys.reserve(kept.size());
+    for (std::uint32_t index : kept) {
+        const storedRecord& r = peptideRecords[index];
+        keys.push_back(key{r.mrExp, r.query, rankOf(r), index});
+    }
+    std::sort(keys.begin(), keys.end(), [](const key& a, const key& b) {
+        if (a.mrExp != b.mrExp) return a.mrExp < b.mrExp;
+        if (a.query != b.query) return a.query < b.query;
+        return a.p < b.p;
+    });
+    for (std::size_t k = 0; k < keys.size(); ++k) kept[k] = keys[k].index;
 }
 
 // Every record R, in score order, is related to each record E kept before it:
@@ -418,26 +533,29 @@ std::vector<qv_protein::PEPINFO*> qv_protein::recordsByScore() {
 // places decide everything, and the marking skips records already marked:
 // the work is near-linear in the number of records instead of quadratic.
 // A record without a stored match relates to no other record.
-void qv_protein::classifyDuplicates(const qv_vornixresults& results, const std::vector<PEPINFO*>& byScore,
-                                    std::vector<PEPINFO*>& kept) {
+void qv_protein::classifyDuplicates(const qv_vornixresults& results, const std::vector<std::uint32_t>& byScore,
+                                    std::vector<std::uint32_t>& kept) {
     // The stored matches, looked up in score order.
     std::vector<matchFacts> facts(byScore.size());
-    std::vector<const matchFacts*> matches(byScore.size(), nullptr);
-    for (std::size_t i = 0; i < byScore.size(); ++i)
-        if (storedMatchFacts(results, byScore[i]->query, byScore[i]->p, facts[i])) matches[i] = &facts[i];
-    relationIndex relations(byScore, matches);
+    std::vector<relationKeys> keys(byScore.size());
+    for (std::size_t i = 0; i < byScore.size(); ++i) {
+        const storedRecord& r = peptideRecords[byScore[i]];
+        const bool stored = storedMatchFacts(results, r.query, rankOf(r), facts[i]);
+        keys[i] = relationKeys{startOf(r), endOf(r), stored ? &facts[i] : nullptr, r.query};
+    }
+    relationIndex relations(keys);
     unmarkedRecords unmarked(byScore.size());
     kept.clear();
     kept.reserve(byScore.size());
 
     for (std::size_t i = 0; i < byScore.size(); ++i) {
-        PEPINFO& r = *byScore[i];
+        storedRecord& r = peptideRecords[byScore[i]];
         r.dupBits = 0;
-        const matchFacts* match = matches[i];
+        const matchFacts* match = keys[i].match;
         const std::size_t compared = kept.size();
 
         struct change {
-            std::size_t at;
+            std::uint32_t at;
             std::uint16_t bit;
         };
         change changes[4];
@@ -481,7 +599,7 @@ void qv_protein::classifyDuplicates(const qv_vornixresults& results, const std::
         // Marks of the comparisons made before the end.
         if (numChanges > 0 && changes[0].at < stop) {
             for (std::size_t e = unmarked.find(changes[0].at); e < stop; e = unmarked.find(e + 1)) {
-                kept[e]->duplicate = 3;
+                peptideRecords[kept[e]].duplicate = 3;
                 unmarked.mark(e);
             }
             bool sameQueryBeforeStop = false;
@@ -491,24 +609,26 @@ void qv_protein::classifyDuplicates(const qv_vornixresults& results, const std::
         }
 
         if (removed) continue;
-        if (match) relations.add(i, kept.size());
+        if (match) relations.add(i, static_cast<std::uint32_t>(kept.size()));
         unmarked.append(r.duplicate == 0);
-        kept.push_back(&r);
+        kept.push_back(byScore[i]);
     }
 }
 
-void qv_protein::scoreRecords(const qv_vornixresults& results, const std::vector<PEPINFO*>& kept) {
+void qv_protein::scoreRecords(const qv_vornixresults& results, const std::vector<std::uint32_t>& kept) {
     if (!scoreFromPeptides) return;
     score = 0.0;
     nonMudpitScore = 0.0;
     long counted = 0;
     double thresholdSum = 0.0;
-    for (const PEPINFO* r : kept) {
-        const int threshold = results.getScoringThreshold(r->query);
-        if (results.queryScoreThisPeptide(r->dupBits) && r->ionsScore > 0) nonMudpitScore += r->ionsScore;
-        if (r->rawIonsScore > threshold && r->duplicate != 2) {
+    for (std::uint32_t index : kept) {
+        const storedRecord& r = peptideRecords[index];
+        const int threshold = results.getScoringThreshold(r.query);
+        if (results.queryScoreThisPeptide(r.dupBits) && r.ionsScore > 0) nonMudpitScore += r.ionsScore;
+        const double rawIonsScore = rawScoreOf(r);
+        if (rawIonsScore > threshold && r.duplicate != 2) {
             ++counted;
-            score += r->rawIonsScore - threshold;
+            score += rawIonsScore - threshold;
             thresholdSum += threshold;
         }
     }
@@ -568,13 +688,14 @@ qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results)
         int* sequences = queries + n;
         std::size_t matched = 0;
         for (std::uint32_t position : sortedPeptides) {
-            const PEPINFO& r = peptideRecords[position];
+            const storedRecord& r = peptideRecords[position];
+            const int p = rankOf(r);
             entry[0] = 0;
             entry[1] = 0;
             entry[2] = 0;
             int sequence = 0;
             long length = 0;
-            if (results->heldMatchSequence(r.query, r.p, sequence, length)) {
+            if (results->heldMatchSequence(r.query, p, sequence, length)) {
                 // A held match of (query, p) is that query's.
                 entry[0] = r.query;
                 entry[1] = sequence;
@@ -583,7 +704,7 @@ qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results)
                 queries[matched] = entry[0];
                 sequences[matched] = entry[1];
                 ++matched;
-            } else if (const qv_peptide* match = storedMatch(*results, r.query, r.p)) {
+            } else if (const qv_peptide* match = storedMatch(*results, r.query, p)) {
                 entry[0] = match->getQuery();
                 entry[1] = results->sequenceNumber(match->peptideText());
                 entry[2] = familyView::MATCHED;
@@ -635,8 +756,10 @@ int qv_protein::getCoverage() const {
     std::vector<std::pair<long, long>> ranges;
     ranges.reserve(sortedPeptides.size());
     for (std::uint32_t index : sortedPeptides) {
-        const PEPINFO& r = peptideRecords[index];
-        if (r.start <= r.end) ranges.emplace_back(r.start, r.end);
+        const storedRecord& r = peptideRecords[index];
+        const long start = startOf(r);
+        const long end = endOf(r);
+        if (start <= end) ranges.emplace_back(start, end);
     }
     std::sort(ranges.begin(), ranges.end());
     long long covered = 0;
@@ -664,7 +787,7 @@ const std::vector<std::pair<int, int>>& qv_protein::shownMatches() const {
         matchIndex.clear();
         matchIndex.reserve(sortedPeptides.size());
         for (std::uint32_t index : sortedPeptides)
-            matchIndex.emplace_back(peptideRecords[index].query, peptideRecords[index].p);
+            matchIndex.emplace_back(peptideRecords[index].query, rankOf(peptideRecords[index]));
         std::sort(matchIndex.begin(), matchIndex.end());
         matchIndexBuilt = true;
     }
@@ -699,10 +822,11 @@ int qv_protein::getFrame() const { return displayFactsOf().frame; }
 
 bool qv_protein::anyBoldRedPeptides(const qv_vornixresults& results) const {
     for (std::uint32_t index : sortedPeptides) {
-        const PEPINFO& r = peptideRecords[index];
-        if (r.query == -1 || r.p == -1 || !r.isBold) continue;
+        const storedRecord& r = peptideRecords[index];
+        const int p = rankOf(r);
+        if (r.query == -1 || p == -1 || !(r.flags & storedRecord::BOLD)) continue;
         matchFacts match;
-        if (storedMatchFacts(results, r.query, r.p, match) && match.prettyRank == 1) return true;
+        if (storedMatchFacts(results, r.query, p, match) && match.prettyRank == 1) return true;
     }
     return false;
 }
@@ -711,10 +835,11 @@ double qv_protein::getRMSDeltas(const qv_vornixresults& results) const {
     double sumOfSquares = 0.0;
     long count = 0;
     for (std::uint32_t index : sortedPeptides) {
-        const PEPINFO& r = peptideRecords[index];
-        if (r.query == -1 || r.p == -1 || r.duplicate == 2) continue;
+        const storedRecord& r = peptideRecords[index];
+        const int p = rankOf(r);
+        if (r.query == -1 || p == -1 || r.duplicate == 2) continue;
         matchFacts match;
-        if (!storedMatchFacts(results, r.query, r.p, match) || !(match.mrCalc > 0) || match.delta == 0) continue;
+        if (!storedMatchFacts(results, r.query, p, match) || !(match.mrCalc > 0) || match.delta == 0) continue;
         const double ppm = match.delta * 1000000.0 / match.mrCalc;
         sumOfSquares += ppm * ppm;
         ++count;
