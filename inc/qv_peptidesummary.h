@@ -62,6 +62,37 @@ public:
     bool copyHeldPeptide(int q, int p, qv_peptide& copy) const;
     bool getPeptideFacts(int q, int p, matchFacts& facts) const override;
 
+    // What the XML export prints of a match, read from the stored record
+    // without a match object or a copy of one.
+    struct printedMatch {
+        int missedCleavages = -1;
+        double mrCalc = 0.0;
+        double mrExp = 0.0;
+        double ionsScore = 0.0;
+        // The sequence as getPeptideStr(true) gives it.
+        std::string_view sequence;
+        std::string_view modifications;
+        std::string_view primaryNl;
+        // The match's first protein (getProtein(1)); null when none.
+        const qv_protein* firstProtein = nullptr;
+    };
+    enum printedRead {
+        // Nothing held at q and p (copyHeldPeptide would answer false).
+        NOTHING_HELD,
+        // `printed` holds the match.
+        PRINTED,
+        // The match is read through copyHeldPeptide: it has an object, or
+        // texts the record cannot give as they are.
+        NEEDS_COPY
+    };
+    printedRead readPrintedMatch(int q, int p, printedMatch& printed) const;
+
+    // The next field of a match line or its protein texts from pos, as
+    // qv_vornixresfile::nextSubStr gives it for a one-character separator
+    // (quoted: the field may open with '"' and ends at '"' and separator).
+    static bool nextLineField(std::string_view text, std::size_t& pos, std::string_view& field, char separator,
+                              bool quoted);
+
 protected:
     // Loads the match of q at rank p into its slot and adds its proteins
     // when it scores above cutoff.

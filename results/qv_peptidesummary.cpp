@@ -69,7 +69,7 @@ const char* const matchFieldNames[NUM_MATCH_FIELDS] = {
 enum proteinField { P_FRAME, P_START, P_END, P_MULTIPLICITY, NUM_PROTEIN_FIELDS };
 
 const char* const proteinFieldNames[NUM_PROTEIN_FIELDS] = {"frame", "start", "end", "multiplicity"};
-const char* const proteinFieldSeparators[NUM_PROTEIN_FIELDS] = {":", ":", ":", ","};
+const char proteinFieldSeparators[NUM_PROTEIN_FIELDS] = {':', ':', ':', ','};
 
 // The texts of a match in the peptides section: the match line and the
 // lines of the keys with these endings.
@@ -122,6 +122,46 @@ bool readMatchKey(const char* key, std::size_t length, int numQueries, int& q, i
     for (text = 0; text < NUM_MATCH_TEXTS; ++text)
         if (equalsFolded(key + i, length - i, matchTextSuffixes[text])) return true;
     return false;
+}
+
+// The next field of a text from pos, as qv_vornixresfile::nextSubStr gives
+// it for a one-character separator, with the delimiter found by memchr.
+inline bool splitLineField(std::string_view text, std::size_t& pos, std::string_view& field, char separator,
+                           bool quoted) {
+    if (pos == std::string_view::npos) {
+        field = std::string_view();
+        return false;
+    }
+    const char* const data = text.data();
+    const char* const end = data + text.size();
+    const char* from = data + std::min(pos, text.size());
+    while (from < end && (*from == ' ' || *from == '\t')) ++from;
+    if (quoted && from < end && *from == '"') ++from;
+    // Unquoted, the field ends at the separator; quoted, at a '"' followed
+    // by the separator.
+    const char* found = nullptr;
+    if (!quoted) {
+        if (from < end)
+            found = static_cast<const char*>(std::memchr(from, separator, static_cast<std::size_t>(end - from)));
+    } else {
+        for (const char* at = from; at < end;) {
+            const char* quote = static_cast<const char*>(std::memchr(at, '"', static_cast<std::size_t>(end - at)));
+            if (quote == nullptr) break;
+            if (quote + 1 < end && quote[1] == separator) {
+                found = quote;
+                break;
+            }
+            at = quote + 1;
+        }
+    }
+    if (found == nullptr) {
+        field = std::string_view(from, static_cast<std::size_t>(end - from));
+        pos = std::string_view::npos;
+    } else {
+        field = std::string_view(from, static_cast<std::size_t>(found - from));
+        pos = static_cast<std::size_t>(found - data) + (quoted ? 2 : 1);
+    }
+    return true;
 }
 
 bool isRelativePlainName(const std::string& name) {
@@ -198,14 +238,19 @@ class qv_peptidesummary::fieldCursor {
 public:
     explicit fieldCursor(std::string_view text) : text_(text) {}
 
-    bool next(std::string_view& field, const char* separator, bool quoted) {
-        return qv_vornixresfile::nextSubStr(text_, pos_, field, separator, quoted);
+    bool next(std::string_view& field, char separator, bool quoted = false) {
+        return splitLineField(text_, pos_, field, separator, quoted);
     }
 
 private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };
+
+bool qv_peptidesummary::nextLineField(std::string_view text, std::size_t& pos, std::string_view& field, char separator,
+                                      bool quoted) {
+    return splitLineField(text, pos, field, separator, quoted);
+}
 
 qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags, double minProbability,
                                      int maxHitsToReport, const char* unigeneIndexFile, double ignoreIonsScoreBelow,
@@ -349,7 +394,7 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff) {
     } else if (!line.empty()) {
         bool complete = true;
         for (int f = 0; f < NUM_MATCH_FIELDS && complete; ++f) {
-            if (!cursor.next(fields[f], f == F_PEAKS3 ? ";" : ",", false)) {
+            if (!cursor.next(fields[f], f == F_PEAKS3 ? ';' : ',')) {
                 resfile.setError(kErrPeptideFieldUnparsed, matchFieldNames[f], q, p);
                 complete = false;
             }
@@ -411,12 +456,12 @@ void qv_peptidesummary::addMatchProteins(int q, int p, double ionsScore, fieldCu
     fieldCursor termsCursor(terms);
     std::string_view item;
     std::string accession;
-    while (line.next(item, ":", true)) {
+    while (line.next(item, ':', true)) {
         accession.assign(item.data(), item.size());
         char before = '?';
         char after = '?';
         std::string_view term;
-        if (termsCursor.next(term, ":", false) && term.size() >= 3) {
+        if (termsCursor.next(term, ':') && term.size() >= 3) {
             before = term[0];
             after = term[2];
         } else if (!terms.empty()) {
@@ -429,7 +474,7 @@ void qv_peptidesummary::addMatchProteins(int q, int p, double ionsScore, fieldCu
         bool complete = true;
         for (int f = 0; f < NUM_PROTEIN_FIELDS && complete; ++f) {
             std::string_view text;
-            if (line.next(text, proteinFieldSeparators[f], false)) {
+            if (line.next(text, proteinFieldSeparators[f])) {
                 values[f] = toInt(text);
             } else {
                 resfile.setError(kErrPeptideProteinFieldUnparsed, proteinFieldNames[f], accession, q, p);
@@ -573,7 +618,7 @@ bool qv_peptidesummary::splitLine(const compactMatch& match, std::string_view (&
     // A value runs to the end of its line.
     fieldCursor cursor(std::string_view(match.line, std::strcspn(match.line, "\r\n")));
     for (int f = 0; f < NUM_MATCH_FIELDS; ++f)
-        if (!cursor.next(fields[f], f == F_PEAKS3 ? ";" : ",", false)) return false;
+        if (!cursor.next(fields[f], f == F_PEAKS3 ? ';' : ',')) return false;
     return true;
 }
 
@@ -687,6 +732,40 @@ bool qv_peptidesummary::copyHeldPeptide(int q, int p, qv_peptide& copy) const {
         return true;
     }
     return false;
+}
+
+qv_peptidesummary::printedRead qv_peptidesummary::readPrintedMatch(int q, int p, printedMatch& printed) const {
+    printed = printedMatch();
+    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK) return NOTHING_HELD;
+    const std::uint32_t index = matchAt(q, p);
+    if (index == NO_MATCH) return placeholderFound(slotIndex(q, p)) != nullptr ? NEEDS_COPY : NOTHING_HELD;
+    const compactMatch& match = compact[index];
+    if (match.kind & (HAS_OBJECT | LONG_TEXTS)) return NEEDS_COPY;
+    // An empty match or a line "-1": no cleavages, as the object has.
+    if ((match.kind & EMPTY_MATCH) || match.line == nullptr) return PRINTED;
+    const asideText* aside = nullptr;
+    if (match.kind & TEXTS_ASIDE) {
+        aside = &asideTexts.at(index);
+        if (!aside->substitution.empty()) return NEEDS_COPY;
+        printed.primaryNl = aside->primaryNl;
+    }
+    // The number of missed cleavages leads the line; the sequence follows
+    // its separator.
+    std::size_t pos = 0;
+    std::string_view missed;
+    nextLineField(std::string_view(match.line, match.sequenceAt), pos, missed, ',', false);
+    printed.missedCleavages = toInt(missed);
+    printed.mrCalc = match.mrCalc;
+    printed.mrExp = match.mrCalc + match.delta;
+    printed.ionsScore = match.ionsScore;
+    printed.sequence = std::string_view(match.line + match.sequenceAt, match.sequenceLength);
+    printed.modifications = std::string_view(
+        printed.sequence.data() + printed.sequence.size() + match.modificationsAfter, match.modificationsLength);
+    if (!hitProteins.empty()) {
+        const auto proteins = hitProteins.find(index);
+        if (proteins != hitProteins.end() && !proteins->second.empty()) printed.firstProtein = proteins->second.front();
+    }
+    return PRINTED;
 }
 
 void qv_peptidesummary::setMatchBoldHitNumber(int q, int p, int hitNumber) {

@@ -78,6 +78,8 @@ public:
     lineText& operator=(const lineText&) = delete;
 
     void put(const char* text, std::size_t length) {
+        // An empty view may have no bytes at all.
+        if (length == 0) return;
         std::memcpy(room(length), text, length);
         used += length;
     }
@@ -176,7 +178,30 @@ void writeParameter(const std::string& name, const std::string& value) {
     tag("<Parameter").attr("name", name).attr("value", value).end(" />");
 }
 
-bool isModified(const std::string& varMods) { return varMods.find_first_not_of('0') != std::string::npos; }
+bool isModified(std::string_view varMods) { return varMods.find_first_not_of('0') != std::string_view::npos; }
+
+// The start tag of a match in the export; an unmodified match (all zeros)
+// gets an empty modification text.
+void writePeptideHeader(long hitNumber, double mrExp, double mrCalc, std::string_view sequence, double expect,
+                        std::string_view mods, std::string_view neutralLosses, double ionsScore) {
+    tag("<peptide ")
+        .attr("hitnum", hitNumber)
+        .attr("MrExp", mrExp)
+        .attr("MrCalc", mrCalc)
+        .attr("pepStr", sequence)
+        .attr("exp", expect)
+        .attr("modStr", isModified(mods) ? mods : std::string_view())
+        .attr("NLs", neutralLosses)
+        .attr("ion_score", roundedScore(ionsScore))
+        .end(">");
+}
+
+void writePeptideHeader(long hitNumber, const qv_peptidesummary::printedMatch& match, int q,
+                        qv_vornixresults* summary) {
+    writePeptideHeader(hitNumber, match.mrExp, match.mrCalc, match.sequence,
+                       summary->getPeptideExpectationValue(match.ionsScore, q), match.modifications, match.primaryNl,
+                       match.ionsScore);
+}
 
 // The value of the digits [from, to) of a text, clamped to LONG_MAX.
 long digitValue(const std::string& text, std::size_t from, std::size_t to) {
@@ -266,11 +291,11 @@ void writePMF(qv_vornixresfile& file, const qv_searchparams& params, const vanto
     writeLine("</SearchTypePMF>");
 }
 
-// The protein line of the match of query q at rank r.
-void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const qv_peptide* peptide, int q, int r) {
+// The protein line of the match of query q at rank r, whose first protein
+// is `protein` (null when it has none).
+void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const qv_protein* protein, int q, int r) {
     std::string accession;
     int frame = 0;
-    const qv_protein* protein = peptide->getProtein(1);
     if (protein != nullptr) {
         frame = protein->getFrame();
         accession = protein->getAccession();
@@ -314,18 +339,30 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size) {
                                                                      size.minProbability, size.maxHitsToReport, nullptr,
                                                                      0.0, 0, nullptr));
     const int queries = file.getNumQueries();
-    // Each match is read as a copy: the summary keeps no match object for
+    // Each match is read from the summary's record, or as a copy where the
+    // record cannot give it as it is: the summary keeps no match object for
     // what the export only reads.
     qv_peptide peptide;
+    qv_peptidesummary::printedMatch printed;
     for (int q = 1; q <= queries; ++q) {
         const std::string title = qv_inputquery::decodeTitle(file.getQuerySectionValueStr(q, "title"));
         tag("<query").attr("Query", q).attr("PeakListIndex", GetQueryNumber(q, title)).end(">");
         for (int r = 1; r <= kRanksPerQuery; ++r) {
             // A rank without a match would only give an empty match (no
             // cleavages), which is skipped: none is made for it.
-            if (!summary->copyHeldPeptide(q, r, peptide) || peptide.getMissedCleavages() == -1) continue;
-            OutputPeptideHeader(r, &peptide, q, summary.get());
-            writeProteinLine(file, summary.get(), &peptide, q, r);
+            const qv_peptidesummary::printedRead read = summary->readPrintedMatch(q, r, printed);
+            if (read == qv_peptidesummary::NOTHING_HELD) continue;
+            const qv_protein* firstProtein = nullptr;
+            if (read == qv_peptidesummary::PRINTED) {
+                if (printed.missedCleavages == -1) continue;
+                writePeptideHeader(r, printed, q, summary.get());
+                firstProtein = printed.firstProtein;
+            } else {
+                if (!summary->copyHeldPeptide(q, r, peptide) || peptide.getMissedCleavages() == -1) continue;
+                OutputPeptideHeader(r, &peptide, q, summary.get());
+                firstProtein = peptide.getProtein(1);
+            }
+            writeProteinLine(file, summary.get(), firstProtein, q, r);
             writeLine("</peptide>");
         }
         writeLine("</query>");
@@ -553,18 +590,9 @@ void OutputModPeptides(qv_vornixresults* summary, const qv_protein* protein) {
 }
 
 void OutputPeptideHeader(long hitNumber, qv_peptide* peptide, long query, qv_vornixresults* summary) {
-    const std::string mods = peptide->getVarModsStr();
     const double expect = summary->getPeptideExpectationValue(peptide->getIonsScore(), static_cast<int>(query));
-    tag("<peptide ")
-        .attr("hitnum", hitNumber)
-        .attr("MrExp", peptide->getMrExp())
-        .attr("MrCalc", peptide->getMrCalc())
-        .attr("pepStr", peptide->getPeptideStr(true))
-        .attr("exp", expect)
-        .attr("modStr", isModified(mods) ? mods : std::string())
-        .attr("NLs", peptide->getPrimaryNlStr())
-        .attr("ion_score", roundedScore(peptide->getIonsScore()))
-        .end(">");
+    writePeptideHeader(hitNumber, peptide->getMrExp(), peptide->getMrCalc(), peptide->getPeptideStr(true), expect,
+                       peptide->getVarModsStr(), peptide->getPrimaryNlStr(), peptide->getIonsScore());
 }
 
 int OutputVantolierResult(const char* resultsFileName, const char* reportTop) {

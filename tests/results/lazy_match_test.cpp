@@ -14,6 +14,7 @@
 #include "qv_peptide.h"
 #include "qv_peptidesummary.h"
 #include "qv_protein.h"
+#include "qv_vornixresfile.h"
 #include "summary_fixture.h"
 
 namespace {
@@ -338,6 +339,188 @@ TEST_F(LazyMatchTest, UnassignedListReadsCallersMarks) {
     summary->createUnassignedList(qv_vornixresults::SORT_BY_QUERY);
     EXPECT_EQ(0, summary->getNumberOfUnassigned());
     EXPECT_EQ(nullptr, summary->findHeldPeptide(1, 3));
+}
+
+// What the export prints of each match, read from the record, is what a
+// copy of the match gives, before and after objects are made, and a match
+// with an object (which a caller may have written to) is read as a copy.
+TEST_F(LazyMatchTest, PrintedMatchesAgreeWithCopies) {
+    int n = 20;
+    for (const shape& s : kShapes) {
+        SCOPED_TRACE(s.what);
+        auto file = fileOf(s, "F" + std::to_string(++n) + ".dat");
+        auto summary = summarise(*file, s);
+        int printedCount = 0;
+        int copied = 0;
+        auto compareAll = [&](int pass) {
+            for (int q = 1; q <= s.queries; ++q) {
+                for (int p = 1; p <= kRanks; ++p) {
+                    SCOPED_TRACE("pass " + std::to_string(pass) + " q" + std::to_string(q) + "_p" + std::to_string(p));
+                    qv_peptidesummary::printedMatch printed;
+                    const auto read = summary->readPrintedMatch(q, p, printed);
+                    qv_peptide copy;
+                    const bool held = summary->copyHeldPeptide(q, p, copy);
+                    if (read == qv_peptidesummary::NOTHING_HELD) {
+                        EXPECT_FALSE(held);
+                        continue;
+                    }
+                    ASSERT_TRUE(held);
+                    if (read == qv_peptidesummary::NEEDS_COPY) {
+                        ++copied;
+                        continue;
+                    }
+                    ++printedCount;
+                    EXPECT_EQ(copy.getMissedCleavages(), printed.missedCleavages);
+                    if (copy.getMissedCleavages() == -1) continue;
+                    EXPECT_EQ(copy.getMrExp(), printed.mrExp);
+                    EXPECT_EQ(copy.getMrCalc(), printed.mrCalc);
+                    EXPECT_EQ(copy.getIonsScore(), printed.ionsScore);
+                    EXPECT_EQ(copy.getPeptideStr(true), printed.sequence);
+                    EXPECT_EQ(copy.getVarModsStr(), printed.modifications);
+                    EXPECT_EQ(copy.getPrimaryNlStr(), printed.primaryNl);
+                    EXPECT_EQ(copy.getProtein(1), printed.firstProtein);
+                }
+            }
+        };
+        compareAll(1);
+        EXPECT_GT(printedCount, s.queries);
+        // Objects for every other query; one of them rewritten by a caller.
+        for (int q = 1; q <= s.queries; q += 2) {
+            for (int p = 1; p <= kRanks; ++p) {
+                qv_peptide* pep = nullptr;
+                ASSERT_TRUE(summary->getPeptide(q, p, pep));
+            }
+        }
+        qv_peptide* rewritten = nullptr;
+        ASSERT_TRUE(summary->getPeptide(1, 1, rewritten));
+        *rewritten = qv_peptide(1, 1, 2, 1000.0, 0.5, 1000.0, 1, 1, "PEPTIDEK", 1, "0", 60.0, "", 0, 0);
+        qv_peptidesummary::printedMatch printed;
+        EXPECT_EQ(qv_peptidesummary::NEEDS_COPY, summary->readPrintedMatch(1, 1, printed));
+        copied = 0;
+        compareAll(2);
+        EXPECT_GE(copied, s.queries / 2 * kRanks);
+    }
+}
+
+// The splitter of match lines gives, field for field, what the results
+// file's own splitter gives, on a table of awkward texts and on random ones.
+TEST(LineFieldSplitter, AgreesWithTheReadersSplitter) {
+    struct splitCase {
+        std::string text;
+        char separator;
+        bool quoted;
+    };
+    std::vector<splitCase> cases = {
+        {"", ',', false},
+        {",", ',', false},
+        {"0,1000.5,0.01,5,PEPTIDE,3,0000,55.2,0001,2,1", ',', false},
+        {" \t0, 1,\t,  ", ',', false},
+        {"\"ACC1\":0:1:10:1,\"ACC2\":0:2:3:1", ':', true},
+        {"\"AC\"C1\":0:1", ':', true},
+        {"\"\":0", ':', true},
+        {"ACC1\":0", ':', true},
+        {"\"ACC1\"0:1", ':', true},
+        {"\"ACC1", ':', true},
+        {"\"", ':', true},
+        {"\"\"", ':', true},
+        {"\":\":", ':', true},
+        {"  \"x\":", ':', true},
+        {"a:b\r", ':', false},
+        {"K,A:R,-\r", ':', false},
+    };
+    // Random texts over the characters that matter.
+    const char alphabet[] = {'a', ',', ':', ';', '"', ' ', '\t', '\r', '0'};
+    lineMaker maker(7);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const unsigned length = maker.next(16);
+        for (unsigned k = 0; k < length; ++k) text += alphabet[maker.next(sizeof alphabet)];
+        const char separators[] = {',', ':', ';'};
+        cases.push_back({text, separators[maker.next(3)], maker.next(2) == 0});
+    }
+    for (const splitCase& c : cases) {
+        SCOPED_TRACE("\"" + c.text + "\" " + c.separator + (c.quoted ? " quoted" : ""));
+        const char separator[] = {c.separator, '\0'};
+        std::size_t fast = 0;
+        std::size_t reader = 0;
+        for (int field = 0; field < 20; ++field) {
+            std::string_view a, b;
+            const bool fastFound = qv_peptidesummary::nextLineField(c.text, fast, a, c.separator, c.quoted);
+            const bool readerFound = qv_vornixresfile::nextSubStr(c.text, reader, b, separator, c.quoted);
+            ASSERT_EQ(readerFound, fastFound);
+            ASSERT_EQ(b, a);
+            ASSERT_EQ(b.data() - c.text.data(), a.data() - c.text.data());
+            ASSERT_EQ(reader, fast);
+            if (!readerFound) break;
+        }
+        // A place beyond the text reads as its end.
+        std::size_t beyond = c.text.size() + 3;
+        std::size_t beyondReader = beyond;
+        std::string_view a, b;
+        EXPECT_EQ(qv_vornixresfile::nextSubStr(c.text, beyondReader, b, separator, c.quoted),
+                  qv_peptidesummary::nextLineField(c.text, beyond, a, c.separator, c.quoted));
+        EXPECT_EQ(beyondReader, beyond);
+        EXPECT_EQ(b, a);
+    }
+}
+
+// Malformed match lines record the errors they always did, and add the
+// proteins they always did: missing fields, quotes in an accession, empty
+// items, blanks, and lines ending in CR LF.
+TEST_F(LazyMatchTest, MalformedMatchLinesRecordTheirErrors) {
+    struct malformed {
+        const char* what;
+        std::string line;
+        std::string terms;
+        // The errors recorded, then the hits (accession, start-end).
+        std::string expected;
+    };
+    const std::string head = "0,1000.5,0.01,5,PEPTIDE,3,0000,55.2,0001,2,1;";
+    const std::vector<malformed> cases = {
+        {"well formed", head + "\"ACC1\":0:1:10:1,\"ACC2\":0:5:14:1", "K,A:R,-", "ACC1 1-10\nACC2 5-14\n"},
+        {"no fields after the sequence", "0,1000.5,0.01,5,PEPTIDE", "",
+         "7:Could not parse peaks used from ions1 from peptide string for q:1, p:1\n"},
+        {"no protein list", "0,1000.5,0.01,5,PEPTIDE,3,0000,55.2,0001,2,1", "", ""},
+        {"a quote inside the accession", head + "\"AC\"C1\":0:1:10:1", "K,A", "AC\"C1 1-10\n"},
+        {"no quotes", head + "ACC1:0:1:10:1", "K,A",
+         "8:Could not parse frame for accession ACC1:0:1:10:1 from peptide string for q:1, p:1\n"},
+        {"no closing quote", head + "\"ACC1:0:1:10:1", "K,A",
+         "8:Could not parse frame for accession ACC1:0:1:10:1 from peptide string for q:1, p:1\n"},
+        {"a quote not followed by a colon", head + "\"ACC1\"0:1:10:1", "K,A",
+         "8:Could not parse frame for accession ACC1\"0:1:10:1 from peptide string for q:1, p:1\n"},
+        {"an empty accession", head + "\"\":0:1:10:1", "K,A",
+         "17:Null accession number found for query 1, rank 1 in peptides section\n 1-10\n"},
+        {"empty protein fields", head + "\"ACC1\"::::", "K,A", "ACC1 0-0\n"},
+        {"a trailing comma", head + "\"ACC1\":0:1:10:1,", "K,A:R,-",
+         "17:Null accession number found for query 1, rank 1 in peptides section\n"
+         "8:Could not parse frame for accession  from peptide string for q:1, p:1\nACC1 1-10\n"},
+        {"missing end and multiplicity", head + "\"ACC1\":0:1", "K,A",
+         "8:Could not parse end for accession ACC1 from peptide string for q:1, p:1\n"},
+        {"blanks before the fields", " 0,\t1000.5, 0.01,5, PEPTIDE,3,0000,55.2,0001,2,1; \"ACC1\": 0: 1:\t10:1", "K,A",
+         "ACC1 1-10\n"},
+        {"short terminal residues", head + "\"ACC1\":0:1:10:1,\"ACC2\":0:5:14:1", "K",
+         "29:Malformed terminal residue string or not enough members: [K] in file\n"
+         "29:Malformed terminal residue string or not enough members: [K] in file\nACC1 1-10\nACC2 5-14\n"},
+        {"CR LF ends", head + "\"ACC1\":0:1:10:1\r", "K,A\r", "ACC1 1-10\n"},
+        {"CR inside the list", head + "\"ACC1\":0:1:10:1\r,\"ACC2\":0:5:14:1", "K,A:R,-", "ACC1 1-10\n"},
+    };
+    int n = 40;
+    for (const malformed& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines = {"q1_p1=" + c.line};
+        if (!c.terms.empty()) lines.push_back("q1_p1_terms=" + c.terms);
+        auto file = searchFile(1, {{"PEPTIDES", lines}}, "2.1.0", "20261218/F" + std::to_string(++n) + ".dat");
+        qv_peptidesummary summary(*file, 0, 0.0, 20, nullptr, 0.0, 0, nullptr);
+        std::string found;
+        for (int e = 1; e <= file->getNumberOfErrors(); ++e)
+            found += std::to_string(file->getErrorNumber(e)) + ":" + file->getErrorString(e) + "\n";
+        for (int h = 1; h <= summary.getNumberOfHits(); ++h) {
+            const qv_protein* hit = summary.getHit(h);
+            found += hit->getAccession() + " " + std::to_string(hit->getPeptideStart(1)) + "-" +
+                     std::to_string(hit->getPeptideEnd(1)) + "\n";
+        }
+        EXPECT_EQ(c.expected, found);
+    }
 }
 
 }  // namespace
