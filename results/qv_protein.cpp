@@ -223,26 +223,38 @@ private:
 }  // namespace
 
 // What grouping compares of a protein's records, read from the protein's
-// block: per record in display order its query, its sequence number (see
+// block: per record in display order its sequence number (see
 // qv_vornixresults::sequenceNumber) and whether the summary holds its match
 // and the match is long enough to take part in the tests; and the sorted
 // queries and sequence numbers of the records with a stored match, for the
-// subset test of a leader.
+// subset test of a leader. The query of a held match is the record's own,
+// read from the record; the rare match that names another query keeps it
+// aside in the block.
 struct qv_protein::familyView {
-    enum : int { MATCHED = 1, COUNTS = 2 };
-    static constexpr std::size_t ENTRY_SIZE = 3;
+    enum : std::uint8_t { MATCHED = 1, COUNTS = 2, QUERY_ASIDE = 4 };
 
-    const int* entries;
+    const qv_protein* owner;
+    const int* entrySequences;
+    const std::uint8_t* entryFlags;
     std::size_t numEntries;
     const int* queries;
     std::size_t numQueries;
     const int* sequences;
     std::size_t numSequences;
+    const int* asideQueries;  // (position, query) pairs
+    std::size_t numAside;
 
-    int query(std::size_t i) const { return entries[i * ENTRY_SIZE]; }
-    int sequence(std::size_t i) const { return entries[i * ENTRY_SIZE + 1]; }
-    bool matched(std::size_t i) const { return (entries[i * ENTRY_SIZE + 2] & MATCHED) != 0; }
-    bool counts(std::size_t i) const { return (entries[i * ENTRY_SIZE + 2] & COUNTS) != 0; }
+    int query(std::size_t i) const {
+        if (!matched(i)) return 0;
+        if (entryFlags[i] & QUERY_ASIDE) {
+            for (std::size_t k = 0; k < numAside; ++k)
+                if (static_cast<std::size_t>(asideQueries[2 * k]) == i) return asideQueries[2 * k + 1];
+        }
+        return owner->peptideRecords[owner->sortedPeptides[i]].query;
+    }
+    int sequence(std::size_t i) const { return entrySequences[i]; }
+    bool matched(std::size_t i) const { return (entryFlags[i] & MATCHED) != 0; }
+    bool counts(std::size_t i) const { return (entryFlags[i] & COUNTS) != 0; }
 };
 
 qv_protein::qv_protein(double score_, std::string accession_, bool scoreFromPeptides_, int proteinSummaryHit_)
@@ -677,44 +689,51 @@ int qv_protein::findASimilarProtein(const qv_protein* leader, const qv_vornixres
 // Grouping asks every remaining candidate about each leader in turn; the
 // matches of both are looked up once per protein instead of once per
 // question, and the leader's matches are sorted for the subset test.
+// The block holds 13 bytes a record: its sequence number, the sorted
+// queries and sequence numbers, and a byte of flags.
 qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results) const {
-    enum { MIN_LENGTH, ENTRIES, QUERIES, SEQUENCES, HEADER_SIZE };
+    enum { MIN_LENGTH, ENTRIES, QUERIES, SEQUENCES, ASIDE, HEADER_SIZE };
     const int minLength = results->getMinPepLenInPepSummary();
+    const std::size_t n = sortedPeptides.size();
+    const std::size_t flagInts = (n + sizeof(int) - 1) / sizeof(int);
     if (!familyData || familyResults != results || familyData[MIN_LENGTH] != minLength) {
-        const std::size_t n = sortedPeptides.size();
-        std::unique_ptr<int[]> data(new int[HEADER_SIZE + n * (familyView::ENTRY_SIZE + 2)]);
-        int* entry = data.get() + HEADER_SIZE;
-        int* queries = entry + n * familyView::ENTRY_SIZE;
+        const std::size_t size = HEADER_SIZE + 3 * n + flagInts;
+        std::unique_ptr<int[]> data(new int[size]);
+        int* entrySequences = data.get() + HEADER_SIZE;
+        int* queries = entrySequences + n;
         int* sequences = queries + n;
+        std::uint8_t* flags = reinterpret_cast<std::uint8_t*>(sequences + n);
+        std::vector<int> aside;
         std::size_t matched = 0;
-        for (std::uint32_t position : sortedPeptides) {
-            const storedRecord& r = peptideRecords[position];
+        for (std::size_t i = 0; i < n; ++i) {
+            const storedRecord& r = peptideRecords[sortedPeptides[i]];
             const int p = rankOf(r);
-            entry[0] = 0;
-            entry[1] = 0;
-            entry[2] = 0;
+            entrySequences[i] = 0;
+            flags[i] = 0;
+            int query = 0;
             int sequence = 0;
             long length = 0;
             if (results->heldMatchSequence(r.query, p, sequence, length)) {
                 // A held match of (query, p) is that query's.
-                entry[0] = r.query;
-                entry[1] = sequence;
-                entry[2] = familyView::MATCHED;
-                if (minLength <= 0 || length >= minLength) entry[2] |= familyView::COUNTS;
-                queries[matched] = entry[0];
-                sequences[matched] = entry[1];
-                ++matched;
+                query = r.query;
             } else if (const qv_peptide* match = storedMatch(*results, r.query, p)) {
-                entry[0] = match->getQuery();
-                entry[1] = results->sequenceNumber(match->peptideText());
-                entry[2] = familyView::MATCHED;
-                if (minLength <= 0 || static_cast<long>(match->getPeptideStr(true).size()) >= minLength)
-                    entry[2] |= familyView::COUNTS;
-                queries[matched] = entry[0];
-                sequences[matched] = entry[1];
-                ++matched;
+                query = match->getQuery();
+                sequence = results->sequenceNumber(match->peptideText());
+                length = static_cast<long>(match->getPeptideStr(true).size());
+            } else {
+                continue;
             }
-            entry += familyView::ENTRY_SIZE;
+            entrySequences[i] = sequence;
+            flags[i] = familyView::MATCHED;
+            if (minLength <= 0 || length >= minLength) flags[i] |= familyView::COUNTS;
+            if (query != r.query) {
+                flags[i] |= familyView::QUERY_ASIDE;
+                aside.push_back(static_cast<int>(i));
+                aside.push_back(query);
+            }
+            queries[matched] = query;
+            sequences[matched] = sequence;
+            ++matched;
         }
         std::sort(queries, queries + matched);
         std::sort(sequences, sequences + matched);
@@ -722,19 +741,31 @@ qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results)
         data[ENTRIES] = static_cast<int>(n);
         data[QUERIES] = static_cast<int>(std::unique(queries, queries + matched) - queries);
         data[SEQUENCES] = static_cast<int>(std::unique(sequences, sequences + matched) - sequences);
+        data[ASIDE] = static_cast<int>(aside.size() / 2);
+        if (!aside.empty()) {
+            std::unique_ptr<int[]> larger(new int[size + aside.size()]);
+            std::copy(data.get(), data.get() + size, larger.get());
+            std::copy(aside.begin(), aside.end(), larger.get() + size);
+            data = std::move(larger);
+        }
         familyData = std::move(data);
         familyResults = results;
     }
     const int* header = familyData.get();
-    const std::size_t numEntries = static_cast<std::size_t>(header[ENTRIES]);
-    const int* entries = header + HEADER_SIZE;
-    const int* queries = entries + numEntries * familyView::ENTRY_SIZE;
-    return familyView{entries,
-                      numEntries,
+    const int* entrySequences = header + HEADER_SIZE;
+    const int* queries = entrySequences + n;
+    const int* sequences = queries + n;
+    const std::uint8_t* flags = reinterpret_cast<const std::uint8_t*>(sequences + n);
+    return familyView{this,
+                      entrySequences,
+                      flags,
+                      n,
                       queries,
                       static_cast<std::size_t>(header[QUERIES]),
-                      queries + numEntries,
-                      static_cast<std::size_t>(header[SEQUENCES])};
+                      sequences,
+                      static_cast<std::size_t>(header[SEQUENCES]),
+                      sequences + n + flagInts,
+                      static_cast<std::size_t>(header[ASIDE])};
 }
 
 void qv_protein::releaseFamilyView() const {

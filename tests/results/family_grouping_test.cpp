@@ -143,4 +143,39 @@ TEST_F(FamilyGroupingTest, SamePlacesAsAskingEveryCandidate) {
     EXPECT_GT(sameSets, 20);
 }
 
+// A summary whose match at query 1, rank 1 is the match of query 5.
+class OtherQuerySummary : public HitListSummary {
+public:
+    using HitListSummary::getPeptide;
+    using HitListSummary::HitListSummary;
+
+    bool getPeptide(int q, int p, quelto_varnhal::qv_peptide*& pep) const override {
+        if (q == 1 && p == 1) return HitListSummary::getPeptide(5, 1, pep);
+        return HitListSummary::getPeptide(q, p, pep);
+    }
+};
+
+// Grouping compares the query the stored match names, even where it is not
+// the record's own.
+TEST_F(FamilyGroupingTest, QueryOfTheStoredMatchCountsWhereItIsNotTheRecords) {
+    auto file = openWithQueries(6, {{"SUMMARY", qvtest::qmatchLines(6)}});
+    OtherQuerySummary summary(*file);
+    summary.add("LEADER", 5, 1, 50, "SHARED", 1, 6);
+    summary.add("LEADER", 6, 1, 40, "OTHER", 10, 14);
+    summary.addProtein("CANDIDATE", 0, 1, 6, 1, 1, 1, 50, 50, 'K', 'A', nullptr);
+    summary.add("CANDIDATE", 6, 1, 40, "OTHER", 10, 14);
+    qv_protein* leader = summary.getProtein("LEADER");
+    qv_protein* candidate = summary.getProtein("CANDIDATE");
+    leader->sortPeptides(summary);
+    candidate->sortPeptides(summary);
+
+    const std::vector<qv_protein::familyMatch> matches = candidate->getFamilyMatches(&summary);
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_TRUE(matches[0].matched);
+    EXPECT_EQ(matches[0].query, 5);
+    EXPECT_EQ(matches[1].query, 6);
+    EXPECT_EQ(candidate->findASimilarProtein(leader, &summary, true), qv_protein::FAMILY_SAME_SET);
+    EXPECT_EQ(candidate->getLeaderAccession(), "LEADER");
+}
+
 }  // namespace
