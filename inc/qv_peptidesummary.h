@@ -87,6 +87,13 @@ public:
     };
     printedRead readPrintedMatch(int q, int p, printedMatch& printed) const;
 
+    // For a reader that would write the observed intensity into the match
+    // q holds at rank p: true when that match is a stored one without an
+    // object yet, and then `intensity`, when given, is kept for it (the
+    // object takes it when made, and every copy shows it); else false, and
+    // nothing is kept.
+    bool deferMatchIntensity(int q, int p, const double* intensity);
+
     // The next field of a match line or its protein texts from pos, as
     // qv_vornixresfile::nextSubStr gives it for a one-character separator
     // (quoted: the field may open with '"' and ends at '"' and separator).
@@ -205,6 +212,8 @@ private:
     std::vector<std::uint32_t> slotMatch;
     mutable std::vector<compactMatch> compact;
     std::vector<observedQuery> observed;
+    // The query whose observed values were read last.
+    int observedReadFor = 0;
     // The neutral-loss and substitution texts of the matches that have any,
     // and the hit proteins added to matches without an object yet, by
     // compact index.
@@ -212,6 +221,8 @@ private:
     // The match objects made, by compact index.
     mutable std::unordered_map<std::uint32_t, qv_peptide*> matchObjects;
     mutable std::unordered_map<std::uint32_t, std::vector<const qv_protein*>> hitProteins;
+    // The observed intensities written to matches without an object yet.
+    mutable std::unordered_map<std::uint32_t, double> deferredIntensities;
     // Texts read by key look-up outside the load, kept in place.
     std::deque<std::string> lookedUpTexts;
     // The match objects made so far, whose addresses never change, and

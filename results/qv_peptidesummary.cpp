@@ -434,9 +434,15 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff) {
     if (!stored) return;
     if (compact.size() >= NO_MATCH) throw std::length_error("qv_peptidesummary: too many matches");
     if (match.kind != EMPTY_MATCH) {
-        // As a match object takes them, in this order.
-        observed[static_cast<std::size_t>(q)].mass = resfile.getObservedMass(q);
-        observed[static_cast<std::size_t>(q)].charge = resfile.getObservedCharge(q);
+        // As a match object takes them, in this order; read once a query,
+        // unless the charge is not a known one (a missing value records its
+        // error for each match).
+        observedQuery& query = observed[static_cast<std::size_t>(q)];
+        if (observedReadFor != q || query.charge <= 0) {
+            query.mass = resfile.getObservedMass(q);
+            query.charge = resfile.getObservedCharge(q);
+            observedReadFor = q;
+        }
     }
     if (match.kind == EMPTY_MATCH) match.prettyRank = 0;
     slot = static_cast<std::uint32_t>(compact.size());
@@ -674,6 +680,10 @@ void qv_peptidesummary::applyMarks(std::uint32_t index, qv_peptide& made) const 
     const compactMatch& match = compact[index];
     made.setPrettyRank(match.prettyRank);
     made.setBoldHitNumber(match.boldHitNumber);
+    if (!deferredIntensities.empty()) {
+        const auto intensity = deferredIntensities.find(index);
+        if (intensity != deferredIntensities.end()) made.setObservedIntensity(intensity->second);
+    }
     if (hitProteins.empty()) return;
     const auto proteins = hitProteins.find(index);
     if (proteins != hitProteins.end())
@@ -696,6 +706,7 @@ qv_peptide* qv_peptidesummary::objectOf(std::uint32_t index, int q, int p) const
     applyMarks(index, *made);
     // From now on the object holds the marks.
     hitProteins.erase(index);
+    deferredIntensities.erase(index);
     matchObjects.emplace(index, made);
     compact[index].kind |= HAS_OBJECT;
     return made;
@@ -766,6 +777,14 @@ qv_peptidesummary::printedRead qv_peptidesummary::readPrintedMatch(int q, int p,
         if (proteins != hitProteins.end() && !proteins->second.empty()) printed.firstProtein = proteins->second.front();
     }
     return PRINTED;
+}
+
+bool qv_peptidesummary::deferMatchIntensity(int q, int p, const double* intensity) {
+    if (q < 1 || q > numQueries || p < 1 || p > MAX_RANK) return false;
+    const std::uint32_t index = matchAt(q, p);
+    if (index == NO_MATCH || madeObject(index) != nullptr) return false;
+    if (intensity != nullptr) deferredIntensities[index] = *intensity;
+    return true;
 }
 
 void qv_peptidesummary::setMatchBoldHitNumber(int q, int p, int hitNumber) {

@@ -132,6 +132,11 @@ protected:
     std::unique_ptr<qv_vornixresfile> fileOf(const shape& s, const std::string& name) {
         lineMaker maker(s.seed);
         std::vector<ResultsSection> sections = {{"PEPTIDES", maker.peptides(s)}};
+        // Intensities for the unassigned list's order, some of them equal.
+        ResultsSection summary{"SUMMARY", {}};
+        for (int q = 1; q <= s.queries; ++q)
+            summary.lines.push_back("qintensity" + std::to_string(q) + "=" + std::to_string(100 + (q * 37) % 50));
+        sections.push_back(summary);
         if (s.errorTolerant) {
             // The parent search beats some of the matches of rank 1.
             lineMaker parentMaker(s.seed + 100);
@@ -520,6 +525,98 @@ TEST_F(LazyMatchTest, MalformedMatchLinesRecordTheirErrors) {
                      std::to_string(hit->getPeptideEnd(1)) + "\n";
         }
         EXPECT_EQ(c.expected, found);
+    }
+}
+
+// The unassigned list makes objects only for the matches it holds; an
+// assigned match keeps the intensity the list gave it until its object is
+// made. The list and every match answer as when all objects were made
+// before the list.
+TEST_F(LazyMatchTest, UnassignedListMakesObjectsOnlyForItsMatches) {
+    const qv_vornixresults::sortBy orders[] = {qv_vornixresults::SORT_BY_SCORE, qv_vornixresults::SORT_BY_INTENSITY,
+                                               qv_vornixresults::SORT_BY_QUERY};
+    int n = 60;
+    for (const shape& s : kShapes) {
+        for (const qv_vornixresults::sortBy order : orders) {
+            SCOPED_TRACE(std::string(s.what) + " order " + std::to_string(static_cast<int>(order)));
+            auto file = fileOf(s, "F" + std::to_string(++n) + ".dat");
+            auto eager = summarise(*file, s);
+            for (int q = 1; q <= s.queries; ++q) {
+                for (int p = 1; p <= kRanks; ++p) {
+                    qv_peptide* pep = nullptr;
+                    ASSERT_TRUE(eager->getPeptide(q, p, pep));
+                }
+            }
+            eager->createUnassignedList(order);
+            auto lazy = summarise(*file, s);
+            lazy->createUnassignedList(order);
+
+            ASSERT_EQ(eager->getNumberOfUnassigned(), lazy->getNumberOfUnassigned());
+            for (int u = 1; u <= eager->getNumberOfUnassigned(); ++u) {
+                EXPECT_EQ(describe(eager->getUnassigned(u)), describe(lazy->getUnassigned(u))) << u;
+                EXPECT_EQ(eager->getUnassignedIsBold(u), lazy->getUnassignedIsBold(u)) << u;
+                EXPECT_EQ(eager->getUnassignedShowCheckbox(u), lazy->getUnassignedShowCheckbox(u)) << u;
+            }
+            int withoutObject = 0;
+            for (int q = 1; q <= s.queries; ++q) {
+                qv_vornixresults::matchFacts facts;
+                ASSERT_TRUE(lazy->getPeptideFacts(q, 1, facts));
+                if (facts.object == nullptr) ++withoutObject;
+            }
+            EXPECT_GT(withoutObject, 0);
+            // Copies first, then the objects.
+            for (int q = 1; q <= s.queries; ++q) {
+                for (int p = 1; p <= kRanks; ++p) {
+                    const std::string expected = describe(eager->getPeptide(q, p));
+                    EXPECT_EQ(expected, describe(lazy->getPeptide(q, p))) << q << "_" << p;
+                    qv_peptide* pep = nullptr;
+                    ASSERT_TRUE(lazy->getPeptide(q, p, pep));
+                    EXPECT_EQ(expected, describe(*pep)) << q << "_" << p;
+                }
+            }
+            // A list made again over objects made since answers the same.
+            lazy->createUnassignedList(order);
+            ASSERT_EQ(eager->getNumberOfUnassigned(), lazy->getNumberOfUnassigned());
+            for (int u = 1; u <= eager->getNumberOfUnassigned(); ++u)
+                EXPECT_EQ(describe(eager->getUnassigned(u)), describe(lazy->getUnassigned(u))) << u;
+        }
+    }
+}
+
+// Each match of a query takes the query's observed mass and charge, whatever
+// the charge; a query without its observed value records the missing value
+// once for each of its matches, as reading it for each match always did.
+TEST_F(LazyMatchTest, MatchesTakeTheirQuerysObservedValues) {
+    struct observedCase {
+        const char* value;
+        double mass;
+        int charge;
+    };
+    const observedCase cases[] = {
+        {"1000.5,2+", 1000.5, 2}, {"1200.25,Mr", 1200.25, 0}, {"900.0,1-", 900.0, -1}, {"", 0.0, -100}};
+    const int queries = static_cast<int>(sizeof cases / sizeof cases[0]);
+    std::vector<std::string> peptides;
+    ResultsSection summaryLines{"SUMMARY", {}};
+    for (int q = 1; q <= queries; ++q) {
+        summaryLines.lines.push_back("qexp" + std::to_string(q) + "=" + cases[q - 1].value);
+        for (int p = 1; p <= 3; ++p)
+            peptides.push_back("q" + std::to_string(q) + "_p" + std::to_string(p) + "=0,1000.0,0.0,5,PEPTIDE,1,0," +
+                               std::to_string(60 - p) + ",0,0,0");
+    }
+    auto file = searchFile(queries, {{"PEPTIDES", peptides}, summaryLines}, "2.1.0", "20261218/F90.dat");
+    qv_peptidesummary summary(*file, 0, 0.0, 20, nullptr, 0.0, 0, nullptr);
+    std::string errors;
+    for (int e = 1; e <= file->getNumberOfErrors(); ++e) errors += file->getErrorString(e) + "\n";
+    EXPECT_EQ(
+        "Missing entry. In function getObservedCharge, requesting key qexp4\n"
+        "Missing entry. In function getObservedCharge, requesting key qexp4 (Error repeated 2 times)\n",
+        errors);
+    for (int q = 1; q <= queries; ++q) {
+        for (int p = 1; p <= 3; ++p) {
+            const qv_peptide match = summary.getPeptide(q, p);
+            EXPECT_DOUBLE_EQ(cases[q - 1].mass, match.getObservedMass()) << q << "_" << p;
+            EXPECT_EQ(cases[q - 1].charge, match.getCharge()) << q << "_" << p;
+        }
     }
 }
 
