@@ -124,6 +124,9 @@ bool readMatchKey(const char* key, std::size_t length, int numQueries, int& q, i
     return false;
 }
 
+// The characters of a field looked at one by one before memchr takes over.
+const std::ptrdiff_t SHORT_FIELD = 16;
+
 // The next field of a text from pos, as qv_vornixresfile::nextSubStr gives
 // it for a one-character separator, with the delimiter found by memchr.
 inline bool splitLineField(std::string_view text, std::size_t& pos, std::string_view& field, char separator,
@@ -141,8 +144,14 @@ inline bool splitLineField(std::string_view text, std::size_t& pos, std::string_
     // by the separator.
     const char* found = nullptr;
     if (!quoted) {
-        if (from < end)
-            found = static_cast<const char*>(std::memchr(from, separator, static_cast<std::size_t>(end - from)));
+        // Most fields are a few characters: those are looked at one by one.
+        const char* const shortEnd = end - from > SHORT_FIELD ? from + SHORT_FIELD : end;
+        const char* at = from;
+        while (at < shortEnd && *at != separator) ++at;
+        if (at < shortEnd)
+            found = at;
+        else if (at < end)
+            found = static_cast<const char*>(std::memchr(at, separator, static_cast<std::size_t>(end - at)));
     } else {
         for (const char* at = from; at < end;) {
             const char* quote = static_cast<const char*>(std::memchr(at, '"', static_cast<std::size_t>(end - at)));

@@ -432,13 +432,15 @@ TEST(LineFieldSplitter, AgreesWithTheReadersSplitter) {
         {"  \"x\":", ':', true},
         {"a:b\r", ':', false},
         {"K,A:R,-\r", ':', false},
+        {"0123456789abcdef,0123456789abcdefg,,0123456789abcdefgh", ',', false},
+        {"\"ACCESSION_LONGER_THAN_SIXTEEN\":0:1:10:1", ':', true},
     };
     // Random texts over the characters that matter.
     const char alphabet[] = {'a', ',', ':', ';', '"', ' ', '\t', '\r', '0'};
     lineMaker maker(7);
     for (int i = 0; i < 3000; ++i) {
         std::string text;
-        const unsigned length = maker.next(16);
+        const unsigned length = maker.next(48);
         for (unsigned k = 0; k < length; ++k) text += alphabet[maker.next(sizeof alphabet)];
         const char separators[] = {',', ':', ';'};
         cases.push_back({text, separators[maker.next(3)], maker.next(2) == 0});
