@@ -68,6 +68,7 @@ struct relationKeys {
     long end;
     const matchFacts* match;
     int query;
+    int sequence;  // the summary's number for the match's sequence, -1 when it keeps none
 };
 
 // First positions (in the list of records kept so far) at which each kind of
@@ -96,7 +97,13 @@ public:
         for (std::uint32_t i = 0; i < records.size(); ++i)
             if (records[i].match != nullptr) related.push_back(i);
         numberQueries(records, related);
-        numberSequences(records, related);
+        bool allNumbered = true;
+        for (std::uint32_t i : related)
+            if (records[i].sequence < 0) allNumbered = false;
+        if (allNumbered)
+            numberSequencesByNumber(records, related);
+        else
+            numberSequences(records, related);
         numberPositions(records, related);
     }
 
@@ -157,6 +164,27 @@ private:
         std::sort(rows.begin(), rows.end(), [](const row& a, const row& b) {
             const int bySequence = a.sequence.compare(b.sequence);
             return bySequence != 0 ? bySequence < 0 : a.modifications < b.modifications;
+        });
+        numberSorted(SEQUENCE, rows, [](const row& a, const row& b) { return a.sequence == b.sequence; });
+        numberSorted(MODIFICATIONS, rows, [](const row& a, const row& b) {
+            return a.sequence == b.sequence && a.modifications == b.modifications;
+        });
+    }
+
+    // The same where the summary numbers every sequence: a sequence is
+    // equal to another exactly when its number is.
+    void numberSequencesByNumber(const std::vector<relationKeys>& records, const std::vector<std::uint32_t>& related) {
+        struct row {
+            int sequence;
+            std::uint32_t index;
+            std::string_view modifications;
+        };
+        std::vector<row> rows;
+        rows.reserve(related.size());
+        for (std::uint32_t i : related) rows.push_back(row{records[i].sequence, i, records[i].match->modifications});
+        std::sort(rows.begin(), rows.end(), [](const row& a, const row& b) {
+            if (a.sequence != b.sequence) return a.sequence < b.sequence;
+            return a.modifications < b.modifications;
         });
         numberSorted(SEQUENCE, rows, [](const row& a, const row& b) { return a.sequence == b.sequence; });
         numberSorted(MODIFICATIONS, rows, [](const row& a, const row& b) {
@@ -552,8 +580,15 @@ void qv_protein::classifyDuplicates(const qv_vornixresults& results, const std::
     std::vector<relationKeys> keys(byScore.size());
     for (std::size_t i = 0; i < byScore.size(); ++i) {
         const storedRecord& r = peptideRecords[byScore[i]];
-        const bool stored = storedMatchFacts(results, r.query, rankOf(r), facts[i]);
-        keys[i] = relationKeys{startOf(r), endOf(r), stored ? &facts[i] : nullptr, r.query};
+        const int p = rankOf(r);
+        const bool stored = storedMatchFacts(results, r.query, p, facts[i]);
+        int sequence = -1;
+        long length = 0;
+        // The number the summary keeps is that of the text in the file, which
+        // is the match's sequence until a match object has been made.
+        if (stored && facts[i].object == nullptr && !results.heldMatchSequence(r.query, p, sequence, length))
+            sequence = -1;
+        keys[i] = relationKeys{startOf(r), endOf(r), stored ? &facts[i] : nullptr, r.query, sequence};
     }
     relationIndex relations(keys);
     unmarkedRecords unmarked(byScore.size());

@@ -582,8 +582,31 @@ ReferenceResult classifyByTheRule(const HitListSummary& summary, const std::vect
     return result;
 }
 
+// A summary that keeps a number for the sequence of each match beside it,
+// as the peptide summary does, except for the matches of query 7; its match
+// facts come without an object, as from a summary that makes none.
+class NumberingSummary : public HitListSummary {
+public:
+    using HitListSummary::HitListSummary;
+
+    bool getPeptideFacts(int q, int p, matchFacts& facts) const override {
+        const bool held = HitListSummary::getPeptideFacts(q, p, facts);
+        facts.object = nullptr;
+        return held;
+    }
+
+    bool heldMatchSequence(int q, int p, int& sequence, long& length) const override {
+        qv_peptide* match = nullptr;
+        if (q == 7 || !getPeptide(q, p, match) || match == nullptr) return false;
+        sequence = sequenceNumber(match->peptideText());
+        length = static_cast<long>(match->getPeptideStr(true).size());
+        return true;
+    }
+};
+
 // Random proteins of 1 to maxRecords records over the queries 1 to
 // numQueries (ranks 1 to 3), classified by the protein and by the rule.
+template <typename Summary = HitListSummary>
 void expectClassificationByTheRule(quelto_varnhal::qv_vornixresfile& file, int numQueries, int maxRecords, int rounds,
                                    std::uint32_t seed) {
     const std::uint32_t flagSets[] = {
@@ -603,7 +626,7 @@ void expectClassificationByTheRule(quelto_varnhal::qv_vornixresfile& file, int n
     for (int round = 0; round < rounds; ++round) {
         const std::uint32_t flags = flagSets[round % (sizeof flagSets / sizeof flagSets[0])];
         SCOPED_TRACE(testing::Message() << "round " << round << " flags 0x" << std::hex << flags);
-        HitListSummary summary(file, flags);
+        Summary summary(file, flags);
         std::map<std::pair<int, int>, qv_peptide> matches;
         std::vector<RandomRecord> records;
         const int count = 1 + static_cast<int>(random() % static_cast<unsigned>(maxRecords));
@@ -645,6 +668,14 @@ TEST_F(ProteinTest, ClassificationMatchesTheRecordByRecordRule) {
 TEST_F(ProteinTest, ClassificationOfLargeProteinsMatchesTheRecordByRecordRule) {
     auto file = fileWithQueries(40);
     expectClassificationByTheRule(*file, 40, 90, 200, 54321);
+}
+
+// Sequences compared by the summary's numbers: every record numbered (six
+// queries), and records of query 7 without a number among numbered ones.
+TEST_F(ProteinTest, ClassificationBySequenceNumbersMatchesTheRecordByRecordRule) {
+    auto file = fileWithQueries(40);
+    expectClassificationByTheRule<NumberingSummary>(*file, 6, 14, 400, 2468);
+    expectClassificationByTheRule<NumberingSummary>(*file, 40, 90, 200, 1357);
 }
 
 }  // namespace
