@@ -319,9 +319,21 @@ private:
         bool known;
     };
     mutable std::vector<knownThreshold> scoringThresholds;
-    // Keyed by views of the copies in sequenceTexts, which keeps each
-    // sequence at one place while the summary lives.
-    mutable std::unordered_map<std::string_view, int> sequenceNumbers;
+    // Sequence numbers: the text of each number (a view of the file's
+    // bytes, or of its copy in sequenceTexts, which keeps each copied
+    // sequence at one place while the summary lives), and an open-addressing
+    // table of the numbers with the text's hash kept beside, so that only a
+    // likely match is compared. The slots are never more than half full.
+    // kept: std::unordered_map<std::string_view, int> with reserve took 58.5 M
+    // instructions and 165,970 allocations for 165,903 numbers; this, 28.1 M and 12.
+    struct sequenceSlot {
+        std::uint32_t hash;
+        std::int32_t number;  // -1: empty
+    };
+    int numberSequence(std::string_view sequence, bool copy) const;
+    void growSequenceSlots() const;
+    mutable std::vector<sequenceSlot> sequenceSlots;
+    mutable std::vector<std::string_view> sequenceByNumber;
     mutable std::deque<std::string> sequenceTexts;
     // The "qmatch" and "qplughole" values of the summary section for query
     // q, each read from the file once (thresholds and expectation values ask
@@ -338,8 +350,15 @@ private:
     bool findIndexedProtein(std::string_view accession, qv_protein*& found) const;
     bool buildAccessionIndex() const;
     bool placeInAccessionIndex(qv_protein* protein) const;
+    // Each slot keeps the hash of its protein's accession beside it, so a
+    // probe reads a protein's accession only when the hashes agree.
+    struct accessionSlot {
+        qv_protein* protein;
+        std::uint64_t hash;
+    };
     // kept: std::unordered_map with reserve raised --results peak RSS from 2.55x to 2.62x the 54.8 MB file.
-    mutable std::vector<qv_protein*> accessionSlots;
+    mutable std::vector<accessionSlot> accessionSlots;
+    bool placeInAccessionIndex(qv_protein* protein, std::uint64_t hash) const;
     mutable std::size_t indexedProteins = static_cast<std::size_t>(-1);
     mutable std::vector<double> queryHomologyThresholds;
     // The hit numbers (1 to the file's count) that have a line "h<n>" in

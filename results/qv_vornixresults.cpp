@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string_view>
 
 #include "qv_error_codes.h"
 #include "qv_searchparams.h"
@@ -165,18 +166,54 @@ int qv_vornixresults::getScoringThreshold(int q) const {
     return slot.value;
 }
 
-int qv_vornixresults::sequenceNumber(std::string_view sequence) const {
-    const auto known = sequenceNumbers.find(sequence);
-    if (known != sequenceNumbers.end()) return known->second;
-    const int number = static_cast<int>(sequenceNumbers.size());
-    sequenceTexts.emplace_back(sequence);
-    sequenceNumbers.emplace(sequenceTexts.back(), number);
+namespace {
+
+std::uint32_t sequenceHash(std::string_view text) {
+    const std::size_t h = std::hash<std::string_view>()(text);
+    return static_cast<std::uint32_t>(h ^ (static_cast<std::uint64_t>(h) >> 32));
+}
+
+const std::size_t FIRST_SEQUENCE_SLOTS = 1024;
+
+}  // namespace
+
+void qv_vornixresults::growSequenceSlots() const {
+    const std::size_t slots = sequenceSlots.empty() ? FIRST_SEQUENCE_SLOTS : 2 * sequenceSlots.size();
+    sequenceSlots.assign(slots, sequenceSlot{0, -1});
+    const std::size_t mask = slots - 1;
+    for (std::size_t n = 0; n < sequenceByNumber.size(); ++n) {
+        const std::uint32_t hash = sequenceHash(sequenceByNumber[n]);
+        std::size_t at = hash & mask;
+        while (sequenceSlots[at].number >= 0) at = (at + 1) & mask;
+        sequenceSlots[at] = sequenceSlot{hash, static_cast<std::int32_t>(n)};
+    }
+}
+
+int qv_vornixresults::numberSequence(std::string_view sequence, bool copy) const {
+    if (2 * (sequenceByNumber.size() + 1) > sequenceSlots.size()) growSequenceSlots();
+    const std::uint32_t hash = sequenceHash(sequence);
+    const std::size_t mask = sequenceSlots.size() - 1;
+    std::size_t at = hash & mask;
+    for (; sequenceSlots[at].number >= 0; at = (at + 1) & mask) {
+        const sequenceSlot& slot = sequenceSlots[at];
+        if (slot.hash == hash && sequenceByNumber[static_cast<std::size_t>(slot.number)] == sequence)
+            return slot.number;
+    }
+    const int number = static_cast<int>(sequenceByNumber.size());
+    if (copy) {
+        sequenceTexts.emplace_back(sequence);
+        sequenceByNumber.push_back(sequenceTexts.back());
+    } else {
+        sequenceByNumber.push_back(sequence);
+    }
+    sequenceSlots[at] = sequenceSlot{hash, number};
     return number;
 }
 
+int qv_vornixresults::sequenceNumber(std::string_view sequence) const { return numberSequence(sequence, true); }
+
 int qv_vornixresults::sequenceNumberOfLastingText(std::string_view sequence) const {
-    const int number = static_cast<int>(sequenceNumbers.size());
-    return sequenceNumbers.emplace(sequence, number).first->second;
+    return numberSequence(sequence, false);
 }
 
 double qv_vornixresults::getPeptideMrExp(int q, int p) const {

@@ -122,19 +122,36 @@ qv_protein* qv_vornixresults::getProtein(const char* accession) const {
 bool qv_vornixresults::buildAccessionIndex() const {
     std::size_t slots = 16;
     while (slots < 2 * proteinsByAccession.size()) slots *= 2;
-    accessionSlots.assign(slots, nullptr);
+    // A larger index places its proteins again by the hashes it kept.
+    std::vector<accessionSlot> before;
+    before.swap(accessionSlots);
+    accessionSlots.assign(slots, accessionSlot{nullptr, 0});
+    std::size_t placed = 0;
+    for (const accessionSlot& slot : before) {
+        if (slot.protein == nullptr) continue;
+        if (!placeInAccessionIndex(slot.protein, slot.hash)) return false;
+        ++placed;
+    }
+    if (placed == proteinsByAccession.size()) return true;
+    // Otherwise the index did not hold every protein of the set: all are
+    // placed from the set.
+    accessionSlots.assign(slots, accessionSlot{nullptr, 0});
     for (const qv_protein& protein : proteinsByAccession)
         if (!placeInAccessionIndex(const_cast<qv_protein*>(&protein))) return false;
     return true;
 }
 
 bool qv_vornixresults::placeInAccessionIndex(qv_protein* protein) const {
+    return placeInAccessionIndex(protein, qv_keyset::seededHash(protein->getAccession()));
+}
+
+bool qv_vornixresults::placeInAccessionIndex(qv_protein* protein, std::uint64_t hash) const {
     const std::size_t mask = accessionSlots.size() - 1;
-    std::size_t at = qv_keyset::seededHash(protein->getAccession()) & mask;
-    for (std::size_t probes = 0; accessionSlots[at] != nullptr; at = (at + 1) & mask) {
+    std::size_t at = hash & mask;
+    for (std::size_t probes = 0; accessionSlots[at].protein != nullptr; at = (at + 1) & mask) {
         if (++probes == MAX_ACCESSION_PROBES) return false;
     }
-    accessionSlots[at] = protein;
+    accessionSlots[at] = accessionSlot{protein, hash};
     return true;
 }
 
@@ -144,8 +161,8 @@ void qv_vornixresults::indexAddedProtein(qv_protein* protein) const {
     if (indexedProteins + 1 != proteinsByAccession.size()) return;
     indexedProteins = proteinsByAccession.size();
     if (accessionSlots.empty()) return;  // crowded: the set answers
-    const bool placed =
-        2 * indexedProteins > accessionSlots.size() ? buildAccessionIndex() : placeInAccessionIndex(protein);
+    bool placed = placeInAccessionIndex(protein);
+    if (placed && 2 * indexedProteins > accessionSlots.size()) placed = buildAccessionIndex();
     if (!placed) accessionSlots.clear();
 }
 
@@ -154,15 +171,17 @@ bool qv_vornixresults::findIndexedProtein(std::string_view accession, qv_protein
     // the one the index was kept for means it is out of date.
     if (indexedProteins != proteinsByAccession.size()) {
         indexedProteins = proteinsByAccession.size();
+        accessionSlots.clear();
         if (!buildAccessionIndex()) accessionSlots.clear();
     }
     if (accessionSlots.empty()) return false;
     const std::size_t mask = accessionSlots.size() - 1;
-    std::size_t at = qv_keyset::seededHash(accession) & mask;
+    const std::uint64_t hash = qv_keyset::seededHash(accession);
+    std::size_t at = hash & mask;
     for (std::size_t probes = 0; probes < MAX_ACCESSION_PROBES; ++probes, at = (at + 1) & mask) {
-        qv_protein* protein = accessionSlots[at];
-        if (protein == nullptr || protein->getAccession() == accession) {
-            found = protein;
+        const accessionSlot& slot = accessionSlots[at];
+        if (slot.protein == nullptr || (slot.hash == hash && slot.protein->getAccession() == accession)) {
+            found = slot.protein;
             return true;
         }
     }

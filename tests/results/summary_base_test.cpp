@@ -162,4 +162,66 @@ TEST_F(SummaryBaseTest, PeptideMrExpComesFromTheStoredMatch) {
     EXPECT_EQ(summary.getPeptideMrExp(2, 1), 0.0);
 }
 
+// Numbers count up from 0 in the order texts are first seen, are equal for
+// equal texts and differ otherwise, whether the text is copied or lasts in
+// place, and stay so while the number table grows.
+TEST_F(SummaryBaseTest, SequenceNumbersAreEqualExactlyForEqualTexts) {
+    auto file = openWithQueries(1, {{"HEADER", {"queries=1", "version=2.1.0"}}});
+    TestSummary summary(*file);
+    const std::string longText(70000, 'K');
+    std::string longOther = longText;
+    longOther.back() = 'R';
+    const struct {
+        std::string text;
+        int number;
+    } cases[] = {
+        {"", 0},
+        {"PEPTIDE", 1},
+        {"PEPTIDEK", 2},
+        {"peptide", 3},
+        {std::string("PEP\0TIDE", 8), 4},
+        {std::string("PEP\0TIDX", 8), 5},
+        {longText, 6},
+        {longOther, 7},
+        {"PEPTIDE", 1},
+        {"", 0},
+        {longText, 6},
+        {"PEPTID", 8},
+    };
+    // Every other text is asked for in place; the lasting texts live in
+    // `cases` while the summary does.
+    bool lasting = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        lasting = !lasting;
+        const int number = lasting ? summary.sequenceNumberOfLastingText(c.text) : summary.sequenceNumber(c.text);
+        EXPECT_EQ(number, c.number);
+    }
+
+    // Thousands more texts make the table grow several times; every number
+    // stays what it was.
+    std::vector<std::string> many;
+    for (int i = 0; i < 5000; ++i) many.push_back("SEQ" + std::to_string(i * 7919 % 5000));
+    std::vector<int> first;
+    for (const std::string& text : many) first.push_back(summary.sequenceNumber(text));
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        EXPECT_EQ(summary.sequenceNumberOfLastingText(many[i]), first[i]) << many[i];
+        EXPECT_EQ(first[i], static_cast<int>(9 + i)) << many[i];
+    }
+    for (const auto& c : cases) EXPECT_EQ(summary.sequenceNumber(c.text), c.number);
+}
+
+// A copied text keeps its number after the caller's buffer changes; the
+// changed buffer is a new text.
+TEST_F(SummaryBaseTest, CopiedSequenceTextsDoNotFollowTheCallersBuffer) {
+    auto file = openWithQueries(1, {{"HEADER", {"queries=1", "version=2.1.0"}}});
+    TestSummary summary(*file);
+    std::string buffer = "AAAAK";
+    EXPECT_EQ(summary.sequenceNumber(buffer), 0);
+    buffer[0] = 'C';
+    EXPECT_EQ(summary.sequenceNumber(buffer), 1);
+    EXPECT_EQ(summary.sequenceNumber("AAAAK"), 0);
+    EXPECT_EQ(summary.sequenceNumber("CAAAK"), 1);
+}
+
 }  // namespace
