@@ -126,6 +126,13 @@ private:
 
     struct familyView;
     familyView familyViewOf(const qv_vornixresults* results) const;
+    struct sortedSets {
+        const int* queries;
+        std::size_t numQueries;
+        const int* sequences;
+        std::size_t numSequences;
+    };
+    sortedSets leaderSetsOf(const qv_vornixresults* results) const;
 
     // A record as the protein keeps it: 40 bytes instead of PEPINFO's 72.
     // The numbers that nearly always fit are held narrow; a record with a
@@ -196,10 +203,14 @@ private:
     // What grouping compares of the records (see familyView), built when the
     // protein first takes part in grouping for a summary (familyResults;
     // null: not built) and dropped whenever the records change. One block:
-    // the minimum length it was built for and the numbers of entries,
-    // queries and sequences; an entry of three numbers per record in display
-    // order; the sorted queries; the sorted sequence numbers.
+    // the minimum length it was built for and the numbers of entries and of
+    // queries kept aside; the sequence number of each record in display
+    // order; a byte of flags per record; the queries kept aside.
     mutable std::unique_ptr<int[]> familyData;
+    // The sorted queries and sequence numbers of the matched records, built
+    // when the protein first leads (asks a candidate that is not the same
+    // set) and dropped with familyData: their counts, then the two lists.
+    mutable std::unique_ptr<int[]> leaderSets;
     mutable const qv_vornixresults* familyResults = nullptr;
     double score;
     double nonMudpitScore;

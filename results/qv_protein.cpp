@@ -253,11 +253,11 @@ private:
 // What grouping compares of a protein's records, read from the protein's
 // block: per record in display order its sequence number (see
 // qv_vornixresults::sequenceNumber) and whether the summary holds its match
-// and the match is long enough to take part in the tests; and the sorted
-// queries and sequence numbers of the records with a stored match, for the
-// subset test of a leader. The query of a held match is the record's own,
-// read from the record; the rare match that names another query keeps it
-// aside in the block.
+// and the match is long enough to take part in the tests. The query of a
+// held match is the record's own, read from the record; the rare match that
+// names another query keeps it aside in the block. The sorted queries and
+// sequence numbers a leader needs for the subset test are built apart
+// (leaderSetsOf), so that the candidates, most of the proteins, do without.
 struct qv_protein::familyView {
     enum : std::uint8_t { MATCHED = 1, COUNTS = 2, QUERY_ASIDE = 4 };
 
@@ -265,10 +265,6 @@ struct qv_protein::familyView {
     const int* entrySequences;
     const std::uint8_t* entryFlags;
     std::size_t numEntries;
-    const int* queries;
-    std::size_t numQueries;
-    const int* sequences;
-    std::size_t numSequences;
     const int* asideQueries;  // (position, query) pairs
     std::size_t numAside;
 
@@ -479,11 +475,13 @@ void qv_protein::addOnePeptide(const qv_vornixresults& /*results*/, int frame, l
         wideRecords.push_back(wideValues{raw, start, end, multiplicity, p, frame, componentID});
     }
     // Most proteins hold a few records: the first four places are added one
-    // at a time, later ones by half as many again, so that little room is
-    // left unused while a summary loads.
+    // at a time, later ones by a quarter as many again, so that little room
+    // is left unused while a summary loads (the summary's heap peaks as the
+    // last records come; on a 25k-query file a quarter against a half: 1.3
+    // against 2.6 MB unused, for 14 M more instructions).
     if (peptideRecords.size() == peptideRecords.capacity()) {
         const std::size_t n = peptideRecords.size();
-        peptideRecords.reserve(n < 4 ? n + 1 : n + n / 2);
+        peptideRecords.reserve(n < 4 ? n + 1 : n + n / 4);
     }
     peptideRecords.push_back(r);
     peptidesSorted = false;
@@ -699,10 +697,15 @@ int qv_protein::findASimilarProtein(const qv_protein* leader, const qv_vornixres
     auto equalMatches = [&](std::size_t i) {
         return compareQueries ? mine.query(i) == theirs.query(i) : mine.sequence(i) == theirs.sequence(i);
     };
+    bool haveSets = false;
+    sortedSets sets{};
     auto leaderHolds = [&](std::size_t i) {
-        if (compareQueries)
-            return std::binary_search(theirs.queries, theirs.queries + theirs.numQueries, mine.query(i));
-        return std::binary_search(theirs.sequences, theirs.sequences + theirs.numSequences, mine.sequence(i));
+        if (!haveSets) {
+            sets = leader->leaderSetsOf(results);
+            haveSets = true;
+        }
+        if (compareQueries) return std::binary_search(sets.queries, sets.queries + sets.numQueries, mine.query(i));
+        return std::binary_search(sets.sequences, sets.sequences + sets.numSequences, mine.sequence(i));
     };
     bool sameSet = mine.numEntries == theirs.numEntries;
     bool anyCounted = false;
@@ -723,23 +726,20 @@ int qv_protein::findASimilarProtein(const qv_protein* leader, const qv_vornixres
 
 // Grouping asks every remaining candidate about each leader in turn; the
 // matches of both are looked up once per protein instead of once per
-// question, and the leader's matches are sorted for the subset test.
-// The block holds 13 bytes a record: its sequence number, the sorted
-// queries and sequence numbers, and a byte of flags.
+// question. The block holds 5 bytes a record: its sequence number and a
+// byte of flags.
 qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results) const {
-    enum { MIN_LENGTH, ENTRIES, QUERIES, SEQUENCES, ASIDE, HEADER_SIZE };
+    enum { MIN_LENGTH, ENTRIES, ASIDE, HEADER_SIZE };
     const int minLength = results->getMinPepLenInPepSummary();
     const std::size_t n = sortedPeptides.size();
     const std::size_t flagInts = (n + sizeof(int) - 1) / sizeof(int);
     if (!familyData || familyResults != results || familyData[MIN_LENGTH] != minLength) {
-        const std::size_t size = HEADER_SIZE + 3 * n + flagInts;
+        leaderSets.reset();
+        const std::size_t size = HEADER_SIZE + n + flagInts;
         std::unique_ptr<int[]> data(new int[size]);
         int* entrySequences = data.get() + HEADER_SIZE;
-        int* queries = entrySequences + n;
-        int* sequences = queries + n;
-        std::uint8_t* flags = reinterpret_cast<std::uint8_t*>(sequences + n);
+        std::uint8_t* flags = reinterpret_cast<std::uint8_t*>(entrySequences + n);
         std::vector<int> aside;
-        std::size_t matched = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const storedRecord& r = peptideRecords[sortedPeptides[i]];
             const int p = rankOf(r);
@@ -766,16 +766,9 @@ qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results)
                 aside.push_back(static_cast<int>(i));
                 aside.push_back(query);
             }
-            queries[matched] = query;
-            sequences[matched] = sequence;
-            ++matched;
         }
-        std::sort(queries, queries + matched);
-        std::sort(sequences, sequences + matched);
         data[MIN_LENGTH] = minLength;
         data[ENTRIES] = static_cast<int>(n);
-        data[QUERIES] = static_cast<int>(std::unique(queries, queries + matched) - queries);
-        data[SEQUENCES] = static_cast<int>(std::unique(sequences, sequences + matched) - sequences);
         data[ASIDE] = static_cast<int>(aside.size() / 2);
         if (!aside.empty()) {
             std::unique_ptr<int[]> larger(new int[size + aside.size()]);
@@ -788,23 +781,46 @@ qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results)
     }
     const int* header = familyData.get();
     const int* entrySequences = header + HEADER_SIZE;
-    const int* queries = entrySequences + n;
-    const int* sequences = queries + n;
-    const std::uint8_t* flags = reinterpret_cast<const std::uint8_t*>(sequences + n);
-    return familyView{this,
-                      entrySequences,
-                      flags,
-                      n,
-                      queries,
-                      static_cast<std::size_t>(header[QUERIES]),
-                      sequences,
-                      static_cast<std::size_t>(header[SEQUENCES]),
-                      sequences + n + flagInts,
-                      static_cast<std::size_t>(header[ASIDE])};
+    const std::uint8_t* flags = reinterpret_cast<const std::uint8_t*>(entrySequences + n);
+    return familyView{
+        this, entrySequences, flags, n, entrySequences + n + flagInts, static_cast<std::size_t>(header[ASIDE])};
+}
+
+// The sorted queries and sequence numbers of the records with a stored
+// match, for the subset test of a leader.
+qv_protein::sortedSets qv_protein::leaderSetsOf(const qv_vornixresults* results) const {
+    enum { QUERIES, SEQUENCES, MATCHED, HEADER_SIZE };
+    const familyView view = familyViewOf(results);
+    if (!leaderSets) {
+        std::size_t matched = 0;
+        for (std::size_t i = 0; i < view.numEntries; ++i)
+            if (view.matched(i)) ++matched;
+        std::unique_ptr<int[]> data(new int[HEADER_SIZE + 2 * matched]);
+        int* queries = data.get() + HEADER_SIZE;
+        int* sequences = queries + matched;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < view.numEntries; ++i) {
+            if (!view.matched(i)) continue;
+            queries[k] = view.query(i);
+            sequences[k] = view.sequence(i);
+            ++k;
+        }
+        std::sort(queries, queries + matched);
+        std::sort(sequences, sequences + matched);
+        data[QUERIES] = static_cast<int>(std::unique(queries, queries + matched) - queries);
+        data[SEQUENCES] = static_cast<int>(std::unique(sequences, sequences + matched) - sequences);
+        data[MATCHED] = static_cast<int>(matched);
+        leaderSets = std::move(data);
+    }
+    const int* header = leaderSets.get();
+    const int* queries = header + HEADER_SIZE;
+    return sortedSets{queries, static_cast<std::size_t>(header[QUERIES]),
+                      queries + static_cast<std::size_t>(header[MATCHED]), static_cast<std::size_t>(header[SEQUENCES])};
 }
 
 void qv_protein::releaseFamilyView() const {
     familyData.reset();
+    leaderSets.reset();
     familyResults = nullptr;
 }
 
