@@ -463,19 +463,22 @@ void appendAsciiChar(std::string& out, char c) {
 
 std::string escapeString(std::string text) {
     static const char hex[] = "0123456789abcdef";
-    std::string out;
+    // Written in place into room for the longest result, then cut to size.
+    std::string out(3 * text.size(), '\0');
+    char* at = &out[0];
     for (char c : text) {
         if (c == '\0') break;
         const unsigned char u = static_cast<unsigned char>(c);
         const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
         if (plain) {
-            out += c;
+            *at++ = c;
         } else {
-            out += '%';
-            out += hex[u >> 4];
-            out += hex[u & 0xF];
+            *at++ = '%';
+            *at++ = hex[u >> 4];
+            *at++ = hex[u & 0xF];
         }
     }
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
 }
 

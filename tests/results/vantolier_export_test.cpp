@@ -176,6 +176,10 @@ TEST(VantolierText, EscapesDescriptionsAndXmlValues) {
     EXPECT_EQ(text::escapeString("a_Z9\xE9/\x01"), "a_Z9%e9%2f%01");
     EXPECT_EQ(text::escapeString(std::string("ab\0cd", 5)), "ab");
     EXPECT_EQ(text::escapeString(""), "");
+    // Every byte escaped: the text grows threefold.
+    std::string threefold;
+    for (int i = 0; i < 300; ++i) threefold += "%ff";
+    EXPECT_EQ(text::escapeString(std::string(300, '\xFF')), threefold);
     EXPECT_EQ(text::xmlValue("a&b<c>\"d'e"), "a&amp;b&lt;c&gt;&quot;d'e");
     EXPECT_EQ(text::xmlValue("plain 1.5"), "plain 1.5");
 }
