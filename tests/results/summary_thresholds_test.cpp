@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,42 @@ TEST_F(SummaryThresholdsTest, ThresholdsUseEachOtherThroughTheVirtualSlots) {
     ShiftedSummary summary(*file);
     EXPECT_EQ(summary.getMaxPeptideIdentityThreshold(20), 130);
     EXPECT_EQ(summary.getHomologyThreshold(1, 20), 50);  // 50 <= 130
+}
+
+// The threshold a protein score takes off is kept per query once asked:
+// the homology threshold at one in 20 when there is one, else the identity
+// threshold. Asked in either order, and again once kept, every query gives
+// the same answer, the edge ones (0, the last, beyond it) included.
+TEST_F(SummaryThresholdsTest, ScoringThresholdIsTheSameBeforeAndAfterItIsKept) {
+    const std::vector<std::string> lines = {"qmatch1=1000",  "qplughole1=25", "qmatch2=500",    "qplughole2=40",
+                                            "qplughole3=10", "qmatch4=100",   "qplughole4=12.7"};
+    const struct {
+        int q;
+        int threshold;
+    } cases[] = {
+        {1, 25},   // homology 25 under identity 30
+        {2, 26},   // homology 40 over identity 26: identity
+        {3, -1},   // no qmatch: no identity, so no homology either
+        {4, 12},   // the last query; homology truncated
+        {0, -1},   // no such query
+        {5, -1},   // beyond the last
+        {-1, -1},  // negative
+    };
+    auto forward = search(4, lines, "100000");
+    auto backward = search(4, lines, "100000");
+    TestSummary first(*forward);
+    TestSummary second(*backward);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " q" << c.q);
+            EXPECT_EQ(first.getScoringThreshold(c.q), c.threshold);
+        }
+        for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " backward q" << c->q);
+            EXPECT_EQ(second.getScoringThreshold(c->q), c->threshold);
+        }
+    }
+    EXPECT_EQ(forward->getLastError(), backward->getLastError());
 }
 
 }  // namespace
