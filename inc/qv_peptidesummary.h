@@ -20,7 +20,6 @@
 
 #include "qv_peptide.h"
 #include "qv_vornixresults.h"
-#include "stable_pool.h"
 
 namespace quelto_varnhal {
 
@@ -87,12 +86,9 @@ public:
     };
     printedRead readPrintedMatch(int q, int p, printedMatch& printed) const;
 
-    // For a reader that would write the observed intensity into the match
-    // q holds at rank p: true when that match is a stored one without an
-    // object yet, and then `intensity`, when given, is kept for it (the
-    // object takes it when made, and every copy shows it); else false, and
-    // nothing is kept.
-    bool deferMatchIntensity(int q, int p, const double* intensity);
+    // True when the match is a stored one without an object yet; else
+    // false, and nothing is kept.
+    bool deferMatchIntensity(int q, int p, const double* intensity) override;
 
     // The next field of a match line or its protein texts from pos, as
     // qv_vornixresfile::nextSubStr gives it for a one-character separator
@@ -225,13 +221,15 @@ private:
     mutable std::unordered_map<std::uint32_t, double> deferredIntensities;
     // Texts read by key look-up outside the load, kept in place.
     std::deque<std::string> lookedUpTexts;
-    // The match objects made so far, whose addresses never change, and
-    // their texts.
+    // The match objects made so far (a deque never moves what it holds),
+    // and their texts. Objects are made only on request, so a hand-made
+    // pool gained nothing here: the commands ran the same instructions and
+    // peak memory with either.
     mutable qv_peptide::textStore matchTexts;
-    mutable stable_pool<qv_peptide> matches;
+    mutable std::deque<qv_peptide> matches;
     // The empty matches of slots without one, by slot, made when first
     // asked for (also by the const accessors).
-    mutable stable_pool<qv_peptide> emptyMatches;
+    mutable std::deque<qv_peptide> emptyMatches;
     mutable std::unordered_map<std::size_t, qv_peptide*> emptyMatchSlots;
     // While the constructor loads: the match lines by query and rank, the
     // position of the slot loaded next and the last query whose pretty ranks

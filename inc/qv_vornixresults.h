@@ -243,6 +243,12 @@ protected:
     // look-up found): its bold hit number, and a hit protein that holds it.
     virtual void setMatchBoldHitNumber(int q, int p, int hitNumber);
     virtual void addMatchHitProtein(int q, int p, const qv_protein* protein);
+    // For a reader that would write the observed intensity into the match q
+    // holds at rank p: true when the summary keeps that match without an
+    // object yet, and then `intensity`, when given, is kept for it (the
+    // object takes it when made, and every copy shows it); false when the
+    // reader must write it into the match object itself.
+    virtual bool deferMatchIntensity(int /*q*/, int /*p*/, const double* /*intensity*/) { return false; }
     virtual void recordMissingRankLookups(int /*q*/, int /*from*/, int /*to*/) const {}
     // With markFromHeldMatches: the first rank from `from` on whose look-up
     // finds a match (loaded, held or not), or a number past every rank.

@@ -8,7 +8,6 @@
 
 #include "qv_error_codes.h"
 #include "qv_inputquery.h"
-#include "qv_peptidesummary.h"
 #include "qv_unassignedSortBy.h"
 #include "qv_vornixresfile.h"
 
@@ -62,16 +61,13 @@ void qv_vornixresults::createUnassignedList(sortBy order) {
     // A summary that makes its match objects on request keeps the intensity
     // of an assigned match until its object is made: only the matches that
     // enter the list need objects.
-    qv_peptidesummary* const deferring = dynamic_cast<qv_peptidesummary*>(this);
     for (int q = 1; q <= numQueries; ++q) {
         matchFacts rank1;
         if (!getPeptideFacts(q, 1, rank1)) continue;
         double intensity = 0.0;
         if (order == SORT_BY_INTENSITY) intensity = queryIntensity(q);
         const bool assigned = rank1.boldHitNumber != 0 || isQueryAssignedAtOtherRank(q, rank1.ionsScore);
-        if (assigned && deferring != nullptr &&
-            deferring->deferMatchIntensity(q, 1, order == SORT_BY_INTENSITY ? &intensity : nullptr))
-            continue;
+        if (assigned && deferMatchIntensity(q, 1, order == SORT_BY_INTENSITY ? &intensity : nullptr)) continue;
         qv_peptide* pep = nullptr;
         if (!getPeptide(q, 1, pep) || pep == nullptr) continue;
         if (order == SORT_BY_INTENSITY) pep->setObservedIntensity(intensity);
