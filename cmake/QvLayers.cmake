@@ -26,8 +26,7 @@ set(QV_HEADERS_core CTxtTransformer link_number_table locker qv_error_codes qv_x
 set(QV_HEADERS_configfiles)
 set(QV_HEADERS_common CProcessAccountant COMPUTER_ADDRESS DATABASE_STRUCT PARSE_RULE_PLUS TAXONOMY_RULES
     mailit quelto_utils qv_mmapfile qv_nodelist qv_uniqueTaskID)
-set(QV_HEADERS_results multiBuf qv_proteinSortByAccessionCriterion qv_sortByKeyCriterion qv_unassignedSortBy
-    stable_pool)
+set(QV_HEADERS_results multiBuf qv_proteinSortByAccessionCriterion qv_sortByKeyCriterion qv_unassignedSortBy)
 set(QV_HEADERS_security qv_session qv_strXML qv_XMLElement qv_XMLErrorReporter qv_XMLInitializer
     qv_XMLMemHandler qv_XMLRecordset qv_XMLstr)
 
