@@ -177,7 +177,9 @@ TEST_F(MmapFileTest, WindowMovesOnlyWhenTheRangeLeavesIt) {
         EXPECT_EQ(c.windowOffset, map.getWindowOffset());
         EXPECT_EQ(c.windowLength, map.getWindowLength());
         EXPECT_EQ(map.getBase() + (c.offset - c.windowOffset), p);
-        if (!c.remapped) EXPECT_EQ(previousBase, map.getBase());
+        if (!c.remapped) {
+            EXPECT_EQ(previousBase, map.getBase());
+        }
         EXPECT_EQ(patternAt(static_cast<size_t>(c.offset)), *p);
         EXPECT_EQ(patternAt(static_cast<size_t>(c.offset + c.length - 1)), p[c.length - 1]);
         previousBase = map.getBase();
@@ -316,7 +318,9 @@ TEST_F(MmapFileTest, LockInAWindowEndsWhenTheWindowMoves) {
     ASSERT_TRUE(map.lockMemory(100000, 50000));
     EXPECT_EQ(qv_mmapfile::LOCKED_HERE, map.getLockState());
     // The pages holding bytes 100000 to 149999: 13 pages of 4 KiB.
-    if (::sysconf(_SC_PAGESIZE) == 4096) EXPECT_EQ(52, procStatusKiB(::getpid(), "VmLck:") - lockedBefore);
+    if (::sysconf(_SC_PAGESIZE) == 4096) {
+        EXPECT_EQ(52, procStatusKiB(::getpid(), "VmLck:") - lockedBefore);
+    }
     ASSERT_NE(nullptr, map.mmapFileAtOffset(900000, 10));
     EXPECT_EQ(lockedBefore, procStatusKiB(::getpid(), "VmLck:"));
     EXPECT_EQ(qv_mmapfile::NOT_LOCKED, map.getLockState());

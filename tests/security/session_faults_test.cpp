@@ -139,7 +139,9 @@ TEST_F(SessionFileFaultTest, AFailedCreationLeavesNoFileOrAWholeOne) {
         for (const std::string& name : names) EXPECT_TRUE(whole(sessionFile(name))) << describe(fault);
         // A failure after the file was linked under its name (closing its
         // descriptor) may leave that whole file without a session to use it.
-        if (valid) EXPECT_EQ(names, std::vector<std::string>{id}) << describe(fault);
+        if (valid) {
+            EXPECT_EQ(names, std::vector<std::string>{id}) << describe(fault);
+        }
         notSaved += !valid && error == kSessionFileNotSaved ? 1 : 0;
     }
     EXPECT_GT(notSaved, 0);
