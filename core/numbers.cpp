@@ -14,6 +14,7 @@
 #include <limits>
 #include <locale.h>
 #include <system_error>
+#include <type_traits>
 
 namespace kelvrida_internal {
 
@@ -274,6 +275,51 @@ const char* decimalCharactersEnd(const char* p, Text text) {
     }
 }
 
+// The plain decimals a results file is full of, read exactly without the
+// general reader: [-]digits[.digits], no exponent, at most 19 digits in
+// all, a significand of at most 2^53 and at most 22 digits after the point.
+// The significand and the power of ten are then both exact doubles, and one
+// division rounds as strtod rounds (to nearest), so the value is strtod's to
+// the bit. False leaves every other text to the general reader.
+template <typename Text>
+bool readPlainDecimal(const char* from, Text text, double& value, const char*& numberEnd) {
+    static const double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = text.at(from) == '-';
+    const char* p = negative ? from + 1 : from;
+    std::uint64_t significand = 0;
+    int digits = 0;
+    int afterPoint = 0;
+    for (unsigned digit; (digit = static_cast<unsigned char>(text.at(p)) - 48u) < 10u; ++p, ++digits) {
+        if (digits == 19) return false;
+        significand = significand * 10 + digit;
+    }
+    if (text.at(p) == '.') {
+        ++p;
+        for (unsigned digit; (digit = static_cast<unsigned char>(text.at(p)) - 48u) < 10u; ++p, ++digits) {
+            if (digits == 19) return false;
+            significand = significand * 10 + digit;
+            ++afterPoint;
+        }
+        if (afterPoint == 0) return false;
+    }
+    const char next = text.at(p);
+    if (digits == 0 || next == 'e' || next == 'E' || afterPoint > 22 ||
+        significand > (std::uint64_t{1} << std::numeric_limits<double>::digits))
+        return false;
+    const double magnitude = static_cast<double>(significand) / powersOfTen[afterPoint];
+    value = negative ? -magnitude : magnitude;
+    numberEnd = p;
+    return true;
+}
+
+template <typename Real, typename Text>
+bool readFastDecimal(const char* from, Text text, Real& value, const char*& numberEnd) {
+    if constexpr (std::is_same<Real, double>::value && std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0)
+        return readPlainDecimal(from, text, value, numberEnd);
+    return false;
+}
+
 template <typename Real, typename Text>
 bool readReal(const char* start, Text text, Real& value, const NumberRules& rules, const char** end) {
     if (start == nullptr) return false;
@@ -299,13 +345,17 @@ bool readReal(const char* start, Text text, Real& value, const NumberRules& rule
         // out of range values and subnormals to strtod. It takes a '-' but
         // not a '+'.
         const char* from = sign == '+' ? digits : numberStart;
-        const std::from_chars_result r =
-            std::from_chars(from, decimalCharactersEnd(digits, text), read, std::chars_format::general);
-        numberEnd = r.ptr;
-        if (r.ec == std::errc() && (read == 0 || std::isnormal(read)))
+        if (readFastDecimal(from, text, read, numberEnd)) {
             outcome = RealRead::number;
-        else if (r.ec != std::errc::invalid_argument)
-            outcome = readDecimalSlowly(numberStart, numberEnd, read);
+        } else {
+            const std::from_chars_result r =
+                std::from_chars(from, decimalCharactersEnd(digits, text), read, std::chars_format::general);
+            numberEnd = r.ptr;
+            if (r.ec == std::errc() && (read == 0 || std::isnormal(read)))
+                outcome = RealRead::number;
+            else if (r.ec != std::errc::invalid_argument)
+                outcome = readDecimalSlowly(numberStart, numberEnd, read);
+        }
     } else if (strtodForms && !isBlank(first)) {
         const RealTextForLibrary<Text> library(numberStart, text);
         char* libraryEnd = nullptr;

@@ -327,6 +327,55 @@ TEST(NumberReaderTest, RealsInTheStrtodSyntax) {
     EXPECT_EQ(value, 16.0);
 }
 
+// Plain decimals, the form nearly every real of a results file has (the
+// reader has an exact path of its own for most of them): the bits and the
+// end strtod gives, under the default rules and the strtod syntax, at the
+// edges of that path (19 digits, a significand of 2^53, 22 digits after the
+// point) and for random ones of every length around them.
+TEST(NumberReaderTest, PlainDecimalsAsStrtod) {
+    const char* const texts[] = {"0.1",
+                                 "-0.0",
+                                 "-.5",
+                                 "57.8912",
+                                 "1234567890123456789",
+                                 "12345678901234567890",
+                                 "9007199254740992",
+                                 "9007199254740993",
+                                 "900719925474099.3",
+                                 "900719925474099.2",
+                                 "0.0000000000000000000001",
+                                 "0.00000000000000000000001",
+                                 "1.0000000000000000000002",
+                                 "0.30000000000000004",
+                                 "12.5.3",
+                                 "12.5,7",
+                                 "12.5e2",
+                                 "7.",
+                                 "000000000000000000001.5"};
+    for (const char* text : texts) expectAsStrtod(text);
+
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    std::mt19937_64 random(1812);
+    for (int i = 0; i < 200000 && !HasFailure(); ++i) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const int digits = 1 + static_cast<int>(random() % 25);
+        const int point = static_cast<int>(random() % (digits + 2)) - 1;  // -1: none
+        for (int k = 0; k < digits; ++k) {
+            if (k == point) text += '.';
+            text += static_cast<char>('0' + (k == 0 && random() % 3 != 0 ? 1 + random() % 9 : random() % 10));
+        }
+        text += ",;e: "[random() % 5];
+        expectAsStrtod(text.c_str());
+        char* wantEnd = nullptr;
+        const double want = strtod_l(text.c_str(), &wantEnd, c);
+        double got = 0.0;
+        const char* gotEnd = nullptr;
+        ASSERT_TRUE(readNumber(std::string_view(text), got, NumberRules(), &gotEnd)) << text;
+        EXPECT_TRUE(sameBits(got, want)) << '"' << text << '"';
+        EXPECT_EQ(gotEnd - text.c_str(), wantEnd - text.c_str()) << '"' << text << '"';
+    }
+}
+
 // Integers under the default rules, whatever path the reader takes inside
 // (short numbers have one of their own): what strtoll reads in the C
 // locale, saturated into the type, and the same end.
@@ -443,7 +492,9 @@ void expectViewAsCopy(std::string_view text, const NumberRules& rules) {
     const bool copyFound = readNumber(copy.c_str(), fromCopy, rules, &copyEnd);
     EXPECT_EQ(viewFound, copyFound) << '"' << copy << '"';
     EXPECT_TRUE(std::memcmp(&fromView, &fromCopy, sizeof(T)) == 0) << '"' << copy << '"';
-    if (viewFound && copyFound) EXPECT_EQ(viewEnd - field.view().data(), copyEnd - copy.c_str()) << '"' << copy << '"';
+    if (viewFound && copyFound) {
+        EXPECT_EQ(viewEnd - field.view().data(), copyEnd - copy.c_str()) << '"' << copy << '"';
+    }
 }
 
 TEST(NumberReaderTest, ViewsReadAsTheirCopies) {
