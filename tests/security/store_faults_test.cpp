@@ -187,13 +187,17 @@ TEST_F(StoreFileFaultTest, AFaultAtAnyStepLeavesEachFileOldOrNewAndNoTemporary) 
                 const std::string& now = after[file.first];
                 const std::string& renewed = fresh.at(file.first);
                 EXPECT_TRUE(now == file.second || now == renewed) << describe(fault) << " " << file.first;
-                if (outcome.saved) EXPECT_EQ(now, renewed) << describe(fault) << " " << file.first;
+                if (outcome.saved) {
+                    EXPECT_EQ(now, renewed) << describe(fault) << " " << file.first;
+                }
                 changed = changed || now != file.second;
             }
             if (outcome.saved) continue;
             EXPECT_FALSE(outcome.codes.empty()) << describe(fault);
             // Once a file was replaced the fault came in the save, which says so.
-            if (changed) EXPECT_TRUE(saysNotSaved(outcome)) << describe(fault);
+            if (changed) {
+                EXPECT_TRUE(saysNotSaved(outcome)) << describe(fault);
+            }
             notSaved += holds(outcome, kStoreNotSaved) ? 1 : 0;
         }
         EXPECT_GT(notSaved, 0);
