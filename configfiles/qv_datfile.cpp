@@ -15,6 +15,7 @@
 #include "file_replace.h"
 #include "locale_setter.h"
 #include "numbers.h"
+#include "posix_io.h"
 #include "qv_error_codes.h"
 #include "qv_filesource.h"
 #include "qv_fileutilities.h"
@@ -417,7 +418,7 @@ void qv_datfile::_readClusterRole() {
         std::string text;
         char buffer[64];
         // The role is the first integer; a few dozen characters hold it.
-        const size_t got = fread(buffer, 1, sizeof buffer - 1, f);
+        const size_t got = kelvrida_internal::readFromStream(f, buffer, sizeof buffer - 1);
         buffer[got] = '\0';
         text = buffer;
         role = parseClusterRole(text);

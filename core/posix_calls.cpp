@@ -4,6 +4,8 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -24,10 +26,11 @@ int systemOpenat(int folderFd, const char* path, int flags, mode_t mode) {
 int systemFcntl(int fd, int command, long argument) { return ::fcntl(fd, command, argument); }
 
 constexpr PosixCalls kSystemCalls = {
-    systemOpenat, ::read,      ::pread,     ::write,     ::pwrite,    ::lseek,    ::close,    ::fsync,     ::ftruncate,
-    ::fstat,      ::fstatat,   systemFcntl, ::fchmod,    ::fchown,    ::fchmodat, ::fchownat, ::utimensat, ::renameat,
-    ::linkat,     ::unlinkat,  ::mkdirat,   ::mmap,      ::munmap,    ::mprotect, ::madvise,  ::fdopen,    ::fclose,
-    ::flock,      ::sigaction, ::getrlimit, ::setrlimit, ::setlocale, ::dup2,
+    systemOpenat, ::read,      ::pread,   ::write,     ::pwrite,    ::lseek,     ::close,     ::fsync,
+    ::ftruncate,  ::fstat,     ::fstatat, systemFcntl, ::fchmod,    ::fchown,    ::fchmodat,  ::fchownat,
+    ::utimensat,  ::renameat,  ::linkat,  ::unlinkat,  ::mkdirat,   ::mmap,      ::munmap,    ::mprotect,
+    ::madvise,    ::fdopen,    ::fclose,  ::flock,     ::sigaction, ::getrlimit, ::setrlimit, ::setlocale,
+    ::dup2,       ::fdopendir, ::readdir, ::closedir,  ::realpath,  ::fread,
 };
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -406,13 +409,42 @@ int openFolder(const std::string& path, bool followFinalLink) {
 DIR* openFolderListing(const std::string& path) {
     const int fd = openFolder(path, true);
     if (fd < 0) return nullptr;
-    DIR* listing = ::fdopendir(fd);
+    DIR* listing = posixCalls().fdopendir(fd);
     if (listing == nullptr) {
         const int savedErrno = errno;
         closeFile(fd);
         errno = savedErrno;
     }
     return listing;
+}
+
+struct dirent* readFolderEntry(DIR* listing) {
+    errno = 0;
+    return posixCalls().readdir(listing);
+}
+
+bool closeFolderListing(DIR* listing) {
+    if (listing == nullptr) return true;
+    return posixCalls().closedir(listing) == 0 || errno == EINTR;
+}
+
+bool resolvePath(const std::string& path, std::string& resolved) {
+    const std::unique_ptr<char, void (*)(void*)> real(posixCalls().realpath(path.c_str(), nullptr), std::free);
+    if (!real) return false;
+    resolved = real.get();
+    return true;
+}
+
+size_t readFromStream(FILE* stream, void* buffer, size_t length) {
+    char* const bytes = static_cast<char*>(buffer);
+    size_t total = 0;
+    while (total < length) {
+        errno = 0;
+        total += posixCalls().fread(bytes + total, 1, length - total, stream);
+        if (total == length || errno != EINTR || std::feof(stream)) break;
+        std::clearerr(stream);
+    }
+    return total;
 }
 
 bool isExpectedFolder(const std::string& path, bool followFinalLink) {

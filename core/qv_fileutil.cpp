@@ -217,8 +217,7 @@ int queltoFindNext(QUELTO_FIND_DATA* state, int* counter, const char** foundName
     ++*counter;
     if (!state->dir) return 1;
     for (;;) {
-        errno = 0;
-        struct dirent* entry = readdir(state->dir);
+        struct dirent* entry = kelvrida_internal::readFolderEntry(state->dir);
         if (!entry) return 1;
         if (fnmatch(state->pattern, entry->d_name, 0) == 0) {
             *foundName = entry->d_name;
@@ -229,7 +228,8 @@ int queltoFindNext(QUELTO_FIND_DATA* state, int* counter, const char** foundName
 
 void queltoFindClose(QUELTO_FIND_DATA* state) {
     if (state->dir) {
-        closedir(state->dir);
+        // The listing was only read: a close error loses nothing.
+        (void)kelvrida_internal::closeFolderListing(state->dir);
         state->dir = nullptr;
     }
 }
@@ -408,13 +408,16 @@ char* getFullPath(char* output, const char* path, int outputSize) {
     }
     // The directory is resolved as a change into it would see it, without
     // changing the process's working directory.
-    char resolved[PATH_MAX];
-    if (!realpath(dir.c_str(), resolved)) return nullptr;
+    std::string resolved;
+    if (!kelvrida_internal::resolvePath(dir, resolved)) return nullptr;
+    if (resolved.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
     struct stat st;
-    if (!kelvrida_internal::statPath(resolved, st) || !S_ISDIR(st.st_mode)) return nullptr;
-    size_t len = strlen(resolved);
-    if (len >= static_cast<size_t>(outputSize)) return nullptr;
-    memcpy(output, resolved, len + 1);
+    if (!kelvrida_internal::statPath(resolved.c_str(), st) || !S_ISDIR(st.st_mode)) return nullptr;
+    if (resolved.size() >= static_cast<size_t>(outputSize)) return nullptr;
+    memcpy(output, resolved.c_str(), resolved.size() + 1);
     return output;
 }
 

@@ -99,7 +99,7 @@ bool qv_fileutilities::findOpen(const std::string& folder, const std::string& pa
 bool qv_fileutilities::findNext(std::string& name) {
     if (!dir_) return false;
     for (;;) {
-        struct dirent* entry = readdir(dir_);
+        struct dirent* entry = kelvrida_internal::readFolderEntry(dir_);
         if (!entry) return false;
         if (fnmatch(pattern_.c_str(), entry->d_name, 0) == 0) {
             name = entry->d_name;
@@ -110,7 +110,8 @@ bool qv_fileutilities::findNext(std::string& name) {
 
 void qv_fileutilities::findClose() {
     if (dir_) {
-        closedir(dir_);
+        // The listing was only read: a close error loses nothing.
+        (void)kelvrida_internal::closeFolderListing(dir_);
         dir_ = nullptr;
     }
 }

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -56,6 +57,15 @@ struct PosixCalls {
     char* (*setlocale)(int category, const char* name);
     // A descriptor copied onto a chosen number (a child's standard input).
     int (*dup2)(int fd, int target);
+    // Folder listings: one made on an open folder descriptor, its next
+    // entry, its end.
+    DIR* (*fdopendir)(int fd);
+    struct dirent* (*readdir)(DIR* listing);
+    int (*closedir)(DIR* listing);
+    // A path with every symbolic link, "." and ".." step resolved.
+    char* (*realpath)(const char* path, char* resolved);
+    // A read from a stdio stream of the layer.
+    size_t (*fread)(void* buffer, size_t size, size_t count, FILE* stream);
 };
 
 // The table in use. Defined in posix_calls.cpp with the C library's calls.

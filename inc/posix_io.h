@@ -161,13 +161,32 @@ OpenedFile openLogForAppend(const char* path);
 int openFolder(const std::string& path, bool followFinalLink = true);
 
 // A listing of a folder (the final link followed, as opendir does) on a
-// descriptor of this layer, or nullptr with errno set. closedir ends it.
+// descriptor of this layer, or nullptr with errno set. closeFolderListing
+// ends it.
 DIR* openFolderListing(const std::string& path);
+// The next entry of a listing, or nullptr: at its end with errno 0, when
+// the folder cannot be read with errno set. The entry lasts until the next
+// call on the same listing.
+struct dirent* readFolderEntry(DIR* listing);
+// Ends a listing and releases its descriptor, whatever closedir answers;
+// false with errno set when it reports an error (EINTR counts as closed).
+// A null listing is ignored and answers true.
+bool closeFolderListing(DIR* listing);
+
+// The absolute form of `path` with every symbolic link, "." and ".." step
+// resolved (realpath), in `resolved`. False with errno set (ENOENT, ENOTDIR,
+// EACCES, ELOOP ...), `resolved` then unchanged.
+bool resolvePath(const std::string& path, std::string& resolved);
 
 // A stdio stream for reading the regular file at `path`, opened as
 // openExpected opens it (never blocking on a FIFO or device), for readers
 // that take a FILE*; nullptr with errno set. closeStream ends it.
 FILE* openReadStream(const std::string& path, bool followFinalLink = true);
+// Reads up to `length` bytes from a stream into `buffer`, taking up a read
+// that a signal interrupts. Answers the bytes read: less than `length` at
+// the end of the file, or when a read fails (errno set, the stream's error
+// flag too).
+size_t readFromStream(FILE* stream, void* buffer, size_t length);
 // Closes a stream of openReadStream; false with errno set when fclose
 // reports an error. A null stream is ignored and answers true.
 bool closeStream(FILE* stream);

@@ -182,11 +182,9 @@ bool isRelativePlainName(const std::string& name) {
 std::string canonicalFolderOf(const std::string& path) {
     std::string folder = qv_fileutilities::stripLastFolder(path);
     if (folder.empty()) folder = (!path.empty() && (path[0] == '/' || path[0] == '\\')) ? "/" : ".";
-    char* resolved = ::realpath(folder.c_str(), nullptr);
-    if (resolved == nullptr) return std::string();
-    std::string result(resolved);
-    ::free(resolved);
-    return result;
+    std::string resolved;
+    if (!kelvrida_internal::resolvePath(folder, resolved)) return std::string();
+    return resolved;
 }
 
 bool isRegularFile(const std::string& path) {
