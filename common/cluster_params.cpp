@@ -8,6 +8,7 @@
 
 #include "file_replace.h"
 #include "numbers.h"
+#include "posix_io.h"
 #include "qv_clusterparams.h"
 #include "qv_computeraddress.h"
 #include "qv_fileutil.h"
@@ -26,7 +27,7 @@ const int kDefaultNodeOperatingSystem = 2;  // "Windows_NT"
 // the range of an int saturates.
 int readRoleNumber(FILE* file) {
     char text[64];
-    const size_t got = std::fread(text, 1, sizeof text - 1, file);
+    const size_t got = kelvrida_internal::readFromStream(file, text, sizeof text - 1);
     text[got] = '\0';
     int value = CLUSTER_IAM_NONE;
     kelvrida_internal::readNumber(text, value);

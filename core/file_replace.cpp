@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "posix_calls.h"
 #include "posix_io.h"
 
 namespace kelvrida_internal {
@@ -92,11 +93,8 @@ std::string replacedPath(const std::string& path, bool followFinalLink) {
     if (!followFinalLink) return path;
     struct stat st;
     if (!statPath(path.c_str(), st, false) || !S_ISLNK(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string resolved = real;
-    std::free(real);
-    return resolved;
+    std::string resolved;
+    return resolvePath(path, resolved) ? resolved : path;
 }
 
 // Links the open file `fd` under `name` in the folder, failing with EEXIST
@@ -240,14 +238,14 @@ int sweepStaleTemporariesIn(int folderFd, const std::string& base, int olderThan
     // the caller's descriptor as it was.
     const int readFd = openAtRetrying(folderFd, ".", O_RDONLY | O_DIRECTORY);
     if (readFd < 0) return 0;
-    DIR* dir = ::fdopendir(readFd);
+    DIR* dir = posixCalls().fdopendir(readFd);
     if (dir == nullptr) {
         closeFile(readFd);
         return 0;
     }
     const time_t now = ::time(nullptr);
     int removed = 0;
-    while (struct dirent* entry = ::readdir(dir)) {
+    while (struct dirent* entry = readFolderEntry(dir)) {
         const std::string name = entry->d_name;
         if (!isTemporaryNameOf(base, name)) continue;
         struct stat st;
@@ -255,7 +253,7 @@ int sweepStaleTemporariesIn(int folderFd, const std::string& base, int olderThan
         if (now - st.st_mtime < olderThanSeconds) continue;
         if (removeFileAt(folderFd, name.c_str())) ++removed;
     }
-    ::closedir(dir);
+    closeFolderListing(dir);
     return removed;
 }
 

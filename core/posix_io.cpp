@@ -447,6 +447,15 @@ size_t readFromStream(FILE* stream, void* buffer, size_t length) {
     return total;
 }
 
+char* readLineFromStream(FILE* stream, char* line, int size) {
+    for (;;) {
+        errno = 0;
+        char* const read = posixCalls().fgets(line, size, stream);
+        if (read != nullptr || errno != EINTR || std::feof(stream)) return read;
+        std::clearerr(stream);
+    }
+}
+
 bool isExpectedFolder(const std::string& path, bool followFinalLink) {
     const int fd = openFolder(path, followFinalLink);
     if (fd < 0) return false;

@@ -66,6 +66,9 @@ struct PosixCalls {
     char* (*realpath)(const char* path, char* resolved);
     // A read from a stdio stream of the layer.
     size_t (*fread)(void* buffer, size_t size, size_t count, FILE* stream);
+    // A line (or its first size - 1 characters) from a stdio stream of the
+    // layer.
+    char* (*fgets)(char* line, int size, FILE* stream);
 };
 
 // The table in use. Defined in posix_calls.cpp with the C library's calls.

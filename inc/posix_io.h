@@ -187,6 +187,11 @@ FILE* openReadStream(const std::string& path, bool followFinalLink = true);
 // the end of the file, or when a read fails (errno set, the stream's error
 // flag too).
 size_t readFromStream(FILE* stream, void* buffer, size_t length);
+// Reads a line of a stream into `line` as fgets does (at most size - 1
+// characters, the line feed kept, NUL-terminated), taking up a read that a
+// signal interrupts before any character came. Null at the end of the file
+// or when the read fails (errno set, the stream's error flag too).
+char* readLineFromStream(FILE* stream, char* line, int size);
 // Closes a stream of openReadStream; false with errno set when fclose
 // reports an error. A null stream is ignored and answers true.
 bool closeStream(FILE* stream);

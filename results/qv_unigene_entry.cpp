@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "numbers.h"
+#include "posix_io.h"
 #include "qv_unigene.h"
 
 namespace quelto_varnhal {
@@ -24,7 +25,7 @@ const char* const ENTRY_END = "//";
 qv_unigene_entry::qv_unigene_entry(FILE* file, qv_unigene& index) {
     if (file == nullptr) return;
     char line[LINE_PIECE_CHARS + 1];
-    while (fgets(line, sizeof line, file) != nullptr) {
+    while (kelvrida_internal::readLineFromStream(file, line, sizeof line) != nullptr) {
         if (strncmp(line, ENTRY_END, strlen(ENTRY_END)) == 0) break;
         char* lineFeed = strchr(line, '\n');
         if (lineFeed != nullptr) *lineFeed = '\0';

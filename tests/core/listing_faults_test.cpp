@@ -22,7 +22,7 @@ namespace ki = kelvrida_internal;
 namespace {
 
 // The entries swapped here.
-enum class Entry { readdir, closedir, realpath, fread };
+enum class Entry { readdir, closedir, realpath, fread, fgets };
 
 // One fault at a time: the n-th call of one entry fails with `error`.
 struct FaultState {
@@ -69,6 +69,12 @@ size_t failingFread(void* buffer, size_t size, size_t count, FILE* stream) {
     return got;
 }
 
+// The failing call reads nothing, as a read that a signal interrupts
+// before any character came.
+char* failingFgets(char* line, int size, FILE* stream) {
+    return failsNow(Entry::fgets) ? nullptr : ki::systemPosixCalls().fgets(line, size, stream);
+}
+
 // Swaps the entries for one scope, with a fault at call `nth` of `entry`
 // (0: none).
 class Injected {
@@ -80,6 +86,7 @@ public:
         t.closedir = failingClosedir;
         t.realpath = failingRealpath;
         t.fread = failingFread;
+        t.fgets = failingFgets;
     }
     ~Injected() { fault() = FaultState(); }
     Injected(const Injected&) = delete;
@@ -231,6 +238,37 @@ TEST_F(ListingFaultTest, InterruptedStreamReadIsTakenUpAgain) {
         EXPECT_TRUE(ki::closeStream(stream));
         ASSERT_EQ(got, c.expected);
         EXPECT_EQ(buffer.substr(0, got), text.substr(0, got));
+    }
+}
+
+TEST_F(ListingFaultTest, InterruptedLineReadIsTakenUpAgain) {
+    tree().write("data/lines.txt", "first\nsecond\n");
+    struct Case {
+        int nth;
+        int error;
+        std::vector<std::string> lines;  // the lines read before the end or the failure
+        int errnoAtEnd;
+    };
+    const Case cases[] = {
+        {0, 0, {"first\n", "second\n"}, 0},
+        {1, EINTR, {"first\n", "second\n"}, 0},  // interrupted, then taken up
+        {2, EIO, {"first\n"}, EIO},              // a failure ends the reading with its reason
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("fault errno " + std::to_string(c.error));
+        FILE* stream = ki::openReadStream(tree().path("data/lines.txt"));
+        ASSERT_NE(stream, nullptr);
+        std::vector<std::string> lines;
+        int errnoAtEnd = 0;
+        {
+            const Injected injected(Entry::fgets, c.nth, c.error);
+            char line[64];
+            while (ki::readLineFromStream(stream, line, sizeof line) != nullptr) lines.push_back(line);
+            errnoAtEnd = errno;
+        }
+        EXPECT_TRUE(ki::closeStream(stream));
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(errnoAtEnd, c.errnoAtEnd);
     }
 }
 
