@@ -30,7 +30,7 @@ constexpr PosixCalls kSystemCalls = {
     ::ftruncate,  ::fstat,     ::fstatat, systemFcntl, ::fchmod,    ::fchown,    ::fchmodat,  ::fchownat,
     ::utimensat,  ::renameat,  ::linkat,  ::unlinkat,  ::mkdirat,   ::mmap,      ::munmap,    ::mprotect,
     ::madvise,    ::fdopen,    ::fclose,  ::flock,     ::sigaction, ::getrlimit, ::setrlimit, ::setlocale,
-    ::dup2,       ::fdopendir, ::readdir, ::closedir,  ::realpath,  ::fread,     ::fgets,
+    ::dup2,       ::fdopendir, ::readdir, ::closedir,  ::realpath,  ::fread,     ::fgets,     ::getcwd,
 };
 
 }  // namespace

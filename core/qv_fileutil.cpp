@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core_hooks.h"
+#include "posix_calls.h"
 #include "posix_io.h"
 #include "qv_fileutilities.h"
 #include "sherror.h"
@@ -392,7 +393,7 @@ int closeFastaDatabase(int fd) { return kelvrida_internal::closeFile(fd) ? 0 : -
 
 char* getFullPath(char* output, const char* path, int outputSize) {
     if (!output || outputSize <= 0) return nullptr;
-    if (!path || !path[0]) return getcwd(output, static_cast<size_t>(outputSize));
+    if (!path || !path[0]) return kelvrida_internal::posixCalls().getcwd(output, static_cast<size_t>(outputSize));
     if (strlen(path) > static_cast<size_t>(outputSize)) return nullptr;
     std::string p(path);
     size_t sep = p.rfind('/');
@@ -400,7 +401,7 @@ char* getFullPath(char* output, const char* path, int outputSize) {
     std::string dir;
     if (sep == std::string::npos) {
         char cwd[PATH_MAX];
-        if (!getcwd(cwd, sizeof(cwd))) return nullptr;
+        if (!kelvrida_internal::posixCalls().getcwd(cwd, sizeof(cwd))) return nullptr;
         dir = cwd;
     } else {
         dir = p.substr(0, sep);

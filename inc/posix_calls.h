@@ -69,6 +69,8 @@ struct PosixCalls {
     // A line (or its first size - 1 characters) from a stdio stream of the
     // layer.
     char* (*fgets)(char* line, int size, FILE* stream);
+    // The process's working folder.
+    char* (*getcwd)(char* path, size_t size);
 };
 
 // The table in use. Defined in posix_calls.cpp with the C library's calls.
