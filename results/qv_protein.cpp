@@ -138,6 +138,21 @@ private:
         firstKept[kind].assign(rows.empty() ? 0 : next + 1, NONE);
     }
 
+    // One sort by sequence, then modifications, numbers both kinds; a row
+    // has a sequence (a text or the summary's number), modifications and
+    // the record's index.
+    template <typename Row>
+    void numberSequenceRows(std::vector<Row>& rows) {
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            if (a.sequence != b.sequence) return a.sequence < b.sequence;
+            return a.modifications < b.modifications;
+        });
+        numberSorted(SEQUENCE, rows, [](const Row& a, const Row& b) { return a.sequence == b.sequence; });
+        numberSorted(MODIFICATIONS, rows, [](const Row& a, const Row& b) {
+            return a.sequence == b.sequence && a.modifications == b.modifications;
+        });
+    }
+
     void numberQueries(const std::vector<relationKeys>& records, const std::vector<std::uint32_t>& related) {
         struct row {
             int query;
@@ -161,14 +176,7 @@ private:
         rows.reserve(related.size());
         for (std::uint32_t i : related)
             rows.push_back(row{records[i].match->sequence, records[i].match->modifications, i});
-        std::sort(rows.begin(), rows.end(), [](const row& a, const row& b) {
-            const int bySequence = a.sequence.compare(b.sequence);
-            return bySequence != 0 ? bySequence < 0 : a.modifications < b.modifications;
-        });
-        numberSorted(SEQUENCE, rows, [](const row& a, const row& b) { return a.sequence == b.sequence; });
-        numberSorted(MODIFICATIONS, rows, [](const row& a, const row& b) {
-            return a.sequence == b.sequence && a.modifications == b.modifications;
-        });
+        numberSequenceRows(rows);
     }
 
     // The same where the summary numbers every sequence: a sequence is
@@ -182,14 +190,7 @@ private:
         std::vector<row> rows;
         rows.reserve(related.size());
         for (std::uint32_t i : related) rows.push_back(row{records[i].sequence, i, records[i].match->modifications});
-        std::sort(rows.begin(), rows.end(), [](const row& a, const row& b) {
-            if (a.sequence != b.sequence) return a.sequence < b.sequence;
-            return a.modifications < b.modifications;
-        });
-        numberSorted(SEQUENCE, rows, [](const row& a, const row& b) { return a.sequence == b.sequence; });
-        numberSorted(MODIFICATIONS, rows, [](const row& a, const row& b) {
-            return a.sequence == b.sequence && a.modifications == b.modifications;
-        });
+        numberSequenceRows(rows);
     }
 
     // Needs the sequence numbers.

@@ -25,6 +25,19 @@ inline std::vector<std::string> qmatchLines(int n, int qmatch = 1000) {
     return lines;
 }
 
+// Results files of n queries whose SUMMARY section gives each query the
+// qmatch value 1000 and an observed mass of 100 q + 0.25 at charge 1+.
+class ProteinFileTest : public SummaryFileTest {
+protected:
+    std::unique_ptr<qv_vornixresfile> fileWithQueries(int n) {
+        std::vector<std::string> summary = qmatchLines(n);
+        for (int q = 1; q <= n; ++q)
+            summary.push_back("qexp" + std::to_string(q) + "=" + std::to_string(100 * q) + ".25,1+");
+        return openWithQueries(n,
+                               {{"HEADER", {"queries=" + std::to_string(n), "version=2.1.0"}}, {"SUMMARY", summary}});
+    }
+};
+
 class HitListSummary : public TestSummary {
 public:
     using TestSummary::TestSummary;

@@ -22,16 +22,7 @@ using quelto_varnhal::qv_protein;
 using quelto_varnhal::qv_vornixresults;
 using qvtest::HitListSummary;
 
-class ProteinTest : public qvtest::SummaryFileTest {
-protected:
-    std::unique_ptr<quelto_varnhal::qv_vornixresfile> fileWithQueries(int n) {
-        std::vector<std::string> summary = qvtest::qmatchLines(n);
-        for (int q = 1; q <= n; ++q)
-            summary.push_back("qexp" + std::to_string(q) + "=" + std::to_string(100 * q) + ".25,1+");
-        return openWithQueries(n,
-                               {{"HEADER", {"queries=" + std::to_string(n), "version=2.1.0"}}, {"SUMMARY", summary}});
-    }
-};
+class ProteinTest : public qvtest::ProteinFileTest {};
 
 // One record of a two-record case: query, rank, score, sequence,
 // modifications, start, end.
