@@ -1,5 +1,7 @@
 // A position in the chunks of a results file: a chunk index and a pointer to
 // a character of that chunk. The null position has no chunk.
+// Threads: a plain value; copies may be read from several threads at once
+// while the chunks they point into stay unchanged.
 #pragma once
 
 #include <cstddef>

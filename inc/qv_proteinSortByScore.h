@@ -2,6 +2,8 @@
 // score, then a tie-break that depends on the summary (criterion 0: the first
 // number in the accession, then the accession; criterion 1: mixtures of the
 // protein summary first, then the lower summary hit number).
+// Threads: it keeps nothing but its criterion; several threads may compare
+// with it at once proteins that none of them changes.
 #pragma once
 
 namespace quelto_varnhal {

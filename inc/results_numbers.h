@@ -1,6 +1,8 @@
 // Number reading and writing for the values of a results file. A results file
 // is shared between programs, so its numbers always use the C conventions (a
 // '.' as the decimal point) whatever the calling process's locale is.
+// Threads: the functions keep no state of their own and may be called from
+// several threads at once.
 #pragma once
 
 #include <cstddef>
