@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "qv_error_codes.h"
+#include "qv_keyset.h"
 #include "qv_searchparams.h"
 #include "qv_unigene.h"
 #include "qv_vornixresfile.h"
@@ -168,9 +169,12 @@ int qv_vornixresults::getScoringThreshold(int q) const {
 
 namespace {
 
+// Sequences come from the file: they are hashed with the process's seed,
+// as the key and accession indexes hash theirs, so that a file cannot make
+// them all fall on one run of slots.
 std::uint32_t sequenceHash(std::string_view text) {
-    const std::size_t h = std::hash<std::string_view>()(text);
-    return static_cast<std::uint32_t>(h ^ (static_cast<std::uint64_t>(h) >> 32));
+    const std::uint64_t h = qv_keyset::seededHash(text);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 const std::size_t FIRST_SEQUENCE_SLOTS = 1024;
