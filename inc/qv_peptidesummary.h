@@ -106,6 +106,7 @@ protected:
     // The marks of a hit's matches come from the matches a query holds: a
     // rank without one would only get an empty match without marks.
     bool markFromHeldMatches() const override { return true; }
+    bool matchObjectsMade() const override { return !matchObjects.empty(); }
     void heldMatches(int q, std::vector<heldRank>& held) const override;
     void recordMissingRankLookups(int q, int from, int to) const override;
     void setMatchBoldHitNumber(int q, int p, int hitNumber) override;

@@ -216,6 +216,11 @@ public:
     // beside the match (so that grouping need not read the match); false
     // otherwise, and then the match itself tells.
     virtual bool heldMatchSequence(int /*q*/, int /*p*/, int& /*sequence*/, long& /*length*/) const { return false; }
+    // Whether a match object may have been handed out, through which a
+    // caller can rewrite a whole match (its sequence too); while none has,
+    // the numbers heldMatchSequence gives are those of every match's own
+    // sequence.
+    virtual bool matchObjectsMade() const { return true; }
 
     int getMinPepLenInPepSummary() const { return minPepLenInPepSummary; }
     unsigned int getFlags() const { return flags; }
