@@ -137,16 +137,24 @@ private:
     // A record as the protein keeps it: 40 bytes instead of PEPINFO's 72.
     // The numbers that nearly always fit are held narrow; a record with a
     // value that does not fit (a raw score other than the handed-in score,
-    // start or end beyond 32 bits, multiplicity or component beyond 255,
-    // rank or frame beyond a signed byte) is marked WIDE, and then its
-    // start field holds the position of its exact values in wideRecords.
+    // start beyond 32 bits, end beyond 16 bits from start, multiplicity or
+    // component beyond 255, rank or frame beyond a signed byte) is marked
+    // WIDE, and then its start field holds the position of its exact values
+    // in wideRecords.
+    // Beside the values handed in, a record keeps what the summary it was
+    // added through (heldFrom) said of its match when it came:
+    // heldMatchSequence's number (-1: none) and length, the length held up
+    // to 255 (a longer one as 255). Sorting and grouping read these instead
+    // of looking the match up again while they can tell the same.
     struct storedRecord {
         enum : std::uint8_t { BOLD = 1, CHECKBOX = 2, WIDE = 4 };
         double ionsScore;
         double mrExp;
         std::int32_t query;
         std::int32_t start;  // the wideRecords position when WIDE
-        std::int32_t end;
+        std::int32_t heldSequence;
+        std::int16_t span;  // end - start
+        std::uint8_t heldLength;
         std::int8_t p;
         std::int8_t frame;
         std::uint8_t multiplicity;
@@ -170,7 +178,7 @@ private:
     bool isWide(const storedRecord& r) const { return (r.flags & storedRecord::WIDE) != 0; }
     double rawScoreOf(const storedRecord& r) const { return isWide(r) ? wideOf(r).rawIonsScore : r.ionsScore; }
     long startOf(const storedRecord& r) const { return isWide(r) ? wideOf(r).start : r.start; }
-    long endOf(const storedRecord& r) const { return isWide(r) ? wideOf(r).end : r.end; }
+    long endOf(const storedRecord& r) const { return isWide(r) ? wideOf(r).end : static_cast<long>(r.start) + r.span; }
     long multiplicityOf(const storedRecord& r) const { return isWide(r) ? wideOf(r).multiplicity : r.multiplicity; }
     int rankOf(const storedRecord& r) const { return isWide(r) ? wideOf(r).p : r.p; }
     int frameOf(const storedRecord& r) const { return isWide(r) ? wideOf(r).frame : r.frame; }
@@ -212,6 +220,9 @@ private:
     // set) and dropped with familyData: their counts, then the two lists.
     mutable std::unique_ptr<int[]> leaderSets;
     mutable const qv_vornixresults* familyResults = nullptr;
+    // The summary whose numbers the records keep (see storedRecord); null
+    // before the first record, and once records came through two summaries.
+    const qv_vornixresults* heldFrom = nullptr;
     double score;
     double nonMudpitScore;
     int familyStatus;

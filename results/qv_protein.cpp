@@ -61,14 +61,16 @@ bool storedMatchFacts(const qv_vornixresults& results, int query, int p, qv_vorn
 typedef qv_vornixresults::matchFacts matchFacts;
 
 // What the classification compares of a record: its query, its place in
-// the protein and the facts of its stored match (null: none; such a record
-// relates to no other).
+// the protein and whether the summary holds its match (a record without one
+// relates to no other), with the match's facts when they were read (null
+// when the record's own numbers stand for them).
 struct relationKeys {
     long start;
     long end;
     const matchFacts* match;
     int query;
     int sequence;  // the summary's number for the match's sequence, -1 when it keeps none
+    bool stored;
 };
 
 // First positions (in the list of records kept so far) at which each kind of
@@ -90,18 +92,21 @@ public:
         std::uint32_t position = NONE;
     };
 
-    // The records in score order.
-    explicit relationIndex(const std::vector<relationKeys>& records) : ids(records.size()) {
+    // The records in score order; modificationsOf(i) gives the
+    // modifications of record i's match (read only where two records have
+    // the same sequence number).
+    template <typename Modifications>
+    relationIndex(const std::vector<relationKeys>& records, Modifications modificationsOf) : ids(records.size()) {
         std::vector<std::uint32_t> related;
         related.reserve(records.size());
         for (std::uint32_t i = 0; i < records.size(); ++i)
-            if (records[i].match != nullptr) related.push_back(i);
+            if (records[i].stored) related.push_back(i);
         numberQueries(records, related);
         bool allNumbered = true;
         for (std::uint32_t i : related)
             if (records[i].sequence < 0) allNumbered = false;
         if (allNumbered)
-            numberSequencesByNumber(records, related);
+            numberSequencesByNumber(records, related, modificationsOf);
         else
             numberSequences(records, related);
         numberPositions(records, related);
@@ -180,8 +185,11 @@ private:
     }
 
     // The same where the summary numbers every sequence: a sequence is
-    // equal to another exactly when its number is.
-    void numberSequencesByNumber(const std::vector<relationKeys>& records, const std::vector<std::uint32_t>& related) {
+    // equal to another exactly when its number is, and the modifications
+    // tell apart only records of one sequence, so only theirs are read.
+    template <typename Modifications>
+    void numberSequencesByNumber(const std::vector<relationKeys>& records, const std::vector<std::uint32_t>& related,
+                                 Modifications modificationsOf) {
         struct row {
             int sequence;
             std::uint32_t index;
@@ -189,8 +197,19 @@ private:
         };
         std::vector<row> rows;
         rows.reserve(related.size());
-        for (std::uint32_t i : related) rows.push_back(row{records[i].sequence, i, records[i].match->modifications});
-        numberSequenceRows(rows);
+        for (std::uint32_t i : related) rows.push_back(row{records[i].sequence, i, std::string_view()});
+        std::sort(rows.begin(), rows.end(), [](const row& a, const row& b) { return a.sequence < b.sequence; });
+        for (std::size_t from = 0, to = 0; from < rows.size(); from = to) {
+            for (to = from + 1; to < rows.size() && rows[to].sequence == rows[from].sequence;) ++to;
+            if (to - from < 2) continue;
+            for (std::size_t k = from; k < to; ++k) rows[k].modifications = modificationsOf(rows[k].index);
+            std::sort(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(to),
+                      [](const row& a, const row& b) { return a.modifications < b.modifications; });
+        }
+        numberSorted(SEQUENCE, rows, [](const row& a, const row& b) { return a.sequence == b.sequence; });
+        numberSorted(MODIFICATIONS, rows, [](const row& a, const row& b) {
+            return a.sequence == b.sequence && a.modifications == b.modifications;
+        });
     }
 
     // Needs the sequence numbers.
@@ -303,6 +322,7 @@ qv_protein::qv_protein(const qv_protein& other)
       accession(other.accession),
       leaderAccession(other.leaderAccession),
       components(other.components),
+      heldFrom(other.heldFrom),
       score(other.score),
       nonMudpitScore(other.nonMudpitScore),
       familyStatus(other.familyStatus),
@@ -433,10 +453,14 @@ const qv_protein* qv_protein::getComponent(int i) const {
     return components[static_cast<std::size_t>(i) - 1];
 }
 
-void qv_protein::addOnePeptide(const qv_vornixresults& /*results*/, int frame, long start, long end, long multiplicity,
+void qv_protein::addOnePeptide(const qv_vornixresults& results, int frame, long start, long end, long multiplicity,
                                int query, int p, double ionsScore, double rawIonsScore, char residueBefore,
                                char residueAfter, double mrExp, const qv_protein* component) {
     static_assert(sizeof(storedRecord) <= 40, "a protein record grew past 40 bytes");
+    if (peptideRecords.empty())
+        heldFrom = &results;
+    else if (heldFrom != &results)
+        heldFrom = nullptr;
     int componentID = 0;
     if (component) {
         auto found = std::find(components.begin(), components.end(), component);
@@ -452,13 +476,22 @@ void qv_protein::addOnePeptide(const qv_vornixresults& /*results*/, int frame, l
     r.flags = 0;
     r.residueBefore = residueBefore;
     r.residueAfter = residueAfter;
+    // The summary's match is at hand while it loads: what grouping reads of
+    // it is kept now rather than looked up again at random later.
+    int sequence = -1;
+    long length = 0;
+    if (!results.heldMatchSequence(query, p, sequence, length) || sequence < 0 || length < 0) sequence = -1;
+    r.heldSequence = sequence;
+    r.heldLength = static_cast<std::uint8_t>(sequence < 0 ? 0 : std::min(length, 255L));
     const double raw = finiteOrZero(rawIonsScore);
-    const bool narrow = sameBits(raw, r.ionsScore) && fits<std::int32_t>(start) && fits<std::int32_t>(end) &&
+    long span = 0;
+    const bool narrow = sameBits(raw, r.ionsScore) && fits<std::int32_t>(start) &&
+                        !__builtin_sub_overflow(end, start, &span) && fits<std::int16_t>(span) &&
                         fits<std::int8_t>(p) && fits<std::int8_t>(frame) && fits<std::uint8_t>(multiplicity) &&
                         fits<std::uint8_t>(componentID);
     if (narrow) {
         r.start = static_cast<std::int32_t>(start);
-        r.end = static_cast<std::int32_t>(end);
+        r.span = static_cast<std::int16_t>(span);
         r.p = static_cast<std::int8_t>(p);
         r.frame = static_cast<std::int8_t>(frame);
         r.multiplicity = static_cast<std::uint8_t>(multiplicity);
@@ -468,7 +501,7 @@ void qv_protein::addOnePeptide(const qv_vornixresults& /*results*/, int frame, l
             throw std::length_error("qv_protein: too many records with wide values");
         r.flags = storedRecord::WIDE;
         r.start = static_cast<std::int32_t>(wideRecords.size());
-        r.end = 0;
+        r.span = 0;
         r.p = 0;
         r.frame = 0;
         r.multiplicity = 0;
@@ -574,22 +607,41 @@ void qv_protein::putInDisplayOrder(std::vector<std::uint32_t>& kept) const {
 // A record without a stored match relates to no other record.
 void qv_protein::classifyDuplicates(const qv_vornixresults& results, const std::vector<std::uint32_t>& byScore,
                                     std::vector<std::uint32_t>& kept) {
-    // The stored matches, looked up in score order.
-    std::vector<matchFacts> facts(byScore.size());
     std::vector<relationKeys> keys(byScore.size());
-    for (std::size_t i = 0; i < byScore.size(); ++i) {
-        const storedRecord& r = peptideRecords[byScore[i]];
-        const int p = rankOf(r);
-        const bool stored = storedMatchFacts(results, r.query, p, facts[i]);
-        int sequence = -1;
-        long length = 0;
-        // The number the summary keeps is that of the text in the file, which
-        // is the match's sequence until a match object has been made.
-        if (stored && facts[i].object == nullptr && !results.heldMatchSequence(r.query, p, sequence, length))
-            sequence = -1;
-        keys[i] = relationKeys{startOf(r), endOf(r), stored ? &facts[i] : nullptr, r.query, sequence};
+    // The number the summary keeps is that of the text in the file, which
+    // is the match's sequence until a match object has been made. While
+    // none has, the numbers the records took from this summary tell all
+    // but the modifications; otherwise the stored matches are looked up in
+    // score order.
+    bool fromRecords = heldFrom == &results && !results.matchObjectsMade();
+    for (std::size_t i = 0; i < byScore.size() && fromRecords; ++i)
+        if (peptideRecords[byScore[i]].heldSequence < 0) fromRecords = false;
+    std::vector<matchFacts> facts;
+    if (fromRecords) {
+        for (std::size_t i = 0; i < byScore.size(); ++i) {
+            const storedRecord& r = peptideRecords[byScore[i]];
+            keys[i] = relationKeys{startOf(r), endOf(r), nullptr, r.query, r.heldSequence, true};
+        }
+    } else {
+        facts.resize(byScore.size());
+        for (std::size_t i = 0; i < byScore.size(); ++i) {
+            const storedRecord& r = peptideRecords[byScore[i]];
+            const int p = rankOf(r);
+            const bool stored = storedMatchFacts(results, r.query, p, facts[i]);
+            int sequence = -1;
+            long length = 0;
+            if (stored && facts[i].object == nullptr && !results.heldMatchSequence(r.query, p, sequence, length))
+                sequence = -1;
+            keys[i] = relationKeys{startOf(r), endOf(r), stored ? &facts[i] : nullptr, r.query, sequence, stored};
+        }
     }
-    relationIndex relations(keys);
+    auto modificationsOf = [&](std::uint32_t i) {
+        if (keys[i].match != nullptr) return keys[i].match->modifications;
+        const storedRecord& r = peptideRecords[byScore[i]];
+        matchFacts match;
+        return storedMatchFacts(results, r.query, rankOf(r), match) ? match.modifications : std::string_view();
+    };
+    relationIndex relations(keys, modificationsOf);
     unmarkedRecords unmarked(byScore.size());
     kept.clear();
     kept.reserve(byScore.size());
@@ -597,7 +649,7 @@ void qv_protein::classifyDuplicates(const qv_vornixresults& results, const std::
     for (std::size_t i = 0; i < byScore.size(); ++i) {
         storedRecord& r = peptideRecords[byScore[i]];
         r.dupBits = 0;
-        const matchFacts* match = keys[i].match;
+        const bool match = keys[i].stored;
         const std::size_t compared = kept.size();
 
         struct change {
@@ -749,7 +801,13 @@ qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results)
             int query = 0;
             int sequence = 0;
             long length = 0;
-            if (results->heldMatchSequence(r.query, p, sequence, length)) {
+            if (heldFrom == results && r.heldSequence >= 0 && minLength <= 255) {
+                // What the summary said when the record came: a length held
+                // as 255 is at least that, which settles the test.
+                query = r.query;
+                sequence = r.heldSequence;
+                length = r.heldLength;
+            } else if (results->heldMatchSequence(r.query, p, sequence, length)) {
                 // A held match of (query, p) is that query's.
                 query = r.query;
             } else if (const qv_peptide* match = storedMatch(*results, r.query, p)) {

@@ -68,6 +68,13 @@ const Row edgeRows[] = {
     {"component 300", 0, 5, 9, 1, 10, 3, 45, 45, 'K', 'A', 802, 299},
     {"zero score", 0, 5, 9, 1, 11, 1, 0, 0, 'K', 'A', 0, -1},
     {"negative score", 0, 5, 9, 1, 12, 1, -3.5, -3.5, 'K', 'A', 0, -1},
+    // End within 16 bits of start, and just past it either way.
+    {"end 32767 after start", 0, 100, 32867, 1, 11, 2, 30, 30, 'K', 'A', 900, -1},
+    {"end 32768 after start", 0, 100, 32868, 1, 11, 3, 31, 31, 'K', 'A', 901, -1},
+    {"end 32768 before start", 0, 40000, 7232, 1, 11, 4, 32, 32, 'K', 'A', 902, -1},
+    {"end 32769 before start", 0, 40000, 7231, 1, 12, 2, 33, 33, 'K', 'A', 903, -1},
+    {"end and start further apart than a long holds", 0, -6000000000000000000L, 6000000000000000000L, 1, 12, 3, 34, 34,
+     'K', 'A', 904, -1},
 };
 
 class RecordFixture {
