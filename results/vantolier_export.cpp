@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -291,9 +292,32 @@ void writePMF(qv_vornixresfile& file, const qv_searchparams& params, const vanto
     writeLine("</SearchTypePMF>");
 }
 
+// The short descriptions the protein lines show, escaped: a protein is
+// named by many matches, and its description is looked up and escaped once
+// instead of on each of their lines.
+class shortDescriptions {
+public:
+    explicit shortDescriptions(const qv_vornixresults& summary) : summary(summary) {}
+
+    const std::string& of(const qv_protein& protein) {
+        const auto found = known.try_emplace(&protein);
+        if (found.second) {
+            std::string description = summary.getProteinDescription(protein);
+            if (description.size() > kShortDescriptionLength) description.resize(kShortDescriptionLength);
+            found.first->second = vantolier_text::escapeString(std::move(description));
+        }
+        return found.first->second;
+    }
+
+private:
+    const qv_vornixresults& summary;
+    std::unordered_map<const qv_protein*, std::string> known;
+};
+
 // The protein line of the match of query q at rank r, whose first protein
 // is `protein` (null when it has none).
-void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const qv_protein* protein, int q, int r) {
+void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, shortDescriptions& descriptions,
+                      const qv_protein* protein, int q, int r) {
     std::string accession;
     int frame = 0;
     if (protein != nullptr) {
@@ -324,10 +348,8 @@ void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, const q
     tag line(" <protein ");
     line.attr("acc", accession).attr("frame", frame);
     if (protein != nullptr) {
-        std::string description = summary->getProteinDescription(*protein);
-        if (description.size() > kShortDescriptionLength) description.resize(kShortDescriptionLength);
         line.attr("score", roundedScore(protein->getScore()))
-            .attr("desc", vantolier_text::escapeString(std::move(description)))
+            .attr("desc", descriptions.of(*protein))
             .attr("queryMatch", protein->getNumDisplayPeptides());
     }
     line.end(" />");
@@ -344,6 +366,7 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size) {
     // what the export only reads.
     qv_peptide peptide;
     qv_peptidesummary::printedMatch printed;
+    shortDescriptions descriptions(*summary);
     for (int q = 1; q <= queries; ++q) {
         const std::string title = qv_inputquery::decodeTitle(file.getQuerySectionValueStr(q, "title"));
         tag("<query").attr("Query", q).attr("PeakListIndex", GetQueryNumber(q, title)).end(">");
@@ -362,7 +385,7 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size) {
                 OutputPeptideHeader(r, &peptide, q, summary.get());
                 firstProtein = peptide.getProtein(1);
             }
-            writeProteinLine(file, summary.get(), firstProtein, q, r);
+            writeProteinLine(file, summary.get(), descriptions, firstProtein, q, r);
             writeLine("</peptide>");
         }
         writeLine("</query>");
