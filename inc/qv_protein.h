@@ -76,6 +76,9 @@ public:
     int getNumDisplayPeptides() const;
     int getHitNumber() const { return hitNumber; }
     int getProteinSummaryHit() const { return proteinSummaryHit; }
+    // A hint that a record is about to be added: the place it goes is
+    // fetched from memory.
+    void prefetchRecordsEnd() const { __builtin_prefetch(peptideRecords.data() + peptideRecords.size()); }
     int getNumComponents() const { return static_cast<int>(components.size()); }
     const qv_protein* getComponent(int i) const;
     void setIsPMFMixture() { isPMFMixtureHit = true; }

@@ -214,6 +214,29 @@ int qv_vornixresults::numberSequence(std::string_view sequence, bool copy) const
     return number;
 }
 
+void qv_vornixresults::prefetchSequences(const std::string_view* sequences, std::size_t count) const {
+    if (sequenceSlots.empty()) return;
+    count = std::min(count, MAX_PREFETCHED_TEXTS);
+    const std::size_t mask = sequenceSlots.size() - 1;
+    std::uint32_t hashes[MAX_PREFETCHED_TEXTS];
+    for (std::size_t i = 0; i < count; ++i) {
+        hashes[i] = sequenceHash(sequences[i]);
+        __builtin_prefetch(&sequenceSlots[hashes[i] & mask]);
+    }
+    // Then the text of the number the home slot holds, when its hash agrees
+    // (a sequence seen before is most often found there).
+    for (std::size_t i = 0; i < count; ++i) {
+        const sequenceSlot& slot = sequenceSlots[hashes[i] & mask];
+        if (slot.number >= 0 && slot.hash == hashes[i])
+            __builtin_prefetch(&sequenceByNumber[static_cast<std::size_t>(slot.number)]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const sequenceSlot& slot = sequenceSlots[hashes[i] & mask];
+        if (slot.number >= 0 && slot.hash == hashes[i])
+            __builtin_prefetch(sequenceByNumber[static_cast<std::size_t>(slot.number)].data());
+    }
+}
+
 int qv_vornixresults::sequenceNumber(std::string_view sequence) const { return numberSequence(sequence, true); }
 
 int qv_vornixresults::sequenceNumberOfLastingText(std::string_view sequence) const {
