@@ -113,6 +113,27 @@ public:
     // How many keys section s holds (an upper bound of the lines
     // forEachSectionKey visits).
     std::size_t countSectionKeys(section s) const;
+    // A line of a section that answers for its key: its key as the line
+    // writes it, and the value that getSectionValueView gives for that key
+    // (read from the line only when asked for). Valid while the file is open.
+    class keyedLine {
+    public:
+        std::string_view key() const { return std::string_view(text_, keyLength_); }
+        std::string_view value() const;
+
+    private:
+        friend class qv_vornixresfile;
+        keyedLine(const qv_vornixresfile& file, const char* text, std::size_t keyLength)
+            : file_(file), text_(text), keyLength_(keyLength) {}
+        const qv_vornixresfile& file_;
+        const char* text_;
+        std::size_t keyLength_;
+    };
+    // Calls visit for each key of section s, in the order of the file, with
+    // the line that a look-up of that key finds: keys compare with a-z
+    // folded, and the first line read of a key answers for it. One pass over
+    // the section reads what a look-up per key would read.
+    void forEachKeyedLine(section s, const std::function<void(const keyedLine&)>& visit) const;
     // The key of the n-th (from 1) key line of section s in key order.
     std::string enumerateSectionKeys(section s, int n) const;
     // The next field of a separated text from pos; false once pos is past
@@ -239,6 +260,12 @@ private:
     void forEachQueryLine(int q, const std::function<void(const char*, std::size_t)>& visit) const;
     std::string valueOfLine(const char* line, const char* key) const;
     std::string_view valueViewOfLine(const char* line, const char* key) const;
+    // The same for a line whose key is keyLength bytes long.
+    std::string_view valueViewOfLine(const char* line, std::size_t keyLength) const;
+    // The line of the summary section that answers for `key`: looked for
+    // first among the few lines that follow the one found last (a query's
+    // values are mostly asked for query after query), else in the key index.
+    const char* summaryLineNear(const char* key) const;
     std::string querySectionValue(int q, const char* key) const;
     std::string_view querySectionValueView(int q, const char* key) const;
     std::string sectionNameLine(std::size_t start) const;
@@ -247,6 +274,9 @@ private:
     bool queryIsPMF(int q) const;
     bool queryIsSQ(int q) const;
     bool queryIsTag(int q) const;
+    // False when query section q cannot hold a tag line (checked on its
+    // bytes, without reading its lines).
+    bool mayHoldTag(int q) const;
     double observedValue(const char* operation, const char* keyPrefix, int q);
     // The "qexp" value of query q, read once for the mass and the charge.
     struct observedQuery {
@@ -301,6 +331,9 @@ private:
     qv_keyset scratchKeys_;
     // The observed values of the query asked for last.
     observedQuery observed_;
+    // The position (in the summary's key index) after the line that
+    // summaryLineNear found last.
+    mutable std::size_t summaryCursor_ = 0;
 };
 
 }  // namespace quelto_varnhal

@@ -354,11 +354,17 @@ private:
     mutable std::vector<std::string_view> sequenceByNumber;
     mutable std::deque<std::string> sequenceTexts;
     // The "qmatch" and "qplughole" values of the summary section for query
-    // q, each read from the file once (thresholds and expectation values ask
-    // for them once per match).
+    // q (thresholds and expectation values ask for them once per match).
+    // Those of the file's queries are read in one pass over the summary's
+    // lines when first asked for; when the summary holds fewer keys than
+    // the file has queries, each is looked up by its key once, as are the
+    // values of other queries every time.
     double queryMatchCount(int q) const;
     double queryHomologyThreshold(int q) const;
     double queryValue(std::vector<double>& known, const char* keyPrefix, int q) const;
+    bool readQueryValues() const;
+    enum class queryValueSource : std::uint8_t { notAskedYet, onePass, keyByKey };
+    mutable queryValueSource queryValuesFrom = queryValueSource::notAskedYet;
     mutable std::vector<double> queryMatchCounts;
     // The proteins of proteinsByAccession by a hash of their accession, in
     // open addressing, kept for a set of indexedProteins proteins (empty:

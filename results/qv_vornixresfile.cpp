@@ -757,7 +757,11 @@ std::string qv_vornixresfile::valueOfLine(const char* line, const char* key) con
 
 std::string_view qv_vornixresfile::valueViewOfLine(const char* line, const char* key) const {
     if (line == nullptr || key == nullptr || data_ == nullptr) return std::string_view();
-    const std::size_t keyLength = qv_sortByKeyCriterion::keyLength(key);
+    return valueViewOfLine(line, qv_sortByKeyCriterion::keyLength(key));
+}
+
+std::string_view qv_vornixresfile::valueViewOfLine(const char* line, std::size_t keyLength) const {
+    if (line == nullptr || data_ == nullptr) return std::string_view();
     const std::size_t offset = static_cast<std::size_t>(line - data_);
     long long peakOffset = -1;
     if (isPeakLine(offset))
@@ -798,6 +802,15 @@ void qv_vornixresfile::forEachSectionKey(section s, const std::function<void(con
         const std::size_t length = keys->keyLengthAt(i);
         if (text[length] == '=' && std::memchr(text, '\r', length) == nullptr) visit(text, length);
     }
+}
+
+std::string_view qv_vornixresfile::keyedLine::value() const { return file_.valueViewOfLine(text_, keyLength_); }
+
+void qv_vornixresfile::forEachKeyedLine(section s, const std::function<void(const keyedLine&)>& visit) const {
+    // The key index holds exactly the lines that its look-ups find.
+    const qv_keyset* keys = sectionKeys(s);
+    if (keys == nullptr || data_ == nullptr) return;
+    for (std::size_t i = 0; i < keys->size(); ++i) visit(keyedLine(*this, keys->textAt(i), keys->keyLengthAt(i)));
 }
 
 std::size_t qv_vornixresfile::countSectionKeys(section s) const {

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qv_vornixresfile.h"
+#include "results_numbers.h"
 
 namespace quelto_varnhal {
 
@@ -36,10 +38,66 @@ const double kNotRead = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
+namespace {
+
+// The query number n of a key written "<prefix><n>" (the prefix in capitals,
+// matched with a-z folded, as keys compare) as std::to_string writes n, from
+// 1 to numQueries; 0 for any other key. "qmatch012" and "qmatch+1" are not
+// the key "qmatch12" nor "qmatch1".
+int queryOfKey(std::string_view key, std::string_view prefix, int numQueries) {
+    const std::size_t maxDigits = 10;
+    if (key.size() <= prefix.size() || key.size() > prefix.size() + maxDigits) return 0;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char c = key[i];
+        if (c != prefix[i] && c != static_cast<char>(prefix[i] - 'A' + 'a')) return 0;
+    }
+    if (key[prefix.size()] == '0') return 0;
+    long long q = 0;
+    for (std::size_t i = prefix.size(); i < key.size(); ++i) {
+        if (key[i] < '0' || key[i] > '9') return 0;
+        q = q * 10 + (key[i] - '0');
+    }
+    return q <= numQueries ? static_cast<int>(q) : 0;
+}
+
+}  // namespace
+
+bool qv_vornixresults::readQueryValues() const {
+    if (queryValuesFrom != queryValueSource::notAskedYet) return queryValuesFrom == queryValueSource::onePass;
+    // Tables for every query cost 16 bytes a query: only as many as the
+    // summary has keys (a file that names more queries than it has lines is
+    // looked up key by key).
+    const int n = resfile.getNumQueries();
+    if (n < 1 || static_cast<std::size_t>(n) > resfile.countSectionKeys(qv_vornixresfile::SECTION_SUMMARY)) {
+        queryValuesFrom = queryValueSource::keyByKey;
+        return false;
+    }
+    // A query without a line, or with an empty value, keeps 0, as its
+    // look-up gives.
+    queryMatchCounts.assign(static_cast<std::size_t>(n) + 1, 0.0);
+    queryHomologyThresholds.assign(static_cast<std::size_t>(n) + 1, 0.0);
+    resfile.forEachKeyedLine(qv_vornixresfile::SECTION_SUMMARY, [&](const qv_vornixresfile::keyedLine& line) {
+        const std::string_view key = line.key();
+        if (key.empty() || (key[0] != 'q' && key[0] != 'Q')) return;
+        std::vector<double>* table = &queryMatchCounts;
+        int q = queryOfKey(key, "QMATCH", n);
+        if (q == 0) {
+            table = &queryHomologyThresholds;
+            q = queryOfKey(key, "QPLUGHOLE", n);
+        }
+        if (q == 0) return;
+        const std::string_view value = line.value();
+        (*table)[static_cast<std::size_t>(q)] = value.empty() ? 0.0 : kelvrida_internal::readResultsDouble(value);
+    });
+    queryValuesFrom = queryValueSource::onePass;
+    return true;
+}
+
 double qv_vornixresults::queryValue(std::vector<double>& known, const char* keyPrefix, int q) const {
     // Only the queries of the file are kept, and only as far as asked for.
     const bool kept = q >= 1 && q <= resfile.getNumQueries();
     const std::size_t i = static_cast<std::size_t>(q);
+    if (kept && readQueryValues()) return known[i];
     if (kept && i < known.size() && !std::isnan(known[i])) return known[i];
     const std::string key = keyPrefix + std::to_string(q);
     const double value = resfile.getSectionValueDouble(qv_vornixresfile::SECTION_SUMMARY, key.c_str());

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "qv_error_codes.h"
+#include "qv_keyset.h"
+#include "qv_sortByKeyCriterion.h"
 #include "qv_vornixresfile.h"
 #include "results_numbers.h"
 
@@ -19,6 +21,12 @@ const int chargeObservedVal[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, -1, -2, -3, -4, -5, 
 const int numChargeTexts = static_cast<int>(sizeof(chargeObservedVal) / sizeof(chargeObservedVal[0]));
 const int noCharge = -100;
 const std::size_t maxSeparatorLength = 18;
+// How many lines after the summary line found last are looked at before the
+// key index is asked.
+const std::size_t summaryWindow = 16;
+// How far past the end of a query section the key of a line that starts in
+// it can reach: the length of "Etag1".
+const std::size_t tagKeyReach = 5;
 
 // Copies a value into a caller's buffer, cut to size - 1 characters;
 // answers the value's full length.
@@ -201,7 +209,44 @@ bool qv_vornixresfile::anyPMF() { return anyQuery(anyPMF_, &qv_vornixresfile::qu
 
 bool qv_vornixresfile::anySQ() { return anyQuery(anySQ_, &qv_vornixresfile::queryIsSQ); }
 
-bool qv_vornixresfile::anyTag() { return anyQuery(anyTag_, &qv_vornixresfile::queryIsTag); }
+bool qv_vornixresfile::mayHoldTag(int q) const {
+    // A line whose key is "Tag1" or "Etag1" (a-z folded) starts inside the
+    // section: the bytes "tag1" in some case lie at most five bytes past
+    // its end. A section without them holds no tag.
+    if (!queryInRange(q)) return false;
+    const std::size_t start = queries_[static_cast<std::size_t>(q)].start;
+    const std::size_t sectionEnd = queries_[static_cast<std::size_t>(q)].end;
+    const std::size_t end = sectionEnd >= size_ - std::min(size_, tagKeyReach) ? size_ : sectionEnd + tagKeyReach;
+    if (data_ == nullptr || start >= end) return false;
+    for (const char g : {'g', 'G'}) {
+        for (std::size_t from = start; from < end;) {
+            const void* found = std::memchr(data_ + from, g, end - from);
+            if (found == nullptr) break;
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - data_);
+            if (at >= start + 2 && at + 1 < end && data_[at + 1] == '1' && (data_[at - 1] | 0x20) == 'a' &&
+                (data_[at - 2] | 0x20) == 't')
+                return true;
+            from = at + 1;
+        }
+    }
+    return false;
+}
+
+bool qv_vornixresfile::anyTag() {
+    // Looked for once: most files hold no tag, and a section without the
+    // bytes of one is passed over without reading its lines.
+    if (!anyTag_.known) {
+        anyTag_.answer = false;
+        for (int q = 1; q <= numQueries_; ++q) {
+            if (mayHoldTag(q) && queryIsTag(q)) {
+                anyTag_.answer = true;
+                break;
+            }
+        }
+        anyTag_.known = true;
+    }
+    return anyTag_.answer;
+}
 
 bool qv_vornixresfile::anyPeptideSummaryMatches() const {
     if (!doesSectionExist(SECTION_PEPTIDES)) return false;
@@ -225,13 +270,45 @@ bool qv_vornixresfile::isErrorTolerant() const {
 // ---------------------------------------------------------------------------
 // Observed values
 
+const char* qv_vornixresfile::summaryLineNear(const char* key) const {
+    const qv_keyset* keys = sectionKeys(SECTION_SUMMARY);
+    if (keys == nullptr || key == nullptr) return nullptr;
+    // The index holds one line per key (equal with a-z folded), so a line
+    // with an equal key is the one the look-up would find. The summary
+    // writes a few values of each query in a row.
+    const std::size_t length = qv_sortByKeyCriterion::keyLength(key);
+    const std::size_t lines = keys->size();
+    const std::size_t windowEnd = std::min(lines, summaryCursor_ + summaryWindow);
+    for (std::size_t i = summaryCursor_; i < windowEnd; ++i) {
+        if (keys->keyLengthAt(i) == length &&
+            qv_sortByKeyCriterion::compareKeys(keys->textAt(i), length, key, length) == 0) {
+            summaryCursor_ = i + 1;
+            return keys->textAt(i);
+        }
+    }
+    const char* line = keys->find(key);
+    if (line == nullptr) return nullptr;
+    // Its position: the index holds its lines in the order of the file.
+    std::size_t low = 0, high = lines;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (keys->textAt(middle) < line)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low < lines && keys->textAt(low) == line) summaryCursor_ = low + 1;
+    return line;
+}
+
 double qv_vornixresfile::observedValue(const char* operation, const char* keyPrefix, int q) {
     if (q < 1 || q > numQueries_) {
         setError(kErrQueryOutOfRange, operation, q, numQueries_);
         return 0.0;
     }
     const std::string key = keyPrefix + std::to_string(q);
-    return getSectionValueDouble(SECTION_SUMMARY, key.c_str());
+    const std::string_view value = valueViewOfLine(summaryLineNear(key.c_str()), key.c_str());
+    return value.empty() ? 0.0 : kelvrida_internal::readResultsDouble(value);
 }
 
 // A summary of a query asks for its observed mass and charge once for each of
@@ -241,7 +318,8 @@ const qv_vornixresfile::observedQuery& qv_vornixresfile::observedQueryOf(int q) 
     observedQuery found;
     found.q = q;
     found.charge = noCharge;
-    const std::string_view value = getSectionValueView(SECTION_SUMMARY, ("qexp" + std::to_string(q)).c_str());
+    const std::string key = "qexp" + std::to_string(q);
+    const std::string_view value = valueViewOfLine(summaryLineNear(key.c_str()), key.c_str());
     found.present = !value.empty();
     if (found.present) {
         found.mass = kelvrida_internal::readResultsDouble(value);
