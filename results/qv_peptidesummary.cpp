@@ -74,7 +74,8 @@ const char proteinFieldSeparators[NUM_PROTEIN_FIELDS] = {':', ':', ':', ','};
 // The texts of a match in the peptides section: the match line and the
 // lines of the keys with these endings.
 enum matchText { T_MATCH, T_PRIMARY_NL, T_SUBST, T_TERMS, NUM_MATCH_TEXTS };
-const char* const matchTextSuffixes[NUM_MATCH_TEXTS] = {"", "_PRIMARY_NL", "_SUBST", "_TERMS"};
+// (Views of the literals, so each ends with a NUL.)
+constexpr std::string_view matchTextSuffixes[NUM_MATCH_TEXTS] = {"", "_PRIMARY_NL", "_SUBST", "_TERMS"};
 
 // A field read as a number straight from its view, the way the results
 // file reads a value text.
@@ -90,25 +91,28 @@ std::size_t loadOrder(int q, int p) {
 // A decimal number at key[i..] as "%d" writes it (no sign, no leading zero),
 // at most `limit`; i moves past it.
 bool readKeyNumber(const char* key, std::size_t length, std::size_t& i, int limit, int& value) {
+    if (i >= length || key[i] == '0') return false;
     const std::size_t first = i;
     long long v = 0;
-    while (i < length && key[i] >= '0' && key[i] <= '9') {
-        v = v * 10 + (key[i] - '0');
+    for (; i < length; ++i) {
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(key[i])) - '0';
+        if (digit > 9) break;
+        v = v * 10 + digit;
         if (v > limit) return false;
-        ++i;
     }
-    if (i == first || key[first] == '0') return false;
+    if (i == first) return false;
     value = static_cast<int>(v);
     return true;
 }
 
-bool equalsFolded(const char* text, std::size_t length, const char* upper) {
-    for (std::size_t i = 0; i < length; ++i, ++upper) {
-        char c = text[i];
+// Whether text, as long as upper, equals upper with letters in any case.
+bool equalsFolded(const char* text, std::string_view upper) {
+    for (const char u : upper) {
+        char c = *text++;
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (*upper == '\0' || c != *upper) return false;
+        if (c != u) return false;
     }
-    return *upper == '\0';
+    return true;
 }
 
 // The query, rank and text of a peptides-section key: a key that the look-up
@@ -120,7 +124,7 @@ bool readMatchKey(const char* key, std::size_t length, int numQueries, int& q, i
     i += 2;
     if (!readKeyNumber(key, length, i, qv_peptidesummary::MAX_RANK, p)) return false;
     for (text = 0; text < NUM_MATCH_TEXTS; ++text)
-        if (equalsFolded(key + i, length - i, matchTextSuffixes[text])) return true;
+        if (length - i == matchTextSuffixes[text].size() && equalsFolded(key + i, matchTextSuffixes[text])) return true;
     return false;
 }
 
@@ -173,6 +177,17 @@ inline bool splitLineField(std::string_view text, std::size_t& pos, std::string_
     return true;
 }
 
+// The length of a value that runs to the end of its line: up to its first
+// '\r', '\n' or NUL, as strcspn(value, "\r\n") counts it (a NUL can stand
+// within the last line the file's key index holds of a section). Two plain
+// searches instead of strcspn's set.
+std::size_t lineValueLength(const char* value) {
+    const char* const end = strchrnul(value, '\n');
+    const void* carriageReturn = std::memchr(value, '\r', static_cast<std::size_t>(end - value));
+    return static_cast<std::size_t>((carriageReturn != nullptr ? static_cast<const char*>(carriageReturn) : end) -
+                                    value);
+}
+
 bool isRelativePlainName(const std::string& name) {
     return !name.empty() && name[0] != '/' && name[0] != '\\' && name.find("..") == std::string::npos &&
            name.find('\0') == std::string::npos;
@@ -194,49 +209,99 @@ bool isRegularFile(const std::string& path) {
 
 }  // namespace
 
-// The match texts of the peptides section in one walk over its keys, by
-// query and rank; the constructor reads them in that order.
+// The match texts of the peptides section, handed to the load one query at a
+// time in query order. Most files list their keys query by query (in any
+// order within a query): their keys are then walked again as the load goes,
+// and only the texts of one query are held. Otherwise every text is put in
+// load order in a table first.
 class qv_peptidesummary::matchIndex {
 public:
-    matchIndex(const qv_vornixresfile& file, int numQueries) {
-        bool ordered = true;
-        entries.reserve(file.countSectionKeys(qv_vornixresfile::SECTION_PEPTIDES));
-        file.forEachSectionKey(qv_vornixresfile::SECTION_PEPTIDES, [&](const char* key, std::size_t length) {
-            int q = 0, p = 0, text = 0;
-            if (!readMatchKey(key, length, numQueries, q, p, text)) return;
-            const std::uint64_t order = loadOrder(q, p) * NUM_MATCH_TEXTS + static_cast<std::uint64_t>(text);
-            if (!entries.empty() && order < entries.back().order) ordered = false;
-            entries.push_back({order, key + length + 1});
+    matchIndex(const qv_vornixresfile& file, int numQueries) : file(file), numQueries(numQueries) {
+        int lastQuery = 0;
+        forEachMatchKey([&](int q, int, int text, const char*) {
+            if (q < lastQuery) byQuery = false;
+            lastQuery = q;
+            ++numMatchKeys;
             if (text == T_MATCH) ++numMatchLines;
         });
-        if (!ordered)
-            std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) { return a.order < b.order; });
+        if (!byQuery) sortTexts();
     }
 
     // The number of match lines (keys "q<q>_p<p>" without a suffix).
     std::size_t matchLines() const { return numMatchLines; }
 
-    // The texts of the match of q at rank p; empty for those the file lacks.
-    // The matches are asked for in load order.
-    void textsOf(int q, int p, std::string_view (&texts)[NUM_MATCH_TEXTS]) {
-        const std::uint64_t first = loadOrder(q, p) * NUM_MATCH_TEXTS;
-        while (next < entries.size() && entries[next].order < first) ++next;
-        for (std::string_view& text : texts) text = std::string_view();
-        for (; next < entries.size() && entries[next].order < first + NUM_MATCH_TEXTS; ++next) {
-            // A value runs to the end of its line.
-            const char* value = entries[next].value;
-            texts[entries[next].order - first] = std::string_view(value, std::strcspn(value, "\r\n"));
+    // Calls loadQuery(q) for q = 1, 2, ... numQueries; meanwhile textsOf
+    // answers with the texts of q.
+    template <typename LoadQuery>
+    void forEachQuery(LoadQuery loadQuery) {
+        int gathering = 1;
+        clearValues();
+        auto gather = [&](int q, int p, int text, const char* value) {
+            for (; gathering < q; ++gathering) {
+                loadQuery(gathering);
+                clearValues();
+            }
+            values[p][text] = value;
+        };
+        if (byQuery) {
+            forEachMatchKey(gather);
+        } else {
+            for (const entry& e : sorted) {
+                const std::uint64_t slot = e.order / NUM_MATCH_TEXTS;
+                gather(static_cast<int>(slot / (MAX_RANK + 1)), static_cast<int>(slot % (MAX_RANK + 1)),
+                       static_cast<int>(e.order % NUM_MATCH_TEXTS), e.value);
+            }
+        }
+        for (; gathering <= numQueries; ++gathering) {
+            loadQuery(gathering);
+            clearValues();
+        }
+    }
+
+    // The texts of the match at rank p of the query being loaded; empty for
+    // those the file lacks.
+    void textsOf(int p, std::string_view (&texts)[NUM_MATCH_TEXTS]) const {
+        for (int t = 0; t < NUM_MATCH_TEXTS; ++t) {
+            const char* value = values[p][t];
+            texts[t] = value != nullptr ? std::string_view(value, lineValueLength(value)) : std::string_view();
         }
     }
 
 private:
+    // Calls visit(q, p, text, value) for each key of the section that the
+    // look-up of "q<q>_p<p><suffix>" finds, in the order of the file.
+    template <typename Visit>
+    void forEachMatchKey(Visit visit) const {
+        file.forEachSectionKey(qv_vornixresfile::SECTION_PEPTIDES, [&](const char* key, std::size_t length) {
+            int q = 0, p = 0, text = 0;
+            if (readMatchKey(key, length, numQueries, q, p, text)) visit(q, p, text, key + length + 1);
+        });
+    }
+
+    void sortTexts() {
+        sorted.reserve(numMatchKeys);
+        forEachMatchKey([&](int q, int p, int text, const char* value) {
+            sorted.push_back({loadOrder(q, p) * NUM_MATCH_TEXTS + static_cast<std::uint64_t>(text), value});
+        });
+        // A key is held once, so no two entries have the same order.
+        std::sort(sorted.begin(), sorted.end(), [](const entry& a, const entry& b) { return a.order < b.order; });
+    }
+
+    void clearValues() { std::fill(&values[0][0], &values[0][0] + sizeof values / sizeof values[0][0], nullptr); }
+
     struct entry {
         std::uint64_t order;
         const char* value;
     };
-    std::vector<entry> entries;
-    std::size_t next = 0;
+    const qv_vornixresfile& file;
+    const int numQueries;
+    bool byQuery = true;
+    std::size_t numMatchKeys = 0;
     std::size_t numMatchLines = 0;
+    // Files whose keys are not query by query: every text, in load order.
+    std::vector<entry> sorted;
+    // The values of the query being loaded, by rank and text; null: none.
+    const char* values[MAX_RANK + 1][NUM_MATCH_TEXTS] = {};
 };
 
 // Reads a text field by field as the results file's getNextSubStr does,
@@ -280,7 +345,7 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
                                          HEAP_BYTES_PER_MATCH_KEY);
     loading.reset(new matchIndex(resfile, numQueries));
     compact.reserve(loading->matchLines());
-    for (int q = 1; q <= numQueries; ++q) {
+    loading->forEachQuery([&](int q) {
         if (q % ADVISE_HEAP_EVERY_QUERIES == 0) growth.adviseNewPages();
         if (q % KEEP_ALIVE_EVERY_QUERIES == 0) resfile.outputKeepAlive();
         const double cutoff = queryCutoff(q);
@@ -290,7 +355,7 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
         }
         nextSlotLoaded = loadOrder(q + 1, 0);
         setPrettyRanks(q);
-    }
+    });
     loading.reset();
     nextSlotLoaded = std::numeric_limits<std::size_t>::max();
     growth.adviseNewPages();
@@ -378,12 +443,12 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff) {
 
     std::string_view texts[NUM_MATCH_TEXTS];
     if (loading) {
-        loading->textsOf(q, p, texts);
+        loading->textsOf(p, texts);
     } else {
         // Key look-ups fold letters, as the load's walk does; the texts are
         // kept, as the file's bytes are.
         for (int t = 0; t < NUM_MATCH_TEXTS; ++t) {
-            lookedUpTexts.push_back(matchValue(q, p, matchTextSuffixes[t]));
+            lookedUpTexts.push_back(matchValue(q, p, matchTextSuffixes[t].data()));
             texts[t] = lookedUpTexts.back();
         }
     }
@@ -629,7 +694,7 @@ bool qv_peptidesummary::getPeptideFacts(int q, int p, matchFacts& facts) const {
 
 bool qv_peptidesummary::splitLine(const compactMatch& match, std::string_view (&fields)[NUM_MATCH_FIELDS]) const {
     // A value runs to the end of its line.
-    fieldCursor cursor(std::string_view(match.line, std::strcspn(match.line, "\r\n")));
+    fieldCursor cursor(std::string_view(match.line, lineValueLength(match.line)));
     for (int f = 0; f < NUM_MATCH_FIELDS; ++f)
         if (!cursor.next(fields[f], f == F_PEAKS3 ? ';' : ',')) return false;
     return true;
