@@ -78,10 +78,13 @@ bool qv_vornixresults::readQueryValues() const {
     queryHomologyThresholds.assign(static_cast<std::size_t>(n) + 1, 0.0);
     resfile.forEachKeyedLine(qv_vornixresfile::SECTION_SUMMARY, [&](const qv_vornixresfile::keyedLine& line) {
         const std::string_view key = line.key();
-        if (key.empty() || (key[0] != 'q' && key[0] != 'Q')) return;
-        std::vector<double>* table = &queryMatchCounts;
-        int q = queryOfKey(key, "QMATCH", n);
-        if (q == 0) {
+        if (key.size() < 2 || (key[0] != 'q' && key[0] != 'Q')) return;
+        std::vector<double>* table = nullptr;
+        int q = 0;
+        if (key[1] == 'm' || key[1] == 'M') {
+            table = &queryMatchCounts;
+            q = queryOfKey(key, "QMATCH", n);
+        } else if (key[1] == 'p' || key[1] == 'P') {
             table = &queryHomologyThresholds;
             q = queryOfKey(key, "QPLUGHOLE", n);
         }

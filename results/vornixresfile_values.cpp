@@ -1,9 +1,11 @@
 // Typed values of a results file's sections and queries, the kind of search,
 // and the observed values of a query.
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "qv_error_codes.h"
 #include "qv_keyset.h"
@@ -15,8 +17,8 @@ namespace quelto_varnhal {
 
 namespace {
 
-const char* const chargeObservedStr[] = {"Mr", "1+", "2+", "3+", "4+", "5+", "6+", "7+", "8+",
-                                         "1-", "2-", "3-", "4-", "5-", "6-", "7-", "8-"};
+constexpr std::string_view chargeObservedStr[] = {"Mr", "1+", "2+", "3+", "4+", "5+", "6+", "7+", "8+",
+                                                  "1-", "2-", "3-", "4-", "5-", "6-", "7-", "8-"};
 const int chargeObservedVal[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, -1, -2, -3, -4, -5, -6, -7, -8};
 const int numChargeTexts = static_cast<int>(sizeof(chargeObservedVal) / sizeof(chargeObservedVal[0]));
 const int noCharge = -100;
@@ -39,6 +41,21 @@ int copyValue(const std::string& value, char* buffer, int size) {
     }
     return value.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(value.size());
 }
+
+// The key "<prefix><q>" of a summary value, with q written as
+// std::to_string writes it, without taking memory.
+class queryKey {
+public:
+    queryKey(const char* prefix, int q) {
+        const std::size_t length = std::min(std::strlen(prefix), sizeof text_ - 12);
+        std::memcpy(text_, prefix, length);
+        *std::to_chars(text_ + length, text_ + sizeof text_ - 1, q).ptr = '\0';
+    }
+    const char* text() const { return text_; }
+
+private:
+    char text_[48];
+};
 
 }  // namespace
 
@@ -306,8 +323,8 @@ double qv_vornixresfile::observedValue(const char* operation, const char* keyPre
         setError(kErrQueryOutOfRange, operation, q, numQueries_);
         return 0.0;
     }
-    const std::string key = keyPrefix + std::to_string(q);
-    const std::string_view value = valueViewOfLine(summaryLineNear(key.c_str()), key.c_str());
+    const queryKey key(keyPrefix, q);
+    const std::string_view value = valueViewOfLine(summaryLineNear(key.text()), key.text());
     return value.empty() ? 0.0 : kelvrida_internal::readResultsDouble(value);
 }
 
@@ -318,8 +335,8 @@ const qv_vornixresfile::observedQuery& qv_vornixresfile::observedQueryOf(int q) 
     observedQuery found;
     found.q = q;
     found.charge = noCharge;
-    const std::string key = "qexp" + std::to_string(q);
-    const std::string_view value = valueViewOfLine(summaryLineNear(key.c_str()), key.c_str());
+    const queryKey key("qexp", q);
+    const std::string_view value = valueViewOfLine(summaryLineNear(key.text()), key.text());
     found.present = !value.empty();
     if (found.present) {
         found.mass = kelvrida_internal::readResultsDouble(value);
