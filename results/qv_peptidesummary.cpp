@@ -209,99 +209,87 @@ bool isRegularFile(const std::string& path) {
 
 }  // namespace
 
-// The match texts of the peptides section, handed to the load one query at a
-// time in query order. Most files list their keys query by query (in any
-// order within a query): their keys are then walked again as the load goes,
-// and only the texts of one query are held. Otherwise every text is put in
-// load order in a table first.
+// The match texts of the peptides section in one walk over its keys, by
+// query and rank; the constructor reads them in that order. A text takes one
+// number: its place in load order in the high 32 bits and the offset of its
+// value from the section's first value in the low ones, so that the numbers
+// sort in load order. A file beyond those reaches takes an order and a
+// pointer a text.
 class qv_peptidesummary::matchIndex {
 public:
-    matchIndex(const qv_vornixresfile& file, int numQueries) : file(file), numQueries(numQueries) {
-        int lastQuery = 0;
-        forEachMatchKey([&](int q, int, int text, const char*) {
-            if (q < lastQuery) byQuery = false;
-            lastQuery = q;
-            ++numMatchKeys;
+    matchIndex(const qv_vornixresfile& file, int numQueries) {
+        bool ordered = true;
+        std::uint64_t lastOrder = 0;
+        packed.reserve(file.countSectionKeys(qv_vornixresfile::SECTION_PEPTIDES));
+        file.forEachSectionKey(qv_vornixresfile::SECTION_PEPTIDES, [&](const char* key, std::size_t length) {
+            int q = 0, p = 0, text = 0;
+            if (!readMatchKey(key, length, numQueries, q, p, text)) return;
+            const std::uint64_t order = loadOrder(q, p) * NUM_MATCH_TEXTS + static_cast<std::uint64_t>(text);
+            if (order < lastOrder) ordered = false;
+            lastOrder = order;
+            add(order, key + length + 1);
             if (text == T_MATCH) ++numMatchLines;
         });
-        if (!byQuery) sortTexts();
+        if (!ordered) {
+            std::sort(packed.begin(), packed.end());
+            std::sort(wide.begin(), wide.end(), [](const entry& a, const entry& b) { return a.order < b.order; });
+        }
     }
 
     // The number of match lines (keys "q<q>_p<p>" without a suffix).
     std::size_t matchLines() const { return numMatchLines; }
 
-    // Calls loadQuery(q) for q = 1, 2, ... numQueries; meanwhile textsOf
-    // answers with the texts of q.
-    template <typename LoadQuery>
-    void forEachQuery(LoadQuery loadQuery) {
-        int gathering = 1;
-        clearValues();
-        auto gather = [&](int q, int p, int text, const char* value) {
-            for (; gathering < q; ++gathering) {
-                loadQuery(gathering);
-                clearValues();
-            }
-            values[p][text] = value;
-        };
-        if (byQuery) {
-            forEachMatchKey(gather);
-        } else {
-            for (const entry& e : sorted) {
-                const std::uint64_t slot = e.order / NUM_MATCH_TEXTS;
-                gather(static_cast<int>(slot / (MAX_RANK + 1)), static_cast<int>(slot % (MAX_RANK + 1)),
-                       static_cast<int>(e.order % NUM_MATCH_TEXTS), e.value);
-            }
-        }
-        for (; gathering <= numQueries; ++gathering) {
-            loadQuery(gathering);
-            clearValues();
-        }
-    }
-
-    // The texts of the match at rank p of the query being loaded; empty for
-    // those the file lacks.
-    void textsOf(int p, std::string_view (&texts)[NUM_MATCH_TEXTS]) const {
-        for (int t = 0; t < NUM_MATCH_TEXTS; ++t) {
-            const char* value = values[p][t];
-            texts[t] = value != nullptr ? std::string_view(value, lineValueLength(value)) : std::string_view();
+    // The texts of the match of q at rank p; empty for those the file lacks.
+    // The matches are asked for in load order.
+    void textsOf(int q, int p, std::string_view (&texts)[NUM_MATCH_TEXTS]) {
+        const std::uint64_t first = loadOrder(q, p) * NUM_MATCH_TEXTS;
+        while (next < size() && orderAt(next) < first) ++next;
+        for (std::string_view& text : texts) text = std::string_view();
+        for (; next < size() && orderAt(next) < first + NUM_MATCH_TEXTS; ++next) {
+            const char* value = valueAt(next);
+            texts[orderAt(next) - first] = std::string_view(value, lineValueLength(value));
         }
     }
 
 private:
-    // Calls visit(q, p, text, value) for each key of the section that the
-    // look-up of "q<q>_p<p><suffix>" finds, in the order of the file.
-    template <typename Visit>
-    void forEachMatchKey(Visit visit) const {
-        file.forEachSectionKey(qv_vornixresfile::SECTION_PEPTIDES, [&](const char* key, std::size_t length) {
-            int q = 0, p = 0, text = 0;
-            if (readMatchKey(key, length, numQueries, q, p, text)) visit(q, p, text, key + length + 1);
-        });
+    static constexpr std::uint64_t LOW_BITS = 0xFFFFFFFFu;
+
+    void add(std::uint64_t order, const char* value) {
+        if (!isWide) {
+            if (packed.empty()) base = value;
+            // The keys come in the order of the file, so no value lies before
+            // the first one.
+            const std::uint64_t offset = static_cast<std::uint64_t>(value - base);
+            if (order <= LOW_BITS && offset <= LOW_BITS) {
+                packed.push_back(order << 32 | offset);
+                return;
+            }
+            widen();
+        }
+        wide.push_back({order, value});
     }
 
-    void sortTexts() {
-        sorted.reserve(numMatchKeys);
-        forEachMatchKey([&](int q, int p, int text, const char* value) {
-            sorted.push_back({loadOrder(q, p) * NUM_MATCH_TEXTS + static_cast<std::uint64_t>(text), value});
-        });
-        // A key is held once, so no two entries have the same order.
-        std::sort(sorted.begin(), sorted.end(), [](const entry& a, const entry& b) { return a.order < b.order; });
+    void widen() {
+        wide.reserve(packed.capacity());
+        for (const std::uint64_t text : packed) wide.push_back({text >> 32, base + (text & LOW_BITS)});
+        std::vector<std::uint64_t>().swap(packed);
+        isWide = true;
     }
 
-    void clearValues() { std::fill(&values[0][0], &values[0][0] + sizeof values / sizeof values[0][0], nullptr); }
+    std::size_t size() const { return isWide ? wide.size() : packed.size(); }
+    std::uint64_t orderAt(std::size_t i) const { return isWide ? wide[i].order : packed[i] >> 32; }
+    const char* valueAt(std::size_t i) const { return isWide ? wide[i].value : base + (packed[i] & LOW_BITS); }
 
     struct entry {
         std::uint64_t order;
         const char* value;
     };
-    const qv_vornixresfile& file;
-    const int numQueries;
-    bool byQuery = true;
-    std::size_t numMatchKeys = 0;
+    std::vector<std::uint64_t> packed;
+    const char* base = nullptr;
+    std::vector<entry> wide;
+    bool isWide = false;
+    std::size_t next = 0;
     std::size_t numMatchLines = 0;
-    // Files whose keys are not query by query: every text, in load order.
-    std::vector<entry> sorted;
-    // The values of the query being loaded, by rank and text; null: none.
-    const char* values[MAX_RANK + 1][NUM_MATCH_TEXTS] = {};
 };
 
 // Reads a text field by field as the results file's getNextSubStr does,
@@ -345,7 +333,7 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
                                          HEAP_BYTES_PER_MATCH_KEY);
     loading.reset(new matchIndex(resfile, numQueries));
     compact.reserve(loading->matchLines());
-    loading->forEachQuery([&](int q) {
+    for (int q = 1; q <= numQueries; ++q) {
         if (q % ADVISE_HEAP_EVERY_QUERIES == 0) growth.adviseNewPages();
         if (q % KEEP_ALIVE_EVERY_QUERIES == 0) resfile.outputKeepAlive();
         const double cutoff = queryCutoff(q);
@@ -355,7 +343,7 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
         }
         nextSlotLoaded = loadOrder(q + 1, 0);
         setPrettyRanks(q);
-    });
+    }
     loading.reset();
     nextSlotLoaded = std::numeric_limits<std::size_t>::max();
     growth.adviseNewPages();
@@ -443,7 +431,7 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff) {
 
     std::string_view texts[NUM_MATCH_TEXTS];
     if (loading) {
-        loading->textsOf(p, texts);
+        loading->textsOf(q, p, texts);
     } else {
         // Key look-ups fold letters, as the load's walk does; the texts are
         // kept, as the file's bytes are.

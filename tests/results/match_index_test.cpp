@@ -1,7 +1,7 @@
 // The load of the peptide summary takes the texts of each match from the
-// keys of the peptides section wherever they stand: a file whose keys come
-// query by query is walked as it loads, any other goes through a table in
-// load order first. Every layout of the same keys gives the same summary.
+// keys of the peptides section wherever they stand: keys in load order are
+// read as they come, any others are sorted into it first. Every layout of
+// the same keys gives the same summary.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -262,8 +262,8 @@ TEST_F(MatchIndexTest, EveryLayoutOfTheKeysGivesTheSameSummary) {
 
 // A value runs to the first line feed, carriage return or NUL, as a key
 // look-up reads it: a text holding one of them reads as the text cut there,
-// in either way of loading. (A NUL also ends the walk over the section's
-// lines, so the line that holds one comes last.)
+// with the keys in load order or not. (A NUL also ends the walk over the
+// section's lines, so the line that holds one comes last.)
 TEST_F(MatchIndexTest, ValuesEndAtACarriageReturnOrNul) {
     const std::string line = matchLine("PEPTIDE", "55.5", "\"P1\":0:10:16:1,\"P2\":0:20:26:1");
     const struct {
@@ -276,19 +276,23 @@ TEST_F(MatchIndexTest, ValuesEndAtACarriageReturnOrNul) {
     };
     int n = 0;
     for (const char stop : {'\r', '\0'}) {
-        for (const bool byQuery : {true, false}) {
+        for (const bool inLoadOrder : {true, false}) {
             for (const auto& t : texts) {
-                const std::string key = std::string(byQuery ? "q2_p1" : "q1_p1") + t.suffix;
+                // In load order the text is the last one of the last query;
+                // otherwise it belongs to query 1 and comes after query 2.
+                const std::string key = std::string(inLoadOrder ? "q2_p1" : "q1_p1") + t.suffix;
                 SCOPED_TRACE(key + (stop == '\r' ? " CR" : " NUL") + " at " + std::to_string(t.cutAt));
                 auto linesWith = [&](const std::string& value) {
-                    std::vector<std::string> lines = {"q1_p1=" + line, "q1_p1_terms=K,A:R,G",
-                                                      "q2_p1=" + matchLine("ELVISK", "70", "\"P2\":0:5:10:1"),
-                                                      "q2_p1_terms=R,A"};
-                    if (!byQuery) std::rotate(lines.begin(), lines.begin() + 2, lines.end());
-                    lines.erase(
-                        std::remove_if(lines.begin(), lines.end(),
-                                       [&](const std::string& l) { return l.compare(0, l.find('='), key) == 0; }),
-                        lines.end());
+                    const std::string second = "q2_p1=" + matchLine("ELVISK", "70", "\"P2\":0:5:10:1");
+                    std::vector<std::string> lines;
+                    if (inLoadOrder) {
+                        lines = {"q1_p1=" + line, "q1_p1_terms=K,A:R,G"};
+                        if (key != "q2_p1") lines.push_back(second);
+                    } else {
+                        lines = {second, "q2_p1_terms=R,A"};
+                        if (key != "q1_p1") lines.push_back("q1_p1=" + line);
+                        if (key != "q1_p1_terms") lines.push_back("q1_p1_terms=K,A:R,G");
+                    }
                     lines.push_back(key + "=" + value);
                     return lines;
                 };
