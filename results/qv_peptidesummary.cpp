@@ -251,6 +251,42 @@ public:
         }
     }
 
+    // Before query q, the one asked for next, is loaded: the sequences of its
+    // match lines and the proteins they name are fetched from memory together
+    // (see prefetchProteins), not one after the other as each is added.
+    void fetchAhead(int q, const qv_peptidesummary& summary) const {
+        std::string_view sequences[MAX_PREFETCHED_TEXTS];
+        std::string_view accessions[MAX_PREFETCHED_TEXTS];
+        std::size_t numSequences = 0;
+        std::size_t numAccessions = 0;
+        const std::uint64_t first = loadOrder(q, 1) * NUM_MATCH_TEXTS;
+        const std::uint64_t end = loadOrder(q + 1, 0) * NUM_MATCH_TEXTS;
+        std::size_t k = next;
+        while (k < size() && orderAt(k) < first) ++k;
+        for (; k < size() && orderAt(k) < end; ++k) {
+            if (orderAt(k) % NUM_MATCH_TEXTS != T_MATCH) continue;
+            const char* value = valueAt(k);
+            const std::string_view line(value, lineValueLength(value));
+            std::size_t pos = 0;
+            std::string_view field;
+            for (int f = 0; f <= F_SEQUENCE && splitLineField(line, pos, field, ',', false); ++f)
+                if (f == F_SEQUENCE && numSequences < MAX_PREFETCHED_TEXTS) sequences[numSequences++] = field;
+            const std::size_t semicolon = line.find(';');
+            if (semicolon == std::string_view::npos) continue;
+            pos = semicolon + 1;
+            while (numAccessions < MAX_PREFETCHED_TEXTS &&
+                   splitLineField(line, pos, accessions[numAccessions], ':', true)) {
+                ++numAccessions;
+                bool complete = true;
+                for (int f = 0; f < NUM_PROTEIN_FIELDS && complete; ++f)
+                    complete = splitLineField(line, pos, field, proteinFieldSeparators[f], false);
+                if (!complete) break;
+            }
+        }
+        if (summary.groupsProteins) summary.prefetchSequences(sequences, numSequences);
+        summary.prefetchProteins(accessions, numAccessions);
+    }
+
 private:
     static constexpr std::uint64_t LOW_BITS = 0xFFFFFFFFu;
 
@@ -337,6 +373,7 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
         if (q % ADVISE_HEAP_EVERY_QUERIES == 0) growth.adviseNewPages();
         if (q % KEEP_ALIVE_EVERY_QUERIES == 0) resfile.outputKeepAlive();
         const double cutoff = queryCutoff(q);
+        loading->fetchAhead(q, *this);
         for (int p = 1; p <= MAX_RANK; ++p) {
             nextSlotLoaded = loadOrder(q, p);
             loadPepRes(q, p, cutoff);
