@@ -71,7 +71,8 @@ std::string qv_vornixresfile::getSectionValueStr(section s, const char* key) con
 std::string_view qv_vornixresfile::getSectionValueView(section s, const char* key) const {
     const qv_keyset* keys = sectionKeys(s);
     if (keys == nullptr || key == nullptr) return std::string_view();
-    return valueViewOfLine(keys->find(key), key);
+    // The summary's values are mostly asked for query after query.
+    return valueViewOfLine(s == SECTION_SUMMARY ? summaryLineNear(key) : keys->find(key), key);
 }
 
 // Numbers are read where the value lies, without a copy.

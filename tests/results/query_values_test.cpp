@@ -12,6 +12,7 @@
 
 #include "qv_vornixresfile.h"
 #include "results_file.h"
+#include "results_numbers.h"
 #include "scratch_tree.h"
 #include "test_summary.h"
 
@@ -95,9 +96,11 @@ protected:
     int files = 0;
 };
 
-// The key's value as a look-up by key reads it.
+// The key's value as a look-up in the key index reads it (the text getter
+// asks the index for every key).
 double byKey(const qv_vornixresfile& file, const std::string& key) {
-    return file.getSectionValueDouble(kSummary, key.c_str());
+    const std::string value = file.getSectionValueStr(kSummary, key.c_str());
+    return value.empty() ? 0.0 : kelvrida_internal::readResultsDouble(value);
 }
 
 // The answers of the summary's public calls that rest on query q's qmatch
@@ -230,6 +233,33 @@ TEST_P(QueryValuesTest, ObservedValuesInAnyOrderAnswerAsTheLookUpByKey) {
     EXPECT_EQ(file->getObservedMass(2), 1000.46);
     EXPECT_EQ(file->getObservedMass(4), 401.25);
     EXPECT_EQ(file->getObservedMass(7), 0.0);
+}
+
+TEST_P(QueryValuesTest, SummaryLookUpsInAnyOrderAnswerAsTheKeyIndex) {
+    // Values of the summary are looked for near the line found last first:
+    // keys asked in the file's order, backwards, in other cases, repeated,
+    // absent, or cut at an '=', each give the key index's value.
+    auto file = openCase(
+        {"look-ups",
+         4,
+         {"qmass1=1", "qexp1=2,1+", "qintensity1=3", "QMASS2=4", "qmass2=5", "qexp2=6,2+", "qexp20=7", "h1=P1,1.0",
+          "h1_text=first", "qmass3", "qmass3=8", "qexp3=", "qintensity4=9", "h2=P2,2.0", "h2_text=second"}});
+    ASSERT_TRUE(file);
+    const std::vector<std::string> keys = {
+        "qmass1", "qexp1", "qintensity1", "qmass2", "qexp2",   "qintensity2", "qmass3",  "qexp3", "qintensity3",
+        "qmass4", "qexp4", "qintensity4", "h1",     "h1_text", "h2",          "h2_text", "QEXP2", "Qexp20",
+        "qexp2=", "qexp0", "qexp200",     "qexp2x", "",        "q",           "qmass",   "h3",    "H1_TEXT"};
+    std::vector<std::string> order = keys;
+    order.insert(order.end(), keys.rbegin(), keys.rend());
+    for (std::size_t stride = 2; stride <= 7; ++stride)
+        for (std::size_t i = 0; i < keys.size(); i += stride) order.push_back(keys[i]);
+    for (const std::string& key : order) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(file->getSectionValueView(kSummary, key.c_str()), file->getSectionValueStr(kSummary, key.c_str()));
+    }
+    EXPECT_EQ(file->getSectionValueView(kSummary, "qmass2"), "4");
+    // A line without its "=" is no key of its own: the next line answers.
+    EXPECT_EQ(file->getSectionValueView(kSummary, "qmass3"), "8");
 }
 
 TEST_P(QueryValuesTest, AnyTagAnswersAsAskingEveryQuery) {
