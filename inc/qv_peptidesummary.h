@@ -149,7 +149,9 @@ private:
         // The match has an entry in asideTexts.
         TEXTS_ASIDE = 8,
         // The match object was made (matchObjects).
-        HAS_OBJECT = 16
+        HAS_OBJECT = 16,
+        // The match has hit proteins in hitProteins.
+        HAS_HIT_PROTEINS = 32
     };
     static constexpr std::uint32_t NO_MATCH = 0xFFFFFFFFu;
     // What few matches have: a neutral-loss or substitution text, or texts

@@ -781,7 +781,7 @@ void qv_peptidesummary::applyMarks(std::uint32_t index, qv_peptide& made) const 
         const auto intensity = deferredIntensities.find(index);
         if (intensity != deferredIntensities.end()) made.setObservedIntensity(intensity->second);
     }
-    if (hitProteins.empty()) return;
+    if (!(match.kind & HAS_HIT_PROTEINS)) return;
     const auto proteins = hitProteins.find(index);
     if (proteins != hitProteins.end())
         for (const qv_protein* protein : proteins->second) made.addProtein(protein);
@@ -805,7 +805,7 @@ qv_peptide* qv_peptidesummary::objectOf(std::uint32_t index, int q, int p) const
     hitProteins.erase(index);
     deferredIntensities.erase(index);
     matchObjects.emplace(index, made);
-    compact[index].kind |= HAS_OBJECT;
+    compact[index].kind = static_cast<std::uint8_t>((compact[index].kind & ~HAS_HIT_PROTEINS) | HAS_OBJECT);
     return made;
 }
 
@@ -869,7 +869,7 @@ qv_peptidesummary::printedRead qv_peptidesummary::readPrintedMatch(int q, int p,
     printed.sequence = std::string_view(match.line + match.sequenceAt, match.sequenceLength);
     printed.modifications = std::string_view(
         printed.sequence.data() + printed.sequence.size() + match.modificationsAfter, match.modificationsLength);
-    if (!hitProteins.empty()) {
+    if (match.kind & HAS_HIT_PROTEINS) {
         const auto proteins = hitProteins.find(index);
         if (proteins != hitProteins.end() && !proteins->second.empty()) printed.firstProtein = proteins->second.front();
     }
@@ -900,6 +900,7 @@ void qv_peptidesummary::addMatchHitProtein(int q, int p, const qv_protein* prote
         const std::uint32_t index = matchAt(q, p);
         if (index != NO_MATCH && madeObject(index) == nullptr) {
             hitProteins[index].push_back(protein);
+            compact[index].kind |= HAS_HIT_PROTEINS;
             return;
         }
     }
