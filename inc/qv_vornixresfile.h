@@ -262,10 +262,11 @@ private:
     std::string_view valueViewOfLine(const char* line, const char* key) const;
     // The same for a line whose key is keyLength bytes long.
     std::string_view valueViewOfLine(const char* line, std::size_t keyLength) const;
-    // The line of the summary section that answers for `key`: looked for
-    // first among the few lines that follow the one found last (a query's
-    // values are mostly asked for query after query), else in the key index.
-    const char* summaryLineNear(const char* key) const;
+    // The line of section s that answers for `key`: looked for first among
+    // the few lines that follow the one found last in s (the values of the
+    // summary and the peptides sections are mostly asked for query after
+    // query), else in the key index.
+    const char* lineNear(section s, const char* key) const;
     std::string querySectionValue(int q, const char* key) const;
     std::string_view querySectionValueView(int q, const char* key) const;
     std::string sectionNameLine(std::size_t start) const;
@@ -331,9 +332,9 @@ private:
     qv_keyset scratchKeys_;
     // The observed values of the query asked for last.
     observedQuery observed_;
-    // The position (in the summary's key index) after the line that
-    // summaryLineNear found last.
-    mutable std::size_t summaryCursor_ = 0;
+    // By section, the position (in its key index) after the line that
+    // lineNear found last.
+    mutable std::size_t lineCursor_[NUM_SECTIONS] = {};
 };
 
 }  // namespace quelto_varnhal

@@ -23,9 +23,9 @@ const int chargeObservedVal[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, -1, -2, -3, -4, -5, 
 const int numChargeTexts = static_cast<int>(sizeof(chargeObservedVal) / sizeof(chargeObservedVal[0]));
 const int noCharge = -100;
 const std::size_t maxSeparatorLength = 18;
-// How many lines after the summary line found last are looked at before the
-// key index is asked.
-const std::size_t summaryWindow = 16;
+// How many lines after the line found last in a section are looked at before
+// its key index is asked.
+const std::size_t nearWindow = 16;
 // How far past the end of a query section the key of a line that starts in
 // it can reach: the length of "Etag1".
 const std::size_t tagKeyReach = 5;
@@ -71,8 +71,10 @@ std::string qv_vornixresfile::getSectionValueStr(section s, const char* key) con
 std::string_view qv_vornixresfile::getSectionValueView(section s, const char* key) const {
     const qv_keyset* keys = sectionKeys(s);
     if (keys == nullptr || key == nullptr) return std::string_view();
-    // The summary's values are mostly asked for query after query.
-    return valueViewOfLine(s == SECTION_SUMMARY ? summaryLineNear(key) : keys->find(key), key);
+    // The summary's values, and the export's match lines, are mostly asked
+    // for query after query.
+    const bool inOrder = s == SECTION_SUMMARY || s == SECTION_PEPTIDES;
+    return valueViewOfLine(inOrder ? lineNear(s, key) : keys->find(key), key);
 }
 
 // Numbers are read where the value lies, without a copy.
@@ -288,19 +290,20 @@ bool qv_vornixresfile::isErrorTolerant() const {
 // ---------------------------------------------------------------------------
 // Observed values
 
-const char* qv_vornixresfile::summaryLineNear(const char* key) const {
-    const qv_keyset* keys = sectionKeys(SECTION_SUMMARY);
+const char* qv_vornixresfile::lineNear(section s, const char* key) const {
+    const qv_keyset* keys = sectionKeys(s);
     if (keys == nullptr || key == nullptr) return nullptr;
     // The index holds one line per key (equal with a-z folded), so a line
     // with an equal key is the one the look-up would find. The summary
-    // writes a few values of each query in a row.
+    // writes a few values of each query in a row, the peptides section the
+    // lines of each match.
     const std::size_t length = qv_sortByKeyCriterion::keyLength(key);
     const std::size_t lines = keys->size();
-    const std::size_t windowEnd = std::min(lines, summaryCursor_ + summaryWindow);
-    for (std::size_t i = summaryCursor_; i < windowEnd; ++i) {
+    const std::size_t windowEnd = std::min(lines, lineCursor_[s] + nearWindow);
+    for (std::size_t i = lineCursor_[s]; i < windowEnd; ++i) {
         if (keys->keyLengthAt(i) == length &&
             qv_sortByKeyCriterion::compareKeys(keys->textAt(i), length, key, length) == 0) {
-            summaryCursor_ = i + 1;
+            lineCursor_[s] = i + 1;
             return keys->textAt(i);
         }
     }
@@ -315,7 +318,7 @@ const char* qv_vornixresfile::summaryLineNear(const char* key) const {
         else
             high = middle;
     }
-    if (low < lines && keys->textAt(low) == line) summaryCursor_ = low + 1;
+    if (low < lines && keys->textAt(low) == line) lineCursor_[s] = low + 1;
     return line;
 }
 
@@ -325,7 +328,7 @@ double qv_vornixresfile::observedValue(const char* operation, const char* keyPre
         return 0.0;
     }
     const queryKey key(keyPrefix, q);
-    const std::string_view value = valueViewOfLine(summaryLineNear(key.text()), key.text());
+    const std::string_view value = valueViewOfLine(lineNear(SECTION_SUMMARY, key.text()), key.text());
     return value.empty() ? 0.0 : kelvrida_internal::readResultsDouble(value);
 }
 
@@ -337,7 +340,7 @@ const qv_vornixresfile::observedQuery& qv_vornixresfile::observedQueryOf(int q) 
     found.q = q;
     found.charge = noCharge;
     const queryKey key("qexp", q);
-    const std::string_view value = valueViewOfLine(summaryLineNear(key.text()), key.text());
+    const std::string_view value = valueViewOfLine(lineNear(SECTION_SUMMARY, key.text()), key.text());
     found.present = !value.empty();
     if (found.present) {
         found.mass = kelvrida_internal::readResultsDouble(value);

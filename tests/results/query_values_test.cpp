@@ -262,6 +262,34 @@ TEST_P(QueryValuesTest, SummaryLookUpsInAnyOrderAnswerAsTheKeyIndex) {
     EXPECT_EQ(file->getSectionValueView(kSummary, "qmass3"), "8");
 }
 
+TEST_P(QueryValuesTest, PeptidesLookUpsInAnyOrderAnswerAsTheKeyIndex) {
+    // The export asks for match lines query after query, skipping some: the
+    // same near-first search stands for the peptides section.
+    auto file =
+        openCase({"peptides", 3, {"qmatch1=10"}},
+                 {{"peptides",
+                   {"q1_p1=0,100.1,0.1,2,PEPTIDE,10,0000000,20.0,0000000000000000000,0,0;\"P1\":0:1:7:1",
+                    "q1_p1_terms=K,A", "q1_p2=-1", "Q2_P1=0,200.2,0.2,3,SECOND,11,000000,30.0,0,0,0;\"P2\":0:2:7:1",
+                    "q2_p1=0,1,1,1,REPEAT,1,0,1,0,0,0;\"P3\":0:1:1:1", "q2_p1_terms=-,-", "q2_p10",
+                    "q2_p10=0,3,0,1,TEN,1,0,1,0,0,0;\"P4\":0:1:1:1", "q3_p1_subst=1,X,A"}}});
+    ASSERT_TRUE(file);
+    const qv_vornixresfile::section peptides = qv_vornixresfile::SECTION_PEPTIDES;
+    const std::vector<std::string> keys = {"q1_p1", "q1_p1_terms", "q1_p2",  "q2_p1",  "Q2_P1_TERMS", "q2_p10",
+                                           "q3_p1", "q3_p1_subst", "q1_p10", "q2_p1=", "q20_p1",      "q"};
+    std::vector<std::string> order = keys;
+    order.insert(order.end(), keys.rbegin(), keys.rend());
+    for (std::size_t stride = 2; stride <= 5; ++stride)
+        for (std::size_t i = 0; i < keys.size(); i += stride) order.push_back(keys[i]);
+    for (const std::string& key : order) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(file->getSectionValueView(peptides, key.c_str()), file->getSectionValueStr(peptides, key.c_str()));
+    }
+    // The first line of a repeated key answers; a line without its "=" is
+    // no key of its own.
+    EXPECT_EQ(file->getSectionValueView(peptides, "q2_p1").substr(0, 9), "0,200.2,0");
+    EXPECT_EQ(file->getSectionValueView(peptides, "q2_p10"), "0,3,0,1,TEN,1,0,1,0,0,0;\"P4\":0:1:1:1");
+}
+
 TEST_P(QueryValuesTest, AnyTagAnswersAsAskingEveryQuery) {
     // Query sections are passed over when their bytes cannot hold a tag
     // line; each file's answer is that of asking every query for its "Tag1"
