@@ -455,6 +455,39 @@ TEST_F(VantolierExportTest, ProteinLinesCarryTheirOwnDescriptions) {
     EXPECT_EQ(proteins, expected) << c.out;
 }
 
+// The same over more proteins than the export's first table of descriptions
+// holds, named again and again in an order that wraps around.
+TEST_F(VantolierExportTest, ManyProteinsKeepTheirOwnDescriptions) {
+    const int queries = 1500;
+    const int proteins = 700;
+    std::vector<std::string> summary, peptides, descriptions;
+    std::vector<qvtest::ResultsSection> sections = {{"PARAMETERS", {"SEARCH=MIS", "REPORT=3"}},
+                                                    {"HEADER", {"queries=" + std::to_string(queries)}}};
+    for (int q = 1; q <= queries; ++q) {
+        summary.push_back("qmatch" + std::to_string(q) + "=1000");
+        peptides.push_back("q" + std::to_string(q) + "_p1=0,1000,0,3,KLMN,3,0000,40,0001,0,0;\"P" +
+                           std::to_string(q * 7 % proteins) + "\":0:1:4:1");
+    }
+    for (int n = 0; n < proteins; ++n)
+        descriptions.push_back("\"P" + std::to_string(n) + "\"=1000,\"Protein " + std::to_string(n) + "\"");
+    sections.push_back({"SUMMARY", summary});
+    sections.push_back({"PEPTIDES", peptides});
+    sections.push_back({"PROTEINS", descriptions});
+    for (int q = 1; q <= queries; ++q)
+        sections.push_back({"QUERY" + std::to_string(q), {"title=" + std::to_string(q)}});
+    const Captured c = runExport(write(sections), "AUTO", tree().path("logs"));
+    EXPECT_EQ(c.result, 0);
+    int q = 0;
+    for (const std::string& line : linesOf(c.out)) {
+        if (line.compare(0, 10, " <protein ") != 0) continue;
+        ++q;
+        const std::string n = std::to_string(q * 7 % proteins);
+        EXPECT_NE(line.find("acc=\"P" + n + "\" "), std::string::npos) << line;
+        EXPECT_NE(line.find("desc=\"Protein%20" + n + "\""), std::string::npos) << line;
+    }
+    EXPECT_EQ(q, queries);
+}
+
 // A summary that claims two thousand million hits and holds three: the
 // masses and descriptions of proteins without a line of their own are found
 // among the hit lines the file holds, as fast as for an honest count, and
