@@ -235,6 +235,21 @@ TEST_P(QueryValuesTest, ObservedValuesInAnyOrderAnswerAsTheLookUpByKey) {
     EXPECT_EQ(file->getObservedMass(7), 0.0);
 }
 
+// Looks the keys up in their order, backwards, and by strides of 2 to 7:
+// each look-up that starts near the line found last gives the key index's
+// value.
+void expectLookUpsAsTheKeyIndex(const qv_vornixresfile& file, qv_vornixresfile::section s,
+                                const std::vector<std::string>& keys) {
+    std::vector<std::string> order = keys;
+    order.insert(order.end(), keys.rbegin(), keys.rend());
+    for (std::size_t stride = 2; stride <= 7; ++stride)
+        for (std::size_t i = 0; i < keys.size(); i += stride) order.push_back(keys[i]);
+    for (const std::string& key : order) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(file.getSectionValueView(s, key.c_str()), file.getSectionValueStr(s, key.c_str()));
+    }
+}
+
 TEST_P(QueryValuesTest, SummaryLookUpsInAnyOrderAnswerAsTheKeyIndex) {
     // Values of the summary are looked for near the line found last first:
     // keys asked in the file's order, backwards, in other cases, repeated,
@@ -249,14 +264,7 @@ TEST_P(QueryValuesTest, SummaryLookUpsInAnyOrderAnswerAsTheKeyIndex) {
         "qmass1", "qexp1", "qintensity1", "qmass2", "qexp2",   "qintensity2", "qmass3",  "qexp3", "qintensity3",
         "qmass4", "qexp4", "qintensity4", "h1",     "h1_text", "h2",          "h2_text", "QEXP2", "Qexp20",
         "qexp2=", "qexp0", "qexp200",     "qexp2x", "",        "q",           "qmass",   "h3",    "H1_TEXT"};
-    std::vector<std::string> order = keys;
-    order.insert(order.end(), keys.rbegin(), keys.rend());
-    for (std::size_t stride = 2; stride <= 7; ++stride)
-        for (std::size_t i = 0; i < keys.size(); i += stride) order.push_back(keys[i]);
-    for (const std::string& key : order) {
-        SCOPED_TRACE(key);
-        EXPECT_EQ(file->getSectionValueView(kSummary, key.c_str()), file->getSectionValueStr(kSummary, key.c_str()));
-    }
+    expectLookUpsAsTheKeyIndex(*file, kSummary, keys);
     EXPECT_EQ(file->getSectionValueView(kSummary, "qmass2"), "4");
     // A line without its "=" is no key of its own: the next line answers.
     EXPECT_EQ(file->getSectionValueView(kSummary, "qmass3"), "8");
@@ -276,14 +284,7 @@ TEST_P(QueryValuesTest, PeptidesLookUpsInAnyOrderAnswerAsTheKeyIndex) {
     const qv_vornixresfile::section peptides = qv_vornixresfile::SECTION_PEPTIDES;
     const std::vector<std::string> keys = {"q1_p1", "q1_p1_terms", "q1_p2",  "q2_p1",  "Q2_P1_TERMS", "q2_p10",
                                            "q3_p1", "q3_p1_subst", "q1_p10", "q2_p1=", "q20_p1",      "q"};
-    std::vector<std::string> order = keys;
-    order.insert(order.end(), keys.rbegin(), keys.rend());
-    for (std::size_t stride = 2; stride <= 5; ++stride)
-        for (std::size_t i = 0; i < keys.size(); i += stride) order.push_back(keys[i]);
-    for (const std::string& key : order) {
-        SCOPED_TRACE(key);
-        EXPECT_EQ(file->getSectionValueView(peptides, key.c_str()), file->getSectionValueStr(peptides, key.c_str()));
-    }
+    expectLookUpsAsTheKeyIndex(*file, peptides, keys);
     // The first line of a repeated key answers; a line without its "=" is
     // no key of its own.
     EXPECT_EQ(file->getSectionValueView(peptides, "q2_p1").substr(0, 9), "0,200.2,0");
