@@ -310,11 +310,13 @@ public:
             std::string description = summary.getProteinDescription(protein);
             if (description.size() > kShortDescriptionLength) description.resize(kShortDescriptionLength);
             description = vantolier_text::escapeString(std::move(description));
-            s = slot{&protein, texts.size(), description.size()};
+            // An escaped text holds no NUL: each ends at the one put after it.
+            s = slot{&protein, texts.size()};
             texts += description;
+            texts += '\0';
             ++known;
         }
-        return std::string_view(texts.data() + s.offset, s.length);
+        return std::string_view(texts.data() + s.offset);
     }
 
 private:
@@ -322,7 +324,6 @@ private:
     struct slot {
         const qv_protein* protein;
         std::size_t offset;
-        std::size_t length;
     };
 
     // The slot of the protein, or the empty slot where it goes.
@@ -335,7 +336,7 @@ private:
     }
 
     void grow() {
-        std::vector<slot> before(2 * slots.size(), slot{nullptr, 0, 0});
+        std::vector<slot> before(2 * slots.size(), slot{nullptr, 0});
         before.swap(slots);
         for (const slot& s : before)
             if (s.protein != nullptr) slotOf(s.protein) = s;
