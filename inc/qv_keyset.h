@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "large_array.h"
+
 #include "qv_sortByKeyCriterion.h"
 
 namespace quelto_varnhal {
@@ -86,17 +88,17 @@ private:
     // every line lies less than 4 GiB behind it, as the lines of one section
     // of a mapped file do; pointers (wide_) once one does not.
     const char* base_ = nullptr;
-    std::vector<std::uint32_t> offsets_;
-    std::vector<const char*> pointers_;
+    kelvrida_internal::largeVector<std::uint32_t> offsets_;
+    kelvrida_internal::largeVector<const char*> pointers_;
     bool wide_ = false;
     // The key length of each line; longKey: counted again.
-    std::vector<std::uint8_t> lengths_;
+    kelvrida_internal::largeVector<std::uint8_t> lengths_;
     // Open addressing with linear probing over any number of slots, at most
     // three quarters of them in use: the bits of positionMask_ hold the
     // line's position in the order read plus one (0: an empty slot), the
     // other bits a tag of the key's hash, so that most keys that differ are
     // told apart without reading them.
-    std::vector<std::uint32_t> slots_;
+    kelvrida_internal::largeVector<std::uint32_t> slots_;
     std::uint32_t positionMask_ = 0;
     // Lines the slots take before they grow.
     std::size_t slotCapacity_ = 0;

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "large_array.h"
 #include "qv_peptide.h"
 #include "qv_vornixresults.h"
 
@@ -208,8 +209,8 @@ private:
 
     double ignoreIonsScoreBelow;
     // The stored matches, by slot (q and p) an index into `compact`.
-    std::vector<std::uint32_t> slotMatch;
-    mutable std::vector<compactMatch> compact;
+    kelvrida_internal::largeVector<std::uint32_t> slotMatch;
+    mutable kelvrida_internal::largeVector<compactMatch> compact;
     std::vector<observedQuery> observed;
     // The query whose observed values were read last.
     int observedReadFor = 0;

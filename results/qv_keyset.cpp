@@ -191,7 +191,7 @@ void qv_keyset::widenTexts() {
     pointers_.clear();
     pointers_.reserve(std::max(offsets_.capacity(), offsets_.size() + 1));
     for (const std::uint32_t offset : offsets_) pointers_.push_back(base_ + offset);
-    std::vector<std::uint32_t>().swap(offsets_);
+    kelvrida_internal::largeVector<std::uint32_t>().swap(offsets_);
     wide_ = true;
 }
 

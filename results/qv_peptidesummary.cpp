@@ -308,7 +308,7 @@ private:
     void widen() {
         wide.reserve(packed.capacity());
         for (const std::uint64_t text : packed) wide.push_back({text >> 32, base + (text & LOW_BITS)});
-        std::vector<std::uint64_t>().swap(packed);
+        kelvrida_internal::largeVector<std::uint64_t>().swap(packed);
         isWide = true;
     }
 
@@ -320,9 +320,9 @@ private:
         std::uint64_t order;
         const char* value;
     };
-    std::vector<std::uint64_t> packed;
+    kelvrida_internal::largeVector<std::uint64_t> packed;
     const char* base = nullptr;
-    std::vector<entry> wide;
+    kelvrida_internal::largeVector<entry> wide;
     bool isWide = false;
     std::size_t next = 0;
     std::size_t numMatchLines = 0;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -48,15 +47,9 @@ public:
     familyIndex(const std::vector<qv_protein*>& order, const std::vector<char>& open, const qv_vornixresults* results,
                 bool compareQueries)
         : order_(order), results_(results), compareQueries_(compareQueries), seen_(order.size(), 0) {
-        for (std::size_t position = 0; position < order.size(); ++position) {
-            if (!open[position]) continue;
-            for (const qv_protein::familyMatch& m : order[position]->getFamilyMatches(results)) {
-                if (!m.counts) continue;
-                std::vector<std::uint32_t>& holders = holders_[keyOf(m)];
-                if (holders.empty() || holders.back() != position)
-                    holders.push_back(static_cast<std::uint32_t>(position));
-            }
-        }
+        // The candidates grouped by the matches they hold, in a counting
+        // sort over the candidates' matches: flat tables, filled in order.
+        groupByKey(open);
     }
 
     // The positions after `leader` of the candidates still `open` that hold
@@ -64,14 +57,16 @@ public:
     // record without a stored match, so that every candidate must be asked.
     bool candidatesOf(std::size_t leader, const std::vector<char>& open, std::vector<std::size_t>& found) {
         found.clear();
+        if (!usable_) return false;
         const std::vector<qv_protein::familyMatch> matches = order_[leader]->getFamilyMatches(results_);
         for (const qv_protein::familyMatch& m : matches)
             if (!m.matched) return false;
         ++round_;
         for (const qv_protein::familyMatch& m : matches) {
-            const auto holders = holders_.find(keyOf(m));
-            if (holders == holders_.end()) continue;
-            for (std::size_t position : holders->second) {
+            const std::size_t k = groupOf(keyOf(m));
+            if (k == NO_GROUP) continue;
+            for (std::uint32_t i = groupStart_[k]; i < groupStart_[k + 1]; ++i) {
+                const std::size_t position = holders_[i];
                 if (position <= leader || !open[position] || seen_[position] == round_) continue;
                 seen_[position] = round_;
                 found.push_back(position);
@@ -82,14 +77,87 @@ public:
     }
 
 private:
+    static constexpr std::size_t NO_GROUP = static_cast<std::size_t>(-1);
+
     // A query, or the summary's number of a sequence.
-    long long keyOf(const qv_protein::familyMatch& m) const { return compareQueries_ ? m.query : m.sequence; }
+    int keyOf(const qv_protein::familyMatch& m) const { return compareQueries_ ? m.query : m.sequence; }
+
+    // Visits the key of every match that counts of every open candidate,
+    // with the candidate's position, in order of position.
+    template <class Visit>
+    void forEachHeldKey(const std::vector<char>& open, Visit visit) const {
+        for (std::size_t position = 0; position < order_.size(); ++position) {
+            if (!open[position]) continue;
+            for (const qv_protein::familyMatch& m : order_[position]->getFamilyMatches(results_))
+                if (m.counts) visit(keyOf(m), static_cast<std::uint32_t>(position));
+        }
+    }
+
+    // Queries and sequence numbers are mostly dense: a key then picks its
+    // group directly; keys spread wider than the matches held go through a
+    // sorted list of the keys.
+    void groupByKey(const std::vector<char>& open) {
+        std::size_t total = 0;
+        int low = INT_MAX;
+        int high = INT_MIN;
+        forEachHeldKey(open, [&](int key, std::uint32_t) {
+            ++total;
+            low = std::min(low, key);
+            high = std::max(high, key);
+        });
+        // Group starts are kept in 32 bits: more matches than that are
+        // asked of every candidate.
+        usable_ = total <= UINT32_MAX;
+        if (total == 0 || !usable_) return;
+        const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - low) + 1;
+        low_ = low;
+        std::size_t groups = static_cast<std::size_t>(span);
+        if (span > 2 * static_cast<std::uint64_t>(total) + DENSE_SLACK) {
+            sparseKeys_.reserve(total);
+            forEachHeldKey(open, [&](int key, std::uint32_t) { sparseKeys_.push_back(key); });
+            std::sort(sparseKeys_.begin(), sparseKeys_.end());
+            sparseKeys_.erase(std::unique(sparseKeys_.begin(), sparseKeys_.end()), sparseKeys_.end());
+            sparseKeys_.shrink_to_fit();
+            groups = sparseKeys_.size();
+        }
+        // Counted into the place of the group after each, summed into the
+        // starts, advanced while filling (each start then stands where the
+        // next group starts) and moved back by one group.
+        groupStart_.assign(groups + 1, 0);
+        forEachHeldKey(open, [&](int key, std::uint32_t) { ++groupStart_[groupOf(key) + 1]; });
+        for (std::size_t k = 0; k < groups; ++k) groupStart_[k + 1] += groupStart_[k];
+        holders_.resize(total);
+        forEachHeldKey(open,
+                       [&](int key, std::uint32_t position) { holders_[groupStart_[groupOf(key)]++] = position; });
+        for (std::size_t k = groups; k > 0; --k) groupStart_[k] = groupStart_[k - 1];
+        groupStart_[0] = 0;
+    }
+
+    std::size_t groupOf(int key) const {
+        if (groupStart_.empty()) return NO_GROUP;
+        if (!sparseKeys_.empty()) {
+            const auto at = std::lower_bound(sparseKeys_.begin(), sparseKeys_.end(), key);
+            return at != sparseKeys_.end() && *at == key ? static_cast<std::size_t>(at - sparseKeys_.begin())
+                                                         : NO_GROUP;
+        }
+        const std::int64_t k = static_cast<std::int64_t>(key) - low_;
+        return k >= 0 && static_cast<std::size_t>(k) + 1 < groupStart_.size() ? static_cast<std::size_t>(k) : NO_GROUP;
+    }
+
+    // Keys this much wider than twice the matches still count as dense.
+    static constexpr std::uint64_t DENSE_SLACK = 1024;
 
     const std::vector<qv_protein*>& order_;
     const qv_vornixresults* results_;
     bool compareQueries_;
-    // Positions in the order, in 32 bits (see groupProteins).
-    std::unordered_map<long long, std::vector<std::uint32_t>> holders_;
+    // The positions in the order (in 32 bits, see groupProteins) of the
+    // candidates holding each key, by group: holders_[groupStart_[k] ..
+    // groupStart_[k + 1]) for group k, in order of position.
+    std::vector<std::uint32_t> holders_;
+    std::vector<std::uint32_t> groupStart_;
+    std::int64_t low_ = 0;
+    std::vector<int> sparseKeys_;
+    bool usable_ = true;
     std::vector<unsigned> seen_;
     unsigned round_ = 0;
 };

@@ -24,6 +24,8 @@ const unsigned GROUP_LIST_ALL = qv_vornixresults::RESFLAG_GROUP_PROTEINS | qv_vo
 // Queries of the random proteins; the two after them belong to one protein.
 const int kQueries = 40;
 const int kFileQueries = kQueries + 2;
+// Spread far apart, so few queries spread over thousands of numbers.
+const int kSpreadStride = 120;
 
 class GroupingSummary : public HitListSummary {
 public:
@@ -64,14 +66,16 @@ void groupByAskingEveryCandidate(std::vector<qv_protein*> candidates, const qv_v
 // pool of queries and sequences, so that proteins share matches, hold the
 // same ones or a subset; some records without a stored match; two leaders
 // whose records all lack their match, and a later protein of as many records.
-void fill(GroupingSummary& summary, unsigned seed) {
+// Query q of the pool is query 1 + (q - 1) * stride of the file.
+void fill(GroupingSummary& summary, unsigned seed, int stride = 1) {
     std::mt19937 random(seed);
     auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    summary.add("TOP", 1, 1, 95, "SEQTOP", 1, 6);
-    summary.addUnmatched("NOMATCH", 2, 90);
-    summary.addUnmatched("NOMATCH", 3, 90);
-    summary.add("PAIR", kQueries + 1, 2, 5, "SEQPAIR", 1, 7);
-    summary.add("PAIR", kQueries + 2, 2, 5, "SEQPAIRB", 1, 8);
+    auto query = [stride](int q) { return 1 + (q - 1) * stride; };
+    summary.add("TOP", query(1), 1, 95, "SEQTOP", 1, 6);
+    summary.addUnmatched("NOMATCH", query(2), 90);
+    summary.addUnmatched("NOMATCH", query(3), 90);
+    summary.add("PAIR", query(kQueries + 1), 2, 5, "SEQPAIR", 1, 7);
+    summary.add("PAIR", query(kQueries + 2), 2, 5, "SEQPAIRB", 1, 8);
     for (int p = 0; p < 150; ++p) {
         const std::string accession = "P" + std::to_string(p);
         const int records = 1 + below(5);
@@ -80,9 +84,9 @@ void fill(GroupingSummary& summary, unsigned seed) {
             const int q = 1 + (base + below(8) - 1) % kQueries;
             const int rank = 1 + below(2);
             if (below(20) == 0)
-                summary.addUnmatched(accession, q, 10 + below(60));
+                summary.addUnmatched(accession, query(q), 10 + below(60));
             else
-                summary.add(accession, q, rank, 10 + below(60), "S" + std::to_string((q * 3 + rank) % 17), 1, 4);
+                summary.add(accession, query(q), rank, 10 + below(60), "S" + std::to_string((q * 3 + rank) % 17), 1, 4);
         }
     }
 }
@@ -103,24 +107,34 @@ std::map<std::string, Placement> placements(const std::vector<qv_protein*>& prot
 class FamilyGroupingTest : public qvtest::SummaryFileTest {};
 
 TEST_F(FamilyGroupingTest, SamePlacesAsAskingEveryCandidate) {
-    auto file = openWithQueries(kFileQueries, {{"SUMMARY", qvtest::qmatchLines(kFileQueries)}});
-    int members = 0;
-    int sameSets = 0;
-    for (bool compareQueries : {false, true}) {
+    // By query, the queries packed together and spread far apart (the
+    // grouping's index then looks keys up in a sorted list instead of
+    // picking them directly); by sequence, packed.
+    struct Case {
+        bool compareQueries;
+        int stride;
+    };
+    const Case cases[] = {{false, 1}, {true, 1}, {true, kSpreadStride}};
+    for (const Case& c : cases) {
+        auto file = openWithQueries(1 + (kFileQueries - 1) * c.stride,
+                                    {{"SUMMARY", qvtest::qmatchLines(1 + (kFileQueries - 1) * c.stride)}});
+        int members = 0;
+        int sameSets = 0;
         for (unsigned seed = 1; seed <= 20; ++seed) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + (compareQueries ? ", by query" : ", by sequence"));
+            SCOPED_TRACE("seed " + std::to_string(seed) + (c.compareQueries ? ", by query" : ", by sequence") +
+                         ", stride " + std::to_string(c.stride));
             GroupingSummary grouped(*file, GROUP_LIST_ALL, 0, 999999);
-            grouped.pmfOnly = compareQueries;
-            fill(grouped, seed);
+            grouped.pmfOnly = c.compareQueries;
+            fill(grouped, seed, c.stride);
             const std::vector<qv_protein*> order = grouped.proteinsInScoreOrder();
             grouped.hitsByScore.clear();
             grouped.sortByScore();
 
             GroupingSummary reference(*file, GROUP_LIST_ALL, 0, 999999);
-            reference.pmfOnly = compareQueries;
-            fill(reference, seed);
+            reference.pmfOnly = c.compareQueries;
+            fill(reference, seed, c.stride);
             const std::vector<qv_protein*> referenceOrder = reference.proteinsInScoreOrder();
-            groupByAskingEveryCandidate(referenceOrder, reference, compareQueries);
+            groupByAskingEveryCandidate(referenceOrder, reference, c.compareQueries);
 
             const std::map<std::string, Placement> expected = placements(referenceOrder);
             const std::map<std::string, Placement> got = placements(order);
@@ -137,10 +151,10 @@ TEST_F(FamilyGroupingTest, SamePlacesAsAskingEveryCandidate) {
             EXPECT_EQ(expected.at("PAIR").status, qv_protein::FAMILY_SAME_SET);
             EXPECT_EQ(expected.at("PAIR").leader, "NOMATCH");
         }
+        // The proteins above form families of both kinds.
+        EXPECT_GT(members, 50);
+        EXPECT_GT(sameSets, 10);
     }
-    // The proteins above form families of both kinds.
-    EXPECT_GT(members, 100);
-    EXPECT_GT(sameSets, 20);
 }
 
 // A summary whose match at query 1, rank 1 is the match of query 5.
