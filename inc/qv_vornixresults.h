@@ -228,13 +228,15 @@ public:
     bool isUnsupportedVersion() const { return unsupportedVersion; }
     qv_vornixresfile& getResfile() const { return resfile; }
 
-protected:
-    // Hints before the load adds records for these accessions or numbers
-    // these sequences (the first MAX_PREFETCHED_TEXTS of them): the index
-    // slots, proteins and texts that doing so reads are fetched from memory
-    // together, instead of one after the other. They change nothing.
+    // Hints before records are added for these accessions or proteins are
+    // looked up by them (getProtein), or these sequences are numbered (the
+    // first MAX_PREFETCHED_TEXTS of them): the index slots, proteins and
+    // texts that doing so reads are fetched from memory together, instead of
+    // one after the other. They change nothing.
     static constexpr std::size_t MAX_PREFETCHED_TEXTS = 32;
     void prefetchProteins(const std::string_view* accessions, std::size_t count) const;
+
+protected:
     void prefetchSequences(const std::string_view* sequences, std::size_t count) const;
     // Summaries with many ranks and few matches answer the bold and
     // check-box marks from the matches they hold instead of looking up

@@ -206,6 +206,8 @@ void qv_vornixresults::prefetchProteins(const std::string_view* accessions, std:
         __builtin_prefetch(proteins[i]);
         __builtin_prefetch(reinterpret_cast<const char*>(proteins[i]) + 64);
     }
+    // While the summary loads, records are added at their end.
+    if (hitLookupBuilt) return;
     for (std::size_t i = 0; i < count; ++i)
         if (proteins[i] != nullptr) proteins[i]->prefetchRecordsEnd();
 }

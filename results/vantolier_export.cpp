@@ -348,36 +348,48 @@ private:
     std::string texts;
 };
 
-// The protein line of the match of query q at rank r, whose first protein
-// is `protein` (null when it has none).
-void writeProteinLine(qv_vornixresfile& file, qv_vornixresults* summary, shortDescriptions& descriptions,
-                      const qv_protein* protein, int q, int r) {
+// The first protein a match line names: its accession (within the file's
+// bytes) and frame; an empty accession when the line names none.
+struct namedProtein {
+    std::string_view accession;
+    int frame = 0;
+};
+
+namedProtein proteinNamedBy(qv_vornixresfile& file, int q, int r) {
+    namedProtein named;
+    char key[48] = "q";
+    char* at = std::to_chars(key + 1, key + 20, q).ptr;
+    *at++ = '_';
+    *at++ = 'p';
+    *std::to_chars(at, at + 20, r).ptr = '\0';
+    const std::string_view value = file.getSectionValueView(qv_vornixresfile::SECTION_PEPTIDES, key);
+    const std::size_t first = value.find('"');
+    const std::size_t second = first == std::string_view::npos ? std::string_view::npos : value.find('"', first + 1);
+    if (second == std::string_view::npos) return named;
+    named.accession = value.substr(first + 1, second - first - 1);
+    if (second + 2 < value.size()) {
+        char number[11];
+        const std::string_view digits = value.substr(second + 2, 10);
+        digits.copy(number, digits.size());
+        number[digits.size()] = '\0';
+        named.frame = kelvrida_internal::leadingInt(number);
+    }
+    return named;
+}
+
+// The protein line of a match whose first protein is `protein`; null when
+// it has none, and then the protein its line names.
+void writeProteinLine(qv_vornixresults* summary, shortDescriptions& descriptions, const qv_protein* protein,
+                      const namedProtein& named) {
     std::string accession;
     int frame = 0;
     if (protein != nullptr) {
         frame = protein->getFrame();
         accession = protein->getAccession();
-    } else {
-        char key[48] = "q";
-        char* at = std::to_chars(key + 1, key + 20, q).ptr;
-        *at++ = '_';
-        *at++ = 'p';
-        *std::to_chars(at, at + 20, r).ptr = '\0';
-        const std::string_view value = file.getSectionValueView(qv_vornixresfile::SECTION_PEPTIDES, key);
-        const std::size_t first = value.find('"');
-        const std::size_t second =
-            first == std::string_view::npos ? std::string_view::npos : value.find('"', first + 1);
-        if (second != std::string_view::npos) {
-            accession.assign(value.substr(first + 1, second - first - 1));
-            protein = summary->getProtein(accession.c_str());
-            if (second + 2 < value.size()) {
-                char number[11];
-                const std::string_view digits = value.substr(second + 2, 10);
-                digits.copy(number, digits.size());
-                number[digits.size()] = '\0';
-                frame = kelvrida_internal::leadingInt(number);
-            }
-        }
+    } else if (named.accession.data() != nullptr) {
+        accession.assign(named.accession);
+        protein = summary->getProtein(accession.c_str());
+        frame = named.frame;
     }
     tag line(" <protein ");
     line.attr("acc", accession).attr("frame", frame);
@@ -399,27 +411,49 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size) {
     // record cannot give it as it is: the summary keeps no match object for
     // what the export only reads.
     qv_peptide peptide;
-    qv_peptidesummary::printedMatch printed;
     shortDescriptions descriptions(*summary);
+    // A query's ranks are read first, so that the proteins their lines name
+    // are fetched from memory together before they are looked up.
+    struct rankRead {
+        qv_peptidesummary::printedRead read;
+        qv_peptidesummary::printedMatch printed;
+        namedProtein named;
+    };
+    rankRead ranks[kRanksPerQuery];
+    std::string_view accessions[kRanksPerQuery];
     for (int q = 1; q <= queries; ++q) {
         const std::string title = qv_inputquery::decodeTitle(file.getQuerySectionValueStr(q, "title"));
         tag("<query").attr("Query", q).attr("PeakListIndex", GetQueryNumber(q, title)).end(">");
+        std::size_t named = 0;
+        for (int r = 1; r <= kRanksPerQuery; ++r) {
+            rankRead& rank = ranks[r - 1];
+            rank.printed = qv_peptidesummary::printedMatch();
+            rank.named = namedProtein();
+            rank.read = summary->readPrintedMatch(q, r, rank.printed);
+            if (rank.read != qv_peptidesummary::PRINTED || rank.printed.missedCleavages == -1 ||
+                rank.printed.firstProtein != nullptr)
+                continue;
+            rank.named = proteinNamedBy(file, q, r);
+            if (!rank.named.accession.empty()) accessions[named++] = rank.named.accession;
+        }
+        summary->prefetchProteins(accessions, named);
         for (int r = 1; r <= kRanksPerQuery; ++r) {
             // A rank without a match would only give an empty match (no
             // cleavages), which is skipped: none is made for it.
-            const qv_peptidesummary::printedRead read = summary->readPrintedMatch(q, r, printed);
-            if (read == qv_peptidesummary::NOTHING_HELD) continue;
+            rankRead& rank = ranks[r - 1];
+            if (rank.read == qv_peptidesummary::NOTHING_HELD) continue;
             const qv_protein* firstProtein = nullptr;
-            if (read == qv_peptidesummary::PRINTED) {
-                if (printed.missedCleavages == -1) continue;
-                writePeptideHeader(r, printed, q, summary.get());
-                firstProtein = printed.firstProtein;
+            if (rank.read == qv_peptidesummary::PRINTED) {
+                if (rank.printed.missedCleavages == -1) continue;
+                writePeptideHeader(r, rank.printed, q, summary.get());
+                firstProtein = rank.printed.firstProtein;
             } else {
                 if (!summary->copyHeldPeptide(q, r, peptide) || peptide.getMissedCleavages() == -1) continue;
                 OutputPeptideHeader(r, &peptide, q, summary.get());
                 firstProtein = peptide.getProtein(1);
+                if (firstProtein == nullptr) rank.named = proteinNamedBy(file, q, r);
             }
-            writeProteinLine(file, summary.get(), descriptions, firstProtein, q, r);
+            writeProteinLine(summary.get(), descriptions, firstProtein, rank.named);
             writeLine("</peptide>");
         }
         writeLine("</query>");
