@@ -112,6 +112,8 @@ public:
         int sequence;
     };
     std::vector<familyMatch> getFamilyMatches(const qv_vornixresults* results) const;
+    // The same into `matches` (its room is used again).
+    void getFamilyMatches(const qv_vornixresults* results, std::vector<familyMatch>& matches) const;
     // Frees what grouping looked up; a later question builds it again.
     void releaseFamilyView() const;
 

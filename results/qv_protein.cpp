@@ -884,12 +884,17 @@ void qv_protein::releaseFamilyView() const {
 }
 
 std::vector<qv_protein::familyMatch> qv_protein::getFamilyMatches(const qv_vornixresults* results) const {
-    const familyView view = familyViewOf(results);
     std::vector<familyMatch> matches;
+    getFamilyMatches(results, matches);
+    return matches;
+}
+
+void qv_protein::getFamilyMatches(const qv_vornixresults* results, std::vector<familyMatch>& matches) const {
+    const familyView view = familyViewOf(results);
+    matches.clear();
     matches.reserve(view.numEntries);
     for (std::size_t i = 0; i < view.numEntries; ++i)
         matches.push_back(familyMatch{view.matched(i), view.counts(i), view.query(i), view.sequence(i)});
-    return matches;
 }
 
 int qv_protein::getCoverage() const {

@@ -58,11 +58,11 @@ public:
     bool candidatesOf(std::size_t leader, const std::vector<char>& open, std::vector<std::size_t>& found) {
         found.clear();
         if (!usable_) return false;
-        const std::vector<qv_protein::familyMatch> matches = order_[leader]->getFamilyMatches(results_);
-        for (const qv_protein::familyMatch& m : matches)
+        order_[leader]->getFamilyMatches(results_, scratch_);
+        for (const qv_protein::familyMatch& m : scratch_)
             if (!m.matched) return false;
         ++round_;
-        for (const qv_protein::familyMatch& m : matches) {
+        for (const qv_protein::familyMatch& m : scratch_) {
             const std::size_t k = groupOf(keyOf(m));
             if (k == NO_GROUP) continue;
             for (std::uint32_t i = groupStart_[k]; i < groupStart_[k + 1]; ++i) {
@@ -85,10 +85,11 @@ private:
     // Visits the key of every match that counts of every open candidate,
     // with the candidate's position, in order of position.
     template <class Visit>
-    void forEachHeldKey(const std::vector<char>& open, Visit visit) const {
+    void forEachHeldKey(const std::vector<char>& open, Visit visit) {
         for (std::size_t position = 0; position < order_.size(); ++position) {
             if (!open[position]) continue;
-            for (const qv_protein::familyMatch& m : order_[position]->getFamilyMatches(results_))
+            order_[position]->getFamilyMatches(results_, scratch_);
+            for (const qv_protein::familyMatch& m : scratch_)
                 if (m.counts) visit(keyOf(m), static_cast<std::uint32_t>(position));
         }
     }
@@ -158,6 +159,8 @@ private:
     std::int64_t low_ = 0;
     std::vector<int> sparseKeys_;
     bool usable_ = true;
+    // A candidate's matches, read into the same room each time.
+    std::vector<qv_protein::familyMatch> scratch_;
     std::vector<unsigned> seen_;
     unsigned round_ = 0;
 };
