@@ -17,7 +17,7 @@
 
 namespace kelvrida_internal {
 
-constexpr std::size_t LARGE_ARRAY_FROM = std::size_t(4) << 20;
+constexpr std::size_t LARGE_ARRAY_FROM = std::size_t(2) << 20;
 
 // A mapping of at least `bytes` bytes for one large array, or nullptr with
 // errno set; freed with unmapLargeArray(address, bytes).
