@@ -228,16 +228,33 @@ public:
     bool isUnsupportedVersion() const { return unsupportedVersion; }
     qv_vornixresfile& getResfile() const { return resfile; }
 
-    // Hints before records are added for these accessions or proteins are
-    // looked up by them (getProtein), or these sequences are numbered (the
-    // first MAX_PREFETCHED_TEXTS of them): the index slots, proteins and
-    // texts that doing so reads are fetched from memory together, instead of
-    // one after the other. They change nothing.
+    // A hint before proteins are looked up by these accessions (getProtein)
+    // or records are added for them (the first MAX_PREFETCHED_TEXTS of
+    // them): the index slots and proteins that doing so reads are fetched
+    // from memory together, instead of one after the other. It changes
+    // nothing.
     static constexpr std::size_t MAX_PREFETCHED_TEXTS = 32;
     void prefetchProteins(const std::string_view* accessions, std::size_t count) const;
 
 protected:
-    void prefetchSequences(const std::string_view* sequences, std::size_t count) const;
+    // The same for a load in three stages, each of which reads only what
+    // the one before fetched: the index slots of the accessions and
+    // sequences (the first MAX_PREFETCHED_TEXTS of each), then the proteins
+    // and sequence numbers those slots hold, then the end of each protein's
+    // records and the sequence texts. A load that runs each stage a query
+    // after the one before gives every fetch a query's work to arrive.
+    struct prefetchBatch {
+        std::size_t numAccessions = 0;
+        std::size_t numSequences = 0;
+        std::uint64_t accessionHashes[MAX_PREFETCHED_TEXTS];
+        std::uint32_t sequenceHashes[MAX_PREFETCHED_TEXTS];
+        const qv_protein* proteins[MAX_PREFETCHED_TEXTS];
+        std::int32_t sequenceNumbers[MAX_PREFETCHED_TEXTS];
+    };
+    void prefetchSlots(prefetchBatch& batch, const std::string_view* accessions, std::size_t numAccessions,
+                       const std::string_view* sequences, std::size_t numSequences) const;
+    void prefetchSlotEntries(prefetchBatch& batch) const;
+    void prefetchEntryEnds(const prefetchBatch& batch) const;
     // Summaries with many ranks and few matches answer the bold and
     // check-box marks from the matches they hold instead of looking up
     // every rank of a query: heldMatches gives the held matches of a query

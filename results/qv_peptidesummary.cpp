@@ -251,40 +251,20 @@ public:
         }
     }
 
-    // Before query q, the one asked for next, is loaded: the sequences of its
-    // match lines and the proteins they name are fetched from memory together
-    // (see prefetchProteins), not one after the other as each is added.
-    void fetchAhead(int q, const qv_peptidesummary& summary) const {
-        std::string_view sequences[MAX_PREFETCHED_TEXTS];
-        std::string_view accessions[MAX_PREFETCHED_TEXTS];
-        std::size_t numSequences = 0;
-        std::size_t numAccessions = 0;
-        const std::uint64_t first = loadOrder(q, 1) * NUM_MATCH_TEXTS;
-        const std::uint64_t end = loadOrder(q + 1, 0) * NUM_MATCH_TEXTS;
-        std::size_t k = next;
-        while (k < size() && orderAt(k) < first) ++k;
-        for (; k < size() && orderAt(k) < end; ++k) {
-            if (orderAt(k) % NUM_MATCH_TEXTS != T_MATCH) continue;
-            const char* value = valueAt(k);
-            const std::string_view line(value, lineValueLength(value));
-            std::size_t pos = 0;
-            std::string_view field;
-            for (int f = 0; f <= F_SEQUENCE && splitLineField(line, pos, field, ',', false); ++f)
-                if (f == F_SEQUENCE && numSequences < MAX_PREFETCHED_TEXTS) sequences[numSequences++] = field;
-            const std::size_t semicolon = line.find(';');
-            if (semicolon == std::string_view::npos) continue;
-            pos = semicolon + 1;
-            while (numAccessions < MAX_PREFETCHED_TEXTS &&
-                   splitLineField(line, pos, accessions[numAccessions], ':', true)) {
-                ++numAccessions;
-                bool complete = true;
-                for (int f = 0; f < NUM_PROTEIN_FIELDS && complete; ++f)
-                    complete = splitLineField(line, pos, field, proteinFieldSeparators[f], false);
-                if (!complete) break;
-            }
+    // Before query q, the one asked for next, is loaded: the last stage of
+    // its fetch-ahead, the second of the next query's and the first of the
+    // one after that (see prefetchBatch), so that what each stage reads was
+    // fetched while a query loaded.
+    void fetchAhead(int q, const qv_peptidesummary& summary) {
+        if (!hintsStarted) {
+            hintsStarted = true;
+            startHints(q, summary);
+            startHints(q + 1, summary);
+            summary.prefetchSlotEntries(hintsOf(q));
         }
-        if (summary.groupsProteins) summary.prefetchSequences(sequences, numSequences);
-        summary.prefetchProteins(accessions, numAccessions);
+        startHints(q + 2, summary);
+        summary.prefetchSlotEntries(hintsOf(q + 1));
+        summary.prefetchEntryEnds(hintsOf(q));
     }
 
 private:
@@ -326,6 +306,47 @@ private:
     bool isWide = false;
     std::size_t next = 0;
     std::size_t numMatchLines = 0;
+
+    // The first stage for query q: the accessions and sequences of its match
+    // lines, found by a cursor of their own ahead of the load's.
+    void startHints(int q, const qv_peptidesummary& summary) {
+        std::string_view sequences[MAX_PREFETCHED_TEXTS];
+        std::string_view accessions[MAX_PREFETCHED_TEXTS];
+        std::size_t numSequences = 0;
+        std::size_t numAccessions = 0;
+        const std::uint64_t first = loadOrder(q, 1) * NUM_MATCH_TEXTS;
+        const std::uint64_t end = loadOrder(q + 1, 0) * NUM_MATCH_TEXTS;
+        while (hintNext < size() && orderAt(hintNext) < first) ++hintNext;
+        for (std::size_t k = hintNext; k < size() && orderAt(k) < end; ++k) {
+            if (orderAt(k) % NUM_MATCH_TEXTS != T_MATCH) continue;
+            const char* value = valueAt(k);
+            const std::string_view line(value, lineValueLength(value));
+            std::size_t pos = 0;
+            std::string_view field;
+            for (int f = 0; f <= F_SEQUENCE && splitLineField(line, pos, field, ',', false); ++f)
+                if (f == F_SEQUENCE && numSequences < MAX_PREFETCHED_TEXTS) sequences[numSequences++] = field;
+            const std::size_t semicolon = line.find(';');
+            if (semicolon == std::string_view::npos) continue;
+            pos = semicolon + 1;
+            while (numAccessions < MAX_PREFETCHED_TEXTS &&
+                   splitLineField(line, pos, accessions[numAccessions], ':', true)) {
+                ++numAccessions;
+                bool complete = true;
+                for (int f = 0; f < NUM_PROTEIN_FIELDS && complete; ++f)
+                    complete = splitLineField(line, pos, field, proteinFieldSeparators[f], false);
+                if (!complete) break;
+            }
+        }
+        summary.prefetchSlots(hintsOf(q), accessions, numAccessions, sequences,
+                              summary.groupsProteins ? numSequences : 0);
+    }
+
+    prefetchBatch& hintsOf(int q) { return hints[static_cast<unsigned>(q) % HINT_STAGES]; }
+
+    static constexpr unsigned HINT_STAGES = 3;
+    prefetchBatch hints[HINT_STAGES];
+    std::size_t hintNext = 0;
+    bool hintsStarted = false;
 };
 
 // Reads a text field by field as the results file's getNextSubStr does,

@@ -214,26 +214,63 @@ int qv_vornixresults::numberSequence(std::string_view sequence, bool copy) const
     return number;
 }
 
-void qv_vornixresults::prefetchSequences(const std::string_view* sequences, std::size_t count) const {
-    if (sequenceSlots.empty()) return;
-    count = std::min(count, MAX_PREFETCHED_TEXTS);
-    const std::size_t mask = sequenceSlots.size() - 1;
-    std::uint32_t hashes[MAX_PREFETCHED_TEXTS];
-    for (std::size_t i = 0; i < count; ++i) {
-        hashes[i] = sequenceHash(sequences[i]);
-        __builtin_prefetch(&sequenceSlots[hashes[i] & mask]);
+void qv_vornixresults::prefetchSlots(prefetchBatch& batch, const std::string_view* accessions,
+                                     std::size_t numAccessions, const std::string_view* sequences,
+                                     std::size_t numSequences) const {
+    batch.numAccessions = 0;
+    batch.numSequences = 0;
+    // The accession index is only read while it is up to date.
+    if (indexedProteins == proteinsByAccession.size() && !accessionSlots.empty()) {
+        batch.numAccessions = std::min(numAccessions, MAX_PREFETCHED_TEXTS);
+        const std::size_t mask = accessionSlots.size() - 1;
+        for (std::size_t i = 0; i < batch.numAccessions; ++i) {
+            batch.accessionHashes[i] = qv_keyset::seededHash(accessions[i]);
+            __builtin_prefetch(&accessionSlots[batch.accessionHashes[i] & mask]);
+        }
     }
-    // Then the text of the number the home slot holds, when its hash agrees
-    // (a sequence seen before is most often found there).
-    for (std::size_t i = 0; i < count; ++i) {
-        const sequenceSlot& slot = sequenceSlots[hashes[i] & mask];
-        if (slot.number >= 0 && slot.hash == hashes[i])
-            __builtin_prefetch(&sequenceByNumber[static_cast<std::size_t>(slot.number)]);
+    if (!sequenceSlots.empty()) {
+        batch.numSequences = std::min(numSequences, MAX_PREFETCHED_TEXTS);
+        const std::size_t mask = sequenceSlots.size() - 1;
+        for (std::size_t i = 0; i < batch.numSequences; ++i) {
+            batch.sequenceHashes[i] = sequenceHash(sequences[i]);
+            __builtin_prefetch(&sequenceSlots[batch.sequenceHashes[i] & mask]);
+        }
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const sequenceSlot& slot = sequenceSlots[hashes[i] & mask];
-        if (slot.number >= 0 && slot.hash == hashes[i])
-            __builtin_prefetch(sequenceByNumber[static_cast<std::size_t>(slot.number)].data());
+}
+
+void qv_vornixresults::prefetchSlotEntries(prefetchBatch& batch) const {
+    // The tables may have grown since the slots were fetched: the slots are
+    // found again by the hashes. Most accessions and sequences seen before
+    // are found in their home slot.
+    if (accessionSlots.empty()) batch.numAccessions = 0;
+    const std::size_t proteinMask = accessionSlots.empty() ? 0 : accessionSlots.size() - 1;
+    for (std::size_t i = 0; i < batch.numAccessions; ++i) {
+        const accessionSlot& slot = accessionSlots[batch.accessionHashes[i] & proteinMask];
+        batch.proteins[i] = slot.hash == batch.accessionHashes[i] ? slot.protein : nullptr;
+        if (batch.proteins[i] == nullptr) continue;
+        __builtin_prefetch(batch.proteins[i]);
+        __builtin_prefetch(reinterpret_cast<const char*>(batch.proteins[i]) + 64);
+    }
+    if (sequenceSlots.empty()) batch.numSequences = 0;
+    const std::size_t sequenceMask = sequenceSlots.empty() ? 0 : sequenceSlots.size() - 1;
+    for (std::size_t i = 0; i < batch.numSequences; ++i) {
+        const sequenceSlot& slot = sequenceSlots[batch.sequenceHashes[i] & sequenceMask];
+        batch.sequenceNumbers[i] = slot.number >= 0 && slot.hash == batch.sequenceHashes[i] ? slot.number : -1;
+        if (batch.sequenceNumbers[i] >= 0)
+            __builtin_prefetch(&sequenceByNumber[static_cast<std::size_t>(batch.sequenceNumbers[i])]);
+    }
+}
+
+void qv_vornixresults::prefetchEntryEnds(const prefetchBatch& batch) const {
+    // Proteins are only added while a summary loads: one found a stage ago
+    // is still there. Records are added at the end of a protein's records.
+    if (!hitLookupBuilt)
+        for (std::size_t i = 0; i < batch.numAccessions; ++i)
+            if (batch.proteins[i] != nullptr) batch.proteins[i]->prefetchRecordsEnd();
+    for (std::size_t i = 0; i < batch.numSequences; ++i) {
+        const std::int32_t number = batch.sequenceNumbers[i];
+        if (number >= 0 && static_cast<std::size_t>(number) < sequenceByNumber.size())
+            __builtin_prefetch(sequenceByNumber[static_cast<std::size_t>(number)].data());
     }
 }
 

@@ -189,27 +189,10 @@ bool qv_vornixresults::findIndexedProtein(std::string_view accession, qv_protein
 }
 
 void qv_vornixresults::prefetchProteins(const std::string_view* accessions, std::size_t count) const {
-    if (indexedProteins != proteinsByAccession.size() || accessionSlots.empty()) return;
-    count = std::min(count, MAX_PREFETCHED_TEXTS);
-    const std::size_t mask = accessionSlots.size() - 1;
-    std::size_t at[MAX_PREFETCHED_TEXTS];
-    for (std::size_t i = 0; i < count; ++i) {
-        at[i] = qv_keyset::seededHash(accessions[i]) & mask;
-        __builtin_prefetch(&accessionSlots[at[i]]);
-    }
-    // Then the proteins the home slots hold (most accessions are found
-    // there): their accession and the end of their records.
-    const qv_protein* proteins[MAX_PREFETCHED_TEXTS];
-    for (std::size_t i = 0; i < count; ++i) {
-        proteins[i] = accessionSlots[at[i]].protein;
-        if (proteins[i] == nullptr) continue;
-        __builtin_prefetch(proteins[i]);
-        __builtin_prefetch(reinterpret_cast<const char*>(proteins[i]) + 64);
-    }
-    // While the summary loads, records are added at their end.
-    if (hitLookupBuilt) return;
-    for (std::size_t i = 0; i < count; ++i)
-        if (proteins[i] != nullptr) proteins[i]->prefetchRecordsEnd();
+    prefetchBatch batch;
+    prefetchSlots(batch, accessions, count, nullptr, 0);
+    prefetchSlotEntries(batch);
+    prefetchEntryEnds(batch);
 }
 
 qv_protein* qv_vornixresults::getComponentProtein(const char* accession) const {
