@@ -246,6 +246,8 @@ protected:
     struct prefetchBatch {
         std::size_t numAccessions = 0;
         std::size_t numSequences = 0;
+        // Whether the second stage ran since the first.
+        bool entriesRead = false;
         std::uint64_t accessionHashes[MAX_PREFETCHED_TEXTS];
         std::uint32_t sequenceHashes[MAX_PREFETCHED_TEXTS];
         const qv_protein* proteins[MAX_PREFETCHED_TEXTS];

@@ -219,6 +219,7 @@ void qv_vornixresults::prefetchSlots(prefetchBatch& batch, const std::string_vie
                                      std::size_t numSequences) const {
     batch.numAccessions = 0;
     batch.numSequences = 0;
+    batch.entriesRead = false;
     // The accession index is only read while it is up to date.
     if (indexedProteins == proteinsByAccession.size() && !accessionSlots.empty()) {
         batch.numAccessions = std::min(numAccessions, MAX_PREFETCHED_TEXTS);
@@ -242,6 +243,7 @@ void qv_vornixresults::prefetchSlotEntries(prefetchBatch& batch) const {
     // The tables may have grown since the slots were fetched: the slots are
     // found again by the hashes. Most accessions and sequences seen before
     // are found in their home slot.
+    batch.entriesRead = true;
     if (accessionSlots.empty()) batch.numAccessions = 0;
     const std::size_t proteinMask = accessionSlots.empty() ? 0 : accessionSlots.size() - 1;
     for (std::size_t i = 0; i < batch.numAccessions; ++i) {
@@ -264,6 +266,7 @@ void qv_vornixresults::prefetchSlotEntries(prefetchBatch& batch) const {
 void qv_vornixresults::prefetchEntryEnds(const prefetchBatch& batch) const {
     // Proteins are only added while a summary loads: one found a stage ago
     // is still there. Records are added at the end of a protein's records.
+    if (!batch.entriesRead) return;
     if (!hitLookupBuilt)
         for (std::size_t i = 0; i < batch.numAccessions; ++i)
             if (batch.proteins[i] != nullptr) batch.proteins[i]->prefetchRecordsEnd();
