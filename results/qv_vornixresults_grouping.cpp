@@ -154,7 +154,8 @@ private:
     // The positions in the order (in 32 bits, see groupProteins) of the
     // candidates holding each key, by group: holders_[groupStart_[k] ..
     // groupStart_[k + 1]) for group k, in order of position.
-    // kept: std::unordered_map<long long, std::vector> took 2.8% of --results on 1M queries and 3.5 MB more peak at 100k.
+    // kept: std::unordered_map<long long, std::vector> took 2.8% of --results
+    // on 1M queries and 3.5 MB more peak on 100k.
     std::vector<std::uint32_t> holders_;
     std::vector<std::uint32_t> groupStart_;
     std::int64_t low_ = 0;
