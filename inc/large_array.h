@@ -76,10 +76,6 @@ private:
     }
 };
 
-}  // namespace kelvrida_internal
-
-namespace kelvrida_internal {
-
 template <class T>
 using largeVector = std::vector<T, largeArrayAllocator<T>>;
 

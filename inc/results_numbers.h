@@ -27,6 +27,22 @@ int readResultsInt(const char* text);
 double readResultsDouble(std::string_view text);
 int readResultsInt(std::string_view text);
 
+// A decimal number as "%d" writes a positive one (no sign, no leading zero),
+// read from [p, end) and at most `limit`; p is moved behind its digits. False
+// when there is none, or when it goes past `limit` (p then stands within it).
+// Keys of a results file that carry a number (a query, a rank, a hit) name
+// it only in this form.
+inline bool readPlainNumber(const char*& p, const char* end, long long limit, int& value) {
+    if (p == end || *p < '1' || *p > '9') return false;
+    long long v = 0;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > limit) return false;
+    }
+    value = static_cast<int>(v);
+    return true;
+}
+
 // The value in fixed notation with the given number of decimals, '.' as the
 // decimal point; empty for a value that is not finite.
 std::string formatResultsFixed(double value, int decimals);

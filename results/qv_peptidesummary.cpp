@@ -88,21 +88,13 @@ std::size_t loadOrder(int q, int p) {
     return static_cast<std::size_t>(q) * (qv_peptidesummary::MAX_RANK + 1) + static_cast<std::size_t>(p);
 }
 
-// A decimal number at key[i..] as "%d" writes it (no sign, no leading zero),
-// at most `limit`; i moves past it.
+// A decimal number at key[i..] as "%d" writes it, at most `limit`; i moves
+// past it.
 bool readKeyNumber(const char* key, std::size_t length, std::size_t& i, int limit, int& value) {
-    if (i >= length || key[i] == '0') return false;
-    const std::size_t first = i;
-    long long v = 0;
-    for (; i < length; ++i) {
-        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(key[i])) - '0';
-        if (digit > 9) break;
-        v = v * 10 + digit;
-        if (v > limit) return false;
-    }
-    if (i == first) return false;
-    value = static_cast<int>(v);
-    return true;
+    const char* at = key + i;
+    const bool read = kelvrida_internal::readPlainNumber(at, key + length, limit, value);
+    i = static_cast<std::size_t>(at - key);
+    return read;
 }
 
 // Whether text, as long as upper, equals upper with letters in any case.

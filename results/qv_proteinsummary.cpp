@@ -121,23 +121,6 @@ qv_proteinsummary::~qv_proteinsummary() {
     }
 }
 
-namespace {
-
-// A decimal number without sign or leading zero, at most INT_MAX, read from
-// [p, end); p is moved behind it. False when there is none.
-bool readPlainNumber(const char*& p, const char* end, int& value) {
-    if (p == end || *p < '1' || *p > '9') return false;
-    long long v = 0;
-    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
-        v = v * 10 + (*p - '0');
-        if (v > INT_MAX) return false;
-    }
-    value = static_cast<int>(v);
-    return true;
-}
-
-}  // namespace
-
 void qv_proteinsummary::readHeldNumbers(std::vector<int>& hits, std::vector<std::pair<int, int>>& lines) const {
     // "h<hit>" and "h<hit>_q<query>" as the look-ups of the summary write
     // them (keys compare without case).
@@ -149,7 +132,7 @@ void qv_proteinsummary::readHeldNumbers(std::vector<int>& hits, std::vector<std:
         int h = 0;
         if (p == end || (*p != 'h' && *p != 'H')) return;
         ++p;
-        if (!readPlainNumber(p, end, h) || h > numHits) return;
+        if (!kelvrida_internal::readPlainNumber(p, end, INT_MAX, h) || h > numHits) return;
         if (p == end) {
             hits.push_back(h);
             return;
@@ -157,7 +140,8 @@ void qv_proteinsummary::readHeldNumbers(std::vector<int>& hits, std::vector<std:
         int q = 0;
         if (end - p < 2 || p[0] != '_' || (p[1] != 'q' && p[1] != 'Q')) return;
         p += 2;
-        if (readPlainNumber(p, end, q) && p == end && q <= numQueries) lines.emplace_back(h, q);
+        if (kelvrida_internal::readPlainNumber(p, end, INT_MAX, q) && p == end && q <= numQueries)
+            lines.emplace_back(h, q);
     });
     std::sort(hits.begin(), hits.end());
     std::sort(lines.begin(), lines.end());

@@ -217,13 +217,11 @@ const std::vector<int>& qv_vornixresults::summaryHitNumbers() const {
     // number written otherwise than "%d" writes it is no hit's key.
     const int numHits = resfile.getNumHits();
     resfile.forEachSectionKey(qv_vornixresfile::SECTION_SUMMARY, [&](const char* key, std::size_t length) {
-        if (length < 2 || length > 11 || (key[0] != 'h' && key[0] != 'H') || key[1] == '0') return;
-        long long h = 0;
-        for (std::size_t i = 1; i < length; ++i) {
-            if (key[i] < '0' || key[i] > '9') return;
-            h = h * 10 + (key[i] - '0');
-        }
-        if (h <= numHits) summaryHits.push_back(static_cast<int>(h));
+        if (length < 2 || (key[0] != 'h' && key[0] != 'H')) return;
+        const char* digits = key + 1;
+        int h = 0;
+        if (kelvrida_internal::readPlainNumber(digits, key + length, numHits, h) && digits == key + length)
+            summaryHits.push_back(h);
     });
     std::sort(summaryHits.begin(), summaryHits.end());
     summaryHits.erase(std::unique(summaryHits.begin(), summaryHits.end()), summaryHits.end());

@@ -36,10 +36,6 @@ int decibels(double value) { return truncateToInt(10.0 * std::log10(value)); }
 // Marks a value not read yet: a value read from the file is always finite.
 const double kNotRead = std::numeric_limits<double>::quiet_NaN();
 
-}  // namespace
-
-namespace {
-
 // The query number n of a key written "<prefix><n>" (the prefix in capitals,
 // matched with a-z folded, as keys compare) as std::to_string writes n, from
 // 1 to numQueries; 0 for any other key. "qmatch012" and "qmatch+1" are not
@@ -51,13 +47,10 @@ int queryOfKey(std::string_view key, std::string_view prefix, int numQueries) {
         const char c = key[i];
         if (c != prefix[i] && c != static_cast<char>(prefix[i] - 'A' + 'a')) return 0;
     }
-    if (key[prefix.size()] == '0') return 0;
-    long long q = 0;
-    for (std::size_t i = prefix.size(); i < key.size(); ++i) {
-        if (key[i] < '0' || key[i] > '9') return 0;
-        q = q * 10 + (key[i] - '0');
-    }
-    return q <= numQueries ? static_cast<int>(q) : 0;
+    const char* digits = key.data() + prefix.size();
+    const char* const end = key.data() + key.size();
+    int q = 0;
+    return kelvrida_internal::readPlainNumber(digits, end, numQueries, q) && digits == end ? q : 0;
 }
 
 }  // namespace

@@ -349,7 +349,8 @@ private:
 };
 
 // The first protein a match line names: its accession (within the file's
-// bytes) and frame; an empty accession when the line names none.
+// bytes) and frame. When the line names none the accession has no data (an
+// accession written "" is empty but has).
 struct namedProtein {
     std::string_view accession;
     int frame = 0;

@@ -327,9 +327,7 @@ double qv_vornixresfile::observedValue(const char* operation, const char* keyPre
         setError(kErrQueryOutOfRange, operation, q, numQueries_);
         return 0.0;
     }
-    const queryKey key(keyPrefix, q);
-    const std::string_view value = valueViewOfLine(lineNear(SECTION_SUMMARY, key.text()), key.text());
-    return value.empty() ? 0.0 : kelvrida_internal::readResultsDouble(value);
+    return getSectionValueDouble(SECTION_SUMMARY, queryKey(keyPrefix, q).text());
 }
 
 // A summary of a query asks for its observed mass and charge once for each of
@@ -339,8 +337,7 @@ const qv_vornixresfile::observedQuery& qv_vornixresfile::observedQueryOf(int q) 
     observedQuery found;
     found.q = q;
     found.charge = noCharge;
-    const queryKey key("qexp", q);
-    const std::string_view value = valueViewOfLine(lineNear(SECTION_SUMMARY, key.text()), key.text());
+    const std::string_view value = getSectionValueView(SECTION_SUMMARY, queryKey("qexp", q).text());
     found.present = !value.empty();
     if (found.present) {
         found.mass = kelvrida_internal::readResultsDouble(value);
