@@ -1,6 +1,7 @@
 // Mappings of their own for large arrays (see large_array.h).
 #include "large_array.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "posix_io.h"
@@ -36,6 +37,13 @@ void* mapLargeArray(std::size_t bytes) {
 
 void unmapLargeArray(void* address, std::size_t bytes) {
     if (address != nullptr) (void)unmapMemory(address, mappedLength(bytes));
+}
+
+void releaseLargeArrayHead(void* address, std::size_t arrayBytes, std::size_t headBytes) {
+    // The array starts on a huge page; a page it shares with elements still
+    // read is kept whole.
+    const std::size_t whole = std::min(headBytes, arrayBytes) / hugePage * hugePage;
+    if (address != nullptr && whole > 0) (void)discardPages(address, whole);
 }
 
 }  // namespace kelvrida_internal

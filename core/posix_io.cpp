@@ -256,6 +256,8 @@ bool adviseHugePages(void* address, size_t length) {
 #endif
 }
 
+bool discardPages(void* address, size_t length) { return posixCalls().madvise(address, length, MADV_DONTNEED) == 0; }
+
 bool setFileMode(int fd, mode_t mode) {
     return succeedsRetried([&] { return posixCalls().fchmod(fd, mode); });
 }

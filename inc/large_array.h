@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace kelvrida_internal {
@@ -23,6 +24,9 @@ constexpr std::size_t LARGE_ARRAY_FROM = std::size_t(2) << 20;
 // errno set; freed with unmapLargeArray(address, bytes).
 void* mapLargeArray(std::size_t bytes);
 void unmapLargeArray(void* address, std::size_t bytes);
+// Gives back the memory of the whole huge pages within the first headBytes
+// of a large array of arrayBytes (mapped by mapLargeArray).
+void releaseLargeArrayHead(void* address, std::size_t arrayBytes, std::size_t headBytes);
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_LARGE_ARRAYS_ON_HEAP 1
@@ -40,6 +44,16 @@ public:
     largeArrayAllocator() noexcept = default;
     template <class U>
     largeArrayAllocator(const largeArrayAllocator<U>&) noexcept {}
+
+    // Whether an array of n elements is given a mapping of its own.
+    static bool isLarge(std::size_t n) {
+#ifdef QV_LARGE_ARRAYS_ON_HEAP
+        (void)n;
+        return false;
+#else
+        return n >= LARGE_ARRAY_FROM / sizeof(T);
+#endif
+    }
 
     T* allocate(std::size_t n) {
         if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
@@ -64,19 +78,21 @@ public:
     bool operator!=(const largeArrayAllocator<U>&) const noexcept {
         return false;
     }
-
-private:
-    static bool isLarge(std::size_t n) {
-#ifdef QV_LARGE_ARRAYS_ON_HEAP
-        (void)n;
-        return false;
-#else
-        return n >= LARGE_ARRAY_FROM / sizeof(T);
-#endif
-    }
 };
 
 template <class T>
 using largeVector = std::vector<T, largeArrayAllocator<T>>;
+
+// A reader that walks a large vector once, front to back, gives back the
+// memory of the elements it is done with: those before `count` are never
+// read again (read after all, they may be zero). Only whole huge pages of an
+// array in a mapping of its own are given back; one on the heap keeps its
+// memory.
+template <class T>
+void releaseHead(largeVector<T>& array, std::size_t count) {
+    static_assert(std::is_trivially_copyable<T>::value, "the elements given back read as zero bytes");
+    if (count > array.size() || !largeArrayAllocator<T>::isLarge(array.capacity())) return;
+    releaseLargeArrayHead(array.data(), array.capacity() * sizeof(T), count * sizeof(T));
+}
 
 }  // namespace kelvrida_internal

@@ -108,6 +108,10 @@ bool protectReadOnly(void* address, size_t length);
 // Asks for huge pages on memory of a mapping of the caller's own; a kernel
 // that refuses changes nothing (false with errno set).
 bool adviseHugePages(void* address, size_t length);
+// Gives the memory of whole pages of a private anonymous mapping of the
+// caller's own back to the system; read again, they hold zeros. False with
+// errno set.
+bool discardPages(void* address, size_t length);
 
 // What a caller expects to find at a path.
 enum class FileKind {

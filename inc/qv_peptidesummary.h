@@ -121,9 +121,9 @@ private:
     // match object: its numbers, where its texts lie in the match line (in
     // the results file's bytes) and the summary's own marks. The object,
     // once made, holds everything and takes every later write.
+    // The calculated mass and the delta are read again from the line when
+    // asked for (see massesOf).
     struct compactMatch {
-        double mrCalc;
-        double delta;
         double ionsScore;
         // The match line's value; null for a match line "-1".
         const char* line;
@@ -183,6 +183,9 @@ private:
     // The fields of a compact match's line, as the load split them.
     bool splitLine(const compactMatch& match, std::string_view (&fields)[11]) const;
     void factsOf(std::uint32_t index, int q, int p, matchFacts& facts) const;
+    // The calculated mass and the delta of a compact match (0 for an empty
+    // match and a line "-1").
+    void massesOf(std::uint32_t index, double& mrCalc, double& delta) const;
     // The match object of a compact record: made, with the summary's marks,
     // on the first request and kept from then on.
     qv_peptide* objectOf(std::uint32_t index, int q, int p) const;
@@ -208,6 +211,14 @@ private:
     int deltaRangeValue(int q, int p, bool end) const;
 
     double ignoreIonsScoreBelow;
+    // The masses of the match read last: the load adds a record to each of
+    // a match's proteins just after reading them.
+    struct readMasses {
+        std::uint32_t index = NO_MATCH;
+        double mrCalc = 0.0;
+        double delta = 0.0;
+    };
+    mutable readMasses lastMasses;
     // The stored matches, by slot (q and p) an index into `compact`.
     kelvrida_internal::largeVector<std::uint32_t> slotMatch;
     mutable kelvrida_internal::largeVector<compactMatch> compact;

@@ -216,9 +216,10 @@ private:
     // What grouping compares of the records (see familyView), built when the
     // protein first takes part in grouping for a summary (familyResults;
     // null: not built) and dropped whenever the records change. One block:
-    // the minimum length it was built for and the numbers of entries and of
-    // queries kept aside; the sequence number of each record in display
-    // order; a byte of flags per record; the queries kept aside.
+    // the minimum length it was built for, the numbers of entries and of
+    // queries kept aside and whether the records are read directly; unless
+    // they are, the sequence number of each record in display order, a byte
+    // of flags per record and the queries kept aside.
     mutable std::unique_ptr<int[]> familyData;
     // The sorted queries and sequence numbers of the matched records, built
     // when the protein first leads (asks a candidate that is not the same

@@ -59,6 +59,8 @@ enum matchField {
     F_PEAKS3,
     NUM_MATCH_FIELDS
 };
+// The missed cleavages and the masses lead the line.
+const int NUM_LEADING_FIELDS = F_DELTA + 1;
 
 const char* const matchFieldNames[NUM_MATCH_FIELDS] = {
     "miss cleavages",  "mr calc",    "delta",       "ions matched",      "peptide string",    "peaks used from ions1",
@@ -169,6 +171,13 @@ inline bool splitLineField(std::string_view text, std::size_t& pos, std::string_
     return true;
 }
 
+// The fields that lead a match line, up to the delta; all of them lie
+// before the sequence.
+void readLeadingFields(std::string_view line, std::string_view (&fields)[NUM_LEADING_FIELDS]) {
+    std::size_t pos = 0;
+    for (std::string_view& field : fields) splitLineField(line, pos, field, ',', false);
+}
+
 // The length of a value that runs to the end of its line: up to its first
 // '\r', '\n' or NUL, as strcspn(value, "\r\n") counts it (a NUL can stand
 // within the last line the file's key index holds of a section). Two plain
@@ -241,6 +250,13 @@ public:
             const char* value = valueAt(next);
             texts[orderAt(next) - first] = std::string_view(value, lineValueLength(value));
         }
+        // The load reads the index once, front to back (the fetch-ahead's
+        // cursor runs ahead of it): what lies behind it goes back as the
+        // summary grows, so that the index adds little to the load's peak.
+        if (!isWide && next - released >= RELEASE_EVERY) {
+            kelvrida_internal::releaseHead(packed, next);
+            released = next;
+        }
     }
 
     // Before query q, the one asked for next, is loaded: the last stage of
@@ -298,6 +314,9 @@ private:
     bool isWide = false;
     std::size_t next = 0;
     std::size_t numMatchLines = 0;
+    // Entries before `released` have been given back.
+    static constexpr std::size_t RELEASE_EVERY = kelvrida_internal::LARGE_ARRAY_FROM / sizeof(std::uint64_t);
+    std::size_t released = 0;
 
     // The first stage for query q: the accessions and sequences of its match
     // lines, found by a cursor of their own ahead of the load's.
@@ -371,7 +390,7 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
       errorTolerant(file.isErrorTolerant()),
       parentFailed(false),
       groupsProteins((flags & RESFLAG_GROUP_PROTEINS) != 0) {
-    static_assert(sizeof(void*) != 8 || sizeof(compactMatch) == 48, "a match record takes 48 bytes");
+    static_assert(sizeof(void*) != 8 || sizeof(compactMatch) == 32, "a match record takes 32 bytes");
     this->minPepLenInPepSummary = minPepLenInPepSummary;
     const std::size_t n = static_cast<std::size_t>(numQueries);
     slotMatch.assign((MAX_RANK + 1) * (n + 1), NO_MATCH);
@@ -512,8 +531,8 @@ void qv_peptidesummary::loadPepRes(int q, int p, double cutoff) {
         if (complete) {
             stored = true;
             match.line = line.data();
-            match.mrCalc = toDouble(fields[F_MRCALC]);
-            match.delta = toDouble(fields[F_DELTA]);
+            lastMasses = readMasses{static_cast<std::uint32_t>(compact.size()), toDouble(fields[F_MRCALC]),
+                                    toDouble(fields[F_DELTA])};
             match.ionsScore = toDouble(fields[F_SCORE]);
             const std::size_t sequenceAt = static_cast<std::size_t>(fields[F_SEQUENCE].data() - line.data());
             const std::size_t sequenceEnd = sequenceAt + fields[F_SEQUENCE].size();
@@ -738,6 +757,24 @@ bool qv_peptidesummary::splitLine(const compactMatch& match, std::string_view (&
     return true;
 }
 
+void qv_peptidesummary::massesOf(std::uint32_t index, double& mrCalc, double& delta) const {
+    if (index != lastMasses.index) {
+        const compactMatch& match = compact[index];
+        lastMasses = readMasses{index, 0.0, 0.0};
+        if (match.line != nullptr && !(match.kind & EMPTY_MATCH)) {
+            // The masses lead the line, after the missed cleavages: before
+            // the sequence, unless the texts lie beyond the record's places.
+            const std::size_t length = (match.kind & LONG_TEXTS) ? lineValueLength(match.line) : match.sequenceAt;
+            std::string_view leading[NUM_LEADING_FIELDS];
+            readLeadingFields(std::string_view(match.line, length), leading);
+            lastMasses.mrCalc = toDouble(leading[F_MRCALC]);
+            lastMasses.delta = toDouble(leading[F_DELTA]);
+        }
+    }
+    mrCalc = lastMasses.mrCalc;
+    delta = lastMasses.delta;
+}
+
 void qv_peptidesummary::factsOf(std::uint32_t index, int q, int p, matchFacts& facts) const {
     facts = matchFacts();
     if (const qv_peptide* made = madeObject(index)) {
@@ -750,9 +787,8 @@ void qv_peptidesummary::factsOf(std::uint32_t index, int q, int p, matchFacts& f
     if (match.kind & EMPTY_MATCH) return;
     facts.query = q;
     facts.rank = p;
-    facts.mrCalc = match.mrCalc;
-    facts.delta = match.delta;
-    facts.mrExp = match.mrCalc + match.delta;
+    massesOf(index, facts.mrCalc, facts.delta);
+    facts.mrExp = facts.mrCalc + facts.delta;
     facts.ionsScore = match.ionsScore;
     if (match.line == nullptr) return;
     if (match.kind & LONG_TEXTS) {
@@ -777,13 +813,15 @@ qv_peptide* qv_peptidesummary::buildMatch(std::uint32_t index, int q, int p, Mak
                     std::string_view(), 0, 0);
     std::string_view fields[NUM_MATCH_FIELDS];
     splitLine(match, fields);
+    double mrCalc = 0.0;
+    double delta = 0.0;
+    massesOf(index, mrCalc, delta);
     asideText aside;
     if (match.kind & TEXTS_ASIDE) aside = asideTexts.at(index);
     const std::string_view* substitution = aside.substitution.empty() ? nullptr : &aside.substitution;
-    return make(q, p, toInt(fields[F_MISSED]), match.mrCalc, match.delta, query.mass, query.charge,
-                toInt(fields[F_IONS_MATCHED]), fields[F_SEQUENCE], toInt(fields[F_PEAKS1]), fields[F_VARMODS],
-                match.ionsScore, fields[F_SERIES], toInt(fields[F_PEAKS2]), toInt(fields[F_PEAKS3]), aside.primaryNl,
-                substitution);
+    return make(q, p, toInt(fields[F_MISSED]), mrCalc, delta, query.mass, query.charge, toInt(fields[F_IONS_MATCHED]),
+                fields[F_SEQUENCE], toInt(fields[F_PEAKS1]), fields[F_VARMODS], match.ionsScore, fields[F_SERIES],
+                toInt(fields[F_PEAKS2]), toInt(fields[F_PEAKS3]), aside.primaryNl, substitution);
 }
 
 void qv_peptidesummary::applyMarks(std::uint32_t index, qv_peptide& made) const {
@@ -870,14 +908,11 @@ qv_peptidesummary::printedRead qv_peptidesummary::readPrintedMatch(int q, int p,
         if (!aside->substitution.empty()) return NEEDS_COPY;
         printed.primaryNl = aside->primaryNl;
     }
-    // The number of missed cleavages leads the line; the sequence follows
-    // its separator.
-    std::size_t pos = 0;
-    std::string_view missed;
-    nextLineField(std::string_view(match.line, match.sequenceAt), pos, missed, ',', false);
-    printed.missedCleavages = toInt(missed);
-    printed.mrCalc = match.mrCalc;
-    printed.mrExp = match.mrCalc + match.delta;
+    std::string_view leading[NUM_LEADING_FIELDS];
+    readLeadingFields(std::string_view(match.line, match.sequenceAt), leading);
+    printed.missedCleavages = toInt(leading[F_MISSED]);
+    printed.mrCalc = toDouble(leading[F_MRCALC]);
+    printed.mrExp = printed.mrCalc + toDouble(leading[F_DELTA]);
     printed.ionsScore = match.ionsScore;
     printed.sequence = std::string_view(match.line + match.sequenceAt, match.sequenceLength);
     printed.modifications = std::string_view(

@@ -282,23 +282,31 @@ struct qv_protein::familyView {
     enum : std::uint8_t { MATCHED = 1, COUNTS = 2, QUERY_ASIDE = 4 };
 
     const qv_protein* owner;
+    // Null when every record holds what the summary said of its match (see
+    // familyViewOf): the records are then read directly.
     const int* entrySequences;
     const std::uint8_t* entryFlags;
     std::size_t numEntries;
     const int* asideQueries;  // (position, query) pairs
     std::size_t numAside;
+    int minLength;
 
+    const storedRecord& entry(std::size_t i) const { return owner->peptideRecords[owner->sortedPeptides[i]]; }
     int query(std::size_t i) const {
+        if (!entrySequences) return entry(i).query;
         if (!matched(i)) return 0;
         if (entryFlags[i] & QUERY_ASIDE) {
             for (std::size_t k = 0; k < numAside; ++k)
                 if (static_cast<std::size_t>(asideQueries[2 * k]) == i) return asideQueries[2 * k + 1];
         }
-        return owner->peptideRecords[owner->sortedPeptides[i]].query;
+        return entry(i).query;
     }
-    int sequence(std::size_t i) const { return entrySequences[i]; }
-    bool matched(std::size_t i) const { return (entryFlags[i] & MATCHED) != 0; }
-    bool counts(std::size_t i) const { return (entryFlags[i] & COUNTS) != 0; }
+    int sequence(std::size_t i) const { return entrySequences ? entrySequences[i] : entry(i).heldSequence; }
+    bool matched(std::size_t i) const { return !entrySequences || (entryFlags[i] & MATCHED) != 0; }
+    bool counts(std::size_t i) const {
+        if (entrySequences) return (entryFlags[i] & COUNTS) != 0;
+        return minLength <= 0 || entry(i).heldLength >= minLength;
+    }
 };
 
 qv_protein::qv_protein(double score_, std::string accession_, bool scoreFromPeptides_, int proteinSummaryHit_)
@@ -779,15 +787,28 @@ int qv_protein::findASimilarProtein(const qv_protein* leader, const qv_vornixres
 
 // Grouping asks every remaining candidate about each leader in turn; the
 // matches of both are looked up once per protein instead of once per
-// question. The block holds 5 bytes a record: its sequence number and a
-// byte of flags.
+// question. When every record holds what the summary said of its match (the
+// usual case: the records came through this summary), the records are read
+// directly and the block holds only its header; otherwise it holds 5 bytes a
+// record: its sequence number and a byte of flags.
 qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results) const {
-    enum { MIN_LENGTH, ENTRIES, ASIDE, HEADER_SIZE };
+    enum { MIN_LENGTH, ENTRIES, ASIDE, DIRECT, HEADER_SIZE };
     const int minLength = results->getMinPepLenInPepSummary();
     const std::size_t n = sortedPeptides.size();
     const std::size_t flagInts = (n + sizeof(int) - 1) / sizeof(int);
     if (!familyData || familyResults != results || familyData[MIN_LENGTH] != minLength) {
         leaderSets.reset();
+        familyData.reset();
+        if (heldFrom == results && minLength <= 255 &&
+            std::all_of(sortedPeptides.begin(), sortedPeptides.end(),
+                        [this](std::uint32_t index) { return peptideRecords[index].heldSequence >= 0; })) {
+            // What the summary said when each record came: a length held as
+            // 255 is at least that, which settles the test.
+            familyData.reset(new int[HEADER_SIZE]{minLength, static_cast<int>(n), 0, 1});
+            familyResults = results;
+        }
+    }
+    if (!familyData || familyResults != results) {
         const std::size_t size = HEADER_SIZE + n + flagInts;
         std::unique_ptr<int[]> data(new int[size]);
         int* entrySequences = data.get() + HEADER_SIZE;
@@ -802,8 +823,6 @@ qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results)
             int sequence = 0;
             long length = 0;
             if (heldFrom == results && r.heldSequence >= 0 && minLength <= 255) {
-                // What the summary said when the record came: a length held
-                // as 255 is at least that, which settles the test.
                 query = r.query;
                 sequence = r.heldSequence;
                 length = r.heldLength;
@@ -829,6 +848,7 @@ qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results)
         data[MIN_LENGTH] = minLength;
         data[ENTRIES] = static_cast<int>(n);
         data[ASIDE] = static_cast<int>(aside.size() / 2);
+        data[DIRECT] = 0;
         if (!aside.empty()) {
             std::unique_ptr<int[]> larger(new int[size + aside.size()]);
             std::copy(data.get(), data.get() + size, larger.get());
@@ -839,10 +859,12 @@ qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results)
         familyResults = results;
     }
     const int* header = familyData.get();
+    if (header[DIRECT]) return familyView{this, nullptr, nullptr, n, nullptr, 0, minLength};
     const int* entrySequences = header + HEADER_SIZE;
     const std::uint8_t* flags = reinterpret_cast<const std::uint8_t*>(entrySequences + n);
     return familyView{
-        this, entrySequences, flags, n, entrySequences + n + flagInts, static_cast<std::size_t>(header[ASIDE])};
+        this,     entrySequences, flags, n, entrySequences + n + flagInts, static_cast<std::size_t>(header[ASIDE]),
+        minLength};
 }
 
 // The sorted queries and sequence numbers of the records with a stored

@@ -307,3 +307,49 @@ TEST_F(MatchIndexTest, ValuesEndAtACarriageReturnOrNul) {
 }
 
 }  // namespace
+
+namespace {
+
+// The load gives back the part of its index that it has read, a few MB at a
+// time: a section of more than a million keys, in load order or not, still
+// gives every query its own match (the last ones read after most of the
+// index went back) and the masses of its match line.
+class LongLoadTest : public qvtest::SummaryTestFile {};
+
+TEST_F(LongLoadTest, EveryQueryKeepsItsMatchAfterTheIndexIsGivenBack) {
+    const int queries = 110000;
+    auto sequenceOf = [](int q) {
+        std::string s;
+        for (int n = q; n > 0; n /= 20) s += "ACDEFGHIKLMNPQRSTVWY"[n % 20];
+        return s;
+    };
+    for (const bool inLoadOrder : {true, false}) {
+        SCOPED_TRACE(inLoadOrder ? "in load order" : "last query first");
+        auto firstMatch = [&](int q) {
+            return "q" + std::to_string(q) + "_p1=1," + std::to_string(q) + ".25,0.5,5," + sequenceOf(q) +
+                   ",12,000000000,40,0002,0,0;\"P1\":0:1:8:1";
+        };
+        std::vector<std::string> lines;
+        lines.reserve(static_cast<std::size_t>(queries) * 10 + 1);
+        for (int q = inLoadOrder ? 1 : 2; q <= queries; ++q) {
+            lines.push_back(firstMatch(q));
+            for (int p = 2; p <= 10; ++p) lines.push_back("q" + std::to_string(q) + "_p" + std::to_string(p) + "=-1");
+        }
+        if (!inLoadOrder) lines.push_back(firstMatch(1));
+        auto file = searchFile(queries, {{"PEPTIDES", lines}}, "2.1.0", inLoadOrder ? "G1.dat" : "G2.dat");
+        qv_peptidesummary summary(*file, 0, 0.0, 50, nullptr, 0.0, 0, nullptr);
+        int wrong = 0;
+        for (int q = 1; q <= queries && wrong < 5; ++q) {
+            qv_vornixresults::matchFacts first;
+            qv_vornixresults::matchFacts last;
+            const bool held = summary.getPeptideFacts(q, 1, first) && summary.getPeptideFacts(q, 10, last);
+            if (!held || first.sequence != sequenceOf(q) || first.mrCalc != q + 0.25 || first.mrExp != q + 0.75 ||
+                last.mrCalc != 0.0 || last.ionsScore != 0.0) {
+                ADD_FAILURE() << "query " << q << ": " << first.sequence << ' ' << first.mrCalc;
+                ++wrong;
+            }
+        }
+    }
+}
+
+}  // namespace
