@@ -258,7 +258,7 @@ void reportQueries(qv_vornixresfile& file, const qv_vornixresults& summary, bool
         // The rank-1 score as the pointer form of getPeptide gives it, without
         // making a match object for each query.
         qv_vornixresults::matchFacts rank1;
-        if (msms && summary.getPeptideFacts(q, 1, rank1)) {
+        if (msms && summary.getPeptideFactsBesidesMasses(q, 1, rank1)) {
             answer("score" + numberText(q) + "=" + numberText(rank1.ionsScore));
             answer("sigscore" + numberText(q) + "=" + numberText(summary.getPeptideIdentityThreshold(q, kOneInTwenty)));
         }

@@ -61,6 +61,7 @@ public:
     // for it; false (and `copy` untouched) where findHeldPeptide gives null.
     bool copyHeldPeptide(int q, int p, qv_peptide& copy) const;
     bool getPeptideFacts(int q, int p, matchFacts& facts) const override;
+    bool getPeptideFactsBesidesMasses(int q, int p, matchFacts& facts) const override;
 
     // What the XML export prints of a match, read from the stored record
     // without a match object or a copy of one.
@@ -182,7 +183,8 @@ private:
     bool checkErrorTolerantStatus(int q, double ionsScore);
     // The fields of a compact match's line, as the load split them.
     bool splitLine(const compactMatch& match, std::string_view (&fields)[11]) const;
-    void factsOf(std::uint32_t index, int q, int p, matchFacts& facts) const;
+    void factsOf(std::uint32_t index, int q, int p, matchFacts& facts, bool withMasses) const;
+    bool factsAt(int q, int p, matchFacts& facts, bool withMasses) const;
     // The calculated mass and the delta of a compact match (0 for an empty
     // match and a line "-1").
     void massesOf(std::uint32_t index, double& mrCalc, double& delta) const;

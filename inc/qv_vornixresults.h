@@ -155,6 +155,12 @@ public:
     // records, with the facts of the match it would give; a summary that
     // makes its matches on request makes none for this.
     virtual bool getPeptideFacts(int q, int p, matchFacts& facts) const;
+    // The same for readers that take no masses: mrCalc, delta and mrExp
+    // may be left 0 (a summary that reads its masses from the file's bytes
+    // then reads none).
+    virtual bool getPeptideFactsBesidesMasses(int q, int p, matchFacts& facts) const {
+        return getPeptideFacts(q, p, facts);
+    }
 
     // --- Proteins. ---
     std::string getProteinDescription(const char* accession) const;
@@ -287,9 +293,10 @@ protected:
     // finds a match (loaded, held or not), or a number past every rank.
     virtual long long nextFoundRank(int /*q*/, int from) const { return from; }
     // Calls visit(match) for the match of each rank from `from` to `to` of
-    // query q that a look-up finds, in ascending rank, until visit answers
-    // false; what the look-ups of the ranks between record is recorded as
-    // one run. Costs what the summary holds, whatever the count of ranks.
+    // query q that a look-up finds (its facts besides the masses), in
+    // ascending rank, until visit answers false; what the look-ups of the
+    // ranks between record is recorded as one run. Costs what the summary
+    // holds, whatever the count of ranks.
     void forEachFoundRank(int q, int from, int to, const std::function<bool(const matchFacts&)>& visit) const;
 
     // Hit list and protein helpers (hits, grouping). The hit lookup lists

@@ -727,11 +727,17 @@ bool qv_peptidesummary::getPeptide(int q, int p, qv_peptide*& pep) const {
     return false;
 }
 
-bool qv_peptidesummary::getPeptideFacts(int q, int p, matchFacts& facts) const {
+bool qv_peptidesummary::getPeptideFacts(int q, int p, matchFacts& facts) const { return factsAt(q, p, facts, true); }
+
+bool qv_peptidesummary::getPeptideFactsBesidesMasses(int q, int p, matchFacts& facts) const {
+    return factsAt(q, p, facts, false);
+}
+
+bool qv_peptidesummary::factsAt(int q, int p, matchFacts& facts, bool withMasses) const {
     if (q >= 1 && q <= numQueries && p >= 1 && p <= MAX_RANK) {
         const std::uint32_t index = matchAt(q, p);
         if (index != NO_MATCH) {
-            factsOf(index, q, p, facts);
+            factsOf(index, q, p, facts, withMasses);
             return true;
         }
         if (loadOrder(q, p) < nextSlotLoaded) {
@@ -775,7 +781,7 @@ void qv_peptidesummary::massesOf(std::uint32_t index, double& mrCalc, double& de
     delta = lastMasses.delta;
 }
 
-void qv_peptidesummary::factsOf(std::uint32_t index, int q, int p, matchFacts& facts) const {
+void qv_peptidesummary::factsOf(std::uint32_t index, int q, int p, matchFacts& facts, bool withMasses) const {
     facts = matchFacts();
     if (const qv_peptide* made = madeObject(index)) {
         facts.readFrom(*made);
@@ -787,8 +793,10 @@ void qv_peptidesummary::factsOf(std::uint32_t index, int q, int p, matchFacts& f
     if (match.kind & EMPTY_MATCH) return;
     facts.query = q;
     facts.rank = p;
-    massesOf(index, facts.mrCalc, facts.delta);
-    facts.mrExp = facts.mrCalc + facts.delta;
+    if (withMasses) {
+        massesOf(index, facts.mrCalc, facts.delta);
+        facts.mrExp = facts.mrCalc + facts.delta;
+    }
     facts.ionsScore = match.ionsScore;
     if (match.line == nullptr) return;
     if (match.kind & LONG_TEXTS) {

@@ -350,7 +350,7 @@ void qv_vornixresults::forEachFoundRank(int q, int from, int to,
             continue;
         }
         matchFacts match;
-        if (getPeptideFacts(q, static_cast<int>(r), match) && !visit(match)) return;
+        if (getPeptideFactsBesidesMasses(q, static_cast<int>(r), match) && !visit(match)) return;
         ++r;
     }
 }
@@ -365,7 +365,7 @@ void qv_vornixresults::setBoldAndCheckBoxItems(qv_protein* protein, int hitNumbe
         const int q = protein->getPeptideQuery(i);
         const int p = protein->getPeptideP(i);
         matchFacts match;
-        if (!getPeptideFacts(q, p, match)) continue;
+        if (!getPeptideFactsBesidesMasses(q, p, match)) continue;
         bool checkbox = match.prettyRank == 1 && match.boldHitNumber == 0;
         bool bold = match.boldHitNumber == 0;
         if (bold) setMatchBoldHitNumber(q, p, hitNumber);
@@ -391,7 +391,7 @@ void qv_vornixresults::setBoldAndCheckBoxItems(qv_protein* protein, int hitNumbe
             for (int r = 1; r <= maxRank && (bold || checkbox); ++r) {
                 if (r == p) continue;
                 matchFacts other;
-                if (getPeptideFacts(q, r, other)) otherRank(other.boldHitNumber, other.prettyRank);
+                if (getPeptideFactsBesidesMasses(q, r, other)) otherRank(other.boldHitNumber, other.prettyRank);
             }
         }
         if (checkbox) protein->setPeptideShowCheckbox(i);
@@ -409,7 +409,7 @@ bool qv_vornixresults::anyBoldRedPeptides(qv_protein* protein) const {
         if (protein->getPeptideP(i) != 1) continue;
         const int q = protein->getPeptideQuery(i);
         matchFacts match;
-        if (!getPeptideFacts(q, 1, match) || match.boldHitNumber != 0) continue;
+        if (!getPeptideFactsBesidesMasses(q, 1, match) || match.boldHitNumber != 0) continue;
         bool assignedElsewhere = false;
         if (markFromHeldMatches()) {
             heldMatches(q, held);
@@ -428,7 +428,7 @@ bool qv_vornixresults::anyBoldRedPeptides(qv_protein* protein) const {
         } else {
             for (int r = 2; r <= maxRank && !assignedElsewhere; ++r) {
                 matchFacts other;
-                assignedElsewhere = getPeptideFacts(q, r, other) && other.boldHitNumber != 0;
+                assignedElsewhere = getPeptideFactsBesidesMasses(q, r, other) && other.boldHitNumber != 0;
             }
         }
         if (!assignedElsewhere) return true;

@@ -200,6 +200,13 @@ TEST_F(LazyMatchTest, ObjectsMadeFirstOrLastAnswerAlike) {
                 ASSERT_TRUE(lazy->getPeptideFacts(q, p, facts));
                 EXPECT_EQ(nullptr, facts.object);
                 EXPECT_EQ(describeAsFacts(*pointers[i]), describe(facts));
+                // Besides the masses, the lighter form gives the same.
+                qv_vornixresults::matchFacts light;
+                ASSERT_TRUE(lazy->getPeptideFactsBesidesMasses(q, p, light));
+                light.mrCalc = facts.mrCalc;
+                light.delta = facts.delta;
+                light.mrExp = facts.mrExp;
+                EXPECT_EQ(describe(facts), describe(light));
             }
         }
         EXPECT_GT(held, s.queries);
