@@ -53,8 +53,13 @@ const qv_peptide* storedMatch(const qv_vornixresults& results, int query, int p)
 }
 
 // What the summary reads of the stored match of a record, without making
-// one; false when the summary holds none.
+// one; false when the summary holds none. Only the RMS of the deltas takes
+// the masses.
 bool storedMatchFacts(const qv_vornixresults& results, int query, int p, qv_vornixresults::matchFacts& facts) {
+    return results.getPeptideFactsBesidesMasses(query, p, facts);
+}
+
+bool storedMatchMasses(const qv_vornixresults& results, int query, int p, qv_vornixresults::matchFacts& facts) {
     return results.getPeptideFacts(query, p, facts);
 }
 
@@ -1007,7 +1012,7 @@ double qv_protein::getRMSDeltas(const qv_vornixresults& results) const {
         const int p = rankOf(r);
         if (r.query == -1 || p == -1 || r.duplicate == 2) continue;
         matchFacts match;
-        if (!storedMatchFacts(results, r.query, p, match) || !(match.mrCalc > 0) || match.delta == 0) continue;
+        if (!storedMatchMasses(results, r.query, p, match) || !(match.mrCalc > 0) || match.delta == 0) continue;
         const double ppm = match.delta * 1000000.0 / match.mrCalc;
         sumOfSquares += ppm * ppm;
         ++count;
