@@ -424,8 +424,10 @@ qv_peptidesummary::~qv_peptidesummary() {
     parentFile.reset();
 }
 
+// A query's ranks lie side by side: readers of one rank mostly go on to the
+// query's others.
 std::size_t qv_peptidesummary::slotIndex(int q, int p) const {
-    return static_cast<std::size_t>(p) * static_cast<std::size_t>(numQueries) + static_cast<std::size_t>(q);
+    return static_cast<std::size_t>(q) * (MAX_RANK + 1) + static_cast<std::size_t>(p);
 }
 
 std::string qv_peptidesummary::matchValue(int q, int p, const char* suffix) const {
