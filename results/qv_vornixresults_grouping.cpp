@@ -34,6 +34,25 @@ bool hasLongEnoughRecord(const qv_protein* protein, int minLength) {
     return false;
 }
 
+// An array of 32-bit numbers in blocks of 1 KiB. Grouping runs at the
+// summary's peak of memory: blocks of this size fit the room the protein
+// records' growth left free in the heap, where one array of several MB takes
+// memory the process has not used yet.
+class blockArray {
+public:
+    void resize(std::size_t n) {
+        blocks_.clear();
+        blocks_.reserve((n + BLOCK - 1) / BLOCK);
+        for (std::size_t at = 0; at < n; at += BLOCK) blocks_.emplace_back(new std::uint32_t[BLOCK]);
+    }
+    std::uint32_t& operator[](std::size_t i) { return blocks_[i / BLOCK][i % BLOCK]; }
+    std::uint32_t operator[](std::size_t i) const { return blocks_[i / BLOCK][i % BLOCK]; }
+
+private:
+    static constexpr std::size_t BLOCK = 256;
+    std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
+};
+
 // The candidates a leader can take into its family. findASimilarProtein
 // makes a protein a member only when one of its tested matches is among the
 // leader's matches (by query or by sequence), or when the leader has a record
@@ -156,7 +175,9 @@ private:
     // groupStart_[k + 1]) for group k, in order of position.
     // kept: std::unordered_map<long long, std::vector> took 2.8% of --results
     // on 1M queries and 3.5 MB more peak on 100k.
-    std::vector<std::uint32_t> holders_;
+    // kept: one std::vector took fresh memory at the peak: 266.4 against
+    // 262.4 MiB on the 100k short-peak INI file.
+    blockArray holders_;
     std::vector<std::uint32_t> groupStart_;
     std::int64_t low_ = 0;
     std::vector<int> sparseKeys_;
