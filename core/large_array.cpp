@@ -41,7 +41,8 @@ void unmapLargeArray(void* address, std::size_t bytes) {
 
 void releaseLargeArrayHead(void* address, std::size_t arrayBytes, std::size_t headBytes) {
     // The array starts on a huge page; a page it shares with elements still
-    // read is kept whole.
+    // read is kept whole. Refused, the memory stays as it was, which changes
+    // nothing but the peak.
     const std::size_t whole = std::min(headBytes, arrayBytes) / hugePage * hugePage;
     if (address != nullptr && whole > 0) (void)discardPages(address, whole);
 }
