@@ -813,7 +813,7 @@ qv_protein::familyView qv_protein::familyViewOf(const qv_vornixresults* results)
             familyResults = results;
         }
     }
-    if (!familyData || familyResults != results) {
+    if (!familyData) {
         const std::size_t size = HEADER_SIZE + n + flagInts;
         std::unique_ptr<int[]> data(new int[size]);
         int* entrySequences = data.get() + HEADER_SIZE;

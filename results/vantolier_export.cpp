@@ -368,13 +368,7 @@ namedProtein proteinNamedBy(qv_vornixresfile& file, int q, int r) {
     const std::size_t second = first == std::string_view::npos ? std::string_view::npos : value.find('"', first + 1);
     if (second == std::string_view::npos) return named;
     named.accession = value.substr(first + 1, second - first - 1);
-    if (second + 2 < value.size()) {
-        char number[11];
-        const std::string_view digits = value.substr(second + 2, 10);
-        digits.copy(number, digits.size());
-        number[digits.size()] = '\0';
-        named.frame = kelvrida_internal::leadingInt(number);
-    }
+    if (second + 2 < value.size()) named.frame = kelvrida_internal::readResultsInt(value.substr(second + 2, 10));
     return named;
 }
 
