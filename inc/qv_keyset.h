@@ -67,6 +67,10 @@ public:
     // of letters), and the hash starts from a seed of the process.
     static std::uint64_t seededHash(std::string_view text);
     bool insert(const char* text, std::size_t keyLength, std::uint64_t hash);
+    // Gives back the hash slots while no look-up by key is coming; the next
+    // look-up or insert builds them again from the lines held, with the same
+    // answers. The lines themselves are kept.
+    void releaseSlots();
 
 private:
     // Key lengths from this one on are not stored but counted again.
@@ -79,7 +83,7 @@ private:
     std::size_t homeSlot(std::uint64_t hash) const;
     std::uint32_t tagOf(std::uint64_t hash) const { return static_cast<std::uint32_t>(hash) & ~positionMask_; }
     std::size_t findSlot(const char* key, std::size_t length, std::uint64_t hash) const;
-    void growSlots(std::size_t lines);
+    void growSlots(std::size_t lines) const;
     void storeText(const char* text);
     void widenTexts();
     void buildOrder() const;
@@ -97,11 +101,12 @@ private:
     // three quarters of them in use: the bits of positionMask_ hold the
     // line's position in the order read plus one (0: an empty slot), the
     // other bits a tag of the key's hash, so that most keys that differ are
-    // told apart without reading them.
-    kelvrida_internal::largeVector<std::uint32_t> slots_;
-    std::uint32_t positionMask_ = 0;
+    // told apart without reading them. Empty while lines are held only once
+    // they were given back (releaseSlots); a look-up builds them again.
+    mutable kelvrida_internal::largeVector<std::uint32_t> slots_;
+    mutable std::uint32_t positionMask_ = 0;
     // Lines the slots take before they grow.
-    std::size_t slotCapacity_ = 0;
+    mutable std::size_t slotCapacity_ = 0;
     // Key order, put together on first use.
     mutable bool ordered_ = false;
     mutable std::vector<line> sorted_;

@@ -113,6 +113,10 @@ public:
     // How many keys section s holds (an upper bound of the lines
     // forEachSectionKey visits).
     std::size_t countSectionKeys(section s) const;
+    // A hint that section s will not be looked up by key for a while: the
+    // hash part of its key index is given back, and built again by the next
+    // look-up (the answers stay the same).
+    void releaseKeyLookups(section s);
     // A line of a section that answers for its key: its key as the line
     // writes it, and the value that getSectionValueView gives for that key
     // (read from the line only when asked for). Valid while the file is open.

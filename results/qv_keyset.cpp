@@ -153,7 +153,7 @@ std::size_t qv_keyset::findSlot(const char* key, std::size_t length, std::uint64
     }
 }
 
-void qv_keyset::growSlots(std::size_t lines) {
+void qv_keyset::growSlots(std::size_t lines) const {
     // At most three quarters of the slots in use, never fewer than 16.
     if (lines <= slotCapacity_ && !slots_.empty()) return;
     lines = std::min(lines, maxLines);
@@ -229,8 +229,14 @@ bool qv_keyset::insert(const char* text, std::size_t keyLength, std::uint64_t h)
     return true;
 }
 
+void qv_keyset::releaseSlots() {
+    kelvrida_internal::largeVector<std::uint32_t>().swap(slots_);
+    slotCapacity_ = 0;
+}
+
 const char* qv_keyset::find(const char* key) const {
-    if (key == nullptr || slots_.empty()) return nullptr;
+    if (key == nullptr || empty()) return nullptr;
+    if (slots_.empty()) growSlots(size());
     const std::size_t length = qv_sortByKeyCriterion::keyLength(key);
     const std::uint32_t slot = slots_[findSlot(key, length, foldedHash(key, length))];
     return slot == 0 ? nullptr : textAt(static_cast<std::size_t>(slot & positionMask_) - 1);

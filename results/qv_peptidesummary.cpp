@@ -400,6 +400,11 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
     kelvrida_internal::heapGrowth growth(resfile.countSectionKeys(qv_vornixresfile::SECTION_PEPTIDES) *
                                          HEAP_BYTES_PER_MATCH_KEY);
     loading.reset(new matchIndex(resfile, numQueries));
+    // The load reads the match lines through its own index, and the summary's
+    // values query after query: neither section is looked up by key until
+    // the summary is made.
+    resfile.releaseKeyLookups(qv_vornixresfile::SECTION_PEPTIDES);
+    resfile.releaseKeyLookups(qv_vornixresfile::SECTION_SUMMARY);
     compact.reserve(loading->matchLines());
     for (int q = 1; q <= numQueries; ++q) {
         if (q % ADVISE_HEAP_EVERY_QUERIES == 0) growth.adviseNewPages();

@@ -818,6 +818,10 @@ std::size_t qv_vornixresfile::countSectionKeys(section s) const {
     return keys != nullptr ? keys->size() : 0;
 }
 
+void qv_vornixresfile::releaseKeyLookups(section s) {
+    if (sectionKeys(s) != nullptr) sectionKeys_[s].releaseSlots();
+}
+
 const qv_keyset* qv_vornixresfile::sectionKeys(section s) const {
     if (s < 0 || s >= NUM_SECTIONS || sectionStart_[s] == npos || sectionEnd_[s] == npos) return nullptr;
     return &sectionKeys_[s];

@@ -299,14 +299,23 @@ const char* qv_vornixresfile::lineNear(section s, const char* key) const {
     // lines of each match.
     const std::size_t length = qv_sortByKeyCriterion::keyLength(key);
     const std::size_t lines = keys->size();
-    const std::size_t windowEnd = std::min(lines, lineCursor_[s] + nearWindow);
-    for (std::size_t i = lineCursor_[s]; i < windowEnd; ++i) {
-        if (keys->keyLengthAt(i) == length &&
-            qv_sortByKeyCriterion::compareKeys(keys->textAt(i), length, key, length) == 0) {
-            lineCursor_[s] = i + 1;
-            return keys->textAt(i);
+    auto window = [&](std::size_t from) -> const char* {
+        const std::size_t windowEnd = std::min(lines, from + nearWindow);
+        for (std::size_t i = from; i < windowEnd; ++i) {
+            if (keys->keyLengthAt(i) == length &&
+                qv_sortByKeyCriterion::compareKeys(keys->textAt(i), length, key, length) == 0) {
+                lineCursor_[s] = i + 1;
+                return keys->textAt(i);
+            }
         }
-    }
+        return nullptr;
+    };
+    if (const char* line = window(lineCursor_[s])) return line;
+    // A reader that went through the section mostly starts over from its
+    // first lines (and then needs no look-up by key, whose slots may have
+    // been given back).
+    if (lineCursor_[s] >= nearWindow)
+        if (const char* line = window(0)) return line;
     const char* line = keys->find(key);
     if (line == nullptr) return nullptr;
     // Its position: the index holds its lines in the order of the file.

@@ -1,6 +1,6 @@
 // The key index of a section on its own: which keys count as equal, the
-// first line of a key kept, growth without a reserve, long keys, and lines
-// that lie too far apart for 32-bit places.
+// first line of a key kept, growth without a reserve, slots given back and
+// built again, long keys, and lines that lie too far apart for 32-bit places.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -96,6 +96,44 @@ TEST(Keyset, GrowsWithoutAReserveKeepingTheFirstLineOfEachKey) {
     EXPECT_EQ(keys.find("q0_p1"), nullptr);
     EXPECT_TRUE(insertLine(keys, texts[0]));
     EXPECT_STREQ(keys.find("q0_p1"), texts[0].c_str());
+}
+
+TEST(Keyset, SlotsGivenBackAreBuiltAgainWithTheSameAnswers) {
+    // Every key asked for before and after the slots are given back: the
+    // same line, or none, both times; a key set whose slots were given back
+    // still refuses a repeat and takes a new key.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 5000; ++i) texts.push_back("q" + std::to_string(i) + "_p1=" + std::to_string(i));
+    for (int i = 0; i < 5000; i += 3) texts.push_back("Q" + std::to_string(i) + "_P1=repeat");
+    texts.push_back(std::string(300, 'x') + "=long");
+    qv_keyset keys;
+    for (const std::string& t : texts) insertLine(keys, t);
+    std::vector<std::string> asked;
+    for (int i = -2; i < 5002; ++i) asked.push_back("q" + std::to_string(i) + "_P1");
+    asked.push_back(std::string(300, 'X'));
+    asked.push_back("q1_p");
+    std::vector<const char*> before;
+    for (const std::string& key : asked) before.push_back(keys.find(key.c_str()));
+
+    keys.releaseSlots();
+    const qv_keyset copy(keys);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        ASSERT_EQ(keys.find(asked[i].c_str()), before[i]) << asked[i];
+        ASSERT_EQ(copy.find(asked[i].c_str()), before[i]) << asked[i];
+    }
+    EXPECT_EQ(keys.size(), 5001u);
+
+    keys.releaseSlots();
+    EXPECT_FALSE(insertLine(keys, "Q4999_p1=again"));
+    EXPECT_TRUE(insertLine(keys, "q5000_p1=new"));
+    EXPECT_STREQ(keys.find("q5000_p1"), "q5000_p1=new");
+    EXPECT_STREQ(keys.find("q4999_p1"), texts[4999].c_str());
+
+    qv_keyset none;
+    none.releaseSlots();
+    EXPECT_EQ(none.find("q1_p1"), nullptr);
+    EXPECT_TRUE(insertLine(none, "q1_p1=1"));
+    EXPECT_STREQ(none.find("Q1_p1"), "q1_p1=1");
 }
 
 TEST(Keyset, LinesMoreThanFourGibibytesApartAreFound) {

@@ -293,3 +293,52 @@ TEST_F(ResfileTest, ObservedMassAndChargeOfQueriesAskedInTurn) {
     EXPECT_EQ(f->getObservedMass(0), 0.0);
     EXPECT_EQ(f->getLastError(), 4);
 }
+
+// Sections whose look-ups by key were given back answer every key as before,
+// asked in the order of the file, from the first line again, backwards and
+// for keys that are not there; the repeats reported when the file was read
+// are not reported again.
+TEST_F(ResfileTest, SectionsWhoseLookUpsWereGivenBackAnswerAlike) {
+    auto sections = qvtest::twoQuerySearch();
+    std::vector<std::string> summaryKeys;
+    for (ResultsSection& s : sections) {
+        if (s.name == "summary") {
+            s.lines.clear();
+            for (int q = 1; q <= 40; ++q)
+                for (const char* name : {"qmass", "qexp", "qmatch"}) {
+                    summaryKeys.push_back(name + std::to_string(q));
+                    s.lines.push_back(summaryKeys.back() + "=" + std::to_string(q * 10 + summaryKeys.size()));
+                }
+            s.lines.push_back("QMASS7=repeat");
+        }
+        if (s.name == "peptides") s.lines.push_back("Q2_P1=repeat");
+    }
+    auto f = openText(qvtest::mimeResultsText(sections));
+    ASSERT_TRUE(f->isValid());
+    const int errors = f->getNumberOfErrors();
+    const auto S = qv_vornixresfile::SECTION_SUMMARY;
+    const auto PEP = qv_vornixresfile::SECTION_PEPTIDES;
+    std::vector<std::string> asked = summaryKeys;
+    asked.push_back("qmass41");
+    asked.push_back("QEXP3");
+    std::vector<std::string> before;
+    for (const std::string& key : asked) before.push_back(f->getSectionValueStr(S, key.c_str()));
+    const std::string match = f->getSectionValueStr(PEP, "q2_p1");
+    ASSERT_EQ(before[0], "11");
+    ASSERT_EQ(before[3 * 6], "89");  // qmass7: its first line
+    ASSERT_EQ(match, "0,1998.9,0.1,1,PEPTIDE,12,0000000,45.6");
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        f->releaseKeyLookups(S);
+        f->releaseKeyLookups(PEP);
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            const std::size_t k = round == 1 ? asked.size() - 1 - i : i;
+            ASSERT_EQ(std::string(f->getSectionValueView(S, asked[k].c_str())), before[k]) << asked[k];
+            ASSERT_EQ(f->getSectionValueStr(S, asked[k].c_str()), before[k]) << asked[k];
+        }
+        EXPECT_EQ(f->getSectionValueStr(PEP, "Q2_p1"), match);
+        EXPECT_EQ(f->getSectionValueStr(PEP, "q3_p1"), "");
+    }
+    EXPECT_EQ(f->getNumberOfErrors(), errors);
+}
