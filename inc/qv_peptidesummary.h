@@ -76,6 +76,9 @@ public:
         std::string_view primaryNl;
         // The match's first protein (getProtein(1)); null when none.
         const qv_protein* firstProtein = nullptr;
+        // The value of the match line, as the results file gives it for the
+        // match's key; empty when there is none.
+        std::string_view line;
     };
     enum printedRead {
         // Nothing held at q and p (copyHeldPeptide would answer false).

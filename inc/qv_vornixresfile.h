@@ -113,10 +113,13 @@ public:
     // How many keys section s holds (an upper bound of the lines
     // forEachSectionKey visits).
     std::size_t countSectionKeys(section s) const;
-    // A hint that section s will not be looked up by key for a while: the
-    // hash part of its key index is given back, and built again by the next
-    // look-up (the answers stay the same).
+    // Hints that section s will not be read through its key index for a
+    // while. releaseKeyLookups gives back the hash part of the index (the
+    // lines in the order of the file stay, for reads in that order);
+    // releaseKeyIndex gives back the whole index. What was given back is
+    // built again when next needed, and every answer stays the same.
     void releaseKeyLookups(section s);
+    void releaseKeyIndex(section s);
     // A line of a section that answers for its key: its key as the line
     // writes it, and the value that getSectionValueView gives for that key
     // (read from the line only when asked for). Valid while the file is open.
@@ -246,7 +249,7 @@ private:
     std::size_t indexLines(int section, std::size_t start, std::size_t end, qv_keyset* keys);
     std::size_t countLineFeeds(std::size_t start, std::size_t end) const;
     std::size_t indexSectionKeys(std::size_t start, std::size_t end, qv_keyset& keys, std::vector<keyPlace>& runOnKeys,
-                                 std::vector<keyPlace>& repeats);
+                                 std::vector<keyPlace>& repeats) const;
     std::size_t findRepeatedQueryKeys(std::size_t start, std::size_t end, std::vector<keyPlace>& runOnKeys,
                                       std::vector<keyPlace>& repeats);
     void findRepeatedRunOnKeys(const std::vector<keyPlace>& runOnKeys, std::vector<keyPlace>& repeats) const;
@@ -325,7 +328,10 @@ private:
     std::size_t sectionStart_[NUM_SECTIONS];
     std::size_t sectionEnd_[NUM_SECTIONS];
     bool isIniLayout_ = false;
-    qv_keyset sectionKeys_[NUM_SECTIONS];
+    // Built when the file is read; a section's index given back
+    // (keysGivenBack_) is built again on its next use.
+    mutable qv_keyset sectionKeys_[NUM_SECTIONS];
+    mutable bool keysGivenBack_[NUM_SECTIONS] = {};
     std::vector<querySection> queries_;
     // The lines of the query section asked for last (0: none yet), each
     // with its key; a key index of them when there are more than a few.

@@ -402,8 +402,8 @@ qv_peptidesummary::qv_peptidesummary(qv_vornixresfile& file, unsigned int flags,
     loading.reset(new matchIndex(resfile, numQueries));
     // The load reads the match lines through its own index, and the summary's
     // values query after query: neither section is looked up by key until
-    // the summary is made.
-    resfile.releaseKeyLookups(qv_vornixresfile::SECTION_PEPTIDES);
+    // the summary is made, and the match lines are read through the summary.
+    resfile.releaseKeyIndex(qv_vornixresfile::SECTION_PEPTIDES);
     resfile.releaseKeyLookups(qv_vornixresfile::SECTION_SUMMARY);
     compact.reserve(loading->matchLines());
     for (int q = 1; q <= numQueries; ++q) {
@@ -923,6 +923,7 @@ qv_peptidesummary::printedRead qv_peptidesummary::readPrintedMatch(int q, int p,
         if (!aside->substitution.empty()) return NEEDS_COPY;
         printed.primaryNl = aside->primaryNl;
     }
+    printed.line = std::string_view(match.line, lineValueLength(match.line));
     std::string_view leading[NUM_LEADING_FIELDS];
     readLeadingFields(std::string_view(match.line, match.sequenceAt), leading);
     printed.missedCleavages = toInt(leading[F_MISSED]);

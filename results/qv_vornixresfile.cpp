@@ -639,7 +639,7 @@ std::size_t qv_vornixresfile::countLineFeeds(std::size_t start, std::size_t end)
 }
 
 std::size_t qv_vornixresfile::indexSectionKeys(std::size_t start, std::size_t end, qv_keyset& keys,
-                                               std::vector<keyPlace>& runOnKeys, std::vector<keyPlace>& repeats) {
+                                               std::vector<keyPlace>& runOnKeys, std::vector<keyPlace>& repeats) const {
     // The first line read of a key answers for it; a later line with an
     // equal key is a repeat. Lines go into the index a few behind the
     // reading, so that the slot of each is fetched while the next lines are
@@ -822,8 +822,22 @@ void qv_vornixresfile::releaseKeyLookups(section s) {
     if (sectionKeys(s) != nullptr) sectionKeys_[s].releaseSlots();
 }
 
+void qv_vornixresfile::releaseKeyIndex(section s) {
+    if (sectionKeys(s) == nullptr) return;
+    sectionKeys_[s] = qv_keyset();
+    keysGivenBack_[s] = true;
+}
+
 const qv_keyset* qv_vornixresfile::sectionKeys(section s) const {
     if (s < 0 || s >= NUM_SECTIONS || sectionStart_[s] == npos || sectionEnd_[s] == npos) return nullptr;
+    if (keysGivenBack_[s]) {
+        // The same lines as when the file was read, in the same order (so
+        // lineNear's place stays good); the repeats were reported then.
+        keysGivenBack_[s] = false;
+        std::vector<keyPlace> runOnKeys;
+        std::vector<keyPlace> repeats;
+        (void)indexSectionKeys(sectionStart_[s], sectionEnd_[s], sectionKeys_[s], runOnKeys, repeats);
+    }
     return &sectionKeys_[s];
 }
 

@@ -356,20 +356,23 @@ struct namedProtein {
     int frame = 0;
 };
 
-namedProtein proteinNamedBy(qv_vornixresfile& file, int q, int r) {
+namedProtein proteinNamedBy(std::string_view value) {
     namedProtein named;
-    char key[48] = "q";
-    char* at = std::to_chars(key + 1, key + 20, q).ptr;
-    *at++ = '_';
-    *at++ = 'p';
-    *std::to_chars(at, at + 20, r).ptr = '\0';
-    const std::string_view value = file.getSectionValueView(qv_vornixresfile::SECTION_PEPTIDES, key);
     const std::size_t first = value.find('"');
     const std::size_t second = first == std::string_view::npos ? std::string_view::npos : value.find('"', first + 1);
     if (second == std::string_view::npos) return named;
     named.accession = value.substr(first + 1, second - first - 1);
     if (second + 2 < value.size()) named.frame = kelvrida_internal::readResultsInt(value.substr(second + 2, 10));
     return named;
+}
+
+namedProtein proteinNamedBy(qv_vornixresfile& file, int q, int r) {
+    char key[48] = "q";
+    char* at = std::to_chars(key + 1, key + 20, q).ptr;
+    *at++ = '_';
+    *at++ = 'p';
+    *std::to_chars(at, at + 20, r).ptr = '\0';
+    return proteinNamedBy(file.getSectionValueView(qv_vornixresfile::SECTION_PEPTIDES, key));
 }
 
 // The protein line of a match whose first protein is `protein`; null when
@@ -428,7 +431,8 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size) {
             if (rank.read != qv_peptidesummary::PRINTED || rank.printed.missedCleavages == -1 ||
                 rank.printed.firstProtein != nullptr)
                 continue;
-            rank.named = proteinNamedBy(file, q, r);
+            // The summary read the line the file gives for the match's key.
+            rank.named = proteinNamedBy(rank.printed.line);
             if (!rank.named.accession.empty()) accessions[named++] = rank.named.accession;
         }
         summary->prefetchProteins(accessions, named);

@@ -127,8 +127,9 @@ int qv_vornixresfile::getQuerySectionValue(int q, const char* key, char* buffer,
 // Keys and fields
 
 std::string qv_vornixresfile::enumerateSectionKeys(section s, int n) const {
-    if (s < 0 || s >= NUM_SECTIONS || n < 1) return std::string();
-    const qv_keyset& keys = sectionKeys_[s];
+    const qv_keyset* index = n < 1 ? nullptr : sectionKeys(s);
+    if (index == nullptr) return std::string();
+    const qv_keyset& keys = *index;
     const std::size_t i = static_cast<std::size_t>(n) - 1;
     if (i >= keys.keyedLines().size()) return std::string();
     const qv_keyset::line& line = keys.lines()[keys.keyedLines()[i]];

@@ -294,11 +294,12 @@ TEST_F(ResfileTest, ObservedMassAndChargeOfQueriesAskedInTurn) {
     EXPECT_EQ(f->getLastError(), 4);
 }
 
-// Sections whose look-ups by key were given back answer every key as before,
-// asked in the order of the file, from the first line again, backwards and
-// for keys that are not there; the repeats reported when the file was read
-// are not reported again.
-TEST_F(ResfileTest, SectionsWhoseLookUpsWereGivenBackAnswerAlike) {
+// Sections whose key index, or its look-ups by key, were given back answer
+// every key as before, asked in the order of the file, from the first line
+// again, backwards and for keys that are not there; their keys are visited
+// and numbered as before; the repeats reported when the file was read are
+// not reported again.
+TEST_F(ResfileTest, SectionsWhoseKeyIndexWasGivenBackAnswerAlike) {
     auto sections = qvtest::twoQuerySearch();
     std::vector<std::string> summaryKeys;
     for (ResultsSection& s : sections) {
@@ -327,11 +328,31 @@ TEST_F(ResfileTest, SectionsWhoseLookUpsWereGivenBackAnswerAlike) {
     ASSERT_EQ(before[0], "11");
     ASSERT_EQ(before[3 * 6], "89");  // qmass7: its first line
     ASSERT_EQ(match, "0,1998.9,0.1,1,PEPTIDE,12,0000000,45.6");
+    auto visited = [&](qv_vornixresfile::section s) {
+        std::string keys = std::to_string(f->countSectionKeys(s)) + ":";
+        f->forEachSectionKey(s, [&](const char* key, std::size_t length) { keys.append(key, length) += ','; });
+        f->forEachKeyedLine(s, [&](const qv_vornixresfile::keyedLine& line) {
+            keys.append(line.key()).append("=").append(line.value()) += ';';
+        });
+        for (int n = 1; n <= 3; ++n) keys += f->enumerateSectionKeys(s, n) + "|";
+        return keys;
+    };
+    const std::string summaryVisited = visited(S);
+    const std::string peptidesVisited = visited(PEP);
 
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        f->releaseKeyLookups(S);
-        f->releaseKeyLookups(PEP);
+        if (round % 2 == 0) {
+            f->releaseKeyLookups(S);
+            f->releaseKeyLookups(PEP);
+        } else {
+            f->releaseKeyIndex(S);
+            f->releaseKeyIndex(PEP);
+        }
+        if (round == 3) {
+            EXPECT_EQ(visited(S), summaryVisited);
+            EXPECT_EQ(visited(PEP), peptidesVisited);
+        }
         for (std::size_t i = 0; i < asked.size(); ++i) {
             const std::size_t k = round == 1 ? asked.size() - 1 - i : i;
             ASSERT_EQ(std::string(f->getSectionValueView(S, asked[k].c_str())), before[k]) << asked[k];
@@ -340,5 +361,6 @@ TEST_F(ResfileTest, SectionsWhoseLookUpsWereGivenBackAnswerAlike) {
         EXPECT_EQ(f->getSectionValueStr(PEP, "Q2_p1"), match);
         EXPECT_EQ(f->getSectionValueStr(PEP, "q3_p1"), "");
     }
+    EXPECT_EQ(visited(S), summaryVisited);
     EXPECT_EQ(f->getNumberOfErrors(), errors);
 }

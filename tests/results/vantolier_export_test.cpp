@@ -288,8 +288,10 @@ TEST_F(VantolierExportTest, MsmsSearchWritesQueriesAndPeptides) {
          {"PEPTIDES",
           {"q1_p1=1,1234.5,0.01,5,PEPTIDE,12,00100,45.6,0002,0,0;\"P1\":0:10:16:1,\"P2\":0:20:26:1",
            "q1_p1_primary_nl=00200", "q1_p2=-1", "q2_p1=0,1000,0,3,KLMN,3,0000,0,0001,0,0;\"P1\":3:1:4:1",
-           "q2_p3=0,900,0,3,KLMQ,3,0000,0,0001,0,0;\"NOPE\":2:1:4:1",
-           "q2_p10=0,800,0,3,KLMR,3,0000,0,0001,0,0;\"TEN\":-4:1:4:1"}},
+           // A key in capitals, then its repeat: the first line answers.
+           "Q2_P3=0,900,0,3,KLMQ,3,0000,0,0001,0,0;\"NOPE\":2:1:4:1",
+           "q2_p10=0,800,0,3,KLMR,3,0000,0,0001,0,0;\"TEN\":-4:1:4:1",
+           "q2_p3=0,900,0,3,KLMQ,3,0000,0,0001,0,0;\"LATER\":1:1:4:1"}},
          {"PROTEINS",
           {"\"P1\"=12345.6,\"Keratin, type I cytoskeletal 9 (Cytokeratin-9) of the skin\"", "\"P2\"=2000,\"Second\""}},
          {"QUERY1", {"title=12%3a%20spot%20A"}},
