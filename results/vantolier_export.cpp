@@ -42,7 +42,7 @@ const int kAutoMaxHits = 999999;
 const double kAutoMinProbability = 0.05;
 const std::size_t kShortDescriptionLength = 40;
 
-void writeLine(const std::string& line) {
+void writeLine(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
 }
@@ -126,8 +126,8 @@ bool isPlainXmlValue(std::string_view text) {
 // line; every text value is XML-escaped (numbers need no escaping).
 class tag {
 public:
-    explicit tag(const char* start) { text.put(std::string_view(start)); }
-    tag& attr(const char* name, std::string_view value) {
+    explicit tag(std::string_view start) { text.put(start); }
+    tag& attr(std::string_view name, std::string_view value) {
         open(name);
         if (isPlainXmlValue(value)) {
             text.put(value);
@@ -139,30 +139,30 @@ public:
         text.put('"');
         return *this;
     }
-    tag& attr(const char* name, const std::string& value) { return attr(name, std::string_view(value)); }
-    tag& attr(const char* name, long long value) { return integer(name, value); }
-    tag& attr(const char* name, int value) { return integer(name, value); }
-    tag& attr(const char* name, long value) { return integer(name, value); }
-    tag& attr(const char* name, double value) {
+    tag& attr(std::string_view name, const std::string& value) { return attr(name, std::string_view(value)); }
+    tag& attr(std::string_view name, long long value) { return integer(name, value); }
+    tag& attr(std::string_view name, int value) { return integer(name, value); }
+    tag& attr(std::string_view name, long value) { return integer(name, value); }
+    tag& attr(std::string_view name, double value) {
         open(name);
         char* at = text.room(kelvrida_internal::kGeneralNumberRoom);
         text.advance(static_cast<std::size_t>(kelvrida_internal::formatResultsGeneral(value, at) - at));
         text.put('"');
         return *this;
     }
-    void end(const char* ending) {
-        text.put(std::string_view(ending));
+    void end(std::string_view ending) {
+        text.put(ending);
         text.put('\n');
         text.write();
     }
 
 private:
-    void open(const char* name) {
+    void open(std::string_view name) {
         text.put(' ');
-        text.put(std::string_view(name));
+        text.put(name);
         text.put("=\"", 2);
     }
-    tag& integer(const char* name, long long value) {
+    tag& integer(std::string_view name, long long value) {
         open(name);
         const std::size_t room = 24;
         char* at = text.room(room);
