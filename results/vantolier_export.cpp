@@ -116,7 +116,16 @@ private:
 
 // Whether a byte goes into an attribute value as it is: printable ASCII
 // other than &, <, > and ".
-bool isPlainXmlChar(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"'; }
+// A table by byte value: the export asks this of every byte it writes.
+struct plainXmlBytes {
+    bool plain[256] = {};
+    constexpr plainXmlBytes() {
+        for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '&' && c != '<' && c != '>' && c != '"';
+    }
+};
+constexpr plainXmlBytes kPlainXmlBytes;
+
+bool isPlainXmlChar(unsigned char c) { return kPlainXmlBytes.plain[c]; }
 
 bool isPlainXmlValue(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return isPlainXmlChar(static_cast<unsigned char>(c)); });
