@@ -77,7 +77,8 @@ public:
         // The match's first protein (getProtein(1)); null when none.
         const qv_protein* firstProtein = nullptr;
         // The value of the match line, as the results file gives it for the
-        // match's key; empty when there is none.
+        // match's key (also when the match is to be read through a copy);
+        // empty when the summary holds no line.
         std::string_view line;
     };
     enum printedRead {

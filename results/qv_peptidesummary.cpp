@@ -914,6 +914,7 @@ qv_peptidesummary::printedRead qv_peptidesummary::readPrintedMatch(int q, int p,
     const std::uint32_t index = matchAt(q, p);
     if (index == NO_MATCH) return placeholderFound(slotIndex(q, p)) != nullptr ? NEEDS_COPY : NOTHING_HELD;
     const compactMatch& match = compact[index];
+    if (match.line != nullptr) printed.line = std::string_view(match.line, lineValueLength(match.line));
     if (match.kind & (HAS_OBJECT | LONG_TEXTS)) return NEEDS_COPY;
     // An empty match or a line "-1": no cleavages, as the object has.
     if ((match.kind & EMPTY_MATCH) || match.line == nullptr) return PRINTED;
@@ -923,7 +924,6 @@ qv_peptidesummary::printedRead qv_peptidesummary::readPrintedMatch(int q, int p,
         if (!aside->substitution.empty()) return NEEDS_COPY;
         printed.primaryNl = aside->primaryNl;
     }
-    printed.line = std::string_view(match.line, lineValueLength(match.line));
     std::string_view leading[NUM_LEADING_FIELDS];
     readLeadingFields(std::string_view(match.line, match.sequenceAt), leading);
     printed.missedCleavages = toInt(leading[F_MISSED]);

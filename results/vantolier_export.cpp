@@ -114,9 +114,9 @@ private:
     std::unique_ptr<char[]> heap;
 };
 
-// Whether a byte goes into an attribute value as it is: printable ASCII
-// other than &, <, > and ".
-// A table by byte value: the export asks this of every byte it writes.
+// The bytes that go into an attribute value as they are, by byte value
+// (the export asks this of every byte it writes): printable ASCII other than
+// &, <, > and ".
 struct plainXmlBytes {
     bool plain[256] = {};
     constexpr plainXmlBytes() {
@@ -459,7 +459,9 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size) {
                 if (!summary->copyHeldPeptide(q, r, peptide) || peptide.getMissedCleavages() == -1) continue;
                 OutputPeptideHeader(r, &peptide, q, summary.get());
                 firstProtein = peptide.getProtein(1);
-                if (firstProtein == nullptr) rank.named = proteinNamedBy(file, q, r);
+                if (firstProtein == nullptr)
+                    rank.named = rank.printed.line.data() != nullptr ? proteinNamedBy(rank.printed.line)
+                                                                     : proteinNamedBy(file, q, r);
             }
             writeProteinLine(summary.get(), descriptions, firstProtein, rank.named);
             writeLine("</peptide>");

@@ -326,6 +326,24 @@ TEST_F(VantolierExportTest, MsmsSearchWritesQueriesAndPeptides) {
                  "</VantolierVornixSearch> "});
 }
 
+// A match the export reads through a copy (here for its substitution) and
+// that is in no hit names the protein of its own line, the first line of its
+// key.
+TEST_F(VantolierExportTest, MatchReadThroughACopyNamesTheProteinOfItsLine) {
+    const std::string name = write({{"PARAMETERS", {"SEARCH=MIS", "REPORT=3"}},
+                                    {"HEADER", {"queries=1"}},
+                                    {"SUMMARY", {"qmatch1=1000"}},
+                                    {"PEPTIDES",
+                                     {"Q1_P2=0,900,0,3,KLMQ,3,0000,0,0001,0,0;\"FIRST\":2:1:4:1", "q1_p2_subst=1,K,X",
+                                      "q1_p2=0,900,0,3,KLMQ,3,0000,0,0001,0,0;\"LATER\":1:1:4:1"}},
+                                    {"QUERY1", {"title=scan"}}});
+    const Captured c = runExport(name, "AUTO", tree().path("logs"));
+    EXPECT_EQ(c.result, 0);
+    EXPECT_NE(c.out.find("\n <protein  acc=\"FIRST\" frame=\"2\" />\n</peptide>\n</query>\n"), std::string::npos)
+        << c.out;
+    EXPECT_EQ(c.out.find("LATER"), std::string::npos) << c.out;
+}
+
 // A PMF search with two hits and a mixture of both.
 TEST_F(VantolierExportTest, PmfSearchWritesHitsMixturesAndModifiedPeptides) {
     const std::string name =
