@@ -340,6 +340,9 @@ private:
     mutable qv_keyset queryKeys_;
     // Used again for each query section while repeated keys are looked for.
     qv_keyset scratchKeys_;
+    // The first line of each key of the query section being checked, while
+    // it has only a few keys.
+    std::vector<qv_keyset::line> scratchFirsts_;
     // The observed values of the query asked for last.
     observedQuery observed_;
     // By section, the position (in its key index) after the line that

@@ -660,16 +660,34 @@ std::size_t qv_vornixresfile::indexSectionKeys(std::size_t start, std::size_t en
 
 std::size_t qv_vornixresfile::findRepeatedQueryKeys(std::size_t start, std::size_t end,
                                                     std::vector<keyPlace>& runOnKeys, std::vector<keyPlace>& repeats) {
-    // The same rule as for a named section, with an index made for the
-    // check alone and used again for every query.
+    // The same rule as for a named section. A query section mostly holds a
+    // few lines: each key is compared with the first line of every key
+    // before it, as a look-up among a few lines does; a section with more
+    // keys goes over to an index made for the check alone (and used again
+    // for every query).
     scratchKeys_.clear();
+    scratchFirsts_.clear();
+    bool indexed = false;
     std::size_t count = 0;
     forEachLine(start, end, [&](std::size_t offset, std::size_t keyEnd, bool runsOn) {
         ++count;
-        if (runsOn)
+        if (runsOn) {
             runOnKeys.push_back(keyPlace{offset, keyEnd});
-        else if (!scratchKeys_.insert(data_ + offset, keyEnd - offset))
-            repeats.push_back(keyPlace{offset, keyEnd});
+            return;
+        }
+        const qv_keyset::line line{data_ + offset, keyEnd - offset};
+        if (!indexed && scratchFirsts_.size() > smallQuerySection) {
+            for (const qv_keyset::line& first : scratchFirsts_) (void)scratchKeys_.insert(first.text, first.keyLength);
+            indexed = true;
+        }
+        bool repeat;
+        if (indexed) {
+            repeat = !scratchKeys_.insert(line.text, line.keyLength);
+        } else {
+            repeat = findEqualKey(scratchFirsts_.data(), scratchFirsts_.size(), line.text, line.keyLength) != nullptr;
+            if (!repeat) scratchFirsts_.push_back(line);
+        }
+        if (repeat) repeats.push_back(keyPlace{offset, keyEnd});
     });
     return count;
 }
