@@ -836,18 +836,20 @@ std::size_t qv_vornixresfile::countSectionKeys(section s) const {
     return keys != nullptr ? keys->size() : 0;
 }
 
+// An index already given back whole has nothing more to give back, and is
+// not built again for it.
 void qv_vornixresfile::releaseKeyLookups(section s) {
-    if (sectionKeys(s) != nullptr) sectionKeys_[s].releaseSlots();
+    if (doesSectionExist(s) && !keysGivenBack_[s]) sectionKeys_[s].releaseSlots();
 }
 
 void qv_vornixresfile::releaseKeyIndex(section s) {
-    if (sectionKeys(s) == nullptr) return;
+    if (!doesSectionExist(s)) return;
     sectionKeys_[s] = qv_keyset();
     keysGivenBack_[s] = true;
 }
 
 const qv_keyset* qv_vornixresfile::sectionKeys(section s) const {
-    if (s < 0 || s >= NUM_SECTIONS || sectionStart_[s] == npos || sectionEnd_[s] == npos) return nullptr;
+    if (!doesSectionExist(s)) return nullptr;
     if (keysGivenBack_[s]) {
         // The same lines as when the file was read, in the same order (so
         // lineNear's place stays good); the repeats were reported then.

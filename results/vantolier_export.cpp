@@ -375,7 +375,10 @@ namedProtein proteinNamedBy(std::string_view value) {
     return named;
 }
 
-namedProtein proteinNamedBy(qv_vornixresfile& file, int q, int r) {
+// The protein a match names: from the line the summary read (the one the
+// file gives for the match's key), else from the line looked up by key.
+namedProtein proteinNamedBy(qv_vornixresfile& file, int q, int r, const qv_peptidesummary::printedMatch& printed) {
+    if (printed.line.data() != nullptr) return proteinNamedBy(printed.line);
     char key[48] = "q";
     char* at = std::to_chars(key + 1, key + 20, q).ptr;
     *at++ = '_';
@@ -440,8 +443,7 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size) {
             if (rank.read != qv_peptidesummary::PRINTED || rank.printed.missedCleavages == -1 ||
                 rank.printed.firstProtein != nullptr)
                 continue;
-            // The summary read the line the file gives for the match's key.
-            rank.named = proteinNamedBy(rank.printed.line);
+            rank.named = proteinNamedBy(file, q, r, rank.printed);
             if (!rank.named.accession.empty()) accessions[named++] = rank.named.accession;
         }
         summary->prefetchProteins(accessions, named);
@@ -459,9 +461,7 @@ void writeMIS(qv_vornixresfile& file, const vantolierReportSize& size) {
                 if (!summary->copyHeldPeptide(q, r, peptide) || peptide.getMissedCleavages() == -1) continue;
                 OutputPeptideHeader(r, &peptide, q, summary.get());
                 firstProtein = peptide.getProtein(1);
-                if (firstProtein == nullptr)
-                    rank.named = rank.printed.line.data() != nullptr ? proteinNamedBy(rank.printed.line)
-                                                                     : proteinNamedBy(file, q, r);
+                if (firstProtein == nullptr) rank.named = proteinNamedBy(file, q, r, rank.printed);
             }
             writeProteinLine(summary.get(), descriptions, firstProtein, rank.named);
             writeLine("</peptide>");
